@@ -1,0 +1,33 @@
+#pragma once
+
+#include "lang/Object.h"
+#include "lang/Ptr.h"
+
+#include <string>
+
+namespace io {
+
+// Byte sink, with an owned or borrowed embedded stream as io::InputStream has.
+class OutputStream : public lang::Object
+{
+public:
+    // Borrows embedded: it must outlive this stream.
+    explicit OutputStream(OutputStream& embedded) noexcept : lang::Object(), m_sel(&embedded) {}
+    // Keeps a reference to embedded; sinks pass null.
+    explicit OutputStream(const lang::Ptr<OutputStream>& embedded) noexcept : m_owned(embedded), m_sel(this) {}
+    OutputStream(const OutputStream&) = delete;
+    OutputStream& operator=(const OutputStream&) = delete;
+    ~OutputStream() override = default;
+
+    // Returns the number of bytes written.
+    virtual int write(const void* data, int size) { return getEmbeddedStream()->write(data, size); }
+    virtual std::string toString() const { return getEmbeddedStream()->toString(); }
+
+    OutputStream* getEmbeddedStream() const noexcept { return m_sel == this ? m_owned.ptr() : m_sel; }
+
+private:
+    lang::Ptr<OutputStream> m_owned;
+    OutputStream* m_sel;
+};
+
+} // namespace io
