@@ -1,0 +1,186 @@
+#include "lang/log.h"
+
+#include "lang/Mutex.h"
+#include "lang/System.h"
+
+#include <atomic>
+#include <clocale>
+#include <cstdio>
+#include <ctime>
+#include <exception>
+#include <locale.h>
+#include <mutex>
+#include <set>
+#include <shared_mutex>
+#include <vector>
+
+namespace lang::log {
+namespace {
+
+constexpr size_t INITIAL_BUFFER = 512;
+
+// Lives for the whole process: worker threads may still log while the last
+// listener goes or while static objects are destroyed at exit.
+struct State
+{
+    // Held shared while delivering, exclusively while the set changes, so a
+    // removed listener is never called after removeListener returns.
+    std::shared_mutex listenersLock;
+    std::set<Listener*, std::less<Listener*>> listeners;
+    // Guards the format buffer.
+    Mutex mutex;
+    std::vector<char> buffer = std::vector<char>(INITIAL_BUFFER, 0);
+};
+
+State& state()
+{
+    static State* s = new State;
+    return *s;
+}
+
+constinit std::atomic<bool> s_active{false};
+// Delivery depth of this thread: a listener that logs must not take the shared lock twice.
+constinit thread_local int t_delivering = 0;
+
+// Number text must not follow the process locale (the JVM sets it).
+locale_t cLocale()
+{
+    static locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    return loc;
+}
+
+int printC(char* buf, size_t size, const char* format, va_list args)
+{
+    locale_t old = uselocale(cLocale());
+    int n = std::vsnprintf(buf, size, format, args);
+    uselocale(old);
+    return n;
+}
+
+void formatMessage(State& s, std::string& out, const char* format, va_list args)
+{
+    MutexLock lock(s.mutex);
+    va_list again;
+    va_copy(again, args);
+    int n = printC(s.buffer.data(), s.buffer.size(), format, args);
+    if (n >= 0 && static_cast<size_t>(n) + 1 > s.buffer.size()) {
+        try {
+            s.buffer.resize(static_cast<size_t>(n) + 1, 0);
+        } catch (...) {
+            va_end(again);
+            throw;
+        }
+        n = printC(s.buffer.data(), s.buffer.size(), format, again);
+    }
+    va_end(again);
+    if (n < 0)
+        out = "encoding error";
+    else
+        out.assign(s.buffer.data(), static_cast<size_t>(n));
+}
+
+// A listener that throws must not cost the others their record, nor let the
+// exception out of a destructor that logs: report it on stderr and go on.
+void deliver(State& s, const Event& event)
+{
+    for (Listener* listener : s.listeners) {
+        try {
+            listener->onLogEvent(event);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "Log listener failed: %s\n", e.what());
+        } catch (...) {
+            std::fprintf(stderr, "Log listener failed\n");
+        }
+    }
+}
+
+void report(const std::string& tag, const char* file, const char* function, int line, int priority,
+            const char* format, va_list args, bool trimNewline)
+{
+    if (!s_active.load(std::memory_order_acquire))
+        return;
+    State& s = state();
+    std::shared_lock<std::shared_mutex> lock(s.listenersLock, std::defer_lock);
+    if (t_delivering == 0)
+        lock.lock();
+    if (s.listeners.empty())
+        return;
+
+    Event event{detail::currentTime(), file, function, line, priority, std::string(), tag};
+    formatMessage(s, event.message, format, args);
+    if (trimNewline && !event.message.empty() && event.message.back() == '\n')
+        event.message.pop_back();
+
+    ++t_delivering;
+    deliver(s, event);
+    --t_delivering;
+}
+
+} // namespace
+
+void log(const std::string& tag, const char* file, const char* function, int line, int priority,
+         const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    try {
+        report(tag, file, function, line, priority, format, args, false);
+    } catch (...) {
+        va_end(args);
+        throw;
+    }
+    va_end(args);
+}
+
+void logInternal(const std::string& tag, const char* file, const char* function, int line, int priority,
+                 const char* format, va_list args)
+{
+    report(tag, file, function, line, priority, format, args, true);
+}
+
+const char* priorityToString(int priority)
+{
+    static const char* const names[] = {"AUDIT", "ERROR", "WARNING", "INFO", "DEBUG", "VERBOSE"};
+    if (priority < 0 || priority > 5)
+        return "UNKNOWN";
+    return names[priority];
+}
+
+void addListener(Listener* listener)
+{
+    State& s = state();
+    std::unique_lock<std::shared_mutex> lock(s.listenersLock);
+    s.listeners.insert(listener);
+    s_active.store(true, std::memory_order_release);
+}
+
+void removeListener(Listener* listener)
+{
+    State& s = state();
+    std::unique_lock<std::shared_mutex> lock(s.listenersLock);
+    if (s.listeners.erase(listener) == 0 || !s.listeners.empty())
+        return;
+    s_active.store(false, std::memory_order_release);
+    // A new first listener starts with a fresh buffer.
+    MutexLock bufferLock(s.mutex);
+    std::vector<char>(INITIAL_BUFFER, 0).swap(s.buffer);
+}
+
+namespace detail {
+
+int64_t currentTime()
+{
+    static const int64_t offset = static_cast<int64_t>(std::time(nullptr)) * 1000 - System::currentTimeMillis();
+    return System::currentTimeMillis() + offset;
+}
+
+size_t formatBufferSize()
+{
+    State& s = state();
+    MutexLock lock(s.mutex);
+    return s.buffer.size();
+}
+
+} // namespace detail
+
+} // namespace lang::log
