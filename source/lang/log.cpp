@@ -2,13 +2,12 @@
 
 #include "lang/Mutex.h"
 #include "lang/System.h"
+#include "lang/string.h"
 
 #include <atomic>
-#include <clocale>
 #include <cstdio>
 #include <ctime>
 #include <exception>
-#include <locale.h>
 #include <mutex>
 #include <set>
 #include <shared_mutex>
@@ -42,27 +41,12 @@ constinit std::atomic<bool> s_active{false};
 // Delivery depth of this thread: a listener that logs must not take the shared lock twice.
 constinit thread_local int t_delivering = 0;
 
-// Number text must not follow the process locale (the JVM sets it).
-locale_t cLocale()
-{
-    static locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-    return loc;
-}
-
-int printC(char* buf, size_t size, const char* format, va_list args)
-{
-    locale_t old = uselocale(cLocale());
-    int n = std::vsnprintf(buf, size, format, args);
-    uselocale(old);
-    return n;
-}
-
 void formatMessage(State& s, std::string& out, const char* format, va_list args)
 {
     MutexLock lock(s.mutex);
     va_list again;
     va_copy(again, args);
-    int n = printC(s.buffer.data(), s.buffer.size(), format, args);
+    int n = lang::vsnprintf(s.buffer.data(), s.buffer.size(), format, args);
     if (n >= 0 && static_cast<size_t>(n) + 1 > s.buffer.size()) {
         try {
             s.buffer.resize(static_cast<size_t>(n) + 1, 0);
@@ -70,7 +54,7 @@ void formatMessage(State& s, std::string& out, const char* format, va_list args)
             va_end(again);
             throw;
         }
-        n = printC(s.buffer.data(), s.buffer.size(), format, again);
+        n = lang::vsnprintf(s.buffer.data(), s.buffer.size(), format, again);
     }
     va_end(again);
     if (n < 0)
