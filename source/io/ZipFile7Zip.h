@@ -1,0 +1,28 @@
+#pragma once
+
+#include "io/ZipFile.h"
+#include "lang/Ptr.h"
+
+namespace io {
+
+// 7z back end over libarchive, reading the archive through the stream.
+// Result codes are the LZMA SDK's: 1 data, 2 memory, 3 CRC, 4 unsupported,
+// 6 unexpected end of input, 8 read, 17 no archive.
+class ZipFile7Zip : public ZipFile
+{
+public:
+    ZipFile7Zip();
+    ~ZipFile7Zip() override;
+
+    int open(InputStream& stream) override;
+    int readHeader(std::vector<std::string>& names) override;
+    // Every extraction decodes the entry's block again.
+    int extract(int index, std::vector<uint8_t>& bytes) override;
+
+    class Impl;
+
+private:
+    lang::Ptr<Impl> m_impl;
+};
+
+} // namespace io
