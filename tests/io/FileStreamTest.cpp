@@ -1,0 +1,318 @@
+#include "io/AppDataInputStream.h"
+#include "io/AppDataOutputStream.h"
+#include "io/FileInputStream.h"
+#include "io/FileOutputStream.h"
+#include "io/IOException.h"
+#include "io/RootFolders.h"
+#include "support/Files.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using testsupport::fileExists;
+using testsupport::readText;
+using testsupport::TempDir;
+using testsupport::writeText;
+
+namespace {
+
+std::string failure(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const io::IOException& e) {
+        return e.what();
+    }
+    return "(no failure)";
+}
+
+std::string pattern(int n)
+{
+    std::string s(n, 0);
+    for (int i = 0; i < n; ++i)
+        s[i] = static_cast<char>('a' + i % 26);
+    return s;
+}
+
+// Runs f in a child process and returns its exit status, or -signal.
+int inChild(const std::function<int()>& f)
+{
+    const pid_t pid = fork();
+    if (pid == 0)
+        _exit(f());
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+}
+
+} // namespace
+
+TEST(FileInputStream, ReadsSkipsSeeks)
+{
+    TempDir dir;
+    writeText(dir.file("f.txt"), "0123456789");
+    io::FileInputStream in(dir.path() + "/sub/../f.txt");
+    EXPECT_EQ(in.toString(), dir.file("f.txt"));
+    EXPECT_EQ(in.available(), 10);
+    char buf[16] = {};
+    EXPECT_EQ(in.read(buf, 3), 3);
+    EXPECT_EQ(std::string(buf, 3), "012");
+    EXPECT_EQ(in.available(), 7);
+    EXPECT_TRUE(in.seek(-2, io::InputStream::SEEK_FROM_END));
+    EXPECT_EQ(in.read(buf, 16), 2);
+    EXPECT_EQ(std::string(buf, 2), "89");
+    EXPECT_EQ(in.read(buf, 16), 0);
+    EXPECT_FALSE(in.seek(-1, io::InputStream::SEEK_FROM_START));
+    EXPECT_FALSE(in.seek(0, static_cast<io::InputStream::SeekMode>(7)));
+    EXPECT_TRUE(in.seek(1, io::InputStream::SEEK_FROM_START));
+    EXPECT_EQ(in.skip(100), 100);  // past the end still counts
+    EXPECT_EQ(in.read(buf, 4), 0);
+    EXPECT_TRUE(in.seek(4, io::InputStream::SEEK_FROM_START));
+    EXPECT_EQ(io::toString(in), "456789");
+}
+
+TEST(FileInputStream, OpenFailure)
+{
+    TempDir dir;
+    EXPECT_EQ(failure([&] { io::FileInputStream in(dir.path() + "/./missing"); }),
+              "Failed to open " + dir.file("missing") + " with errno 2 (No such file or directory)");
+    io::detail::setAppdataPath(dir.path());
+    EXPECT_EQ(failure([&] { io::AppDataInputStream in("/missing"); }),
+              "Failed to open " + dir.file("missing") + " with errno 2 (No such file or directory)");
+}
+
+TEST(FileInputStream, PipeReadsWhole)
+{
+    // A pipe cannot tell its length; whole reads must not take it for empty.
+    TempDir dir;
+    const std::string fifo = dir.file("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string data = pattern(3000);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        FILE* f = std::fopen(fifo.c_str(), "wb");
+        const bool ok = f && std::fwrite(data.data(), 1, data.size(), f) == data.size();
+        _exit(f && std::fclose(f) == 0 && ok ? 0 : 1);
+    }
+    io::FileInputStream in(fifo);
+    EXPECT_LT(in.available(), 0);
+    EXPECT_EQ(io::toString(in), data);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_EQ(status, 0);
+}
+
+TEST(FileOutputStream, WritesAndFails)
+{
+    TempDir dir;
+    writeText(dir.file("out.bin"), "old contents");
+    {
+        io::FileOutputStream out(dir.path() + "//out.bin");
+        EXPECT_EQ(out.toString(), dir.path() + "//out.bin");
+        EXPECT_EQ(out.write("abc", 3), 3);
+        EXPECT_EQ(out.write("", 0), 0);
+    }
+    EXPECT_EQ(readText(dir.file("out.bin")), "abc");
+
+    EXPECT_EQ(failure([&] { io::FileOutputStream out(dir.file("no/such/file")); }),
+              "Failed to open " + dir.file("no/such/file") + " for writing with errno 2 (No such file or directory)");
+
+    // /dev/full takes nothing: a write larger than the buffer must not report success.
+    io::FileOutputStream full("/dev/full");
+    const std::string big = pattern(1 << 16);
+    EXPECT_EQ(failure([&] { full.write(big.data(), static_cast<int>(big.size())); }),
+              "Failed to write 65536 bytes to /dev/full");
+    EXPECT_EQ(io::FileOutputStream::path(), io::FileInputStream::path());
+}
+
+TEST(FileStreams, WorkingFolder)
+{
+    char buf[512];
+    ASSERT_NE(getcwd(buf, sizeof(buf)), nullptr);
+    EXPECT_EQ(io::FileInputStream::path(), buf);
+}
+
+TEST(AppData, Folder)
+{
+    io::detail::setAppdataPath("/some/folder/");
+    EXPECT_EQ(io::detail::appdataPath(), "/some/folder/");
+    EXPECT_EQ(io::AppDataInputStream::path(), "/some/folder/");
+    EXPECT_EQ(io::AppDataOutputStream::path(), "/some/folder/");
+    io::detail::setBundlePath("");
+    EXPECT_EQ(io::detail::bundlePath(), "");
+    struct Case
+    {
+        const char* folder;
+        const char* name;
+        const char* path;
+    } cases[] = {
+        {"/app", "a.dat", "/app/a.dat"},      {"/app", "/a.dat", "/app/a.dat"},  {"/app/", "//a.dat", "/app/a.dat"},
+        {"/app", "s/../b", "/app/b"},         {"/app", "\\x", "/app/x"},         {".", "a.dat", "a.dat"},
+    };
+    for (const Case& c : cases) {
+        io::detail::setAppdataPath(c.folder);
+        EXPECT_EQ(io::AppDataInputStream::appDataFilePath(c.name), c.path) << c.folder << " " << c.name;
+    }
+}
+
+TEST(AppDataOutputStream, ReplacesOnDestruction)
+{
+    TempDir dir;
+    io::detail::setAppdataPath(dir.path());
+    const std::string target = dir.file("save.dat");
+    writeText(target, "old");
+    {
+        io::AppDataOutputStream out("/save.dat");
+        EXPECT_EQ(out.toString(), target);
+        EXPECT_EQ(out.write("new ", 4), 4);
+        EXPECT_EQ(out.write("data", 4), 4);
+        EXPECT_EQ(readText(target), "old");
+        EXPECT_TRUE(fileExists(target + ".tmp"));
+    }
+    EXPECT_EQ(readText(target), "new data");
+    EXPECT_FALSE(fileExists(target + ".tmp"));
+    struct stat st;
+    ASSERT_EQ(stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    io::AppDataInputStream in("save.dat");
+    EXPECT_EQ(in.toString(), target);
+    EXPECT_EQ(io::toString(in), "new data");
+
+    // Nothing written: an empty file replaces the target.
+    { io::AppDataOutputStream out("save.dat"); }
+    EXPECT_EQ(readText(target), "");
+}
+
+TEST(AppDataOutputStream, OwnerOnlyOverOldTemporary)
+{
+    TempDir dir;
+    io::detail::setAppdataPath(dir.path());
+    const std::string target = dir.file("r");
+    writeText(target + ".tmp", "stale leftover");
+    chmod((target + ".tmp").c_str(), 0644);
+    {
+        io::AppDataOutputStream out("r");
+        out.write("x", 1);
+        out.close();
+        out.close();
+        EXPECT_EQ(failure([&] { out.write("y", 1); }), "Failed to write 1 bytes to " + target);
+    }
+    EXPECT_EQ(readText(target), "x");
+    struct stat st;
+    ASSERT_EQ(stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST(AppDataOutputStream, OpenFailureNamesTarget)
+{
+    TempDir dir;
+    io::detail::setAppdataPath(dir.path());
+    EXPECT_EQ(failure([&] { io::AppDataOutputStream out("nodir/x"); }),
+              "Failed to open " + dir.file("nodir/x") + " for writing, with errno 2 (No such file or directory)");
+}
+
+// The old file survives every way a replacement can fail.
+TEST(AppDataOutputStream, FailedReplacementKeepsTarget)
+{
+    constexpr int LIMIT = 10000;
+    enum Outcome
+    {
+        NO_FAILURE = 0,
+        WRITE_FAILED = 1,
+        CLOSE_FAILED = 2,
+        OTHER = 3
+    };
+    struct Case
+    {
+        const char* what;
+        int chunks;  // writes of 50 bytes
+        bool callClose;
+        bool throwInScope;
+        int outcome;
+        bool replaced;
+    } cases[] = {
+        // Writes far beyond the file size limit fail while writing.
+        {"write fails", 1000, false, false, WRITE_FAILED, false},
+        // All writes fit the buffer and fail only when flushed.
+        {"flush fails in close", 201, true, false, CLOSE_FAILED, false},
+        {"flush fails in destructor", 201, false, false, NO_FAILURE, false},
+        {"destroyed while unwinding", 10, false, true, OTHER, false},
+        {"within the limit", 150, true, false, NO_FAILURE, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        io::detail::setAppdataPath(dir.path());
+        const std::string target = dir.file("table.dat");
+        const std::string old = pattern(5000);
+        testsupport::writeText(target, old);
+        const std::string chunk = pattern(50);
+
+        const int result = inChild([&] {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit lim = {LIMIT, LIMIT};
+            if (setrlimit(RLIMIT_FSIZE, &lim) != 0)
+                return 9;
+            int stage = WRITE_FAILED;
+            try {
+                io::AppDataOutputStream out("table.dat");
+                for (int i = 0; i < c.chunks; ++i)
+                    out.write(chunk.data(), static_cast<int>(chunk.size()));
+                stage = CLOSE_FAILED;
+                if (c.callClose)
+                    out.close();
+                if (c.throwInScope)
+                    throw std::runtime_error("elsewhere");
+            } catch (const io::IOException&) {
+                return stage;
+            } catch (const std::runtime_error&) {
+                return static_cast<int>(OTHER);
+            }
+            return static_cast<int>(NO_FAILURE);
+        });
+        EXPECT_EQ(result, c.outcome);
+        std::string written;
+        for (int i = 0; i < c.chunks; ++i)
+            written += chunk;
+        const std::string now = readText(target);
+        EXPECT_TRUE(now == (c.replaced ? written : old)) << "target now holds " << now.size() << " bytes";
+        EXPECT_FALSE(fileExists(target + ".tmp"));
+    }
+}
+
+TEST(AppDataOutputStream, KilledWriterKeepsTarget)
+{
+    TempDir dir;
+    io::detail::setAppdataPath(dir.path());
+    const std::string target = dir.file("state");
+    const std::string old = pattern(3000);
+    writeText(target, old);
+    const std::string data = pattern(20000);
+
+    const int result = inChild([&] {
+        io::AppDataOutputStream out("state");
+        out.write(data.data(), 12000);
+        raise(SIGKILL);
+        return 0;
+    });
+    EXPECT_EQ(result, -SIGKILL);
+    EXPECT_TRUE(readText(target) == old) << "target now holds " << readText(target).size() << " bytes";
+
+    // The next writer starts over the leftover temporary file.
+    {
+        io::AppDataOutputStream out("state");
+        out.write("fresh", 5);
+    }
+    EXPECT_EQ(readText(target), "fresh");
+    EXPECT_FALSE(fileExists(target + ".tmp"));
+}
