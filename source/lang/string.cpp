@@ -76,6 +76,10 @@ struct UTF8Sink
     UTFConverter conv{UTFConverter::ENCODING_UTF8};
     void operator()(int32_t cp)
     {
+        if (cp >= 0 && cp < 0x80) {
+            out.push_back(static_cast<char>(cp));
+            return;
+        }
         Byte scratch[4];
         int written = 0;
         if (conv.encode(scratch, scratch + 4, written, cp))
@@ -89,6 +93,11 @@ struct UTF16Sink
     UTFConverter conv{UTFConverter::ENCODING_UTF16};
     void operator()(int32_t cp)
     {
+        // One unit, as encode would write it.
+        if (cp >= 0 && cp <= 0xFFFF) {
+            out.push_back(static_cast<char16_t>(cp));
+            return;
+        }
         Byte scratch[4];
         int written = 0;
         if (conv.encode(scratch, scratch + 4, written, cp)) {
@@ -112,7 +121,24 @@ const Byte* bytes(const u16string& s)
 template <class Sink>
 void fromUTF8(const std::string& s, Sink sink)
 {
-    decodeAll(UTFConverter::ENCODING_UTF8, bytes(s), bytes(s) + s.size(), 1, sink);
+    const UTFConverter conv(UTFConverter::ENCODING_UTF8);
+    const Byte* p = bytes(s);
+    const Byte* end = p + s.size();
+    while (p < end) {
+        // ASCII decodes as itself; only the rest goes through the converter.
+        if (*p < 0x80) {
+            sink(*p++);
+            continue;
+        }
+        int used = 0;
+        int32_t cp = 0;
+        if (conv.decode(p, end, used, cp)) {
+            sink(cp);
+            p += used;
+        } else {
+            ++p;
+        }
+    }
 }
 
 template <class Sink>
