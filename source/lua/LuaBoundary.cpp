@@ -1,0 +1,67 @@
+#include "lua/LuaBoundary.h"
+
+#include "lua/LuaException.h"
+#include "lua/LuaState.h"
+
+#include <lua.hpp>
+
+#include <string>
+#include <utility>
+
+namespace lua::detail {
+
+namespace {
+
+// Error propagation never leaves the thread it started on.
+struct KeptException
+{
+    std::exception_ptr error;
+    std::string text;
+};
+
+thread_local KeptException t_kept;
+
+std::string errorText(lua_State* lua)
+{
+    size_t len = 0;
+    const char* s = lua_tolstring(lua, -1, &len);
+    if (s)
+        return std::string(s, len);
+    return std::string("(error object is a ") + lua_typename(lua, lua_type(lua, -1)) + " value)";
+}
+
+} // namespace
+
+void keepException(std::exception_ptr error, const char* text)
+{
+    t_kept.error = std::move(error);
+    t_kept.text = text ? text : "";
+}
+
+void raiseKept(lua_State* lua)
+{
+    lua_pushlstring(lua, t_kept.text.data(), t_kept.text.size());
+    lua_error(lua);
+    __builtin_unreachable();
+}
+
+void throwFailure(lua_State* lua)
+{
+    std::string text = errorText(lua);
+    lua_pop(lua, 1);
+    // A kept exception whose error a script's pcall caught is stale: only the
+    // value that left the interpreter unchanged brings it back.
+    std::exception_ptr kept = std::move(t_kept.error);
+    t_kept.error = nullptr;
+    if (kept && text == t_kept.text)
+        std::rethrow_exception(kept);
+    throw LuaException(lang::Format("{0}{1}", text, LuaState::getStackTrace(lua)));
+}
+
+void protectedCall(lua_State* lua, int nargs, int nresults)
+{
+    if (lua_pcall(lua, nargs, nresults, 0) != 0)
+        throwFailure(lua);
+}
+
+} // namespace lua::detail

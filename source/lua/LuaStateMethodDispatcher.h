@@ -1,0 +1,35 @@
+#pragma once
+
+#include "lua/LuaBoundary.h"
+#include "lua/LuaFunctor.h"
+#include "lua/LuaState.h"
+
+namespace lua {
+
+// Calls a member function that reads its own arguments from the state and
+// returns how many results it pushed.
+template <class T>
+class LuaStateMethodDispatcher
+{
+public:
+    using Method = int (T::*)(LuaState*);
+
+    static int dispatch(lua_State* lua)
+    {
+        return detail::guardNative(lua, [lua]() -> int {
+            LuaState* state = nullptr;
+            LuaFunctor functor;
+            LuaState::getDispatchData(lua, state, functor);
+            return LuaState::invokeOn(lua, state, functor, invoke);
+        });
+    }
+
+private:
+    static int invoke(LuaState* state, const LuaFunctor& functor)
+    {
+        const auto bound = detail::fromFunctor<T, Method>(functor);
+        return (bound.object->*bound.method)(state);
+    }
+};
+
+} // namespace lua

@@ -1,0 +1,408 @@
+#include "lua/LuaTable.h"
+
+#include "lua/LuaException.h"
+#include "lua/LuaNumbers.h"
+#include "lua/LuaStackRestore.h"
+#include "lua/LuaState.h"
+#include "lua/LuaTableVisitor.h"
+
+#include <lua.hpp>
+
+#include <algorithm>
+#include <cstring>
+
+namespace lua {
+
+namespace {
+
+void pushKey(lua_State* lua, int index)
+{
+    lua_pushinteger(lua, index);
+}
+
+// A null name pushes nil, which Lua refuses as a key.
+void pushKey(lua_State* lua, const char* name)
+{
+    lua_pushstring(lua, name);
+}
+
+void pushKey(lua_State* lua, const std::string& name)
+{
+    lua_pushlstring(lua, name.data(), name.size());
+}
+
+lang::Formattable keyText(int index)
+{
+    return lang::Formattable(index);
+}
+
+lang::Formattable keyText(const char* name)
+{
+    return lang::Formattable(name);
+}
+
+lang::Formattable keyText(const std::string& name)
+{
+    return lang::Formattable(name);
+}
+
+void pushValue(lua_State* lua, const std::string& value)
+{
+    lua_pushlstring(lua, value.data(), value.size());
+}
+
+void pushValue(lua_State* lua, const char* value)
+{
+    lua_pushstring(lua, value);
+}
+
+void pushValue(lua_State* lua, float value)
+{
+    lua_pushnumber(lua, value);
+}
+
+void pushValue(lua_State* lua, bool value)
+{
+    lua_pushboolean(lua, value);
+}
+
+void pushValue(lua_State* lua, const LuaTable* value)
+{
+    LuaState::pushTable(lua, value);
+}
+
+void pushValue(lua_State* lua, const LuaFunction* value)
+{
+    LuaState::pushFunction(lua, value);
+}
+
+// Pushes table[key] (raw) above the table.
+template <class K>
+void fetch(lua_State* lua, int ref, const K& key)
+{
+    lua_rawgeti(lua, LUA_REGISTRYINDEX, ref);
+    pushKey(lua, key);
+    lua_rawget(lua, -2);
+}
+
+template <class K, class V>
+void store(LuaState* state, int ref, const K& key, const V& value)
+{
+    lua_State* lua = state->getLuaState();
+    LuaStackRestore guard(lua);
+    lua_rawgeti(lua, LUA_REGISTRYINDEX, ref);
+    pushKey(lua, key);
+    pushValue(lua, value);
+    lua_rawset(lua, -3);
+}
+
+template <class K>
+std::string stringAt(lua_State* lua, int ref, const K& key)
+{
+    LuaStackRestore guard(lua);
+    fetch(lua, ref, key);
+    switch (lua_type(lua, -1)) {
+    case LUA_TSTRING:
+        return std::string(lua_tostring(lua, -1));
+    case LUA_TNUMBER:
+        return detail::numberText(lua_tonumber(lua, -1));
+    default:
+        return std::string();
+    }
+}
+
+template <class K>
+float numberAt(lua_State* lua, int ref, const K& key)
+{
+    LuaStackRestore guard(lua);
+    fetch(lua, ref, key);
+    return detail::toFloat(lua_tonumber(lua, -1));
+}
+
+template <class K>
+bool booleanAt(lua_State* lua, int ref, const K& key)
+{
+    LuaStackRestore guard(lua);
+    fetch(lua, ref, key);
+    return lua_toboolean(lua, -1) != 0;
+}
+
+template <class K, class Test>
+bool test(lua_State* lua, int ref, const K& key, Test t)
+{
+    LuaStackRestore guard(lua);
+    fetch(lua, ref, key);
+    return t(lua);
+}
+
+bool stringTest(lua_State* lua)
+{
+    return lua_isstring(lua, -1) != 0;
+}
+
+bool numberTest(lua_State* lua)
+{
+    return lua_isnumber(lua, -1) != 0;
+}
+
+template <int T>
+bool typeTest(lua_State* lua)
+{
+    return lua_type(lua, -1) == T;
+}
+
+} // namespace
+
+LuaTable::LuaTable(LuaState* state) : m_state(nullptr), m_ref(-1)
+{
+    if (!state)
+        return;
+    lua_State* lua = state->getLuaState();
+    lua_createtable(lua, 0, 0);
+    m_ref = luaL_ref(lua, LUA_REGISTRYINDEX);
+    m_state = state;
+}
+
+LuaTable::LuaTable(const LuaTable& other) : lang::Object(), m_state(nullptr), m_ref(-1)
+{
+    if (!other.bound())
+        return;
+    lua_State* lua = other.lua();
+    lua_rawgeti(lua, LUA_REGISTRYINDEX, other.m_ref);
+    m_ref = luaL_ref(lua, LUA_REGISTRYINDEX);
+    m_state = other.m_state;
+}
+
+LuaTable& LuaTable::operator=(const LuaTable& other)
+{
+    LuaState* state = nullptr;
+    int ref = -1;
+    if (other.bound()) {
+        lua_State* lua = other.lua();
+        lua_rawgeti(lua, LUA_REGISTRYINDEX, other.m_ref);
+        ref = luaL_ref(lua, LUA_REGISTRYINDEX);
+        state = other.m_state;
+    }
+    if (bound())
+        luaL_unref(lua(), LUA_REGISTRYINDEX, m_ref);
+    m_state = state;
+    m_ref = ref;
+    return *this;
+}
+
+LuaTable::~LuaTable()
+{
+    if (bound())
+        luaL_unref(lua(), LUA_REGISTRYINDEX, m_ref);
+}
+
+bool LuaTable::bound() const noexcept
+{
+    return m_state && m_state->getLuaState() && m_ref >= 0;
+}
+
+lua_State* LuaTable::lua() const noexcept
+{
+    return m_state->getLuaState();
+}
+
+void LuaTable::setString(int index, const std::string& value) { store(m_state, m_ref, index, value); }
+void LuaTable::setString(int index, const char* value) { store(m_state, m_ref, index, value); }
+void LuaTable::setString(const std::string& name, const std::string& value) { store(m_state, m_ref, name, value); }
+void LuaTable::setString(const std::string& name, const char* value) { store(m_state, m_ref, name, value); }
+void LuaTable::setString(const char* name, const std::string& value) { store(m_state, m_ref, name, value); }
+void LuaTable::setString(const char* name, const char* value) { store(m_state, m_ref, name, value); }
+void LuaTable::setNumber(int index, float value) { store(m_state, m_ref, index, value); }
+void LuaTable::setNumber(const std::string& name, float value) { store(m_state, m_ref, name, value); }
+void LuaTable::setNumber(const char* name, float value) { store(m_state, m_ref, name, value); }
+void LuaTable::setBoolean(int index, bool value) { store(m_state, m_ref, index, value); }
+void LuaTable::setBoolean(const std::string& name, bool value) { store(m_state, m_ref, name, value); }
+void LuaTable::setBoolean(const char* name, bool value) { store(m_state, m_ref, name, value); }
+void LuaTable::setTable(int index, const LuaTable& value) { store(m_state, m_ref, index, &value); }
+void LuaTable::setTable(int index, const LuaTable* value) { store(m_state, m_ref, index, value); }
+void LuaTable::setTable(const std::string& name, const LuaTable& value) { store(m_state, m_ref, name, &value); }
+void LuaTable::setTable(const std::string& name, const LuaTable* value) { store(m_state, m_ref, name, value); }
+void LuaTable::setTable(const char* name, const LuaTable& value) { store(m_state, m_ref, name, &value); }
+void LuaTable::setTable(const char* name, const LuaTable* value) { store(m_state, m_ref, name, value); }
+void LuaTable::setFunction(int index, const LuaFunction* value) { store(m_state, m_ref, index, value); }
+void LuaTable::setFunction(const char* name, const LuaFunction* value) { store(m_state, m_ref, name, value); }
+void LuaTable::remove(int index) { store(m_state, m_ref, index, static_cast<const LuaTable*>(nullptr)); }
+void LuaTable::remove(const std::string& name) { store(m_state, m_ref, name, static_cast<const LuaTable*>(nullptr)); }
+void LuaTable::remove(const char* name) { store(m_state, m_ref, name, static_cast<const LuaTable*>(nullptr)); }
+
+std::string LuaTable::getString(int index) const { return stringAt(lua(), m_ref, index); }
+std::string LuaTable::getString(const std::string& name) const { return stringAt(lua(), m_ref, name); }
+std::string LuaTable::getString(const char* name) const { return stringAt(lua(), m_ref, name); }
+float LuaTable::getNumber(int index) const { return numberAt(lua(), m_ref, index); }
+float LuaTable::getNumber(const std::string& name) const { return numberAt(lua(), m_ref, name); }
+float LuaTable::getNumber(const char* name) const { return numberAt(lua(), m_ref, name); }
+bool LuaTable::getBoolean(int index) const { return booleanAt(lua(), m_ref, index); }
+bool LuaTable::getBoolean(const std::string& name) const { return booleanAt(lua(), m_ref, name); }
+bool LuaTable::getBoolean(const char* name) const { return booleanAt(lua(), m_ref, name); }
+
+template <class K>
+LuaTable LuaTable::tableAt(const K& key) const
+{
+    lua_State* lua = this->lua();
+    LuaStackRestore guard(lua);
+    fetch(lua, m_ref, key);
+    const int type = lua_type(lua, -1);
+    if (type != LUA_TTABLE)
+        throw LuaException(lang::Format("Tried to get value {0} from table, but type was {1} instead of {2}",
+                                        keyText(key), LuaState::toString(LuaState::Type(type)), "TABLE"));
+    return LuaTable(m_state, luaL_ref(lua, LUA_REGISTRYINDEX));
+}
+
+template <class K>
+LuaFunction LuaTable::functionAt(const K& key) const
+{
+    lua_State* lua = this->lua();
+    LuaStackRestore guard(lua);
+    fetch(lua, m_ref, key);
+    const int type = lua_type(lua, -1);
+    if (type != LUA_TFUNCTION)
+        throw LuaException(lang::Format("Tried to get value {0} from table, but type was {1} instead of {2}",
+                                        keyText(key), LuaState::toString(LuaState::Type(type)), "FUNCTION"));
+    return LuaFunction(m_state, luaL_ref(lua, LUA_REGISTRYINDEX), 0);
+}
+
+LuaTable LuaTable::getTable(int index) const { return tableAt(index); }
+LuaTable LuaTable::getTable(const std::string& name) const { return tableAt(name); }
+LuaTable LuaTable::getTable(const char* name) const { return tableAt(name); }
+LuaFunction LuaTable::getFunction(int index) const { return functionAt(index); }
+LuaFunction LuaTable::getFunction(const std::string& name) const { return functionAt(name); }
+LuaFunction LuaTable::getFunction(const char* name) const { return functionAt(name); }
+
+bool LuaTable::isNil(int index) const { return test(lua(), m_ref, index, typeTest<LUA_TNIL>); }
+bool LuaTable::isNil(const char* name) const { return test(lua(), m_ref, name, typeTest<LUA_TNIL>); }
+bool LuaTable::isNil(const std::string& name) const { return test(lua(), m_ref, name, typeTest<LUA_TNIL>); }
+bool LuaTable::isString(int index) const { return test(lua(), m_ref, index, stringTest); }
+bool LuaTable::isString(const char* name) const { return test(lua(), m_ref, name, stringTest); }
+bool LuaTable::isString(const std::string& name) const { return test(lua(), m_ref, name, stringTest); }
+bool LuaTable::isNumber(int index) const { return test(lua(), m_ref, index, numberTest); }
+bool LuaTable::isNumber(const char* name) const { return test(lua(), m_ref, name, numberTest); }
+bool LuaTable::isNumber(const std::string& name) const { return test(lua(), m_ref, name, numberTest); }
+bool LuaTable::isTable(int index) const { return test(lua(), m_ref, index, typeTest<LUA_TTABLE>); }
+bool LuaTable::isTable(const char* name) const { return test(lua(), m_ref, name, typeTest<LUA_TTABLE>); }
+bool LuaTable::isTable(const std::string& name) const { return test(lua(), m_ref, name, typeTest<LUA_TTABLE>); }
+bool LuaTable::isBoolean(int index) const { return test(lua(), m_ref, index, typeTest<LUA_TBOOLEAN>); }
+bool LuaTable::isBoolean(const char* name) const { return test(lua(), m_ref, name, typeTest<LUA_TBOOLEAN>); }
+bool LuaTable::isBoolean(const std::string& name) const { return test(lua(), m_ref, name, typeTest<LUA_TBOOLEAN>); }
+bool LuaTable::isFunction(int index) const { return test(lua(), m_ref, index, typeTest<LUA_TFUNCTION>); }
+bool LuaTable::isFunction(const char* name) const { return test(lua(), m_ref, name, typeTest<LUA_TFUNCTION>); }
+
+void LuaTable::pushMember(int index) const
+{
+    fetch(lua(), m_ref, index);
+    lua_remove(lua(), -2);
+}
+
+void LuaTable::pushMember(const std::string& name) const
+{
+    fetch(lua(), m_ref, name);
+    lua_remove(lua(), -2);
+}
+
+void LuaTable::pushMember(const char* name) const
+{
+    fetch(lua(), m_ref, name);
+    lua_remove(lua(), -2);
+}
+
+void LuaTable::getRef() const
+{
+    lua_rawgeti(lua(), LUA_REGISTRYINDEX, m_ref);
+}
+
+int LuaTable::size() const
+{
+    lua_State* lua = this->lua();
+    LuaStackRestore guard(lua);
+    lua_rawgeti(lua, LUA_REGISTRYINDEX, m_ref);
+    int count = 0;
+    lua_pushnil(lua);
+    while (lua_next(lua, -2)) {
+        ++count;
+        lua_pop(lua, 1);
+    }
+    return count;
+}
+
+void LuaTable::traverse(LuaTableVisitor& visitor)
+{
+    visitor.start();
+    std::vector<const void*> path;
+    traverseRecursively(visitor, path);
+    visitor.end();
+}
+
+// Works on the table on top of the stack. path holds the tables being traversed,
+// so a table met again inside itself ends the traversal instead of the stack.
+void LuaTable::traverseRecursively(LuaTableVisitor& visitor, std::vector<const void*>& path)
+{
+    lua_State* lua = this->lua();
+    LuaStackRestore guard(lua);
+    if (path.empty())
+        lua_rawgeti(lua, LUA_REGISTRYINDEX, m_ref);
+    const void* self = lua_topointer(lua, -1);
+    if (std::find(path.begin(), path.end(), self) != path.end())
+        throw LuaException(lang::Format("Failed to traverse table because it contains itself{0}",
+                                        LuaState::getStackTrace(lua)));
+    if (!lua_checkstack(lua, 3))
+        throw LuaException(lang::Format("Failed to traverse table because it is nested too deeply{0}",
+                                        LuaState::getStackTrace(lua)));
+    path.push_back(self);
+    const int table = lua_gettop(lua);
+    lua_pushnil(lua);
+    while (lua_next(lua, table)) {
+        const char* name = nullptr;
+        int index = 0;
+        if (lua_type(lua, -2) == LUA_TSTRING) {
+            name = lua_tostring(lua, -2);
+            if (std::strcmp(name, "_G") == 0) {
+                lua_pop(lua, 1);
+                continue;
+            }
+        } else {
+            LuaState::checkType(lua, -2, LuaState::TYPE_NUMBER);
+            index = detail::toInt(lua_tonumber(lua, -2));
+        }
+        switch (lua_type(lua, -1)) {
+        case LUA_TBOOLEAN:
+            if (name)
+                visitor.visit(name, lua_toboolean(lua, -1) != 0);
+            else
+                visitor.visit(index, lua_toboolean(lua, -1) != 0);
+            break;
+        case LUA_TNUMBER:
+            if (name)
+                visitor.visit(name, static_cast<double>(lua_tonumber(lua, -1)));
+            else
+                visitor.visit(index, static_cast<double>(lua_tonumber(lua, -1)));
+            break;
+        case LUA_TSTRING:
+            if (name)
+                visitor.visit(name, lua_tostring(lua, -1));
+            else
+                visitor.visit(index, lua_tostring(lua, -1));
+            break;
+        case LUA_TTABLE:
+            visitor.openTable(name);
+            traverseRecursively(visitor, path);
+            visitor.closeTable();
+            break;
+        case LUA_TNIL:
+            if (name)
+                visitor.visit(name);
+            else
+                visitor.visit(index);
+            break;
+        default:
+            break;
+        }
+        lua_pop(lua, 1);
+    }
+    path.pop_back();
+}
+
+} // namespace lua

@@ -1,0 +1,134 @@
+#pragma once
+
+#include "lang/Object.h"
+#include "lua/LuaFunction.h"
+
+#include <string>
+#include <vector>
+
+struct lua_State;
+
+namespace lua {
+
+class LuaState;
+class LuaTableVisitor;
+class LuaTable;
+
+namespace detail {
+LuaTable readTable(lua_State* lua, LuaState* state, int pos);
+}
+
+// Handle of one Lua table, kept alive by a registry reference of its own. Reads
+// and writes are raw and leave the stack as they found it. Every handle must be
+// released before its interpreter is closed.
+class LuaTable : public lang::Object
+{
+public:
+    LuaTable() noexcept : m_state(nullptr), m_ref(-1) {}
+    // A new empty table; unbound for a null state.
+    explicit LuaTable(LuaState* state);
+    LuaTable(const LuaTable& other);
+    // Takes over other's reference; other becomes unbound.
+    LuaTable(LuaTable&& other) noexcept : lang::Object(), m_state(other.m_state), m_ref(other.m_ref)
+    {
+        other.m_state = nullptr;
+        other.m_ref = -1;
+    }
+    LuaTable& operator=(const LuaTable& other);
+    ~LuaTable() override;
+
+    void setString(int index, const std::string& value);
+    void setString(int index, const char* value);
+    void setString(const std::string& name, const std::string& value);
+    void setString(const std::string& name, const char* value);
+    void setString(const char* name, const std::string& value);
+    void setString(const char* name, const char* value);
+    void setNumber(int index, float value);
+    void setNumber(const std::string& name, float value);
+    void setNumber(const char* name, float value);
+    void setBoolean(int index, bool value);
+    void setBoolean(const std::string& name, bool value);
+    void setBoolean(const char* name, bool value);
+    // Null or unbound stores nil.
+    void setTable(int index, const LuaTable& value);
+    void setTable(int index, const LuaTable* value);
+    void setTable(const std::string& name, const LuaTable& value);
+    void setTable(const std::string& name, const LuaTable* value);
+    void setTable(const char* name, const LuaTable& value);
+    void setTable(const char* name, const LuaTable* value);
+    void setFunction(int index, const LuaFunction* value);
+    void setFunction(const char* name, const LuaFunction* value);
+    void remove(int index);
+    void remove(const std::string& name);
+    void remove(const char* name);
+
+    // Other types give "", 0 and Lua truth; these never throw.
+    std::string getString(int index) const;
+    std::string getString(const std::string& name) const;
+    std::string getString(const char* name) const;
+    float getNumber(int index) const;
+    float getNumber(const std::string& name) const;
+    float getNumber(const char* name) const;
+    bool getBoolean(int index) const;
+    bool getBoolean(const std::string& name) const;
+    bool getBoolean(const char* name) const;
+    // Throw lua::LuaException for a value of another type.
+    LuaTable getTable(int index) const;
+    LuaTable getTable(const std::string& name) const;
+    LuaTable getTable(const char* name) const;
+    LuaFunction getFunction(int index) const;
+    LuaFunction getFunction(const std::string& name) const;
+    LuaFunction getFunction(const char* name) const;
+
+    bool isNil(int index) const;
+    bool isNil(const char* name) const;
+    bool isNil(const std::string& name) const;
+    bool isString(int index) const;
+    bool isString(const char* name) const;
+    bool isString(const std::string& name) const;
+    bool isNumber(int index) const;
+    bool isNumber(const char* name) const;
+    bool isNumber(const std::string& name) const;
+    bool isTable(int index) const;
+    bool isTable(const char* name) const;
+    bool isTable(const std::string& name) const;
+    bool isBoolean(int index) const;
+    bool isBoolean(const char* name) const;
+    bool isBoolean(const std::string& name) const;
+    bool isFunction(int index) const;
+    bool isFunction(const char* name) const;
+
+    // Leave the member's value on top of the stack.
+    void pushMember(int index) const;
+    void pushMember(const std::string& name) const;
+    void pushMember(const char* name) const;
+    // Pushes the table.
+    void getRef() const;
+    // Number of key-value pairs.
+    int size() const;
+    // Depth-first over every entry but the key "_G"; a table that contains
+    // itself throws lua::LuaException.
+    void traverse(LuaTableVisitor& visitor);
+
+protected:
+    LuaState* m_state;
+    int m_ref;
+
+private:
+    friend class LuaState;
+    friend LuaTable detail::readTable(lua_State* lua, LuaState* state, int pos);
+    // Takes over ref.
+    LuaTable(LuaState* state, int ref) noexcept : m_state(state), m_ref(ref) {}
+
+    bool bound() const noexcept;
+    lua_State* lua() const noexcept;
+    template <class K>
+    int typeOf(const K& key) const;
+    template <class K>
+    LuaTable tableAt(const K& key) const;
+    template <class K>
+    LuaFunction functionAt(const K& key) const;
+    void traverseRecursively(LuaTableVisitor& visitor, std::vector<const void*>& path);
+};
+
+} // namespace lua
