@@ -1,0 +1,5 @@
+#include "lua/LuaState.h"
+
+#include <gtest/gtest.h>
+
+TEST(LuaState, Placeholder) {}
