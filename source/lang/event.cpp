@@ -1,0 +1,154 @@
+#include "lang/event.h"
+
+#include "lang/Mutex.h"
+
+#include <atomic>
+#include <iterator>
+
+namespace lang::event {
+namespace {
+
+constinit std::atomic<event_id_t> s_nextId{1};
+
+struct Entry
+{
+    float remaining;
+    std::function<void()> action;
+};
+
+struct Queue
+{
+    Mutex mutex; // guards pending only
+    std::vector<Entry> pending;
+    std::vector<Entry> active;
+    size_t cursor = 0;
+    int passes = 0; // process calls running now, nested ones included
+    Ptr<Link> runLink; // the run handler's subscription during a pass
+};
+
+Queue& queue()
+{
+    static Queue q;
+    return q;
+}
+
+void runHandler(std::function<void()> function)
+{
+    if (!function)
+        throw std::bad_function_call();
+    function();
+}
+
+// Unsubscribes the run handler when the outermost pass ends, also by an exception.
+class PassScope
+{
+public:
+    explicit PassScope(Queue& q) : m_queue(q) { ++m_queue.passes; }
+    ~PassScope()
+    {
+        if (--m_queue.passes == 0)
+            m_queue.runLink = nullptr;
+    }
+    PassScope(const PassScope&) = delete;
+    PassScope& operator=(const PassScope&) = delete;
+
+private:
+    Queue& m_queue;
+};
+
+} // namespace
+
+Link::Link(StatusFunction statusFunction) : m_statusFunction(std::move(statusFunction)), m_status(DISCONNECTED)
+{
+}
+
+Link::~Link()
+{
+    // A link without a status function has nothing to end, and must not throw here.
+    if (m_statusFunction)
+        disconnect();
+}
+
+void Link::connect()
+{
+    m_status = m_statusFunction(*this, CONNECTED);
+}
+
+void Link::disconnect()
+{
+    m_status = m_statusFunction(*this, DISCONNECTED);
+}
+
+namespace detail {
+
+event_id_t getNextID()
+{
+    return s_nextId.fetch_add(1, std::memory_order_relaxed);
+}
+
+void destructLink(Link* link)
+{
+    link->m_status = Link::DESTRUCTED;
+}
+
+void addQueue(float delay, std::function<void()> action)
+{
+    Queue& q = queue();
+    MutexLock lock(q.mutex);
+    q.pending.push_back(Entry{delay, std::move(action)});
+}
+
+} // namespace detail
+
+void process(float dt)
+{
+    Queue& q = queue();
+    {
+        MutexLock lock(q.mutex);
+        if (!q.pending.empty()) {
+            q.active.insert(q.active.end(), std::make_move_iterator(q.pending.begin()),
+                            std::make_move_iterator(q.pending.end()));
+            q.pending.clear();
+        }
+    }
+    // Nothing can run: no subscription, and nothing allocated.
+    if (q.active.empty())
+        return;
+
+    PassScope pass(q);
+    while (q.cursor < q.active.size()) {
+        Entry& entry = q.active[q.cursor++];
+        entry.remaining -= dt;
+        if (!(entry.remaining <= 0.0f))
+            continue;
+        if (!entry.action)
+            throw std::bad_function_call();
+        // The action leaves the queue before it runs: a nested process may move the
+        // queue and clearEvents may empty it while the action is still running.
+        std::function<void()> action = std::move(entry.action);
+        if (!q.runLink)
+            q.runLink = listen(RUN, &runHandler);
+        action();
+    }
+    if (q.passes == 1) {
+        std::erase_if(q.active, [](const Entry& e) { return e.remaining <= 0.0f; });
+        q.cursor = 0;
+    }
+}
+
+void clearEvents()
+{
+    Queue& q = queue();
+    // Dropped entries are destroyed once both queues are consistent and the mutex
+    // is free: their captured values may post or clear again.
+    std::vector<Entry> droppedActive;
+    droppedActive.swap(q.active);
+    std::vector<Entry> droppedPending;
+    {
+        MutexLock lock(q.mutex);
+        droppedPending.swap(q.pending);
+    }
+    q.cursor = 0;
+}
+
+} // namespace lang::event
