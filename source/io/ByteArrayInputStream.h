@@ -17,6 +17,11 @@ public:
     ByteArrayInputStream(const void* data, int size);
     // Takes source's name, then reads source to its end.
     explicit ByteArrayInputStream(InputStream& source);
+    // The same for a byte-array source, which would otherwise find the deleted copy.
+    explicit ByteArrayInputStream(ByteArrayInputStream& source)
+        : ByteArrayInputStream(static_cast<InputStream&>(source))
+    {
+    }
 
     // Resizes to size bytes (kept bytes stay, new ones are zero), copies from
     // data when it is not null, and rewinds. A null data leaves a buffer to fill.

@@ -108,6 +108,11 @@ TEST(ByteArrayInputStream, NamesAndData)
     EXPECT_EQ(copy.toString(), "counting");
     EXPECT_EQ(copy.available(), 3);
     EXPECT_EQ(src.available(), 0);
+
+    copy.skip(1);
+    ByteArrayInputStream rest(copy);
+    EXPECT_EQ(rest.toString(), "counting");
+    EXPECT_EQ(io::toVector(rest), (std::vector<uint8_t>{1, 2}));
 }
 
 TEST(ByteArrayInputStream, ResetKeepsPrefixAndRewinds)
