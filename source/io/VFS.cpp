@@ -2,6 +2,7 @@
 
 #include "io/AppDataInputStream.h"
 #include "io/AppDataOutputStream.h"
+#include "io/BundleInputStream.h"
 #include "io/FileInputStream.h"
 #include "io/FileOutputStream.h"
 #include "io/IOException.h"
@@ -44,6 +45,11 @@ InputStream* openFileInput(const URI& uri)
     return new FileInputStream(streamPath(uri));
 }
 
+InputStream* openBundleInput(const URI& uri)
+{
+    return new BundleInputStream(streamPath(uri), BundleInputStream::READ_MODE_WHOLE);
+}
+
 InputStream* openAppDataInput(const URI& uri)
 {
     return new AppDataInputStream(streamPath(uri));
@@ -67,7 +73,7 @@ void registerBuiltinSchemes()
         return;
     t.builtin = true;
     VFS::addSchemeReadHandler("file", openFileInput);
-    // The "bundle" read factory (io::BundleInputStream with read-mode hint 0) goes here.
+    VFS::addSchemeReadHandler("bundle", openBundleInput);
     VFS::addSchemeReadHandler("appdata", openAppDataInput);
     VFS::addSchemeWriteHandler("file", openFileOutput);
     VFS::addSchemeWriteHandler("appdata", openAppDataOutput);
