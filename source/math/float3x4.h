@@ -90,14 +90,15 @@ public:
     float3x4 operator*(const float3x4& o) const
     {
         float3x4 r;
-        const float* a = m_e;
         const float* b = o.m_e;
         for (int i = 0; i < 3; ++i)
         {
-            const float* ar = a + i * 4;
-            for (int j = 0; j < 4; ++j)
-                r.m_e[i * 4 + j] = ar[0] * b[j] + ar[1] * b[4 + j] + ar[2] * b[8 + j];
-            r.m_e[i * 4 + 3] += ar[3];
+            const float a0 = m_e[i * 4], a1 = m_e[i * 4 + 1], a2 = m_e[i * 4 + 2], a3 = m_e[i * 4 + 3];
+            float* out = r.m_e + i * 4;
+            out[0] = a0 * b[0] + a1 * b[4] + a2 * b[8];
+            out[1] = a0 * b[1] + a1 * b[5] + a2 * b[9];
+            out[2] = a0 * b[2] + a1 * b[6] + a2 * b[10];
+            out[3] = a0 * b[3] + a1 * b[7] + a2 * b[11] + a3;
         }
         return r;
     }
