@@ -3,6 +3,7 @@
 #include "io/AppDataInputStream.h"
 #include "io/IOException.h"
 #include "io/RootFolders.h"
+#include "lang/log.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -38,10 +39,13 @@ public:
     {
         if (!file)
             return;
-        if (failed || std::uncaught_exceptions() > unwinding)
+        if (failed || std::uncaught_exceptions() > unwinding) {
             discard();
-        else
-            commit();
+        } else if (const int err = commit()) {
+            // A destructor cannot throw: the old target stays, and this is the only report.
+            lang::log::log("io", __FILE__, __func__, __LINE__, 1, "Failed to replace %s with errno %d (%s)",
+                           target.c_str(), err, std::strerror(err));
+        }
     }
 
     // Returns the errno of the first step that failed, 0 when the target was replaced.

@@ -16,7 +16,7 @@ class AppDataOutputStream : public OutputStream
 {
 public:
     explicit AppDataOutputStream(const std::string& name);
-    // Replaces the target unless close() ran; failures there are silent.
+    // Replaces the target unless close() ran; a failure there is logged, not thrown.
     ~AppDataOutputStream() override;
 
     // Writes all size bytes into the temporary file or throws.

@@ -4,6 +4,7 @@
 #include "io/FileOutputStream.h"
 #include "io/IOException.h"
 #include "io/RootFolders.h"
+#include "lang/log.h"
 #include "support/Files.h"
 #include "support/TempDir.h"
 
@@ -230,7 +231,8 @@ TEST(AppDataOutputStream, FailedReplacementKeepsTarget)
         NO_FAILURE = 0,
         WRITE_FAILED = 1,
         CLOSE_FAILED = 2,
-        OTHER = 3
+        OTHER = 3,
+        LOGGED = 4
     };
     struct Case
     {
@@ -245,7 +247,7 @@ TEST(AppDataOutputStream, FailedReplacementKeepsTarget)
         {"write fails", 1000, false, false, WRITE_FAILED, false},
         // All writes fit the buffer and fail only when flushed.
         {"flush fails in close", 201, true, false, CLOSE_FAILED, false},
-        {"flush fails in destructor", 201, false, false, NO_FAILURE, false},
+        {"flush fails in destructor", 201, false, false, LOGGED, false},
         {"destroyed while unwinding", 10, false, true, OTHER, false},
         {"within the limit", 150, true, false, NO_FAILURE, true},
     };
@@ -263,6 +265,16 @@ TEST(AppDataOutputStream, FailedReplacementKeepsTarget)
             const rlimit lim = {LIMIT, LIMIT};
             if (setrlimit(RLIMIT_FSIZE, &lim) != 0)
                 return 9;
+            struct ErrorLog : lang::log::Listener
+            {
+                void onLogEvent(const lang::log::Event& e) override
+                {
+                    if (e.priority == 1 && e.message.find("Failed to replace") == 0)
+                        seen = true;
+                }
+                bool seen = false;
+            } errors;
+            lang::log::addListener(&errors);
             int stage = WRITE_FAILED;
             try {
                 io::AppDataOutputStream out("table.dat");
@@ -278,7 +290,7 @@ TEST(AppDataOutputStream, FailedReplacementKeepsTarget)
             } catch (const std::runtime_error&) {
                 return static_cast<int>(OTHER);
             }
-            return static_cast<int>(NO_FAILURE);
+            return static_cast<int>(errors.seen ? LOGGED : NO_FAILURE);
         });
         EXPECT_EQ(result, c.outcome);
         std::string written;
