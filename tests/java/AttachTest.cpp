@@ -1,12 +1,22 @@
+#include "support/Files.h"
+#include "support/TempDir.h"
 #include "support/jvm/Jvm.h"
+
+#include "io/BundleInputStream.h"
+#include "io/InputStream.h"
 
 #include "java/ClassRef.h"
 #include "java/GlobalRef.h"
 #include "java/Jni.h"
 
 #include "lang/Exception.h"
+#include "lang/Functor.h"
+#include "lang/Ptr.h"
+#include "lang/Thread.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <mutex>
@@ -71,16 +81,18 @@ private:
     std::vector<std::thread::id> m_detached;
 };
 
+// The Java thread object of the calling thread.
+GlobalRef currentJavaThreadOf()
+{
+    java::ClassRef<LocalRef> probe("catapax/test/Probe");
+    jmethodID current = jni::GetStaticMethodID(probe.get(), "currentThread", "()Ljava/lang/Thread;");
+    return GlobalRef(jni::CallStaticMethod<jobject>(probe.get(), current));
+}
+
 class AttachTest : public testjvm::JvmTest
 {
 protected:
-    // The Java thread object of the calling thread.
-    static GlobalRef currentJavaThread()
-    {
-        java::ClassRef<LocalRef> probe("catapax/test/Probe");
-        jmethodID current = jni::GetStaticMethodID(probe.get(), "currentThread", "()Ljava/lang/Thread;");
-        return GlobalRef(jni::CallStaticMethod<jobject>(probe.get(), current));
-    }
+    static GlobalRef currentJavaThread() { return currentJavaThreadOf(); }
 
     static bool isAlive(const GlobalRef& thread)
     {
@@ -146,6 +158,46 @@ TEST_F(AttachTest, ManyEngineThreadsAttachAndDetachOnce)
     std::sort(attached.begin(), attached.end());
     std::sort(detached.begin(), detached.end());
     EXPECT_EQ(attached, detached);
+}
+
+struct AssetWorker
+{
+    std::thread::id id;
+    GlobalRef javaThread;
+    std::string text;
+    std::string failure;
+};
+
+void readAsset(AssetWorker* w)
+{
+    try {
+        w->id = std::this_thread::get_id();
+        io::BundleInputStream in("/levels/one.lua");
+        w->text = io::toString(in);
+        w->javaThread = currentJavaThreadOf();
+    } catch (const std::exception& e) {
+        w->failure = e.what();
+    }
+}
+
+TEST_F(AttachTest, AWorkerThreadReadsAnAssetAndIsDetachedWhenItEnds)
+{
+    testsupport::TempDir bundle;
+    ASSERT_EQ(0, mkdir(bundle.file("levels").c_str(), 0755));
+    testsupport::writeText(bundle.file("levels/one.lua"), "return { level = 1 }\n");
+    testjvm::setBundleFolder(bundle.path());
+
+    CountingVM counting;
+    AssetWorker w;
+    {
+        lang::Ptr<lang::Thread> worker(new lang::Thread(lang::Functor(readAsset, &w), true));
+        worker->join();
+    }
+    EXPECT_EQ("", w.failure);
+    EXPECT_EQ("return { level = 1 }\n", w.text);
+    EXPECT_EQ(std::vector<std::thread::id>{w.id}, counting.attached());
+    EXPECT_EQ(std::vector<std::thread::id>{w.id}, counting.detached());
+    EXPECT_FALSE(isAlive(w.javaThread));
 }
 
 TEST_F(AttachTest, NoVirtualMachineNoEnvironment)
