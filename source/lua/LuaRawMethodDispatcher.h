@@ -89,7 +89,8 @@ V argument(lua_State* lua, LuaState* state, int pos)
 
 // Arguments are read in order, so the first mismatch is the one reported.
 template <class... A, class Obj, class M, size_t... I>
-decltype(auto) invoke(lua_State* lua, LuaState* state, Obj* object, M method, std::index_sequence<I...>)
+decltype(auto) invoke([[maybe_unused]] lua_State* lua, [[maybe_unused]] LuaState* state, Obj* object, M method,
+                      std::index_sequence<I...>)
 {
     std::tuple<std::decay_t<A>...> args{argument<std::decay_t<A>>(lua, state, static_cast<int>(I) + 1)...};
     return std::apply([&](auto&&... a) -> decltype(auto) { return (object->*method)(std::move(a)...); },

@@ -1,6 +1,7 @@
 #include "lua/LuaState.h"
 
 #include "io/ByteArrayInputStream.h"
+#include "lang/Ptr.h"
 #include "io/ByteArrayOutputStream.h"
 #include "io/IOException.h"
 #include "lua/LuaException.h"
