@@ -141,8 +141,7 @@ int ZipFileInfoZip::open(InputStream& stream)
     zlib_filefunc_def table;
     fill_stream_filefunc(&table, &m_state);
     m_zip = unzOpen2("stream", &table);
-    // Input that is no zip archive at all may come up short too; that is a failed open.
-    check(false);
+    check(true);
     return m_zip ? 0 : 1;
 }
 

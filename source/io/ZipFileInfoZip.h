@@ -18,8 +18,9 @@ public:
     ZipFileInfoZip(const ZipFileInfoZip&) = delete;
     ZipFileInfoZip& operator=(const ZipFileInfoZip&) = delete;
 
-    // A header read that comes up short throws lang::Exception "Error" from
-    // readHeader; extract reports it as an error code.
+    // A header read that comes up short (a cut archive, or input shorter than
+    // the end record) throws lang::Exception "Error" from open and readHeader;
+    // extract reports it as an error code.
     int open(InputStream& stream) override;
     int readHeader(std::vector<std::string>& names) override;
     int extract(int index, std::vector<uint8_t>& bytes) override;

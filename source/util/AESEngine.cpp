@@ -183,15 +183,18 @@ void AES::StartDecryption(const uint8_t* key) noexcept
         w[i] = invMixColumn(w[i]);
 }
 
-void AES::encryptWords(const uint32_t in[4], uint32_t out[4]) const noexcept
+namespace {
+
+template <int NR>
+void encryptWords(const uint32_t* rk, const uint32_t in[4], uint32_t out[4]) noexcept
 {
-    const uint32_t* rk = m_expandedKey;
     uint32_t s0 = in[0] ^ rk[0], s1 = in[1] ^ rk[1], s2 = in[2] ^ rk[2], s3 = in[3] ^ rk[3];
     const auto& t0 = T.te[0];
     const auto& t1 = T.te[1];
     const auto& t2 = T.te[2];
     const auto& t3 = T.te[3];
-    for (int r = 1; r < m_Nr; ++r) {
+#pragma GCC unroll 16
+    for (int r = 1; r < NR; ++r) {
         rk += 4;
         uint32_t u0 = t0[s0 >> 24] ^ t1[(s1 >> 16) & 0xFF] ^ t2[(s2 >> 8) & 0xFF] ^ t3[s3 & 0xFF] ^ rk[0];
         uint32_t u1 = t0[s1 >> 24] ^ t1[(s2 >> 16) & 0xFF] ^ t2[(s3 >> 8) & 0xFF] ^ t3[s0 & 0xFF] ^ rk[1];
@@ -210,15 +213,16 @@ void AES::encryptWords(const uint32_t in[4], uint32_t out[4]) const noexcept
     out[3] = word(s[s3 >> 24], s[(s0 >> 16) & 0xFF], s[(s1 >> 8) & 0xFF], s[s2 & 0xFF]) ^ rk[3];
 }
 
-void AES::decryptWords(const uint32_t in[4], uint32_t out[4]) const noexcept
+template <int NR>
+void decryptWords(const uint32_t* rk, const uint32_t in[4], uint32_t out[4]) noexcept
 {
-    const uint32_t* rk = m_expandedKey;
     uint32_t s0 = in[0] ^ rk[0], s1 = in[1] ^ rk[1], s2 = in[2] ^ rk[2], s3 = in[3] ^ rk[3];
     const auto& t0 = T.td[0];
     const auto& t1 = T.td[1];
     const auto& t2 = T.td[2];
     const auto& t3 = T.td[3];
-    for (int r = 1; r < m_Nr; ++r) {
+#pragma GCC unroll 16
+    for (int r = 1; r < NR; ++r) {
         rk += 4;
         uint32_t u0 = t0[s0 >> 24] ^ t1[(s3 >> 16) & 0xFF] ^ t2[(s2 >> 8) & 0xFF] ^ t3[s1 & 0xFF] ^ rk[0];
         uint32_t u1 = t0[s1 >> 24] ^ t1[(s0 >> 16) & 0xFF] ^ t2[(s3 >> 8) & 0xFF] ^ t3[s2 & 0xFF] ^ rk[1];
@@ -237,13 +241,27 @@ void AES::decryptWords(const uint32_t in[4], uint32_t out[4]) const noexcept
     out[3] = word(s[s3 >> 24], s[(s2 >> 16) & 0xFF], s[(s1 >> 8) & 0xFF], s[s0 & 0xFF]) ^ rk[3];
 }
 
+// Runs f with the round count as a constant, so the rounds unroll.
+template <class F>
+inline void withRounds(int rounds, F&& f)
+{
+    switch (rounds) {
+    case 10: f.template operator()<10>(); break;
+    case 12: f.template operator()<12>(); break;
+    case 14: f.template operator()<14>(); break;
+    default: break;
+    }
+}
+
+} // namespace
+
 void AES::EncryptBlock(const uint8_t* in, uint8_t* out) const noexcept
 {
     if (m_Nr == 0)
         return;
     uint32_t w[4];
     load(in, w);
-    encryptWords(w, w);
+    withRounds(m_Nr, [&]<int NR>() { encryptWords<NR>(m_expandedKey, w, w); });
     store(out, w);
 }
 
@@ -253,7 +271,7 @@ void AES::DecryptBlock(const uint8_t* in, uint8_t* out) const noexcept
         return;
     uint32_t w[4];
     load(in, w);
-    decryptWords(w, w);
+    withRounds(m_Nr, [&]<int NR>() { decryptWords<NR>(m_expandedKey, w, w); });
     store(out, w);
 }
 
@@ -265,15 +283,17 @@ void AES::Encrypt(const uint8_t* in, uint8_t* out, unsigned int numBlocks, Block
         for (unsigned int i = 0; i < numBlocks; ++i)
             EncryptBlock(in + 16 * i, out + 16 * i);
     } else if (mode == CBC) {
-        uint32_t chain[4] = {0, 0, 0, 0};
-        for (unsigned int i = 0; i < numBlocks; ++i, in += 16, out += 16) {
-            uint32_t w[4];
-            load(in, w);
-            for (int k = 0; k < 4; ++k)
-                chain[k] ^= w[k];
-            encryptWords(chain, chain);
-            store(out, chain);
-        }
+        withRounds(m_Nr, [&]<int NR>() {
+            uint32_t chain[4] = {0, 0, 0, 0};
+            for (unsigned int i = 0; i < numBlocks; ++i, in += 16, out += 16) {
+                uint32_t w[4];
+                load(in, w);
+                for (int k = 0; k < 4; ++k)
+                    chain[k] ^= w[k];
+                encryptWords<NR>(m_expandedKey, chain, chain);
+                store(out, chain);
+            }
+        });
     }
 }
 
@@ -285,17 +305,19 @@ void AES::Decrypt(const uint8_t* in, uint8_t* out, unsigned int numBlocks, Block
         for (unsigned int i = 0; i < numBlocks; ++i)
             DecryptBlock(in + 16 * i, out + 16 * i);
     } else if (mode == CBC) {
-        uint32_t prev[4] = {0, 0, 0, 0};
-        for (unsigned int i = 0; i < numBlocks; ++i, in += 16, out += 16) {
-            // The ciphertext is kept before out is written, so in place works too.
-            uint32_t c[4], p[4];
-            load(in, c);
-            decryptWords(c, p);
-            for (int k = 0; k < 4; ++k) {
-                p[k] ^= prev[k];
-                prev[k] = c[k];
+        withRounds(m_Nr, [&]<int NR>() {
+            uint32_t prev[4] = {0, 0, 0, 0};
+            for (unsigned int i = 0; i < numBlocks; ++i, in += 16, out += 16) {
+                // The ciphertext is kept before out is written, so in place works too.
+                uint32_t c[4], p[4];
+                load(in, c);
+                decryptWords<NR>(m_expandedKey, c, p);
+                for (int k = 0; k < 4; ++k) {
+                    p[k] ^= prev[k];
+                    prev[k] = c[k];
+                }
+                store(out, p);
             }
-            store(out, p);
-        }
+        });
     }
 }

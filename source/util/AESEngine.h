@@ -36,8 +36,6 @@ public:
 
 private:
     void KeyExpansion(const uint8_t* key) noexcept;
-    void encryptWords(const uint32_t in[4], uint32_t out[4]) const noexcept;
-    void decryptWords(const uint32_t in[4], uint32_t out[4]) const noexcept;
 
     int m_Nb;
     int m_Nk;

@@ -234,7 +234,7 @@ TEST(ZipFile, BrokenArchivesAreRefused)
     const Bytes sevenZip = testsupport::readBytes(dir.file("a.7z"));
     const Bytes stored = testsupport::readBytes(dir.file("stored.zip"));
     const Bytes deflated = testsupport::readBytes(dir.file("deflated.zip"));
-    const Bytes text = {'n', 'o', 't', ' ', 'a', 'n', ' ', 'a', 'r', 'c', 'h', 'i', 'v', 'e', '\n'};
+    const Bytes text(100, 't');
     const auto half = [](Bytes b) {
         b.resize(b.size() / 2);
         return b;
@@ -252,6 +252,8 @@ TEST(ZipFile, BrokenArchivesAreRefused)
         {"zip as 7z", stored, z7, "Error opening 7zip file. Error 17"},
         {"empty as 7z", {}, z7, "Error opening 7zip file. Error 17"},
         {"text as zip", text, zip, "Error opening 7zip file. Error 1"},
+        // Shorter than the end record: its fields come up short.
+        {"short text as zip", Bytes(10, 'x'), zip, "Error"},
         {"7z as zip", sevenZip, zip, "Error opening 7zip file. Error 1"},
         {"cut 7z", half(sevenZip), z7, "Error opening 7zip file. Error 6"},
         {"cut zip", half(deflated), zip, "Error opening 7zip file. Error 1"},
