@@ -235,6 +235,64 @@ TEST_F(EventQueue, ProcessFromARunningEntryFinishesThePass)
     EXPECT_EQ(journal.size(), 5u);
 }
 
+// Stand-ins for the engine types the scripting layer's signatures name.
+struct Input
+{
+    int x;
+};
+struct Box
+{
+};
+struct Context
+{
+};
+enum KeyType
+{
+    KEY_BACK = 4
+};
+
+template <class... P, class... A>
+int fireAndPost(A... args)
+{
+    Event<void(P...)> e;
+    int hits = 0;
+    Ptr<Link> l = ev::listen(e, [&hits](P...) { ++hits; });
+    ev::call(e, args...);
+    ev::post(e, args...);
+    ev::postDelay(0.5f, e, args...);
+    ev::process(0.5f);
+    return hits;
+}
+
+TEST_F(EventQueue, SignaturesOfTheScriptingLayer)
+{
+    Input input{3};
+    Box box;
+    Box* boxPtr = &box;
+    Context ctx;
+    bool found = false;
+    const int expected[] = {
+        fireAndPost<>(),
+        fireAndPost<bool>(true),
+        fireAndPost<float>(0.5f),
+        fireAndPost<float, const Input&>(0.5f, input),
+        fireAndPost<float, Context*>(0.5f, &ctx),
+        fireAndPost<KeyType>(KEY_BACK),
+        fireAndPost<const Input&>(input),
+        fireAndPost<Box**>(&boxPtr),
+        fireAndPost<Context*>(&ctx),
+        fireAndPost<int>(1),
+        fireAndPost<int, int>(1, 2),
+        fireAndPost<int, int, int>(1, 2, 3),
+        fireAndPost<int, int, int, int>(1, 2, 3, 4),
+        fireAndPost<int, int, int, int, int>(1, 2, 3, 4, 5),
+        fireAndPost<Box*, bool*>(&box, &found),
+        fireAndPost<const std::string&>(std::string("url")),
+    };
+    for (int hits : expected)
+        EXPECT_EQ(hits, 3);
+}
+
 TEST_F(EventQueue, PostsFromManyThreadsReachTheFrameInOrder)
 {
     constexpr int PRODUCERS = 4;

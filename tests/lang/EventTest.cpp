@@ -30,6 +30,25 @@ size_t handlers(const E& e)
     return list ? list->size() : static_cast<size_t>(-1);
 }
 
+// Events used from this unit's static initialisation, before main.
+int g_earlyRunId = 0;
+int g_earlyCalls = 0;
+const bool g_early = [] {
+    g_earlyRunId = ev::RUN.id();
+    static const Event<void(int)> e;
+    static Ptr<Link> link = ev::listen(e, [](int v) { g_earlyCalls += v; });
+    ev::call(e, 2);
+    return true;
+}();
+
+TEST(Event, StaticInitialisersMayUseEvents)
+{
+    EXPECT_TRUE(g_early);
+    EXPECT_NE(g_earlyRunId, 0);
+    EXPECT_EQ(g_earlyRunId, ev::RUN.id());
+    EXPECT_EQ(g_earlyCalls, 2);
+}
+
 TEST(Event, UnsubscribedEventGetsNoList)
 {
     Event<void(int)> e;
