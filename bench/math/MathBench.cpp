@@ -56,6 +56,22 @@ void BM_Float2x3Compose(benchmark::State& state)
 }
 BENCHMARK(BM_Float2x3Compose);
 
+void BM_Float3x4Compose(benchmark::State& state)
+{
+    float3x4 parent(float3x3(float3(1.f, 1.f, 0.f), .3f), float3(1.f, 2.f, 3.f));
+    float3x4 child(float3x3(float3(0.f, 0.f, 1.f), -.2f), float3(4.f, -1.f, 0.f));
+    AllocationCount allocs;
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(parent);
+        benchmark::DoNotOptimize(child);
+        float3x4 world = parent * child;
+        benchmark::DoNotOptimize(world);
+    }
+    allocs.report(state);
+}
+BENCHMARK(BM_Float3x4Compose);
+
 void BM_TransformCompose(benchmark::State& state)
 {
     const bool parent3D = state.range(0) != 0, child3D = state.range(1) != 0;

@@ -11,8 +11,10 @@ inline float clampComponent(float v, float low, float high) { return v < low ? l
 inline bool finiteComponent(float v) { return v >= -FLT_MAX && v <= FLT_MAX; }
 } // namespace detail
 
-// 2D vector of single-precision floats.
-class float2
+// 2D vector of single-precision floats. may_alias: float3 and float4 hand out their leading
+// components as a float2 view, and without it the optimiser assumes that writes through the
+// view leave the owner unchanged.
+class __attribute__((may_alias)) float2
 {
 public:
     float x, y;

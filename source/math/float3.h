@@ -4,8 +4,8 @@
 
 namespace math {
 
-// 3D vector of single-precision floats.
-class float3
+// 3D vector of single-precision floats; may_alias for the float4 view, as float2.
+class __attribute__((may_alias)) float3
 {
 public:
     float x, y, z;
