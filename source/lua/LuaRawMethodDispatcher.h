@@ -87,6 +87,13 @@ V argument(lua_State* lua, LuaState* state, int pos)
     }
 }
 
+// Only table arguments need the state, which owns their handles.
+template <class... A>
+constexpr bool needsState()
+{
+    return (std::is_same_v<std::decay_t<A>, LuaTable> || ...);
+}
+
 // Arguments are read in order, so the first mismatch is the one reported.
 template <class... A, class Obj, class M, size_t... I>
 decltype(auto) invoke([[maybe_unused]] lua_State* lua, [[maybe_unused]] LuaState* state, Obj* object, M method,
@@ -142,9 +149,9 @@ public:
     static int dispatch(lua_State* lua)
     {
         return detail::guardNative(lua, [lua]() -> int {
-            LuaState* state = nullptr;
             LuaFunctor functor;
-            LuaState::getDispatchData(lua, state, functor);
+            LuaState::getDispatchFunctor(lua, functor);
+            LuaState* state = detail::needsState<A...>() ? LuaState::getDispatchState(lua) : nullptr;
             const auto bound = detail::fromFunctor<T, Method>(functor);
             return callMethod<R, A...>(lua, state, bound.object, bound.method);
         });
@@ -160,9 +167,9 @@ public:
     static int dispatch(lua_State* lua)
     {
         return detail::guardNative(lua, [lua]() -> int {
-            LuaState* state = nullptr;
             LuaFunctor functor;
-            LuaState::getDispatchData(lua, state, functor);
+            LuaState::getDispatchFunctor(lua, functor);
+            LuaState* state = detail::needsState<A...>() ? LuaState::getDispatchState(lua) : nullptr;
             const auto bound = detail::fromFunctor<T, Method>(functor);
             return callMethod<R, A...>(lua, state, bound.object, bound.method);
         });

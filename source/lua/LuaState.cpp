@@ -570,9 +570,12 @@ int (*LuaState::toCFunction(int index) const)(lua_State*)
 
 void LuaState::getDispatchData(lua_State* lua, LuaState*& state, LuaFunctor& functor)
 {
-    state = registryState(lua, lua);
-    if (!state)
-        state = registryState(lua, &s_mainKey);
+    getDispatchFunctor(lua, functor);
+    state = getDispatchState(lua);
+}
+
+void LuaState::getDispatchFunctor(lua_State* lua, LuaFunctor& functor)
+{
     for (int i = 0; i < 3; ++i)
         functor.words[i] = lua_touserdata(lua, lua_upvalueindex(i + 1));
     // Methods of a script object carry its table: a cleared [0] means the object is gone.
@@ -585,6 +588,12 @@ void LuaState::getDispatchData(lua_State* lua, LuaState*& state, LuaFunctor& fun
             throw LuaException(
                 lang::Format("Bound method called after its native object was destroyed{0}", getStackTrace(lua)));
     }
+}
+
+LuaState* LuaState::getDispatchState(lua_State* lua)
+{
+    LuaState* state = registryState(lua, lua);
+    return state ? state : registryState(lua, &s_mainKey);
 }
 
 int LuaState::invokeOn(lua_State* lua, LuaState* state, const LuaFunctor& functor,

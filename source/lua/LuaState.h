@@ -141,6 +141,9 @@ public:
     // The state of the running thread (the main state for a coroutine that a
     // script made itself) and the functor of the running bound-method closure.
     static void getDispatchData(lua_State* lua, LuaState*& state, LuaFunctor& functor);
+    // The two halves of getDispatchData, for dispatchers that need no state.
+    static void getDispatchFunctor(lua_State* lua, LuaFunctor& functor);
+    static LuaState* getDispatchState(lua_State* lua);
 
     template <class T>
     void pushMethodClosure(T* object, int (T::*method)(LuaState*));

@@ -1,0 +1,143 @@
+// Bound native methods and table writes against the raw Lua C API doing the same.
+#include "lua/LuaObject.h"
+#include "lua/LuaState.h"
+#include "lua/LuaTable.h"
+
+#include <benchmark/benchmark.h>
+#include <lua.hpp>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <string>
+
+namespace {
+
+std::atomic<long> g_allocations{0};
+
+constexpr int CALLS = 1000000;
+
+class Counter : public lua::LuaObject
+{
+public:
+    explicit Counter(lua::LuaState* state) : lua::LuaObject(state) { registerMethod("add", this, &Counter::add); }
+    float add(float v)
+    {
+        sum += v;
+        return sum;
+    }
+    float sum = 0;
+};
+
+float g_rawSum = 0;
+
+int rawAdd(lua_State* L)
+{
+    g_rawSum += static_cast<float>(luaL_checknumber(L, 1));
+    lua_pushnumber(L, g_rawSum);
+    return 1;
+}
+
+const char* LOOP = "function loop(o) local add = o.add for i = 1, 1000000 do add(i) end end";
+
+void run(lua::LuaState& state, const char* code)
+{
+    state.compile(code, static_cast<int>(std::char_traits<char>::length(code)), "bench", nullptr);
+}
+
+void BM_BoundMethodCalls(benchmark::State& st)
+{
+    lua::LuaState state;
+    Counter counter(&state);
+    state.globals().setTable("obj", counter);
+    run(state, LOOP);
+    lua::LuaFunction loop = state.globals().getFunction("loop");
+    lua::LuaFunction call;
+    run(state, "function go() loop(obj) end");
+    call = state.globals().getFunction("go");
+    const long before = g_allocations.load();
+    for (auto _ : st)
+        call();
+    st.counters["native_allocs_per_call"] =
+        static_cast<double>(g_allocations.load() - before) / (static_cast<double>(st.iterations()) * CALLS);
+    st.SetItemsProcessed(st.iterations() * CALLS);
+}
+BENCHMARK(BM_BoundMethodCalls)->Unit(benchmark::kMillisecond);
+
+void BM_RawCFunctionCalls(benchmark::State& st)
+{
+    lua_State* L = luaL_newstate();
+    luaL_openlibs(L);
+    lua_newtable(L);
+    lua_pushcfunction(L, rawAdd);
+    lua_setfield(L, -2, "add");
+    lua_setglobal(L, "obj");
+    luaL_dostring(L, LOOP);
+    luaL_dostring(L, "function go() loop(obj) end");
+    for (auto _ : st) {
+        lua_getglobal(L, "go");
+        lua_pcall(L, 0, 0, 0);
+    }
+    st.SetItemsProcessed(st.iterations() * CALLS);
+    lua_close(L);
+}
+BENCHMARK(BM_RawCFunctionCalls)->Unit(benchmark::kMillisecond);
+
+void BM_TableSetNumberByName(benchmark::State& st)
+{
+    lua::LuaState state;
+    lua::LuaTable t(&state);
+    const long before = g_allocations.load();
+    for (auto _ : st) {
+        for (int i = 0; i < CALLS; ++i)
+            t.setNumber("x", static_cast<float>(i));
+    }
+    st.counters["native_allocs_per_call"] =
+        static_cast<double>(g_allocations.load() - before) / (static_cast<double>(st.iterations()) * CALLS);
+    st.SetItemsProcessed(st.iterations() * CALLS);
+}
+BENCHMARK(BM_TableSetNumberByName)->Unit(benchmark::kMillisecond);
+
+void BM_RawSetNumberByName(benchmark::State& st)
+{
+    lua_State* L = luaL_newstate();
+    lua_newtable(L);
+    const int ref = luaL_ref(L, LUA_REGISTRYINDEX);
+    for (auto _ : st) {
+        for (int i = 0; i < CALLS; ++i) {
+            const int top = lua_gettop(L);
+            lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
+            lua_pushstring(L, "x");
+            lua_pushnumber(L, static_cast<float>(i));
+            lua_rawset(L, -3);
+            lua_settop(L, top);
+        }
+    }
+    st.SetItemsProcessed(st.iterations() * CALLS);
+    luaL_unref(L, LUA_REGISTRYINDEX, ref);
+    lua_close(L);
+}
+BENCHMARK(BM_RawSetNumberByName)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+// Counts the native allocations; GCC takes the replaced pair for a mismatch.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+void* operator new(std::size_t size)
+{
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
