@@ -1,7 +1,6 @@
 #pragma once
 
 #include "java/GlobalRef.h"
-#include "java/IndexOutOfBounds.h"
 #include "java/Jni.h"
 #include "java/LocalRef.h"
 
@@ -48,11 +47,7 @@ public:
         const jsize length = env->GetStringLength(str);
         const jsize bytes = env->GetStringUTFLength(str);
         m_buf.assign(static_cast<size_t>(bytes) + 1, '\0');
-        env->GetStringUTFRegion(str, 0, length, m_buf.data());
-        if (env->ExceptionCheck()) {
-            m_buf.clear();
-            throw IndexOutOfBounds("GetStringUTFRegion", 0, length);
-        }
+        jni::GetStringUTFRegion(str, 0, length, m_buf.data());
         m_bufFor = str;
     }
 
