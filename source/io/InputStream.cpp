@@ -8,7 +8,16 @@ std::vector<uint8_t> toVector(InputStream& in)
     const int avail = in.available();
     if (avail > 0) {
         out.resize(avail);
-        in.read(out.data(), avail);
+        // A stream that keeps the contract fills it in one read; one that delivers
+        // less is read on, and the vector never holds bytes that were not read.
+        int got = 0;
+        while (got < avail) {
+            const int n = in.read(out.data() + got, avail - got);
+            if (n <= 0)
+                break;
+            got += n;
+        }
+        out.resize(got);
     } else if (avail < 0) {
         constexpr int CHUNK = 1024;
         for (;;) {

@@ -49,7 +49,8 @@ private:
 };
 
 // Everything from the current position to the end: one read of the announced
-// length when the stream can tell it, otherwise 1024-byte chunks.
+// length when the stream can tell it (more only when it delivers less), otherwise
+// 1024-byte chunks.
 std::vector<uint8_t> toVector(InputStream& in);
 // The bytes of toVector as a string, zero bytes included.
 std::string toString(InputStream& in);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -21,6 +22,13 @@ public:
         : InputStream(lang::Ptr<InputStream>()), m_size(size), m_tells(tellsLength), m_destroyed(destroyed)
     {
     }
+    // Announces more than it holds and delivers at most perRead bytes a call.
+    CountingStream(int size, int announced, int perRead)
+        : CountingStream(size, true)
+    {
+        m_announced = announced;
+        m_perRead = perRead;
+    }
     ~CountingStream() override
     {
         if (m_destroyed)
@@ -29,7 +37,7 @@ public:
     int read(void* buffer, int size) override
     {
         reads.push_back(size);
-        int n = std::min(size, m_size - m_pos);
+        int n = std::min({size, m_size - m_pos, m_perRead});
         for (int i = 0; i < n; ++i)
             static_cast<uint8_t*>(buffer)[i] = static_cast<uint8_t>(m_pos + i);
         m_pos += n;
@@ -37,7 +45,12 @@ public:
     }
     int skip(int) override { return 0; }
     bool seek(int, SeekMode) override { return false; }
-    int available() const override { return m_tells ? m_size - m_pos : -1; }
+    int available() const override
+    {
+        if (m_announced >= 0)
+            return m_announced - m_pos;
+        return m_tells ? m_size - m_pos : -1;
+    }
     std::string toString() const override { return "counting"; }
 
     std::vector<int> reads;
@@ -47,6 +60,8 @@ private:
     int m_pos = 0;
     bool m_tells;
     bool* m_destroyed;
+    int m_announced = -1;
+    int m_perRead = 1 << 30;
 };
 
 class Wrapper : public InputStream
@@ -169,6 +184,15 @@ TEST(WholeStream, ReadPattern)
         for (int i = 0; i < c.size; ++i)
             ASSERT_EQ(v[i], static_cast<uint8_t>(i));
     }
+
+    // Streams that break the contract never leave unread zero bytes in the result.
+    CountingStream slow(10, 10, 4);
+    EXPECT_EQ(io::toVector(slow).size(), 10u);
+    EXPECT_EQ(slow.reads, (std::vector<int>{10, 6, 2}));
+    CountingStream shortOne(6, 10, 100);
+    const std::vector<uint8_t> got = io::toVector(shortOne);
+    EXPECT_EQ(got, (std::vector<uint8_t>{0, 1, 2, 3, 4, 5}));
+
     ByteArrayInputStream z("a\0b", 3);
     EXPECT_EQ(io::toString(z), std::string("a\0b", 3));
 }
