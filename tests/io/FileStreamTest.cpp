@@ -142,6 +142,13 @@ TEST(FileStreams, WorkingFolder)
     EXPECT_EQ(io::FileInputStream::path(), buf);
 }
 
+TEST(RootFolders, DotUntilSet)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");  // a process that has set neither
+    EXPECT_EXIT(std::exit(io::detail::bundlePath() == "." && io::detail::appdataPath() == "." ? 0 : 1),
+                testing::ExitedWithCode(0), "");
+}
+
 TEST(AppData, Folder)
 {
     io::detail::setAppdataPath("/some/folder/");
