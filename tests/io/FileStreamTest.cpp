@@ -104,11 +104,20 @@ TEST(FileInputStream, PipeReadsWhole)
         const bool ok = f && std::fwrite(data.data(), 1, data.size(), f) == data.size();
         _exit(f && std::fclose(f) == 0 && ok ? 0 : 1);
     }
-    io::FileInputStream in(fifo);
-    EXPECT_LT(in.available(), 0);
-    EXPECT_EQ(io::toString(in), data);
+    std::string got;
+    int avail = 0;
+    try {
+        io::FileInputStream in(fifo);
+        avail = in.available();
+        got = io::toString(in);
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << e.what();
+        kill(pid, SIGKILL);  // the writer may still wait for a reader
+    }
     int status = 0;
     waitpid(pid, &status, 0);
+    EXPECT_LT(avail, 0);
+    EXPECT_TRUE(got == data) << got.size() << " bytes";
     EXPECT_EQ(status, 0);
 }
 
