@@ -28,8 +28,10 @@ public:
             file = ::fdopen(fd, "wb");
         if (!file) {
             const int err = errno;
-            if (fd >= 0)
+            if (fd >= 0) {
                 ::close(fd);
+                std::remove(temp.c_str());
+            }
             throw IOException(lang::Format("Failed to open {0} for writing, with errno {1} ({2})", target, err,
                                            std::strerror(err)));
         }
