@@ -21,6 +21,18 @@ struct KeptException
 
 thread_local KeptException t_kept;
 
+// Its address keys the message handler in the registry.
+char s_handlerKey;
+
+bool isKeptText(lua_State* lua, int index)
+{
+    if (!t_kept.error || lua_type(lua, index) != LUA_TSTRING)
+        return false;
+    size_t len = 0;
+    const char* s = lua_tolstring(lua, index, &len);
+    return len == t_kept.text.size() && t_kept.text.compare(0, len, s, len) == 0;
+}
+
 std::string errorText(lua_State* lua)
 {
     size_t len = 0;
@@ -45,7 +57,7 @@ void raiseKept(lua_State* lua)
     __builtin_unreachable();
 }
 
-void throwFailure(lua_State* lua)
+void throwFailure(lua_State* lua, bool listed)
 {
     std::string text = errorText(lua);
     lua_pop(lua, 1);
@@ -55,13 +67,36 @@ void throwFailure(lua_State* lua)
     t_kept.error = nullptr;
     if (kept && text == t_kept.text)
         std::rethrow_exception(kept);
+    if (listed)
+        throw LuaException(lang::Format("{0}", text));
     throw LuaException(lang::Format("{0}{1}", text, LuaState::getStackTrace(lua)));
 }
 
 void protectedCall(lua_State* lua, int nargs, int nresults)
 {
-    if (lua_pcall(lua, nargs, nresults, 0) != 0)
-        throwFailure(lua);
+    const int base = lua_gettop(lua) - nargs;
+    lua_pushlightuserdata(lua, &s_handlerKey);
+    lua_rawget(lua, LUA_REGISTRYINDEX);
+    lua_insert(lua, base);
+    const int status = lua_pcall(lua, nargs, nresults, base);
+    lua_remove(lua, base);
+    // Only Lua errors go through the handler; memory and handler failures do not.
+    if (status != 0)
+        throwFailure(lua, status == LUA_ERRRUN);
+}
+
+int messageHandler(lua_State* lua)
+{
+    if (isKeptText(lua, 1))
+        return 1;
+    return LuaState::handleRuntimeError(lua);
+}
+
+void installMessageHandler(lua_State* lua)
+{
+    lua_pushlightuserdata(lua, &s_handlerKey);
+    lua_pushcfunction(lua, messageHandler);
+    lua_rawset(lua, LUA_REGISTRYINDEX);
 }
 
 } // namespace lua::detail

@@ -17,11 +17,19 @@ void keepException(std::exception_ptr error, const char* text);
 
 // Throws for a failed call whose error value is on top of the stack, after popping
 // it: the kept exception when the value is its text, otherwise lua::LuaException
-// with the message and the call-stack listing of lua.
-[[noreturn]] void throwFailure(lua_State* lua);
+// with the message, followed by the call-stack listing of lua unless listed says
+// the message has it already.
+[[noreturn]] void throwFailure(lua_State* lua, bool listed);
 
-// lua_pcall; a failure leaves the stack without the function and its arguments.
+// lua_pcall with messageHandler; a failure leaves the stack without the function
+// and its arguments.
 void protectedCall(lua_State* lua, int nargs, int nresults);
+
+// Adds the call-stack listing to an error while the failing frames are still there;
+// the text of a kept exception passes unchanged. Each interpreter keeps one in its
+// registry (installMessageHandler), so calls allocate nothing for it.
+int messageHandler(lua_State* lua);
+void installMessageHandler(lua_State* lua);
 
 template <class F>
 int guardNative(lua_State* lua, F&& body)

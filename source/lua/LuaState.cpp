@@ -139,6 +139,7 @@ LuaState::LuaState() : m_lua(nullptr), m_threadRef(-1), m_home(this)
         throw LuaException(lang::Format("Failed to initialized Lua interpreter"));
     try {
         lua_atpanic(m_lua, handleError);
+        detail::installMessageHandler(m_lua);
         const struct
         {
             lua_CFunction open;
@@ -281,7 +282,7 @@ int LuaState::resume(int nargs)
 {
     const int status = lua_resume(m_lua, nargs);
     if (status > LUA_YIELD)
-        detail::throwFailure(m_lua);
+        detail::throwFailure(m_lua, false);
     return status;
 }
 

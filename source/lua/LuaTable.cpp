@@ -1,5 +1,6 @@
 #include "lua/LuaTable.h"
 
+#include "lua/LuaBoundary.h"
 #include "lua/LuaException.h"
 #include "lua/LuaNumbers.h"
 #include "lua/LuaStackRestore.h"
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 namespace lua {
 
@@ -85,6 +87,12 @@ void fetch(lua_State* lua, int ref, const K& key)
     lua_rawget(lua, -2);
 }
 
+int rawsetBody(lua_State* lua)
+{
+    lua_rawset(lua, 1);
+    return 0;
+}
+
 template <class K, class V>
 void store(LuaState* state, int ref, const K& key, const V& value)
 {
@@ -93,6 +101,15 @@ void store(LuaState* state, int ref, const K& key, const V& value)
     lua_rawgeti(lua, LUA_REGISTRYINDEX, ref);
     pushKey(lua, key);
     pushValue(lua, value);
+    if constexpr (std::is_same_v<K, const char*>) {
+        // Lua refuses the nil key that a null name makes; let it say so in a protected call.
+        if (!key) {
+            lua_pushcfunction(lua, rawsetBody);
+            lua_insert(lua, -4);
+            detail::protectedCall(lua, 3, 0);
+            return;
+        }
+    }
     lua_rawset(lua, -3);
 }
 
