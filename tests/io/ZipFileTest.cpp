@@ -239,6 +239,16 @@ TEST(ZipFile, BrokenArchivesAreRefused)
         b.resize(b.size() / 2);
         return b;
     };
+    // The end record (the last 22 bytes, no comment) points the central
+    // directory at itself: its header reads run past the end.
+    const auto pastEnd = [](Bytes b) {
+        const uint32_t at = static_cast<uint32_t>(b.size() - 22);
+        for (int i = 0; i < 4; ++i) {
+            b[at + 12 + i] = 0;
+            b[at + 16 + i] = static_cast<uint8_t>(at >> (8 * i));
+        }
+        return b;
+    };
 
     const int z7 = ZipFileInputStream::FILE_FORMAT_7ZIP, zip = ZipFileInputStream::FILE_FORMAT_ZIP;
     const struct
@@ -257,6 +267,7 @@ TEST(ZipFile, BrokenArchivesAreRefused)
         {"7z as zip", sevenZip, zip, "Error opening 7zip file. Error 1"},
         {"cut 7z", half(sevenZip), z7, "Error opening 7zip file. Error 6"},
         {"cut zip", half(deflated), zip, "Error opening 7zip file. Error 1"},
+        {"zip headers past the end", pastEnd(deflated), zip, "Error"},
     };
     for (const auto& c : refused)
         EXPECT_EQ(openError(c.bytes, c.format), c.message) << c.what;
