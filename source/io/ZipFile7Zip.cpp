@@ -8,7 +8,7 @@
 
 #include <cerrno>
 #include <climits>
-#include <clocale>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <locale.h>
