@@ -7,6 +7,7 @@
 #include "lua/LuaState.h"
 
 #include <gtest/gtest.h>
+#include <lua.hpp>
 
 #include <cmath>
 #include <memory>
@@ -237,6 +238,17 @@ TEST_F(LuaObjectTest, NativeCallsOfScriptFunctions)
     EXPECT_THROW(probe->call("number"), LuaException);
     EXPECT_THROW(probe->call("missing", false), LuaException);
     EXPECT_EQ(state.top(), 1);
+}
+
+TEST_F(LuaObjectTest, MethodClosuresCanBeStoredAnywhere)
+{
+    state.pushString("range");
+    state.pushMethodClosure(probe.get(), &Probe::minmax);
+    state.setTable(LUA_GLOBALSINDEX);
+    run(state, "lo, hi = range(4, 3)");
+    EXPECT_EQ(state.globals().getNumber("lo"), 3.0f);
+    EXPECT_EQ(state.globals().getNumber("hi"), 4.0f);
+    EXPECT_EQ(state.top(), 0);
 }
 
 TEST_F(LuaObjectTest, RegisteringANameAgainReplacesTheClosure)

@@ -181,6 +181,17 @@ TEST(LuaState, StreamsLoadInPiecesAndReportTheirErrors)
     io::ByteArrayInputStream empty;
     state.compile(empty, "empty", nullptr);
 
+    LuaTable env(&state);
+    const std::string small = "inside = s";
+    io::ByteArrayInputStream smallIn(small.data(), static_cast<int>(small.size()));
+    state.compile(smallIn, "env", &env);
+    EXPECT_TRUE(env.isNil("inside"));
+    env.setNumber("s", 3.0f);
+    io::ByteArrayInputStream again(small.data(), static_cast<int>(small.size()));
+    state.compile(again, "env", &env);
+    EXPECT_EQ(env.getNumber("inside"), 3.0f);
+    EXPECT_TRUE(state.globals().isNil("inside"));
+
     FailingStream failing;
     EXPECT_THROW(state.compile(failing, "failing", nullptr), io::IOException);
     EXPECT_EQ(state.top(), 0);
