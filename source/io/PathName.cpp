@@ -63,7 +63,7 @@ void removeDotSegments(char* s)
 PathName::PathName()
 {
     m_used = 0;
-    char* empty = allocate(1);
+    char* empty = allocate(1, "");
     for (const char*& part : m_part)
         part = empty;
 }
