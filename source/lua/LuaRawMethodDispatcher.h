@@ -30,9 +30,15 @@ void pushResult(lua_State* lua, const LuaTable& value);
 
 } // namespace detail
 
+template <class V>
+inline constexpr bool unsupportedArgument = false;
+
 // Reads the argument at stack position pos of lua into out; state owns table handles.
 template <class V>
-void getValue(lua_State* lua, LuaState* state, int pos, V& out);
+void getValue(lua_State*, LuaState*, int, V&)
+{
+    static_assert(unsupportedArgument<V>, "bound methods take bool, float, int, unsigned char, std::string, LuaTable");
+}
 
 template <>
 inline void getValue<bool>(lua_State* lua, LuaState*, int pos, bool& out)

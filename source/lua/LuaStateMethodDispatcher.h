@@ -7,7 +7,9 @@
 namespace lua {
 
 // Calls a member function that reads its own arguments from the state and
-// returns how many results it pushed.
+// returns how many results it pushed. Called from a coroutine that a script made
+// itself, the method gets a state over that coroutine that lives for the call only;
+// the handles it makes belong to the main state.
 template <class T>
 class LuaStateMethodDispatcher
 {
