@@ -34,7 +34,7 @@ class Texture;
 class Context : public lang::Object
 {
 public:
-    enum PlatformType
+    enum PlatformType : int
     {
         PLATFORM_GLES1,
         PLATFORM_GLES2,
@@ -45,7 +45,7 @@ public:
         PLATFORM_COUNT
     };
 
-    enum OrientationType
+    enum OrientationType : int
     {
         ORIENTATION_0,
         ORIENTATION_90,

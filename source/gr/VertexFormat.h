@@ -12,7 +12,7 @@ namespace gr {
 class VertexFormat
 {
 public:
-    enum DataType
+    enum DataType : int
     {
         DT_POSITION,
         DT_POSITIONT,
@@ -29,7 +29,7 @@ public:
         DT_SIZE
     };
 
-    enum DataFormat
+    enum DataFormat : int
     {
         DF_NONE,
         DF_S_32,

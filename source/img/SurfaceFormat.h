@@ -8,7 +8,7 @@ namespace img {
 class SurfaceFormat
 {
 public:
-    enum SurfaceFormatType
+    enum SurfaceFormatType : int
     {
         UNKNOWN,
         R8G8B8,
