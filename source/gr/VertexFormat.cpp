@@ -330,6 +330,16 @@ void VertexFormat::copyData(void* dst, int dstStride, DataFormat dstFormat, cons
         }
         return;
     }
+    if (srcFormat == DF_V4_32 && dstFormat == DF_V4_8) {
+        // Colours on their way to the batcher: the same conversion without the dispatch.
+        for (int i = 0; i < count; ++i, d += dstStride, s += srcStride) {
+            float v[4];
+            std::memcpy(v, s, 16);
+            for (int c = 0; c < 4; ++c)
+                d[c] = uint8_t(v[c] > -2147483648.f && v[c] < 2147483648.f ? int64_t(int32_t(v[c])) : truncate(v[c]));
+        }
+        return;
+    }
     for (int i = 0; i < count; ++i, d += dstStride, s += srcStride) {
         math::float4 v(0.f, 0.f, 0.f, 0.f);
         getData(srcFormat, s, &v);

@@ -189,6 +189,19 @@ TEST(VertexFormat, CopyDataRuns)
     VertexFormat::copyData(packed.data(), 4, VertexFormat::DF_V4_8, src, 16, VertexFormat::DF_V4_32, 3);
     EXPECT_EQ(packed, (Bytes{1, 2, 3, 4, 200, 0, 0, 255, 251, 6, 7, 8}));
 
+    // The whole run converts exactly as the element encoder does, odd values included.
+    const float odd[] = {NAN, INFINITY, -INFINITY, 1e10f, -1e10f, -0.5f, 255.9f, 256.f, -129.f, 3e9f, -2147483904.f,
+                         2147483520.f};
+    std::vector<float4> values;
+    for (float v : odd)
+        values.push_back(float4(v, -v, v * 0.5f, 1.f));
+    Bytes run(values.size() * 4), each(values.size() * 4);
+    VertexFormat::copyData(run.data(), 4, VertexFormat::DF_V4_8, values.data(), 16, VertexFormat::DF_V4_32,
+                           int(values.size()));
+    for (size_t i = 0; i < values.size(); ++i)
+        VertexFormat::setData(VertexFormat::DF_V4_8, each.data() + 4 * i, values[i]);
+    EXPECT_EQ(run, each);
+
     // Same format, destination stride wider than the element: byte copies, gaps kept.
     Bytes strided(20, 0xEE);
     VertexFormat::copyData(strided.data(), 6, VertexFormat::DF_V4_8, packed.data(), 4, VertexFormat::DF_V4_8, 3);
