@@ -1,0 +1,405 @@
+#include "util/JSON.h"
+
+#include "io/InputStream.h"
+#include "util/JSONWriter.h"
+
+#include <utility>
+
+namespace util {
+
+JSON::JSON(JSON&& other) noexcept
+    : lang::Object(), m_type(other.m_type), m_string(std::move(other.m_string)),
+      m_elements(std::move(other.m_elements)), m_members(std::move(other.m_members)), m_double(other.m_double),
+      m_int(other.m_int)
+{
+}
+
+JSON& JSON::operator=(const JSON& other)
+{
+    if (this != &other) {
+        // other may live inside this value: copy before anything is dropped.
+        JSON copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+JSON& JSON::operator=(JSON&& other) noexcept
+{
+    if (this != &other) {
+        // Keep other's containers alive until they are moved in: other may be
+        // one of our own elements or members.
+        ArrayType elements(std::move(other.m_elements));
+        ObjectType members(std::move(other.m_members));
+        m_type = other.m_type;
+        m_string = std::move(other.m_string);
+        m_double = other.m_double;
+        m_int = other.m_int;
+        m_elements = std::move(elements);
+        m_members = std::move(members);
+    }
+    return *this;
+}
+
+JSON& JSON::operator=(double value)
+{
+    return *this = JSON(value);
+}
+
+JSON& JSON::operator=(bool value)
+{
+    return *this = JSON(value);
+}
+
+JSON& JSON::operator=(const char* value)
+{
+    return *this = JSON(value);
+}
+
+JSON& JSON::operator=(const std::string& value)
+{
+    return *this = JSON(value);
+}
+
+JSON& JSON::operator=(const ArrayType& elements)
+{
+    return *this = JSON(elements);
+}
+
+JSON& JSON::operator=(const ObjectType& members)
+{
+    return *this = JSON(members);
+}
+
+JSON JSON::fromInt64(int64_t value) noexcept
+{
+    JSON j;
+    j.m_type = TYPE_NUMBER;
+    j.m_int = value;
+    j.m_double = static_cast<double>(value);
+    return j;
+}
+
+int64_t JSON::toInt64(double value) noexcept
+{
+    // 2^63 is exact as a double; NaN fails both comparisons.
+    if (value >= -9223372036854775808.0 && value < 9223372036854775808.0)
+        return static_cast<int64_t>(value);
+    return INT64_MIN;
+}
+
+bool JSON::has(unsigned index) const noexcept
+{
+    return m_type == TYPE_ARRAY && index < m_elements.size();
+}
+
+bool JSON::has(const std::string& key) const noexcept
+{
+    return m_type == TYPE_OBJECT && m_members.find(key) != m_members.end();
+}
+
+bool JSON::hasType(unsigned index, Type type) const noexcept
+{
+    return has(index) && m_elements[index].m_type == type;
+}
+
+bool JSON::hasType(const std::string& key, Type type) const noexcept
+{
+    if (m_type != TYPE_OBJECT)
+        return false;
+    auto it = m_members.find(key);
+    return it != m_members.end() && it->second.m_type == type;
+}
+
+void JSON::checkType(Type expected) const
+{
+    if (m_type != expected)
+        throw BadType(lang::Format("Expected type: {0}, got: {1}", util::toString(expected), util::toString(m_type)));
+}
+
+const JSON::ObjectType& JSON::getObject() const
+{
+    checkType(TYPE_OBJECT);
+    return m_members;
+}
+
+JSON::ObjectType& JSON::getObject()
+{
+    checkType(TYPE_OBJECT);
+    return m_members;
+}
+
+const JSON::ArrayType& JSON::getArray() const
+{
+    checkType(TYPE_ARRAY);
+    return m_elements;
+}
+
+JSON::ArrayType& JSON::getArray()
+{
+    checkType(TYPE_ARRAY);
+    return m_elements;
+}
+
+const std::string& JSON::getString() const
+{
+    checkType(TYPE_STRING);
+    return m_string;
+}
+
+std::string& JSON::getString()
+{
+    checkType(TYPE_STRING);
+    return m_string;
+}
+
+double JSON::getDouble() const
+{
+    checkType(TYPE_NUMBER);
+    return m_double;
+}
+
+float JSON::getFloat() const
+{
+    checkType(TYPE_NUMBER);
+    return static_cast<float>(m_double);
+}
+
+int64_t JSON::getInt64() const
+{
+    checkType(TYPE_NUMBER);
+    return m_int;
+}
+
+uint64_t JSON::getUInt64() const
+{
+    checkType(TYPE_NUMBER);
+    return static_cast<uint64_t>(m_int);
+}
+
+int JSON::getInt() const
+{
+    checkType(TYPE_NUMBER);
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(m_int)));
+}
+
+bool JSON::getBool() const
+{
+    checkType(TYPE_BOOL);
+    return m_int != 0;
+}
+
+const JSON& JSON::element(unsigned index) const
+{
+    checkType(TYPE_ARRAY);
+    if (index >= m_elements.size())
+        throw IndexOutOfBounds(lang::Format("Index {0} out of bounds, size: {1}", static_cast<double>(index),
+                                            static_cast<double>(m_elements.size())));
+    return m_elements[index];
+}
+
+JSON& JSON::element(unsigned index)
+{
+    return const_cast<JSON&>(static_cast<const JSON*>(this)->element(index));
+}
+
+const JSON& JSON::member(const std::string& key) const
+{
+    checkType(TYPE_OBJECT);
+    auto it = m_members.find(key);
+    if (it == m_members.end())
+        throw KeyNotFound(lang::Format("Key \"{0}\" not found", key));
+    return it->second;
+}
+
+JSON& JSON::member(const std::string& key)
+{
+    return const_cast<JSON&>(static_cast<const JSON*>(this)->member(key));
+}
+
+JSON& JSON::operator[](unsigned index)
+{
+    if (m_type == TYPE_NULL)
+        m_type = TYPE_ARRAY;
+    checkType(TYPE_ARRAY);
+    if (m_elements.size() <= index)
+        m_elements.resize(static_cast<size_t>(index) + 1);
+    return m_elements[index];
+}
+
+JSON& JSON::operator[](const std::string& key)
+{
+    if (m_type == TYPE_NULL)
+        m_type = TYPE_OBJECT;
+    checkType(TYPE_OBJECT);
+    return m_members[key];
+}
+
+void JSON::remove(unsigned index)
+{
+    checkType(TYPE_ARRAY);
+    if (index < m_elements.size())
+        m_elements.erase(m_elements.begin() + index);
+}
+
+void JSON::remove(const std::string& key)
+{
+    checkType(TYPE_OBJECT);
+    m_members.erase(key);
+}
+
+void JSON::clear() noexcept
+{
+    m_string.clear();
+    m_elements.clear();
+    m_members.clear();
+}
+
+void JSON::patch(const JSON& p)
+{
+    switch (p.m_type) {
+    case TYPE_NULL:
+        return;
+    case TYPE_BOOL:
+    case TYPE_NUMBER:
+    case TYPE_STRING:
+        *this = p;
+        return;
+    case TYPE_ARRAY: {
+        if (m_type != TYPE_ARRAY) {
+            clear();
+            m_type = TYPE_ARRAY;
+        }
+        m_members.clear();
+        size_t j = 0;
+        for (const JSON& e : p.m_elements) {
+            if (e.m_type == TYPE_NULL) {
+                // Past the end there is nothing to remove.
+                if (j < m_elements.size())
+                    m_elements.erase(m_elements.begin() + static_cast<ptrdiff_t>(j));
+                continue;
+            }
+            if (j < m_elements.size())
+                m_elements[j].patch(e);
+            else
+                m_elements.push_back(e);
+            ++j;
+        }
+        return;
+    }
+    case TYPE_OBJECT:
+        if (m_type != TYPE_OBJECT) {
+            clear();
+            m_type = TYPE_OBJECT;
+        }
+        m_elements.clear();
+        for (const auto& [key, v] : p.m_members) {
+            if (v.m_type == TYPE_NULL)
+                m_members.erase(key);
+            else
+                m_members[key].patch(v);
+        }
+        return;
+    }
+}
+
+bool operator==(const JSON& a, const JSON& b)
+{
+    if (a.m_type != b.m_type)
+        return false;
+    switch (a.m_type) {
+    case JSON::TYPE_NULL:
+        return true;
+    case JSON::TYPE_BOOL:
+        return (a.m_int != 0) == (b.m_int != 0);
+    case JSON::TYPE_NUMBER:
+        return a.m_int == b.m_int && a.m_double == b.m_double;
+    case JSON::TYPE_STRING:
+        return a.m_string == b.m_string;
+    case JSON::TYPE_ARRAY:
+        return a.m_elements == b.m_elements;
+    case JSON::TYPE_OBJECT:
+        return a.m_members == b.m_members;
+    }
+    return false;
+}
+
+void JSON::visit(Visitor& visitor) const
+{
+    static const std::string empty;
+    visit(empty, visitor);
+}
+
+void JSON::visit(const std::string& name, Visitor& visitor) const
+{
+    static const std::string empty;
+    switch (m_type) {
+    case TYPE_NULL:
+        visitor.visit(name);
+        break;
+    case TYPE_BOOL:
+        visitor.visit(name, m_int != 0);
+        break;
+    case TYPE_NUMBER:
+        visitor.visit(name, m_double, m_int);
+        break;
+    case TYPE_STRING:
+        visitor.visit(name, m_string);
+        break;
+    case TYPE_ARRAY:
+        visitor.startArray(name);
+        for (const JSON& e : m_elements)
+            e.visit(empty, visitor);
+        visitor.endArray();
+        break;
+    case TYPE_OBJECT:
+        visitor.startObject(name);
+        for (const auto& [key, v] : m_members)
+            v.visit(key, visitor);
+        visitor.endObject();
+        break;
+    }
+}
+
+std::string JSON::toString(bool pretty) const
+{
+    JSONWriter writer(pretty);
+    visit(writer);
+    return writer.takeText();
+}
+
+const char* toString(JSON::Type type)
+{
+    switch (type) {
+    case JSON::TYPE_NULL:
+        return "Null";
+    case JSON::TYPE_BOOL:
+        return "Bool";
+    case JSON::TYPE_NUMBER:
+        return "Number";
+    case JSON::TYPE_STRING:
+        return "String";
+    case JSON::TYPE_ARRAY:
+        return "Array";
+    case JSON::TYPE_OBJECT:
+        return "Object";
+    }
+    return "";
+}
+
+JSON toJSON(const std::map<std::string, std::string>& values)
+{
+    JSON result;
+    for (const auto& [key, value] : values)
+        result[key] = value;
+    return result;
+}
+
+JSON toJSON(io::InputStream& in)
+{
+    JSON result;
+    result.parse(io::toString(in));
+    return result;
+}
+
+} // namespace util

@@ -1,0 +1,249 @@
+#pragma once
+
+#include "lang/Exception.h"
+#include "lang/Object.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace io {
+class InputStream;
+}
+
+namespace util {
+
+struct json_value;
+
+// A JSON document: Null, Bool, Number, String, Array or Object, held by value
+// (copies are deep). A Number keeps a double and a signed 64-bit integer side by
+// side; members are kept ordered by key. Typed accessors never convert.
+class JSON : public lang::Object
+{
+public:
+    enum Type
+    {
+        TYPE_NULL = 0,
+        TYPE_BOOL = 1,
+        TYPE_NUMBER = 2,
+        TYPE_STRING = 3,
+        TYPE_ARRAY = 4,
+        TYPE_OBJECT = 5,
+    };
+
+    class JSONException : public lang::Exception
+    {
+    protected:
+        explicit JSONException(const lang::Format& msg) : lang::Exception(msg) {}
+    };
+
+    class BadType : public JSONException
+    {
+    public:
+        explicit BadType(const lang::Format& msg) : JSONException(msg) {}
+    };
+
+    class IndexOutOfBounds : public JSONException
+    {
+    public:
+        explicit IndexOutOfBounds(const lang::Format& msg) : JSONException(msg) {}
+    };
+
+    class KeyNotFound : public JSONException
+    {
+    public:
+        explicit KeyNotFound(const lang::Format& msg) : JSONException(msg) {}
+    };
+
+    class ParseError : public JSONException
+    {
+    public:
+        ParseError(const lang::Format& msg, int line, const std::string& reason, const std::string& excerpt)
+            : JSONException(msg), m_line(line), m_reason(reason), m_excerpt(excerpt)
+        {
+        }
+
+        int line() const noexcept { return m_line; }
+        const std::string& reason() const noexcept { return m_reason; }
+        const std::string& excerpt() const noexcept { return m_excerpt; }
+
+    private:
+        int m_line;
+        std::string m_reason;
+        std::string m_excerpt;
+    };
+
+    // Receives a walk of a value. name is the member's key; empty for array
+    // elements and for the top value unless one is given.
+    class Visitor
+    {
+    public:
+        virtual void visit(const std::string& name) = 0;
+        virtual void visit(const std::string& name, bool value) = 0;
+        virtual void visit(const std::string& name, double value, int64_t intValue) = 0;
+        virtual void visit(const std::string& name, const std::string& value) = 0;
+        virtual void startObject(const std::string& name) = 0;
+        virtual void endObject() = 0;
+        virtual void startArray(const std::string& name) = 0;
+        virtual void endArray() = 0;
+
+    protected:
+        ~Visitor() = default;
+    };
+
+    using ObjectType = std::map<std::string, JSON>;
+    using ArrayType = std::vector<JSON>;
+
+    JSON() noexcept : m_type(TYPE_NULL), m_double(0), m_int(0) {}
+    JSON(bool value) noexcept : m_type(TYPE_BOOL), m_double(0), m_int(value ? 1 : 0) {}
+    JSON(double value) noexcept : m_type(TYPE_NUMBER), m_double(value), m_int(toInt64(value)) {}
+    JSON(const char* value) : m_type(TYPE_STRING), m_string(value ? value : ""), m_double(0), m_int(0) {}
+    JSON(const std::string& value) : m_type(TYPE_STRING), m_string(value), m_double(0), m_int(0) {}
+    JSON(const ArrayType& elements) : m_type(TYPE_ARRAY), m_elements(elements), m_double(0), m_int(0) {}
+    JSON(const ObjectType& members) : m_type(TYPE_OBJECT), m_members(members), m_double(0), m_int(0) {}
+    JSON(const JSON& other) = default;
+    JSON(JSON&& other) noexcept;
+    ~JSON() override = default;
+
+    JSON& operator=(const JSON& other);
+    JSON& operator=(JSON&& other) noexcept;
+    JSON& operator=(double value);
+    JSON& operator=(bool value);
+    JSON& operator=(const char* value);
+    JSON& operator=(const std::string& value);
+    JSON& operator=(const ArrayType& elements);
+    JSON& operator=(const ObjectType& members);
+    // Replaces the value with the conversion of a scanned node tree.
+    JSON& operator=(const json_value* root);
+
+    Type getType() const noexcept { return m_type; }
+    bool isNull() const noexcept { return m_type == TYPE_NULL; }
+    bool isBool() const noexcept { return m_type == TYPE_BOOL; }
+    bool isNumber() const noexcept { return m_type == TYPE_NUMBER; }
+    bool isString() const noexcept { return m_type == TYPE_STRING; }
+    bool isArray() const noexcept { return m_type == TYPE_ARRAY; }
+    bool isObject() const noexcept { return m_type == TYPE_OBJECT; }
+
+    bool has(unsigned index) const noexcept;
+    bool hasNull(unsigned index) const noexcept { return hasType(index, TYPE_NULL); }
+    bool hasBool(unsigned index) const noexcept { return hasType(index, TYPE_BOOL); }
+    bool hasNumber(unsigned index) const noexcept { return hasType(index, TYPE_NUMBER); }
+    bool hasString(unsigned index) const noexcept { return hasType(index, TYPE_STRING); }
+    bool hasArray(unsigned index) const noexcept { return hasType(index, TYPE_ARRAY); }
+    bool hasObject(unsigned index) const noexcept { return hasType(index, TYPE_OBJECT); }
+
+    bool has(const std::string& key) const noexcept;
+    bool hasNull(const std::string& key) const noexcept { return hasType(key, TYPE_NULL); }
+    bool hasBool(const std::string& key) const noexcept { return hasType(key, TYPE_BOOL); }
+    bool hasNumber(const std::string& key) const noexcept { return hasType(key, TYPE_NUMBER); }
+    bool hasString(const std::string& key) const noexcept { return hasType(key, TYPE_STRING); }
+    bool hasArray(const std::string& key) const noexcept { return hasType(key, TYPE_ARRAY); }
+    bool hasObject(const std::string& key) const noexcept { return hasType(key, TYPE_OBJECT); }
+
+    // Throws BadType "Expected type: {0}, got: {1}".
+    void checkType(Type expected) const;
+
+    const ObjectType& getObject() const;
+    ObjectType& getObject();
+    const ArrayType& getArray() const;
+    ArrayType& getArray();
+    const std::string& getString() const;
+    std::string& getString();
+    double getDouble() const;
+    float getFloat() const;
+    int64_t getInt64() const;
+    uint64_t getUInt64() const;
+    // The low 32 bits of the integer slot.
+    int getInt() const;
+    bool getBool() const;
+
+    const ObjectType& getObject(unsigned index) const { return element(index).getObject(); }
+    ObjectType& getObject(unsigned index) { return element(index).getObject(); }
+    const ArrayType& getArray(unsigned index) const { return element(index).getArray(); }
+    ArrayType& getArray(unsigned index) { return element(index).getArray(); }
+    const std::string& getString(unsigned index) const { return element(index).getString(); }
+    std::string& getString(unsigned index) { return element(index).getString(); }
+    double getDouble(unsigned index) const { return element(index).getDouble(); }
+    float getFloat(unsigned index) const { return element(index).getFloat(); }
+    uint64_t getUInt64(unsigned index) const { return element(index).getUInt64(); }
+    int64_t getInt64(unsigned index) const { return element(index).getInt64(); }
+    int getInt(unsigned index) const { return element(index).getInt(); }
+    bool getBool(unsigned index) const { return element(index).getBool(); }
+    const JSON& get(unsigned index) const { return element(index); }
+    const JSON& operator[](unsigned index) const { return element(index); }
+
+    const ObjectType& getObject(const std::string& key) const { return member(key).getObject(); }
+    ObjectType& getObject(const std::string& key) { return member(key).getObject(); }
+    const ArrayType& getArray(const std::string& key) const { return member(key).getArray(); }
+    ArrayType& getArray(const std::string& key) { return member(key).getArray(); }
+    const std::string& getString(const std::string& key) const { return member(key).getString(); }
+    std::string& getString(const std::string& key) { return member(key).getString(); }
+    double getDouble(const std::string& key) const { return member(key).getDouble(); }
+    float getFloat(const std::string& key) const { return member(key).getFloat(); }
+    uint64_t getUInt64(const std::string& key) const { return member(key).getUInt64(); }
+    int64_t getInt64(const std::string& key) const { return member(key).getInt64(); }
+    int getInt(const std::string& key) const { return member(key).getInt(); }
+    bool getBool(const std::string& key) const { return member(key).getBool(); }
+    const JSON& get(const std::string& key) const { return member(key); }
+    const JSON& operator[](const std::string& key) const { return member(key); }
+
+    // Creating subscripts: a Null becomes an empty container, missing slots are
+    // filled with Nulls.
+    JSON& operator[](unsigned index);
+    JSON& operator[](const std::string& key);
+
+    // Missing elements and members are no error.
+    void remove(unsigned index);
+    void remove(const std::string& key);
+
+    // Merges p in: a Null member or element of p deletes, others patch recursively.
+    void patch(const JSON& p);
+
+    void visit(Visitor& visitor) const;
+    void visit(const std::string& name, Visitor& visitor) const;
+
+    std::string toString(bool pretty) const;
+
+    // Replaces the value with the document in text; an empty text gives Null.
+    // Throws ParseError, leaving the value unchanged.
+    JSON& parse(const std::string& text);
+
+    // A Number whose integer slot holds value exactly.
+    static JSON fromInt64(int64_t value) noexcept;
+
+    // value truncated toward zero; the minimum for NaN and values out of range.
+    static int64_t toInt64(double value) noexcept;
+
+private:
+    friend bool operator==(const JSON& a, const JSON& b);
+
+    bool hasType(unsigned index, Type type) const noexcept;
+    bool hasType(const std::string& key, Type type) const noexcept;
+    const JSON& element(unsigned index) const;
+    JSON& element(unsigned index);
+    const JSON& member(const std::string& key) const;
+    JSON& member(const std::string& key);
+    void clear() noexcept;
+
+    Type m_type;
+    std::string m_string;
+    ArrayType m_elements;
+    ObjectType m_members;
+    double m_double;
+    int64_t m_int;
+};
+
+// Structural equality; Numbers compare both slots, so NaN equals nothing.
+bool operator==(const JSON& a, const JSON& b);
+
+// "Null", "Bool", "Number", "String", "Array", "Object"; "" for anything else.
+const char* toString(JSON::Type type);
+
+// An Object of String members; an empty map gives a Null.
+JSON toJSON(const std::map<std::string, std::string>& values);
+
+// Reads the stream to its end and parses it; ParseError passes through.
+JSON toJSON(io::InputStream& in);
+
+} // namespace util
