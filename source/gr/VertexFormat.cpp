@@ -149,7 +149,14 @@ int VertexFormat::getDataSize(DataFormat f) { return unsigned(f) <= DF_SIZE ? kS
 
 int VertexFormat::getDataDim(DataFormat f) { return unsigned(f) <= DF_SIZE ? kDim[f] : 0; }
 
-int VertexFormat::getDataSizeAligned(DataFormat f, int align) { return (getDataSize(f) + align - 1) & -align; }
+// An alignment of 0 (as 256 stored in 8 bits becomes) would size every element at 0
+// bytes while its data still takes space: it counts as 1.
+int VertexFormat::getDataSizeAligned(DataFormat f, int align)
+{
+    if (align < 1)
+        align = 1;
+    return (getDataSize(f) + align - 1) & -align;
+}
 
 int VertexFormat::getDataSize(DataFormat f, int count)
 {
@@ -188,7 +195,8 @@ int VertexFormat::vertexSize() const
         if (f != DF_NONE)
             size += getDataSizeAligned(f, m_alignEach);
     }
-    return (size + m_align - 1) & -int(m_align);
+    const int align = m_align ? m_align : 1;
+    return (size + align - 1) & -align;
 }
 
 bool VertexFormat::operator==(const VertexFormat& o) const

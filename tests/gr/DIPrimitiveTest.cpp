@@ -74,6 +74,18 @@ TEST(DIPrimitive, FormatCountsAndLayout)
     EXPECT_EQ(p.vertexSize(), 16);
     EXPECT_EQ(p.vertexDataSize(), 64);
 
+    // Alignments that wrap to 0 in 8 bits still leave room for every element.
+    TestPrimitive wrapped;
+    VertexFormat f = positionsAndColours();
+    f.setAlignEach(256).setAlign(256);
+    wrapped.setFormat(f, 2, 0);
+    const math::float4 v[2] = {{1.f, 2.f, 3.f, 0.f}, {4.f, 5.f, 6.f, 0.f}};
+    EXPECT_EQ(wrapped.setVertexPositions(0, v, 2), 2);
+    EXPECT_EQ(wrapped.setVertexDiffuseColors(0, v, 2), 2);
+    math::float4 back[2];
+    wrapped.getVertexPositions(0, back, 2);
+    EXPECT_EQ(back[1], v[1]);
+
     TestPrimitive none;
     none.setFormat(positionsAndColours(), 3, 0);
     none.getIndexDataPtr(&idx, &idxStride);

@@ -112,6 +112,8 @@ TEST(VertexFormat, SizesWithAlignment)
         {VertexFormat::DF_V3_8, VertexFormat::DF_V4_5, 4, 1, 8},
         {VertexFormat::DF_V3_8, VertexFormat::DF_V4_5, 1, 8, 8},
         {VertexFormat::DF_V3_32, VertexFormat::DF_NONE, 1, 32, 32},
+        // 256 does not fit the 8-bit alignments; the 0 it leaves counts as 1.
+        {VertexFormat::DF_V3_16, VertexFormat::DF_V4_8, 256, 256, 10},
     };
     for (const Case& c : cases) {
         VertexFormat f;
@@ -121,6 +123,7 @@ TEST(VertexFormat, SizesWithAlignment)
     EXPECT_EQ(VertexFormat::getDataSizeAligned(VertexFormat::DF_V3_8, 4), 4);
     EXPECT_EQ(VertexFormat::getDataSizeAligned(VertexFormat::DF_V3_16, 4), 8);
     EXPECT_EQ(VertexFormat::getDataSizeAligned(VertexFormat::DF_V3_32, 16), 16);
+    EXPECT_EQ(VertexFormat::getDataSizeAligned(VertexFormat::DF_V3_32, 0), 12);
 
     struct Packed
     {
