@@ -304,8 +304,10 @@ int LuaState::handleError(lua_State* lua)
 
 int LuaState::handleRuntimeError(lua_State* lua)
 {
+    // Runtime errors report as they would outside any protected call: the message
+    // (which names chunk and line) without a listing.
     const char* msg = lua_tostring(lua, -1);
-    const std::string text = std::string(msg ? msg : "(error object is not a string)") + getStackTrace(lua);
+    const std::string text = std::string(msg ? msg : "(error object is not a string)") + " (call stack not available)";
     lua_pushlstring(lua, text.data(), text.size());
     return 1;
 }

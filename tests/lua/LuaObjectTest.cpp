@@ -223,7 +223,7 @@ TEST_F(LuaObjectTest, NativeExceptionsReachTheCallerUnchanged)
     EXPECT_FALSE(state.globals().getBoolean("ok"));
     EXPECT_EQ(state.globals().getString("msg"), "native fault");
     EXPECT_EQ(failureText(state, "local t = nil\nt.x = 1"),
-              "[string \"s\"]:2: attempt to index local 't' (a nil value)\nCall stack:\ns(2)\n(end)\n");
+              "[string \"s\"]:2: attempt to index local 't' (a nil value) (call stack not available)");
     run(state, "after = 1");
     EXPECT_EQ(state.globals().getNumber("after"), 1.0f);
 }

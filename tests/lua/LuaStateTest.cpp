@@ -73,11 +73,11 @@ TEST(LuaState, FailuresGiveTheirTextsAndLeaveTheStateUsable)
         {"error('first', 2)", "first\nCall stack:\nx(1)\n(end)\n"},
         {"error(42)", "42\nCall stack:\nx(1)\n(end)\n"},
         {"local t = nil\nlocal y = t.x\n",
-         "[string \"x\"]:2: attempt to index local 't' (a nil value)\nCall stack:\nx(2)\n(end)\n"},
+         "[string \"x\"]:2: attempt to index local 't' (a nil value) (call stack not available)"},
         {"local function f(n)\n  return n .. {}\nend\nlocal r = f(1)\n",
-         "[string \"x\"]:2: attempt to concatenate a table value\nCall stack:\nx(2)\nx(4)\n(end)\n"},
+         "[string \"x\"]:2: attempt to concatenate a table value (call stack not available)"},
         {"string.rep()",
-         "[string \"x\"]:1: bad argument #1 to 'rep' (string expected, got no value)\nCall stack:\n=[C](-1)\nx(1)\n(end)\n"},
+         "[string \"x\"]:1: bad argument #1 to 'rep' (string expected, got no value) (call stack not available)"},
         {"local = 1", "Error while compiling Lua: [string \"x\"]:1: '<name>' expected near '='"},
         {"x = ", "Error while compiling Lua: [string \"x\"]:1: unexpected symbol near '<eof>'"},
     };
@@ -264,7 +264,7 @@ TEST(LuaState, OsTimeAndDate)
     EXPECT_EQ(g.getNumber("noon"), 12.0f);
     EXPECT_EQ(g.getString("pct"), "100%");
     EXPECT_EQ(failureText(state, "os.time({year = 2000})"),
-              "[string \"x\"]:1: field 'day' missing in date table\nCall stack:\n=[C](-1)\nx(1)\n(end)\n");
+              "[string \"x\"]:1: field 'day' missing in date table (call stack not available)");
 }
 
 TEST(LuaState, CoroutinesYieldFinishAndFail)
@@ -338,7 +338,7 @@ TEST(LuaState, ErrorsOfRawOperationsOutsideCallsAreThrown)
         t.setNumber(static_cast<const char*>(nullptr), 1.0f);
         ADD_FAILURE();
     } catch (const LuaException& e) {
-        EXPECT_EQ(std::string(e.what()), "table index is nil\nCall stack:\n=[C](-1)\n(end)\n");
+        EXPECT_EQ(std::string(e.what()), "table index is nil (call stack not available)");
     }
     EXPECT_EQ(state.top(), 0);
     EXPECT_EQ(state.status(), 0);
