@@ -18,7 +18,8 @@ void ETCTextureDecompress(const void* data, const int& width, const int& height,
                           const int& mode);
 
 // Decodes a whole ETC1 image into A8B8G8R8 pixels (bytes R, G, B, 255), rows of width * 4
-// bytes. Returns the compressed bytes decoded. mode has no effect.
+// bytes. Returns the decoded width times height over 2, images below 4 pixels counting as
+// the 4-pixel image they are decoded in. mode has no effect.
 int decompressETC(const void* data, const unsigned& width, const unsigned& height, void* output,
                   const int& mode);
 

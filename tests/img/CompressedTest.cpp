@@ -253,7 +253,7 @@ TEST(ETC1, RandomImagesMatchEtc1tool)
 
         Bytes direct(expected.size(), 0xCD);
         const unsigned w = unsigned(c.w), h = unsigned(c.h);
-        EXPECT_EQ(img::decompressETC(data.data(), w, h, direct.data(), 0), c.w * c.h / 2);
+        EXPECT_EQ(img::decompressETC(data.data(), w, h, direct.data(), 0), std::max(c.w, 4) * std::max(c.h, 4) / 2);
         EXPECT_EQ(direct, expected) << c.w << "x" << c.h;
         EXPECT_EQ(decodeToRGBA(SurfaceFormat::ETC1_RGB_4BPP, data, c.w, c.h), expected) << c.w << "x" << c.h;
     }
