@@ -18,12 +18,6 @@ Context::Context() : m_batcher(nullptr), m_textureShadowing(false) {}
 
 Context::~Context() = default;
 
-void Context::setBatcher(RenderBatcher* batcher, lang::Object* owner)
-{
-    m_batcher = batcher;
-    m_batcherOwner = owner;
-}
-
 const char* Context::getString(PlatformType p)
 {
     return unsigned(p) < PLATFORM_COUNT ? kPlatformNames[p] : "";

@@ -206,11 +206,9 @@ public:
 
     Statistics statistics;
 
-protected:
-    // Installs the context's one batcher, which the context then owns.
-    void setBatcher(RenderBatcher* batcher, lang::Object* owner);
-
 private:
+    // The context's one batcher, owned through m_batcherOwner; the two point at the same
+    // object, so this header needs no complete batcher type.
     RenderBatcher* m_batcher;
     lang::Ptr<lang::Object> m_batcherOwner;
     bool m_textureShadowing;

@@ -419,6 +419,22 @@ TEST(DIPrimitive, FindSplitKeepsToTheBoneBudget)
         EXPECT_EQ(p->locks, (std::vector<gr::ContextObject::LockType>{gr::ContextObject::LOCK_READ,
                                                                        gr::ContextObject::LOCK_NONE}));
     }
+
+    // A triangle that needs every bone the primitive uses never beats the starting count:
+    // the split ends with nothing chosen instead of taking an entry that was not found.
+    lang::Ptr<TestPrimitive> one = new TestPrimitive;
+    one->setFormat(skinned(), 3, 3);
+    const float4 twoBones(4.f, 6.f, 0.f, 0.f), halves(0.5f, 0.5f, 0.f, 0.f);
+    for (int v = 0; v < 3; ++v) {
+        one->setVertexBoneIndices(v, &twoBones, 1);
+        one->setVertexBoneWeights(v, &halves, 1);
+    }
+    one->setIndices(0, idx, 3);
+    one->packBones();
+    std::vector<int> selected, remaining;
+    one->findSplit(10, selected, remaining);
+    EXPECT_TRUE(selected.empty());
+    EXPECT_EQ(remaining, std::vector<int>{0});
 }
 
 } // namespace
