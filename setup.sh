@@ -10,7 +10,7 @@ packages=(
   libprotobuf-dev protobuf-compiler libcurl4-openssl-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   openjdk-17-jdk-headless
-  libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
+  libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libopengl-dev
   p7zip-full zip unzip openssl lame mpg123 webp libjpeg-turbo-progs imagemagick
   python3 python3-pil etc1tool coreutils locales
 )
