@@ -390,7 +390,8 @@ JSON& JSON::operator=(const json_value* v)
 {
     switch (v->type) {
     case json_value::JSON_NULL:
-        *this = JSON();
+        clear();
+        m_type = TYPE_NULL;
         break;
     case json_value::JSON_OBJECT: {
         ObjectType members;
@@ -423,13 +424,21 @@ JSON& JSON::operator=(const json_value* v)
         m_string.assign(v->string_value);
         break;
     case json_value::JSON_INT:
-        *this = fromInt64(v->int_value);
+        clear();
+        m_type = TYPE_NUMBER;
+        m_int = v->int_value;
+        m_double = static_cast<double>(v->int_value);
         break;
     case json_value::JSON_FLOAT:
-        *this = JSON(v->float_value);
+        clear();
+        m_type = TYPE_NUMBER;
+        m_double = v->float_value;
+        m_int = toInt64(v->float_value);
         break;
     case json_value::JSON_BOOL:
-        *this = JSON(v->int_value != 0);
+        clear();
+        m_type = TYPE_BOOL;
+        m_int = v->int_value != 0;
         break;
     default:
         throw ParseError(lang::Format("Unidentified object type"), 0, std::string(), std::string());
