@@ -257,13 +257,22 @@ void JSON::clear() noexcept
 
 void JSON::patch(const JSON& p)
 {
+    if (p.m_type == TYPE_NULL)
+        return;
+    // p may be a part of this value: work from a copy, moving its pieces in.
+    JSON copy(p);
+    patchFrom(std::move(copy));
+}
+
+void JSON::patchFrom(JSON&& p)
+{
     switch (p.m_type) {
     case TYPE_NULL:
         return;
     case TYPE_BOOL:
     case TYPE_NUMBER:
     case TYPE_STRING:
-        *this = p;
+        *this = std::move(p);
         return;
     case TYPE_ARRAY: {
         if (m_type != TYPE_ARRAY) {
@@ -272,7 +281,7 @@ void JSON::patch(const JSON& p)
         }
         m_members.clear();
         size_t j = 0;
-        for (const JSON& e : p.m_elements) {
+        for (JSON& e : p.m_elements) {
             if (e.m_type == TYPE_NULL) {
                 // Past the end there is nothing to remove.
                 if (j < m_elements.size())
@@ -280,9 +289,9 @@ void JSON::patch(const JSON& p)
                 continue;
             }
             if (j < m_elements.size())
-                m_elements[j].patch(e);
+                m_elements[j].patchFrom(std::move(e));
             else
-                m_elements.push_back(e);
+                m_elements.push_back(std::move(e));
             ++j;
         }
         return;
@@ -293,11 +302,11 @@ void JSON::patch(const JSON& p)
             m_type = TYPE_OBJECT;
         }
         m_elements.clear();
-        for (const auto& [key, v] : p.m_members) {
+        for (auto& [key, v] : p.m_members) {
             if (v.m_type == TYPE_NULL)
                 m_members.erase(key);
             else
-                m_members[key].patch(v);
+                m_members[key].patchFrom(std::move(v));
         }
         return;
     }

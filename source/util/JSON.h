@@ -225,6 +225,7 @@ private:
     const JSON& member(const std::string& key) const;
     JSON& member(const std::string& key);
     void clear() noexcept;
+    void patchFrom(JSON&& p);
 
     Type m_type;
     std::string m_string;

@@ -233,6 +233,13 @@ TEST(JSONValue, Patch)
     j.patch(parsed("[1.5]")[0]);
     EXPECT_EQ(j.getDouble(), 1.5);
     EXPECT_EQ(j.getInt64(), 1);
+
+    // A patch taken from the value itself.
+    JSON self = parsed("{\"a\":[1,null,2],\"b\":{\"a\":[9]}}");
+    self.patch(self);
+    EXPECT_EQ(self, parsed("{\"a\":[1,2],\"b\":{\"a\":[9]}}"));
+    self.patch(self["b"]);
+    EXPECT_EQ(self, parsed("{\"a\":[9,2],\"b\":{\"a\":[9]}}"));
 }
 
 TEST(JSONValue, Equality)
