@@ -1,6 +1,7 @@
 #include "util/JSONWriter.h"
 
 #include "lang/log.h"
+#include "lang/UTFConverter.h"
 #include "lang/string.h"
 
 #include <charconv>
@@ -153,6 +154,7 @@ inline void appendUnit(std::string& out, unsigned c)
 
 void JSONWriter::appendEscapedString(std::string& out, const std::string& s)
 {
+    static const lang::UTFConverter utf8(lang::UTFConverter::ENCODING_UTF8);
     out += '"';
     const char* p = s.data();
     const char* end = p + s.size();
@@ -171,7 +173,16 @@ void JSONWriter::appendEscapedString(std::string& out, const std::string& s)
             ++p;
             continue;
         }
-        // Multi-byte text: the UTF-16 conversion decides what is decodable.
+        // Decoded as lang::string::toUTF16string decodes; a code point that
+        // needs a surrogate pair, or bytes that do not decode, take the
+        // conversion itself for the rest of the text.
+        int used = 0;
+        int32_t cp = 0;
+        if (utf8.decode(p, end, used, cp) && used > 0 && cp >= 0 && cp <= 0xFFFF) {
+            appendUnit(out, static_cast<unsigned>(cp));
+            p += used;
+            continue;
+        }
         for (char16_t unit : lang::string::toUTF16string(std::string(p, end)))
             appendUnit(out, unit);
         break;

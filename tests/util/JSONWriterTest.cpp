@@ -101,6 +101,10 @@ TEST(JSONWriter, StringEscapes)
         {"\xe2\x82\xac", "\\u20AC"},
         {"\xf0\x9f\x98\x80", "\\uD83D\\uDE00"},
         {"plain ~ text", "plain ~ text"},
+        // Surrogates as the parser decodes their escapes: written back as they were read.
+        {"\xed\xa0\xbd\xed\xb8\x80", "\\uD83D\\uDE00"},
+        // Undecodable bytes are skipped.
+        {"a\xff\xc3\xa9" "b", "a\\u00E9b"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(JSON(c.value).toString(false), "\"" + c.text + "\"") << c.text;
