@@ -54,11 +54,10 @@ std::vector<uint8_t> registryKey()
 
 // Keeps an unreadable file under another name so that the next write-back does
 // not destroy what it holds.
-void moveAside(RegistryState& s)
+void moveAside(RegistryState& s, const std::string& path)
 {
-    const std::string path = io::AppDataInputStream::appDataFilePath(REGISTRY_FILE);
     const std::string bad = path + ".bad";
-    if (std::rename(path.c_str(), bad.c_str()) != 0) {
+    if (std::rename(path.c_str(), bad.c_str()) != 0 && errno != ENOENT) {
         const int err = errno;
         lang::log::log("", __FILE__, "RegistryAccessor", __LINE__, 1,
                        "Registry could not move %s aside, changes will not be saved: %s", path.c_str(),
@@ -71,7 +70,14 @@ void load(RegistryState& s)
 {
     s.value = JSON(JSON::ObjectType());
     s.keepFile = false;
-    const std::string path = io::AppDataInputStream::appDataFilePath(REGISTRY_FILE);
+    std::string path;
+    try {
+        path = io::AppDataInputStream::appDataFilePath(REGISTRY_FILE);
+    } catch (const std::exception& e) {
+        // No file can be read or written under such a folder.
+        lang::log::log("", __FILE__, "RegistryAccessor", __LINE__, 1, "Registry load failed: %s", e.what());
+        return;
+    }
     struct stat st;
     if (::stat(path.c_str(), &st) != 0 && errno == ENOENT)
         return; // first start
@@ -83,7 +89,7 @@ void load(RegistryState& s)
         if (!aes.decrypt(data, plain)) {
             lang::log::log("", __FILE__, "RegistryAccessor", __LINE__, 1,
                            "Registry load failed because the file seems to be corrupted");
-            moveAside(s);
+            moveAside(s, path);
             return;
         }
         JSON parsed;
@@ -97,14 +103,14 @@ void load(RegistryState& s)
                                      .format();
         lang::log::log("", __FILE__, "RegistryAccessor", __LINE__, 1,
                        "Registry load failed because the file seems to be corrupted: %s", text.c_str());
-        moveAside(s);
+        moveAside(s, path);
     } catch (const JSON::JSONException& e) {
         lang::log::log("", __FILE__, "RegistryAccessor", __LINE__, 1,
                        "Registry load failed because the file seems to be corrupted: %s", e.what());
-        moveAside(s);
+        moveAside(s, path);
     } catch (const std::exception& e) {
         lang::log::log("", __FILE__, "RegistryAccessor", __LINE__, 1, "Registry load failed: %s", e.what());
-        moveAside(s);
+        moveAside(s, path);
     }
 }
 

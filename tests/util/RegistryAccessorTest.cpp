@@ -218,6 +218,35 @@ TEST_F(Registry, BadFilesAreMovedAside)
     }
 }
 
+TEST_F(Registry, BadFileThatCannotBeMovedIsNotOverwritten)
+{
+    const Bytes bad(20, 0x44);
+    testsupport::writeBytes(file(), bad);
+    // A folder in the way of the rename.
+    ASSERT_EQ(testsupport::runCommand("mkdir -p " + file() + ".bad/x"), 0);
+    testsupport::LogCapture log;
+    {
+        RegistryAccessor a;
+        EXPECT_TRUE(a.registry().getObject().empty());
+        a.registry()["new"] = true;
+        {
+            RegistryAccessor nested;
+        }
+    }
+    EXPECT_EQ(log.count(1, "Registry load failed because the file seems to be corrupted"), 1u) << log.dump();
+    EXPECT_EQ(log.count(1, "changes will not be saved"), 1u) << log.dump();
+    EXPECT_EQ(testsupport::readBytes(file()), bad);
+
+    // Once the way is clear, the next load moves it and saving resumes.
+    ASSERT_EQ(testsupport::runCommand("rm -r " + file() + ".bad"), 0);
+    {
+        RegistryAccessor a;
+        a.registry()["new"] = true;
+    }
+    EXPECT_EQ(testsupport::readBytes(file() + ".bad"), bad);
+    EXPECT_EQ(decryptedFile(), "{\"new\":true}");
+}
+
 TEST_F(Registry, ZeroLengthFileGivesNull)
 {
     testsupport::writeBytes(file(), Bytes());
