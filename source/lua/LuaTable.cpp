@@ -1,7 +1,10 @@
 #include "lua/LuaTable.h"
 
+#include "io/InputStream.h"
+#include "io/OutputStream.h"
 #include "lua/LuaBoundary.h"
 #include "lua/LuaException.h"
+#include "lua/LuaKeywordChecker.h"
 #include "lua/LuaNumbers.h"
 #include "lua/LuaStackRestore.h"
 #include "lua/LuaState.h"
@@ -10,6 +13,9 @@
 #include <lua.hpp>
 
 #include <algorithm>
+#include <charconv>
+#include <climits>
+#include <cmath>
 #include <cstring>
 #include <type_traits>
 
@@ -420,6 +426,240 @@ void LuaTable::traverseRecursively(LuaTableVisitor& visitor, std::vector<const v
         lua_pop(lua, 1);
     }
     path.pop_back();
+}
+
+namespace {
+
+bool isWritableKey(int type)
+{
+    return type == LUA_TNUMBER || type == LUA_TBOOLEAN || type == LUA_TSTRING;
+}
+
+bool isWritableValue(int type)
+{
+    return type == LUA_TNUMBER || type == LUA_TBOOLEAN || type == LUA_TSTRING || type == LUA_TTABLE;
+}
+
+bool isHiddenName(const char* name)
+{
+    return std::strcmp(name, "_G") == 0 || std::strcmp(name, "this") == 0;
+}
+
+// Nine significant digits bring every float back exactly. Non-finite values are
+// written as expressions, since Lua has no literal for them.
+void writeNumber(io::OutputStream& out, double value)
+{
+    if (std::isnan(value)) {
+        LuaTable::writeString(out, "0/0");
+        return;
+    }
+    if (std::isinf(value)) {
+        LuaTable::writeString(out, value > 0 ? "1/0" : "-1/0");
+        return;
+    }
+    char text[40];
+    const std::to_chars_result r = std::to_chars(text, text + sizeof(text) - 1, value, std::chars_format::general, 9);
+    *r.ptr = 0;
+    LuaTable::writeString(out, text);
+}
+
+const char* escapeOf(unsigned char c)
+{
+    switch (c) {
+    case 7: return "\\a";
+    case 8: return "\\b";
+    case 9: return "\\t";
+    case 10: return "\\n";
+    case 11: return "\\v";
+    case 12: return "\\f";
+    case 13: return "\\r";
+    case '"': return "\\\"";
+    case '\'': return "\\'";
+    case '\\': return "\\\\";
+    default: return nullptr;
+    }
+}
+
+} // namespace
+
+void LuaTable::writeChar(io::OutputStream& out, int c)
+{
+    const unsigned char byte = static_cast<unsigned char>(c);
+    out.write(&byte, 1);
+}
+
+void LuaTable::writeString(io::OutputStream& out, const char* text)
+{
+    for (; *text; ++text)
+        writeChar(out, *text);
+}
+
+void LuaTable::writeMargin(io::OutputStream& out, int count)
+{
+    for (int i = 0; i < count; ++i)
+        writeChar(out, ' ');
+}
+
+void LuaTable::writeStringLiteral(io::OutputStream& out, const char* text)
+{
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
+        if (const char* escape = escapeOf(*p)) {
+            writeString(out, escape);
+        } else if (*p >= 32 && *p <= 126) {
+            writeChar(out, *p);
+        } else {
+            // A decimal escape takes up to three digits, so a digit after it needs all three.
+            char digits[4] = {'0', '0', '0', 0};
+            const bool padded = p[1] >= '0' && p[1] <= '9';
+            char* start = padded ? digits + (*p < 10 ? 2 : *p < 100 ? 1 : 0) : digits;
+            *std::to_chars(start, digits + 3, static_cast<unsigned>(*p)).ptr = 0;
+            writeChar(out, '\\');
+            writeString(out, digits);
+        }
+    }
+}
+
+void LuaTable::write(io::OutputStream& out, int margin, bool nested)
+{
+    std::vector<const void*> path;
+    writeTable(out, margin, nested, path);
+}
+
+void LuaTable::writeValue(io::OutputStream& out, int index, int margin)
+{
+    std::vector<const void*> path;
+    writeValue(out, index, margin, path);
+}
+
+// path holds the tables being written, so a table met again inside itself ends
+// the writing instead of the stack.
+void LuaTable::writeTable(io::OutputStream& out, int margin, bool nested, std::vector<const void*>& path)
+{
+    lua_State* lua = this->lua();
+    LuaStackRestore guard(lua);
+    // The table, a key, its value and a handle being made for a nested table.
+    if (!lua_checkstack(lua, 4))
+        throw LuaException(lang::Format("Failed to write table because it is nested too deeply"));
+    lua_rawgeti(lua, LUA_REGISTRYINDEX, m_ref);
+    const int table = lua_gettop(lua);
+    const void* self = lua_topointer(lua, table);
+    if (std::find(path.begin(), path.end(), self) != path.end())
+        throw LuaException(lang::Format("Failed to write table because it contains itself"));
+    path.push_back(self);
+
+    int items = 0;
+    bool listPhase = true;
+    bool lineStart = true;
+    lua_pushnil(lua);
+    while (lua_next(lua, table)) {
+        const int key = table + 1;
+        const int value = table + 2;
+        const int keyType = lua_type(lua, key);
+        if (!isWritableKey(keyType) || !isWritableValue(lua_type(lua, value))) {
+            lua_pop(lua, 1);
+            continue;
+        }
+        // Only string keys are read as text: converting a number key would confuse lua_next.
+        const char* name = keyType == LUA_TSTRING ? lua_tostring(lua, key) : nullptr;
+        const bool bare = name && LuaKeywordChecker::isValidKeyName(name);
+        if (!nested && !bare) {
+            lua_pop(lua, 1);
+            continue;
+        }
+        if (listPhase && keyType == LUA_TNUMBER && lua_tonumber(lua, key) == items + 1) {
+            if (lineStart)
+                writeMargin(out, margin);
+            writeValue(out, value, margin, path);
+            writeChar(out, ',');
+            ++items;
+            lineStart = false;
+            lua_pop(lua, 1);
+            continue;
+        }
+        if (listPhase && !lineStart)
+            writeChar(out, '\n');
+        if (name && isHiddenName(name)) {
+            listPhase = false;
+            lua_pop(lua, 1);
+            continue;
+        }
+        writeMargin(out, margin);
+        if (bare) {
+            writeString(out, name);
+        } else {
+            writeChar(out, '[');
+            writeValue(out, key, margin, path);
+            writeChar(out, ']');
+        }
+        writeString(out, " = ");
+        writeValue(out, value, margin, path);
+        if (nested)
+            writeChar(out, ',');
+        writeChar(out, '\n');
+        listPhase = false;
+        lineStart = false;
+        lua_pop(lua, 1);
+    }
+    if (listPhase)
+        writeChar(out, '\n');
+    path.pop_back();
+}
+
+void LuaTable::writeValue(io::OutputStream& out, int index, int margin, std::vector<const void*>& path)
+{
+    lua_State* lua = this->lua();
+    switch (lua_type(lua, index)) {
+    case LUA_TNUMBER:
+        writeNumber(out, lua_tonumber(lua, index));
+        break;
+    case LUA_TBOOLEAN:
+        writeString(out, lua_toboolean(lua, index) ? "true" : "false");
+        break;
+    case LUA_TSTRING:
+        writeChar(out, '"');
+        writeStringLiteral(out, lua_tostring(lua, index));
+        writeChar(out, '"');
+        break;
+    case LUA_TTABLE: {
+        LuaTable nested = m_state->toTable(index);
+        writeString(out, "{\n");
+        nested.writeTable(out, margin + 4, true, path);
+        writeMargin(out, margin);
+        writeChar(out, '}');
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void LuaTable::read(io::InputStream& in)
+{
+    const std::vector<uint8_t> text = io::toVector(in);
+    readChunk(reinterpret_cast<const char*>(text.data()), text.size(), in.toString());
+}
+
+void LuaTable::read(const std::vector<unsigned char>& text)
+{
+    readChunk(reinterpret_cast<const char*>(text.data()), text.size(), std::string());
+}
+
+void LuaTable::read(const std::string& text)
+{
+    readChunk(text.data(), text.size(), std::string());
+}
+
+// Table text may come from the network, and Lua 5.1 runs precompiled code
+// unverified, so only source is accepted.
+void LuaTable::readChunk(const char* text, size_t size, const std::string& name)
+{
+    if (size == 0)
+        return;
+    if (text[0] == LUA_SIGNATURE[0])
+        throw LuaException(lang::Format("Error while compiling Lua: {0}: precompiled chunks are not accepted", name));
+    if (size > static_cast<size_t>(INT_MAX))
+        throw LuaException(lang::Format("Error while compiling Lua: {0}: text too long", name));
+    m_state->compile(text, static_cast<int>(size), name, this);
 }
 
 } // namespace lua

@@ -3,10 +3,16 @@
 #include "lang/Object.h"
 #include "lua/LuaFunction.h"
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
 struct lua_State;
+
+namespace io {
+class InputStream;
+class OutputStream;
+} // namespace io
 
 namespace lua {
 
@@ -110,12 +116,33 @@ public:
     // itself throws lua::LuaException.
     void traverse(LuaTableVisitor& visitor);
 
+    // Lua-source text: the top-level form (name-keyed members, one a line) or, when
+    // nested, the inside of a table constructor indented by margin spaces. Values
+    // that cannot be written are left out; a table that contains itself throws
+    // lua::LuaException.
+    void write(io::OutputStream& out, int margin, bool nested);
+    // The value at the stack index in its source form.
+    void writeValue(io::OutputStream& out, int index, int margin);
+    // The inside of a quoted string literal, up to the zero byte.
+    static void writeStringLiteral(io::OutputStream& out, const char* text);
+    static void writeString(io::OutputStream& out, const char* text);
+    static void writeChar(io::OutputStream& out, int c);
+    static void writeMargin(io::OutputStream& out, int count);
+
+    // Runs Lua source text as a chunk with this table as its environment, so its
+    // assignments set fields of the table. Precompiled chunks are refused with
+    // lua::LuaException.
+    void read(io::InputStream& in);
+    void read(const std::vector<unsigned char>& text);
+    void read(const std::string& text);
+
 protected:
     LuaState* m_state;
     int m_ref;
 
 private:
     friend class LuaState;
+    friend class JSONImporter;
     friend LuaTable detail::readTable(lua_State* lua, LuaState* state, int pos);
     // Takes over ref.
     LuaTable(LuaState* state, int ref) noexcept : m_state(state), m_ref(ref) {}
@@ -129,6 +156,9 @@ private:
     template <class K>
     LuaFunction functionAt(const K& key) const;
     void traverseRecursively(LuaTableVisitor& visitor, std::vector<const void*>& path);
+    void writeTable(io::OutputStream& out, int margin, bool nested, std::vector<const void*>& path);
+    void writeValue(io::OutputStream& out, int index, int margin, std::vector<const void*>& path);
+    void readChunk(const char* text, size_t size, const std::string& name);
 };
 
 } // namespace lua

@@ -1,0 +1,186 @@
+#include "lua/JSONExporter.h"
+
+#include "lua/LuaException.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace lua {
+
+namespace {
+
+[[noreturn]] void mixedKeys()
+{
+    throw LuaException(lang::Format("Failed to export table as JSON because it mixes name and index keys"));
+}
+
+std::string stringText(const char* value)
+{
+    return "\"" + JSONExporter::backslashEscape(value) + "\"";
+}
+
+std::string numberText(double value)
+{
+    return std::isfinite(value) ? JSONExporter::doubleToString(value) : std::string("null");
+}
+
+std::string booleanText(bool value)
+{
+    return value ? "true" : "false";
+}
+
+} // namespace
+
+JSONExporter::JSONExporter() : m_state{true, -1} {}
+
+JSONExporter::~JSONExporter() = default;
+
+std::string JSONExporter::getJSON() const
+{
+    return m_json;
+}
+
+void JSONExporter::addName(const std::string& key)
+{
+    if (m_state.index != -1)
+        mixedKeys();
+    m_json += m_state.first ? "{" : ",";
+    m_json += '"';
+    m_json += key;
+    m_json += "\":";
+}
+
+void JSONExporter::addValue(const std::string& value)
+{
+    m_json += value;
+}
+
+void JSONExporter::openArrayItem()
+{
+    if (m_state.first) {
+        m_state.index = 0;
+        m_json += '[';
+    } else {
+        if (m_state.index == -1)
+            mixedKeys();
+        ++m_state.index;
+        m_json += ',';
+    }
+}
+
+void JSONExporter::addArrayItem(int, const std::string& value)
+{
+    openArrayItem();
+    m_json += value;
+}
+
+void JSONExporter::visit(const char* key, const char* value)
+{
+    addName(backslashEscape(key));
+    addValue(stringText(value));
+    m_state.first = false;
+}
+
+void JSONExporter::visit(const char* key, double value)
+{
+    addName(backslashEscape(key));
+    addValue(numberText(value));
+    m_state.first = false;
+}
+
+void JSONExporter::visit(const char* key, bool value)
+{
+    addName(backslashEscape(key));
+    addValue(booleanText(value));
+    m_state.first = false;
+}
+
+void JSONExporter::visit(const char*) {}
+
+void JSONExporter::visit(int index, const char* value)
+{
+    addArrayItem(index, stringText(value));
+    m_state.first = false;
+}
+
+void JSONExporter::visit(int index, double value)
+{
+    addArrayItem(index, numberText(value));
+    m_state.first = false;
+}
+
+void JSONExporter::visit(int index, bool value)
+{
+    addArrayItem(index, booleanText(value));
+    m_state.first = false;
+}
+
+void JSONExporter::visit(int) {}
+
+void JSONExporter::openTable(const char* key)
+{
+    if (key)
+        addName(backslashEscape(key));
+    else
+        openArrayItem();
+    State saved = m_state;
+    saved.first = false;
+    m_stack.push_back(saved);
+    m_state = State{true, -1};
+}
+
+void JSONExporter::closeTable()
+{
+    if (m_state.index != -1)
+        m_json += ']';
+    else
+        m_json += m_state.first ? "{}" : "}";
+    m_state = m_stack.back();
+    m_stack.pop_back();
+}
+
+void JSONExporter::start() {}
+
+void JSONExporter::end()
+{
+    if (m_json.empty())
+        m_json = "{}";
+    else
+        m_json += m_state.index != -1 ? "]" : "}";
+}
+
+std::string JSONExporter::doubleToString(double value)
+{
+    char text[40];
+    const std::to_chars_result r = std::to_chars(text, text + sizeof(text), value, std::chars_format::general, 16);
+    return std::string(text, r.ptr);
+}
+
+std::string JSONExporter::backslashEscape(const char* text)
+{
+    static const char hex[] = "0123456789abcdef";
+    std::string out;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
+        switch (*p) {
+        case '\b': out += "\\b"; break;
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\f': out += "\\f"; break;
+        case '\r': out += "\\r"; break;
+        case '"': out += "\\\""; break;
+        case '/': out += "\\/"; break;
+        case '\\': out += "\\\\"; break;
+        default:
+            if (*p < 32) {
+                out += "\\u00";
+                out += hex[*p >> 4];
+                out += hex[*p & 15];
+            } else {
+                out += static_cast<char>(*p);
+            }
+        }
+    }
+    return out;
+}
+
+} // namespace lua

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "lua/LuaTableVisitor.h"
+
+#include <deque>
+#include <string>
+
+namespace lua {
+
+// Builds compact JSON text while a table is traversed (lua::LuaTable::traverse):
+// a table whose first entry has a name key is an object, one whose first entry
+// has an index key is an array (its keys are not written), an empty table is {}.
+// A table that mixes both kinds of key throws lua::LuaException, since JSON has no
+// form for it; non-finite numbers, which JSON cannot hold either, become null.
+class JSONExporter : public LuaTableVisitor
+{
+public:
+    struct State
+    {
+        // Nothing written into the current table yet.
+        bool first;
+        // -1 while the table is an object, otherwise the index of its last array item.
+        int index;
+    };
+
+    JSONExporter();
+    ~JSONExporter() override;
+
+    void visit(const char* key, const char* value) override;
+    void visit(const char* key, double value) override;
+    void visit(const char* key, bool value) override;
+    void visit(const char* key) override;
+    void visit(int index, const char* value) override;
+    void visit(int index, double value) override;
+    void visit(int index, bool value) override;
+    void visit(int index) override;
+    void openTable(const char* key) override;
+    void closeTable() override;
+    void start() override;
+    void end() override;
+
+    std::string getJSON() const;
+
+    void addName(const std::string& key);
+    void addValue(const std::string& value);
+    void addArrayItem(int index, const std::string& value);
+
+    // The "%.16g" text, independent of the process locale.
+    static std::string doubleToString(double value);
+    static std::string backslashEscape(const char* text);
+
+private:
+    void openArrayItem();
+
+    std::string m_json;
+    std::deque<State> m_stack;
+    State m_state;
+};
+
+} // namespace lua

@@ -1,0 +1,449 @@
+#include "lua/LuaTable.h"
+
+#include "io/ByteArrayOutputStream.h"
+#include "io/FileInputStream.h"
+#include "lua/LuaException.h"
+#include "lua/LuaKeywordChecker.h"
+#include "lua/LuaObject.h"
+#include "lua/LuaState.h"
+
+#include "support/Files.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+#include <lua.hpp>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <string>
+#include <vector>
+
+using lua::LuaException;
+using lua::LuaKeywordChecker;
+using lua::LuaState;
+using lua::LuaTable;
+
+namespace {
+
+void run(LuaState& state, const std::string& code)
+{
+    state.compile(code.data(), static_cast<int>(code.size()), "t", nullptr);
+}
+
+// The global t after running "t = " followed by constructor.
+LuaTable tableOf(LuaState& state, const std::string& constructor)
+{
+    run(state, "t = " + constructor);
+    return state.globals().getTable("t");
+}
+
+std::string textOf(LuaTable& table)
+{
+    io::ByteArrayOutputStream out;
+    table.write(out, 0, false);
+    return std::string(out.data().begin(), out.data().end());
+}
+
+// Equal as the engine sees tables: numbers as floats (NaN equal to NaN), strings
+// byte for byte, nested tables recursively.
+bool sameValue(lua_State* L, int a, int b);
+
+bool containedIn(lua_State* L, int a, int b)
+{
+    lua_pushnil(L);
+    while (lua_next(L, a)) {
+        lua_pushvalue(L, -2);
+        lua_rawget(L, b);
+        const int top = lua_gettop(L);
+        const bool same = sameValue(L, top - 1, top);
+        lua_pop(L, 2);
+        if (!same) {
+            lua_pop(L, 1);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool sameValue(lua_State* L, int a, int b)
+{
+    if (lua_type(L, a) != lua_type(L, b))
+        return false;
+    switch (lua_type(L, a)) {
+    case LUA_TNUMBER: {
+        const float x = static_cast<float>(lua_tonumber(L, a));
+        const float y = static_cast<float>(lua_tonumber(L, b));
+        return x == y || (std::isnan(x) && std::isnan(y));
+    }
+    case LUA_TSTRING: {
+        size_t n = 0;
+        size_t m = 0;
+        const char* x = lua_tolstring(L, a, &n);
+        const char* y = lua_tolstring(L, b, &m);
+        return n == m && std::memcmp(x, y, n) == 0;
+    }
+    case LUA_TTABLE:
+        return containedIn(L, a, b) && containedIn(L, b, a);
+    default:
+        return lua_rawequal(L, a, b) != 0;
+    }
+}
+
+bool sameTable(LuaState& state, const LuaTable& a, const LuaTable& b)
+{
+    lua_State* L = state.getLuaState();
+    a.getRef();
+    b.getRef();
+    const int top = lua_gettop(L);
+    const bool same = sameValue(L, top - 1, top);
+    lua_pop(L, 2);
+    return same;
+}
+
+// Writes source's top-level text, reads it into a fresh table and compares.
+void expectRoundTrip(LuaState& state, LuaTable& source, const std::string& what)
+{
+    LuaTable back(&state);
+    back.read(textOf(source));
+    EXPECT_TRUE(sameTable(state, source, back)) << what << "\n" << textOf(source);
+}
+
+} // namespace
+
+TEST(LuaTableText, MembersFollowInTraversalOrderWithTheirOwnLines)
+{
+    LuaState state;
+    LuaTable t = tableOf(state, "{a = 1, b = {10, 20, x = 's'}, f = function() end}");
+    const std::map<std::string, std::string> lines = {
+        {"a", "a = 1\n"},
+        {"b", "b = {\n    10,20,\n    x = \"s\",\n}\n"},
+    };
+    std::string expected;
+    lua_State* L = state.getLuaState();
+    t.getRef();
+    lua_pushnil(L);
+    while (lua_next(L, -2)) {
+        lua_pop(L, 1);
+        const auto line = lines.find(lua_tostring(L, -1));
+        if (line != lines.end())
+            expected += line->second;
+    }
+    lua_pop(L, 1);
+    EXPECT_EQ(textOf(t), expected);
+    EXPECT_EQ(state.top(), 0);
+}
+
+TEST(LuaTableText, NestedForms)
+{
+    // complete: nothing is left out, so the text reads back to an equal table.
+    const struct
+    {
+        const char* constructor;
+        const char* text;
+        bool complete;
+    } cases[] = {
+        {"{}", "m = {\n\n}\n", true},
+        {"{1, 2, [4] = 3}", "m = {\n    1,2,\n    [4] = 3,\n}\n", true},
+        {"{1, nil, 3}", "m = {\n    1,\n    [3] = 3,\n}\n", true},
+        {"{['a b'] = 1}", "m = {\n    [\"a b\"] = 1,\n}\n", true},
+        {"{['end'] = 1}", "m = {\n    [\"end\"] = 1,\n}\n", true},
+        {"{['1x'] = 1}", "m = {\n    [\"1x\"] = 1,\n}\n", true},
+        {"{[true] = 1}", "m = {\n    [true] = 1,\n}\n", true},
+        {"{[2.5] = 'x'}", "m = {\n    [2.5] = \"x\",\n}\n", true},
+        {"{[-1] = false}", "m = {\n    [-1] = false,\n}\n", true},
+        {"{{1}}", "m = {\n    {\n        1,\n    },\n}\n", true},
+        {"{{}, {}}", "m = {\n    {\n\n    },{\n\n    },\n}\n", true},
+        {"{x = {y = true}}", "m = {\n    x = {\n        y = true,\n    },\n}\n", true},
+        {"{1, 2, f = print}", "m = {\n    1,2,\n}\n", false},
+        {"{[print] = 1, [{}] = 2}", "m = {\n\n}\n", false},
+        // After "_G" or "this" nothing counts as a list item.
+        {"{_G = 1}", "m = {\n}\n", false},
+        {"{1, this = {}}", "m = {\n    1,\n}\n", false},
+        {"{_G = print}", "m = {\n\n}\n", false},
+    };
+    for (const auto& c : cases) {
+        LuaState state;
+        run(state, std::string("t = {m = ") + c.constructor + "}");
+        LuaTable t = state.globals().getTable("t");
+        EXPECT_EQ(textOf(t), c.text) << c.constructor;
+        LuaTable back(&state);
+        back.read(textOf(t));
+        EXPECT_EQ(sameTable(state, t, back), c.complete) << c.constructor;
+    }
+}
+
+TEST(LuaTableText, TopLevelKeepsOnlyNamedMembers)
+{
+    const struct
+    {
+        const char* constructor;
+        const char* text;
+    } cases[] = {
+        {"{}", "\n"},
+        {"{1, 2, [true] = 3, ['a b'] = 4, ['end'] = 5, ['9a'] = 6, f = print}", "\n"},
+        {"{_G = {}}", ""},
+        {"{this = 1}", ""},
+        {"{this = print}", "\n"},
+        {"{[1] = 1, end_ = 2}", "end_ = 2\n"},
+        {"{s = 'x', yes = true, no = false}", nullptr},
+    };
+    for (const auto& c : cases) {
+        LuaState state;
+        LuaTable t = tableOf(state, c.constructor);
+        if (c.text) {
+            EXPECT_EQ(textOf(t), c.text) << c.constructor;
+        }
+        LuaTable back(&state);
+        back.read(textOf(t));
+        lua_State* L = state.getLuaState();
+        // Everything read back was in the table, under the same key.
+        back.getRef();
+        t.getRef();
+        EXPECT_TRUE(containedIn(L, lua_gettop(L) - 1, lua_gettop(L))) << c.constructor;
+        lua_pop(L, 2);
+    }
+}
+
+TEST(LuaTableText, ScriptObjectsLeaveOutTheirInnerMembers)
+{
+    LuaState state;
+    lua::LuaObject object(&state);
+    object.setNumber("score", 7);
+    EXPECT_EQ(textOf(object), "score = 7\n");
+}
+
+TEST(LuaTableText, NumbersKeepEveryFloat)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct
+    {
+        float value;
+        const char* text;
+    } cases[] = {
+        {1, "1"},
+        {0.5f, "0.5"},
+        {0.1f, "0.100000001"},
+        {-2.25f, "-2.25"},
+        {1e6f, "1000000"},
+        {1234567, "1234567"},
+        {16777216, "16777216"},
+        {3.4028235e38f, "3.40282347e+38"},
+        {1e-10f, "1.00000001e-10"},
+        {std::numeric_limits<float>::denorm_min(), "1.40129846e-45"},
+        {std::nanf(""), "0/0"},
+        {inf, "1/0"},
+        {-inf, "-1/0"},
+    };
+    for (const auto& c : cases) {
+        LuaState state;
+        LuaTable t(&state);
+        t.setNumber("n", c.value);
+        t.setBoolean("after", true);
+        LuaTable back(&state);
+        back.read(textOf(t));
+        EXPECT_TRUE(sameTable(state, t, back)) << c.text << "\n" << textOf(t);
+        LuaTable n(&state);
+        n.setNumber("n", c.value);
+        EXPECT_EQ(textOf(n), std::string("n = ") + c.text + "\n");
+    }
+    // Lua's own texts read back as written; a million keeps its short form.
+    LuaState state;
+    LuaTable t = tableOf(state, "{n = 0.1, m = 1e6, k = {[1e6] = 1}}");
+    LuaTable back(&state);
+    back.read(textOf(t));
+    EXPECT_EQ(back.getNumber("n"), 0.1f);
+    EXPECT_EQ(back.getNumber("m"), 1e6f);
+    EXPECT_EQ(back.getTable("k").getNumber(1000000), 1.0f);
+}
+
+TEST(LuaTableText, StringLiterals)
+{
+    const struct
+    {
+        std::string value;
+        const char* literal;
+    } cases[] = {
+        {"\x01"
+         "2",
+         "\\0012"},
+        {"\xc8"
+         "a",
+         "\\200a"},
+        {"x\x01", "x\\1"},
+        {"\x1f"
+         "9\x1f",
+         "\\0319\\31"},
+        {"\x7f\xff", "\\127\\255"},
+        {"\xc3\xa9t\xc3\xa9", "\\195\\169t\\195\\169"},
+        {"\a\b\t\n\v\f\r", "\\a\\b\\t\\n\\v\\f\\r"},
+        {"\"'\\", "\\\"\\'\\\\"},
+        {" ~{}[]=", " ~{}[]="},
+    };
+    for (const auto& c : cases) {
+        io::ByteArrayOutputStream out;
+        LuaTable::writeStringLiteral(out, c.value.c_str());
+        EXPECT_EQ(std::string(out.data().begin(), out.data().end()), c.literal) << c.literal;
+    }
+
+    // Every byte, alone and before a digit, reads back through Lua's own parser.
+    std::string all;
+    for (int b = 1; b < 256; ++b) {
+        all += static_cast<char>(b);
+        all += static_cast<char>(b);
+        all += '7';
+    }
+    LuaState state;
+    LuaTable t(&state);
+    t.setString("s", all);
+    LuaTable nested(&state);
+    nested.setString(all, all);
+    t.setTable("k", nested);
+    LuaTable back(&state);
+    back.read(textOf(t));
+    EXPECT_EQ(back.getString("s"), all);
+    EXPECT_EQ(back.getTable("k").getString(all), all);
+}
+
+TEST(LuaTableText, ValidKeyNames)
+{
+    const char* reserved[] = {"and", "break", "do", "else", "elseif", "end", "false",
+                              "for", "function", "if", "in", "local", "nil", "not",
+                              "or", "repeat", "return", "then", "true", "until", "while"};
+    for (const char* word : reserved)
+        EXPECT_FALSE(LuaKeywordChecker::isValidKeyName(word)) << word;
+    const struct
+    {
+        const char* name;
+        bool valid;
+    } cases[] = {
+        {"a", true}, {"_", true}, {"_G", true}, {"A_b9", true}, {"End", true}, {"endx", true}, {"nil_", true},
+        {"", false}, {"1a", false}, {"a-b", false}, {"a b", false}, {"a.b", false}, {"\xc3\xa9", false},
+        {"a\xc3\xa9", false}, {nullptr, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LuaKeywordChecker::isValidKeyName(c.name), c.valid) << (c.name ? c.name : "(null)");
+}
+
+TEST(LuaTableText, NestedDataRoundTrips)
+{
+    LuaState state;
+    LuaTable t = tableOf(state, "{name = 'Zoe \"Z\"\\n', score = 1234567, ratio = 1/3, ok = true,"
+                                " levels = {{id = 1, stars = {3, 2, 1}}, {id = 2, stars = {}}, [10] = 'far'},"
+                                " map = {['a b'] = 1, [true] = false, [0.5] = -0.5, [-3] = 'neg', ['then'] = {}},"
+                                " deep = {{{{{'x'}}}}}}");
+    expectRoundTrip(state, t, "nested");
+    // Reading the same text twice changes nothing.
+    LuaTable twice(&state);
+    twice.read(textOf(t));
+    twice.read(textOf(t));
+    EXPECT_TRUE(sameTable(state, t, twice));
+}
+
+TEST(LuaTableText, TablesThatContainThemselvesAreRefused)
+{
+    const char* setups[] = {
+        "t = {a = 1}; t.me = t",
+        "t = {a = {b = {}}}; t.a.b.up = t.a",
+        "t = {x = {}}; t.x[1] = t",
+    };
+    for (const char* setup : setups) {
+        LuaState state;
+        run(state, setup);
+        LuaTable t = state.globals().getTable("t");
+        io::ByteArrayOutputStream out;
+        EXPECT_THROW(t.write(out, 0, false), LuaException) << setup;
+        EXPECT_EQ(state.top(), 0) << setup;
+    }
+    // The same table twice, side by side, is no cycle.
+    LuaState state;
+    run(state, "s = {1}; t = {x = s, y = {s, s}}");
+    LuaTable t = state.globals().getTable("t");
+    expectRoundTrip(state, t, "shared");
+}
+
+TEST(LuaTableText, ReadingAssignsOnlyWhatTheTextSays)
+{
+    LuaState state;
+    LuaTable t = tableOf(state, "{a = 1, b = 2}");
+    t.read(std::string("b = 3\nc = {4}\n"));
+    EXPECT_EQ(t.getNumber("a"), 1.0f);
+    EXPECT_EQ(t.getNumber("b"), 3.0f);
+    EXPECT_EQ(t.getTable("c").getNumber(1), 4.0f);
+    const std::string more = "d = 'x'";
+    t.read(std::vector<unsigned char>(more.begin(), more.end()));
+    EXPECT_EQ(t.getString("d"), "x");
+    t.read(std::string());
+    t.read(std::vector<unsigned char>());
+    EXPECT_EQ(t.size(), 4);
+}
+
+TEST(LuaTableText, TextSeesOnlyTheTable)
+{
+    LuaState state;
+    LuaTable t(&state);
+    t.read(std::string("p = print; s = string; print = 5; _G = 6"));
+    EXPECT_TRUE(t.isNil("p"));
+    EXPECT_TRUE(t.isNil("s"));
+    EXPECT_EQ(t.getNumber("print"), 5.0f);
+    EXPECT_TRUE(state.globals().isFunction("print"));
+    EXPECT_TRUE(state.globals().isTable("_G"));
+}
+
+TEST(LuaTableText, ReadFailures)
+{
+    LuaState state;
+    LuaTable t(&state);
+    // A runtime error keeps what was assigned before it.
+    EXPECT_THROW(t.read(std::string("a = 5\nerror('boom')\nb = 6")), LuaException);
+    EXPECT_EQ(t.getNumber("a"), 5.0f);
+    EXPECT_TRUE(t.isNil("b"));
+
+    try {
+        t.read(std::string("a = = 1"));
+        FAIL() << "no exception";
+    } catch (const LuaException& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("Error while compiling Lua: ", 0), 0u) << e.what();
+    }
+    EXPECT_EQ(t.getNumber("a"), 5.0f);
+
+    testsupport::TempDir dir;
+    const std::string path = dir.file("broken.lua");
+    testsupport::writeText(path, "x = 1\ny = {");
+    io::FileInputStream in(path);
+    try {
+        t.read(in);
+        FAIL() << "no exception";
+    } catch (const LuaException& e) {
+        EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(t.isNil("x"));
+    EXPECT_EQ(state.top(), 0);
+}
+
+TEST(LuaTableText, PrecompiledChunksAreRefused)
+{
+    LuaState state;
+    const std::string source = "a = 1";
+    io::ByteArrayOutputStream code;
+    state.getBytecode(source.data(), static_cast<int>(source.size()), code);
+    ASSERT_FALSE(code.data().empty());
+    const std::vector<unsigned char> bytes(code.data().begin(), code.data().end());
+
+    LuaTable t(&state);
+    EXPECT_THROW(t.read(bytes), LuaException);
+    EXPECT_THROW(t.read(std::string(bytes.begin(), bytes.end())), LuaException);
+    testsupport::TempDir dir;
+    const std::string path = dir.file("code.luac");
+    testsupport::writeBytes(path, bytes);
+    io::FileInputStream in(path);
+    EXPECT_THROW(t.read(in), LuaException);
+    EXPECT_TRUE(t.isNil("a"));
+
+    // Source text from a file still runs.
+    testsupport::writeText(path, source);
+    io::FileInputStream text(path);
+    t.read(text);
+    EXPECT_EQ(t.getNumber("a"), 1.0f);
+}
