@@ -1,0 +1,38 @@
+#pragma once
+
+#include "support/TempDir.h"
+
+#include <sys/types.h>
+
+#include <map>
+#include <string>
+
+namespace nettest {
+
+// The python test server on 127.0.0.1 with certificates made by openssl for it:
+// "https" has a certificate of the test CA for 127.0.0.1 and localhost,
+// "wronghost" one of the same CA for another name only, "rogue" one of a
+// second CA. Started by the constructor, stopped by the destructor.
+class TestServer
+{
+public:
+    TestServer();
+    ~TestServer();
+    TestServer(const TestServer&) = delete;
+    TestServer& operator=(const TestServer&) = delete;
+
+    // kind: "http", "https", "wronghost" or "rogue"; path starts with '/'.
+    std::string url(const std::string& kind, const std::string& path, const std::string& host = "127.0.0.1") const;
+    int port(const std::string& kind) const;
+    // The test CA's certificate, PEM.
+    const std::string& caCertificate() const { return m_ca; }
+
+private:
+    testsupport::TempDir m_dir;
+    std::map<std::string, int> m_ports;
+    std::string m_ca;
+    pid_t m_pid = -1;
+    int m_stdin = -1;
+};
+
+} // namespace nettest
