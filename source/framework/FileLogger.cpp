@@ -1,0 +1,63 @@
+#include "framework/FileLogger.h"
+
+#include "io/FileOutputStream.h"
+#include "lang/Format.h"
+
+#include <cstdio>
+#include <ctime>
+#include <exception>
+
+namespace framework {
+
+FileLogger::FileLogger(const std::string& path) : FileLogger(lang::Ptr<io::OutputStream>(new io::FileOutputStream(path)))
+{
+}
+
+FileLogger::FileLogger(lang::Ptr<io::OutputStream> out) : m_out(std::move(out)), m_failing(false)
+{
+    lang::log::addListener(this);
+}
+
+FileLogger::~FileLogger()
+{
+    lang::log::removeListener(this);
+}
+
+namespace {
+
+std::string formatLine(const lang::log::Event& event)
+{
+    if (!event.file)
+        return event.message;
+
+    const time_t seconds = static_cast<time_t>(event.time / 1000);
+    const int millis = static_cast<int>(event.time % 1000);
+    // localtime_r: several threads may log at once.
+    char stamp[128] = "";
+    struct tm local;
+    if (localtime_r(&seconds, &local))
+        std::strftime(stamp, sizeof stamp, "%Y/%m/%d %H:%M:%S", &local);
+
+    const char* priority = lang::log::priorityToString(event.priority);
+    if (!event.tag.empty())
+        return lang::Format("{0}.{1,0000} [{2}] ({3}): {4}\n", stamp, millis, priority, event.tag, event.message)
+            .format();
+    return lang::Format("{0}.{1,0000} [{2}]: {3}\n", stamp, millis, priority, event.message).format();
+}
+
+} // namespace
+
+void FileLogger::onLogEvent(const lang::log::Event& event)
+{
+    try {
+        const std::string text = formatLine(event);
+        m_out->write(text.data(), static_cast<int>(text.size()));
+        m_failing.store(false, std::memory_order_relaxed);
+    } catch (const std::exception& e) {
+        // Not through lang::log: that would come back here.
+        if (!m_failing.exchange(true, std::memory_order_relaxed))
+            std::fprintf(stderr, "FileLogger: a record was lost: %s\n", e.what());
+    }
+}
+
+} // namespace framework

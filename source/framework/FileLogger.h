@@ -1,0 +1,35 @@
+#pragma once
+
+#include "io/OutputStream.h"
+#include "lang/Ptr.h"
+#include "lang/log.h"
+
+#include <atomic>
+#include <string>
+
+namespace framework {
+
+// Writes every record to a byte stream as one line
+// "YYYY/MM/DD hh:mm:ss.mmmm [PRIORITY] (tag): message" in local time (no tag part
+// for an empty tag); a record without a source file as its message alone.
+class FileLogger : public lang::log::Listener
+{
+public:
+    // Opens the file for writing (io::IOException when it cannot) and registers.
+    explicit FileLogger(const std::string& path);
+    // Shares out and registers.
+    explicit FileLogger(lang::Ptr<io::OutputStream> out);
+    FileLogger(const FileLogger&) = delete;
+    FileLogger& operator=(const FileLogger&) = delete;
+    ~FileLogger() override;
+
+    // A failing write never reaches the code that logs: the first failure after a
+    // working write is reported on the standard error stream and the record is lost.
+    void onLogEvent(const lang::log::Event& event) override;
+
+private:
+    lang::Ptr<io::OutputStream> m_out;
+    std::atomic<bool> m_failing;
+};
+
+} // namespace framework

@@ -1,0 +1,197 @@
+#include "framework/FileLogger.h"
+#include "framework/StderrLogger.h"
+#include "framework/StdoutLogger.h"
+#include "framework/android/AndroidLogger.h"
+
+#include "StreamCapture.h"
+#include "io/IOException.h"
+#include "lang/log.h"
+#include "support/Files.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Keeps every write call apart; fails them while asked to.
+class RecordingStream : public io::OutputStream
+{
+public:
+    RecordingStream() : io::OutputStream(lang::Ptr<io::OutputStream>()) {}
+
+    int write(const void* data, int size) override
+    {
+        if (failing)
+            throw io::IOException(lang::Format("disk full"));
+        writes.emplace_back(static_cast<const char*>(data), static_cast<size_t>(size));
+        return size;
+    }
+    std::string toString() const override { return "recording"; }
+
+    std::vector<std::string> writes;
+    bool failing = false;
+};
+
+void setTimeZone(const char* tz)
+{
+    setenv("TZ", tz, 1);
+    tzset();
+}
+
+lang::log::Event record(int64_t time, const char* file, int priority, const std::string& tag, const std::string& message)
+{
+    return lang::log::Event{time, file, "function", 12, priority, message, tag};
+}
+
+TEST(FileLogger, WritesEachRecordAsOneLine)
+{
+    const struct
+    {
+        const char* tz;
+        lang::log::Event event;
+        const char* expected;
+    } cases[] = {
+        {"UTC", record(1234567, "a.cpp", 1, "Framework", "boom"), "1970/01/01 00:20:34.0567 [ERROR] (Framework): boom\n"},
+        {"UTC", record(1234567, "a.cpp", 3, "", "no tag"), "1970/01/01 00:20:34.0567 [INFO]: no tag\n"},
+        {"UTC", record(1700000000000, "a.cpp", 0, "t", "m"), "2023/11/14 22:13:20.0000 [AUDIT] (t): m\n"},
+        {"EST5", record(1700000000999, "a.cpp", 9, "t", "m"), "2023/11/14 17:13:20.0999 [UNKNOWN] (t): m\n"},
+        // The message and tag are text, never a pattern.
+        {"UTC", record(42, "a.cpp", 4, "{0}", "{1} 100% \\n {0,x}"), "1970/01/01 00:00:00.0042 [DEBUG] ({0}): {1} 100% \\n {0,x}\n"},
+        // Without a source file the message goes alone.
+        {"UTC", record(1234567, nullptr, 1, "Framework", "raw"), "raw"},
+    };
+    for (const auto& c : cases) {
+        setTimeZone(c.tz);
+        lang::Ptr<RecordingStream> out(new RecordingStream);
+        framework::FileLogger logger{lang::Ptr<io::OutputStream>(out)};
+        logger.onLogEvent(c.event);
+        EXPECT_EQ(std::vector<std::string>{c.expected}, out->writes) << c.expected;
+    }
+    setTimeZone("UTC");
+}
+
+TEST(FileLogger, WritesAFileWhileRegistered)
+{
+    testsupport::TempDir dir;
+    const std::string path = dir.file("log.txt");
+    {
+        framework::FileLogger logger(path);
+        lang::log::log("Game", __FILE__, "test", __LINE__, 2, "%d left", 3);
+    }
+    lang::log::log("Game", __FILE__, "test", __LINE__, 2, "after");
+    const std::string text = testsupport::readText(path);
+    EXPECT_EQ(" [WARNING] (Game): 3 left\n", text.substr(text.find(' ', text.find(' ') + 1))) << text;
+}
+
+TEST(FileLogger, AFileThatCannotBeOpenedThrowsAndRegistersNothing)
+{
+    testsupport::TempDir dir;
+    EXPECT_THROW(framework::FileLogger(dir.file("missing/log.txt")), io::IOException);
+    // A listener left behind would be a dangling one here.
+    lang::log::log("Game", __FILE__, "test", __LINE__, 3, "nobody listens");
+}
+
+TEST(FileLogger, AFailingStreamDoesNotThrowIntoTheCaller)
+{
+    lang::Ptr<RecordingStream> out(new RecordingStream);
+    framework::FileLogger logger{lang::Ptr<io::OutputStream>(out)};
+    StreamCapture err(stderr);
+    out->failing = true;
+    EXPECT_NO_THROW(lang::log::log("Game", __FILE__, "test", __LINE__, 1, "lost 1"));
+    EXPECT_NO_THROW(lang::log::log("Game", __FILE__, "test", __LINE__, 1, "lost 2"));
+    out->failing = false;
+    lang::log::log("Game", __FILE__, "test", __LINE__, 1, "kept");
+    out->failing = true;
+    lang::log::log("Game", __FILE__, "test", __LINE__, 1, "lost 3");
+
+    ASSERT_EQ(1u, out->writes.size());
+    EXPECT_NE(std::string::npos, out->writes[0].find("kept"));
+    // Reported once per spell of failures.
+    const std::string text = err.text();
+    EXPECT_EQ("FileLogger: a record was lost: disk full\n"
+              "FileLogger: a record was lost: disk full\n",
+              text);
+}
+
+TEST(TextLoggers, StderrAndStdoutWriteTheSameLines)
+{
+    const struct
+    {
+        lang::log::Event event;
+        const char* expected;
+    } cases[] = {
+        {record(0, "a.cpp", 1, "Framework", "boom"), "[ERROR] (Framework): boom\n"},
+        {record(0, "a.cpp", 2, "", "untagged"), "[WARNING]: untagged\n"},
+        {record(0, "a.cpp", 0, "t", "%d %s"), "[AUDIT] (t): %d %s\n"},
+        {record(0, "a.cpp", 9, "t", "m"), "[UNKNOWN] (t): m\n"},
+        {record(0, nullptr, 1, "t", "raw"), "raw"},
+    };
+    for (const auto& c : cases) {
+        std::string err, out;
+        {
+            framework::StderrLogger logger;
+            StreamCapture capture(stderr);
+            logger.onLogEvent(c.event);
+            err = capture.text();
+        }
+        {
+            framework::StdoutLogger logger;
+            StreamCapture capture(stdout);
+            logger.onLogEvent(c.event);
+            out = capture.text();
+        }
+        EXPECT_EQ(c.expected, err);
+        EXPECT_EQ(c.expected, out);
+    }
+}
+
+TEST(TextLoggers, DeliveryStopsWithTheLogger)
+{
+    StreamCapture err(stderr);
+    lang::log::log("Game", __FILE__, "test", __LINE__, 3, "before");
+    auto logger = std::make_unique<framework::StderrLogger>();
+    lang::log::log("Game", __FILE__, "test", __LINE__, 3, "during");
+    logger.reset();
+    lang::log::log("Game", __FILE__, "test", __LINE__, 3, "after");
+    EXPECT_EQ("[INFO] (Game): during\n", err.text());
+}
+
+// Through the log stand-in, which writes "P/tag: message" lines.
+TEST(AndroidLogger, MapsPrioritiesAndKeepsPercentSigns)
+{
+    const struct
+    {
+        int priority;
+        const char* expected;
+    } cases[] = {
+        {1, "E/Game: 100% %d %s\n"}, {2, "W/Game: 100% %d %s\n"}, {3, "I/Game: 100% %d %s\n"},
+        {4, "D/Game: 100% %d %s\n"}, {5, "V/Game: 100% %d %s\n"}, {0, "I/Game: 100% %d %s\n"},
+        {9, "I/Game: 100% %d %s\n"}, {-1, "I/Game: 100% %d %s\n"},
+    };
+    framework::AndroidLogger logger;
+    for (const auto& c : cases) {
+        StreamCapture err(stderr);
+        lang::log::log("Game", __FILE__, "test", __LINE__, c.priority, "%s", "100% %d %s");
+        EXPECT_EQ(c.expected, err.text()) << c.priority;
+    }
+}
+
+TEST(AndroidLogger, UsesTheRecordsTag)
+{
+    StreamCapture err(stderr);
+    {
+        framework::AndroidLogger logger;
+        lang::log::log("Framework", __FILE__, "test", __LINE__, 1, "Creating context failed");
+        lang::log::log("", __FILE__, "test", __LINE__, 4, "untagged");
+    }
+    lang::log::log("Framework", __FILE__, "test", __LINE__, 1, "gone");
+    EXPECT_EQ("E/Framework: Creating context failed\nD/: untagged\n", err.text());
+}
+
+} // namespace
