@@ -1,0 +1,38 @@
+#pragma once
+
+#include "util/JSON.h"
+
+#include <map>
+#include <string>
+#include <utility>
+
+namespace lang {
+class PropertyObject;
+}
+
+namespace util {
+
+// Stores the named property's value into target.
+using propertyToJSONFn = void (*)(JSON& target, const lang::PropertyObject& object, const std::string& name);
+// With a null type, sets the existing property from source; with a type name,
+// registers a dynamic property of that name holding the value.
+using propertyFromJSONFn = void (*)(const JSON& source, lang::PropertyObject& object, const std::string& name,
+                                    const char* type);
+using JSONPropertyConverter = std::pair<propertyToJSONFn, propertyFromJSONFn>;
+
+// Keyed by property type name; created empty on first use, filled at start-up.
+std::map<std::string, JSONPropertyConverter>& getJSONPropertyConverters();
+
+// Sets the entries of the seventeen basic types.
+void createJSONPropertyConverters();
+
+// One member per static property whose type has a converter; dynamic ones go under
+// "DynamicProperties" as {"data": value, "type": type name}. Other members stay.
+void toJSON(const lang::PropertyObject& object, JSON& target);
+
+// Sets the static properties named by source's members, then creates the dynamic
+// properties of its "DynamicProperties". Stops at the first failure; what was
+// applied before stays.
+void fromJSON(lang::PropertyObject& object, const JSON& source);
+
+} // namespace util

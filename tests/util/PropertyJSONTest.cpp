@@ -1,0 +1,323 @@
+#include "util/PropertyJSON.h"
+
+#include "lang/Exception.h"
+#include "lang/PropertyHandlers.h"
+#include "lang/PropertyObject.h"
+#include "util/JSON.h"
+
+#include "support/Files.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace test {
+
+// A value type without a JSON converter.
+struct Opaque
+{
+    int v = 0;
+    bool operator==(const Opaque&) const = default;
+};
+
+} // namespace test
+
+template <>
+struct lang::PropertyTypeName<test::Opaque>
+{
+    static constexpr const char* value = "test::Opaque";
+};
+
+using lang::Property;
+using lang::PropertyObject;
+using lang::Ptr;
+using lang::event::Link;
+using util::JSON;
+
+namespace {
+
+class Settings : public PropertyObject
+{
+public:
+    Settings()
+    {
+        registerProperty("count", count, 3, {});
+        registerProperty("name", name, "first", {});
+        registerProperty("scale", scale, 0.5f, {});
+        registerProperty("opaque", opaque, test::Opaque{1}, {});
+    }
+    PropertyMap& getProperties() const override
+    {
+        static PropertyMap offsets;
+        return offsets;
+    }
+
+    Property<int> count;
+    Property<std::string> name;
+    Property<float> scale;
+    Property<test::Opaque> opaque;
+};
+
+class PropertyJSON : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        lang::createPropertyHandlers();
+        util::createJSONPropertyConverters();
+    }
+};
+
+// One dynamic property per basic type, each with a value at an edge of its type.
+struct Sample
+{
+    static constexpr uint64_t bigUnsigned = (uint64_t(1) << 63) + 5;
+
+    static void fill(PropertyObject& o)
+    {
+        o.registerProperty<bool>("bool", true);
+        o.registerProperty<char>("char", char(-5));
+        o.registerProperty<signed char>("schar", SCHAR_MIN);
+        o.registerProperty<unsigned char>("uchar", UCHAR_MAX);
+        o.registerProperty<short>("short", SHRT_MIN);
+        o.registerProperty<unsigned short>("ushort", USHRT_MAX);
+        o.registerProperty<int>("int", INT_MIN);
+        o.registerProperty<unsigned int>("uint", UINT_MAX);
+        o.registerProperty<long>("long", LONG_MIN);
+        o.registerProperty<unsigned long>("ulong", ULONG_MAX);
+        o.registerProperty<long long>("llong", LLONG_MIN);
+        o.registerProperty<unsigned long long>("ullong", bigUnsigned);
+        o.registerProperty<float>("float", 0.1f);
+        o.registerProperty<double>("double", 1.0 / 3);
+        o.registerProperty<long double>("ldouble", 2.5L);
+        o.registerProperty<std::string>("string", "say \"hi\"\n\xC3\xA9");
+        o.registerProperty<std::vector<std::string>>("list", {"a", "", "b"});
+        o.registerProperty<std::vector<std::string>>("empty", {});
+    }
+
+    // Compares with fill's values; the integers above 2^53 only when exact.
+    static void check(const PropertyObject& o, bool wideIntegersExact)
+    {
+        EXPECT_EQ(o.getProperty<bool>("bool").get(), true);
+        EXPECT_EQ(o.getProperty<char>("char").get(), char(-5));
+        EXPECT_EQ(o.getProperty<signed char>("schar").get(), SCHAR_MIN);
+        EXPECT_EQ(o.getProperty<unsigned char>("uchar").get(), UCHAR_MAX);
+        EXPECT_EQ(o.getProperty<short>("short").get(), SHRT_MIN);
+        EXPECT_EQ(o.getProperty<unsigned short>("ushort").get(), USHRT_MAX);
+        EXPECT_EQ(o.getProperty<int>("int").get(), INT_MIN);
+        EXPECT_EQ(o.getProperty<unsigned int>("uint").get(), UINT_MAX);
+        if (wideIntegersExact) {
+            EXPECT_EQ(o.getProperty<long>("long").get(), LONG_MIN);
+            EXPECT_EQ(o.getProperty<unsigned long>("ulong").get(), ULONG_MAX);
+            EXPECT_EQ(o.getProperty<long long>("llong").get(), LLONG_MIN);
+            EXPECT_EQ(o.getProperty<unsigned long long>("ullong").get(), bigUnsigned);
+        }
+        EXPECT_EQ(o.getProperty<float>("float").get(), 0.1f);
+        EXPECT_EQ(o.getProperty<double>("double").get(), 1.0 / 3);
+        EXPECT_EQ(o.getProperty<long double>("ldouble").get(), 2.5L);
+        EXPECT_EQ(o.getProperty<std::string>("string").get(), "say \"hi\"\n\xC3\xA9");
+        EXPECT_EQ(o.getProperty<std::vector<std::string>>("list").get(), (std::vector<std::string>{"a", "", "b"}));
+        EXPECT_TRUE(o.getProperty<std::vector<std::string>>("empty").get().empty());
+    }
+};
+
+TEST_F(PropertyJSON, EveryBasicTypeComesBackFromTheSameValue)
+{
+    PropertyObject source;
+    Sample::fill(source);
+    JSON json;
+    util::toJSON(source, json);
+
+    const JSON& dynamics = json.get("DynamicProperties");
+    EXPECT_EQ(dynamics.getObject().size(), 18u);
+    EXPECT_EQ(dynamics.get("ushort").getString("type"), "unsigned short");
+    EXPECT_EQ(dynamics.get("list").getString("type"), "std::vector<std::string>");
+    EXPECT_TRUE(dynamics.get("empty").get("data").isArray());
+    // Integers carry their exact value; 64-bit unsigned ones their bits.
+    EXPECT_EQ(dynamics.get("char").get("data").getInt64(), -5);
+    EXPECT_EQ(dynamics.get("uchar").get("data").getInt64(), 255);
+    EXPECT_EQ(dynamics.get("ullong").get("data").getUInt64(), Sample::bigUnsigned);
+    EXPECT_EQ(dynamics.get("float").get("data").getDouble(), double(0.1f));
+
+    PropertyObject copy;
+    util::fromJSON(copy, json);
+    EXPECT_EQ(copy.getDynamicProperties().size(), 18u);
+    Sample::check(copy, true);
+}
+
+TEST_F(PropertyJSON, RoundTripThroughText)
+{
+    Settings source;
+    source.count.set(-7);
+    source.name.set("second");
+    source.scale.set(3.3f);
+    Sample::fill(source);
+    JSON json;
+    util::toJSON(source, json);
+
+    testsupport::TempDir dir;
+    const std::string path = dir.path() + "/settings.json";
+    testsupport::writeText(path, json.toString(true));
+    // An independent reader sees the documented shape.
+    const std::string script = dir.path() + "/check.py";
+    testsupport::writeText(script, R"(import json, sys
+d = json.load(open(sys.argv[1]))
+assert d["count"] == -7 and d["name"] == "second" and "opaque" not in d
+e = d["DynamicProperties"]
+assert list(e["int"].keys()) == ["data", "type"]
+assert e["int"] == {"data": -2147483648, "type": "int"}
+assert e["uchar"] == {"data": 255, "type": "unsigned char"}
+assert e["list"]["data"] == ["a", "", "b"] and e["empty"]["data"] == []
+assert e["string"]["data"] == 'say "hi"\n\u00e9'
+)");
+    EXPECT_EQ(testsupport::runCommand("python3 " + script + " " + path), 0);
+
+    JSON parsed;
+    parsed.parse(json.toString(false));
+    Settings copy;
+    util::fromJSON(copy, parsed);
+    EXPECT_EQ(copy.count.get(), -7);
+    EXPECT_EQ(copy.name.get(), "second");
+    EXPECT_EQ(copy.scale.get(), 3.3f);
+    EXPECT_EQ(copy.opaque.get(), test::Opaque{1});
+    Sample::check(copy, false);
+    // Text carries the double only: exact up to 2^53.
+    EXPECT_EQ(copy.getProperty<int>("int").get(), INT_MIN);
+}
+
+TEST_F(PropertyJSON, UnconvertedAndUnknownThingsAreLeftOut)
+{
+    JSON untouched;
+    util::toJSON(PropertyObject(), untouched);
+    EXPECT_TRUE(untouched.isNull());
+
+    Settings s;
+    s.registerProperty<test::Opaque>("hidden", test::Opaque{2});
+    JSON json;
+    json["other"] = "kept";
+    util::toJSON(s, json);
+    EXPECT_FALSE(json.has("opaque"));
+    EXPECT_FALSE(json.has("DynamicProperties"));
+    EXPECT_EQ(json.getString("other"), "kept");
+    EXPECT_EQ(json.getInt("count"), 3);
+
+    JSON source;
+    source.parse(R"({"opaque": 5, "hidden": 1, "nothing": 2, "count": 4,
+                     "DynamicProperties": {"a": {"type": "test::Opaque", "data": 1}, "b": {"type": "no::Such"}}})");
+    util::fromJSON(s, source);
+    EXPECT_EQ(s.count.get(), 4);
+    EXPECT_EQ(s.opaque.get(), test::Opaque{1});
+    EXPECT_EQ(s.getProperty<test::Opaque>("hidden").get(), test::Opaque{2});
+    EXPECT_FALSE(s.findDynamicProperty("a"));
+    EXPECT_FALSE(s.findDynamicProperty("b"));
+}
+
+TEST_F(PropertyJSON, ReadingIntoAnAttachedObjectReportsRealChanges)
+{
+    Settings s;
+    s.attach();
+    std::vector<std::string> journal;
+    Ptr<Link> links[] = {
+        lang::event::listen(Property<int>::ChangedEvent(Property<int>::CHANGED, &s.count),
+                            [&](Property<int>&, const int& old) { journal.push_back("count " + std::to_string(old)); }),
+        lang::event::listen(
+            Property<std::string>::ChangedEvent(Property<std::string>::CHANGED, &s.name),
+            [&](Property<std::string>&, const std::string& old) { journal.push_back("name " + old); }),
+    };
+    JSON source;
+    source.parse(R"({"count": 3, "name": "other", "DynamicProperties": {"d": {"data": 9, "type": "int"}}})");
+
+    util::fromJSON(s, source);
+    EXPECT_EQ(journal, (std::vector<std::string>{"name first"}));
+    // A dynamic property read into an attached object is attached at once.
+    EXPECT_TRUE(s.getProperty<int>("d").attached());
+    EXPECT_EQ(s.getProperty<int>("d").get(), 9);
+}
+
+TEST_F(PropertyJSON, FailuresStopTheReadAndKeepWhatWasApplied)
+{
+    struct Case
+    {
+        const char* text;
+        const char* kind; // "BadType", "KeyNotFound" or an exception message
+    } cases[] = {
+        {R"([1])", "BadType"},
+        {R"({"count": "4"})", "BadType"},
+        {R"({"scale": true})", "BadType"},
+        {R"({"count": 4, "DynamicProperties": []})", "BadType"},
+        {R"({"count": 4, "DynamicProperties": {"a": 1}})", "BadType"},
+        {R"({"count": 4, "DynamicProperties": {"a": {"type": 1, "data": 1}}})", "BadType"},
+        {R"({"count": 4, "DynamicProperties": {"a": {"type": "std::vector<std::string>", "data": ["x", 1]}}})",
+         "BadType"},
+        {R"({"count": 4, "DynamicProperties": {"a": {"data": 1}}})", "KeyNotFound"},
+        {R"({"count": 4, "DynamicProperties": {"a": {"type": "int"}}})", "KeyNotFound"},
+        {R"({"count": 4, "DynamicProperties": {"a": {"type": "int", "data": 1}, "b": {"type": "int", "data": "2"}}})",
+         "BadType"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Settings s;
+        JSON source;
+        source.parse(c.text);
+        std::string got = "no failure";
+        try {
+            util::fromJSON(s, source);
+        } catch (const JSON::BadType&) {
+            got = "BadType";
+        } catch (const JSON::KeyNotFound&) {
+            got = "KeyNotFound";
+        }
+        EXPECT_EQ(got, c.kind);
+        if (source.isObject() && source.has("DynamicProperties")) {
+            EXPECT_EQ(s.count.get(), 4);
+            EXPECT_EQ(s.findDynamicProperty("a"), std::strstr(c.text, "\"b\"") != nullptr);
+        }
+    }
+
+    // The same document twice: the static members apply again, the dynamic ones clash.
+    Settings s;
+    JSON source;
+    source.parse(R"({"count": 4, "DynamicProperties": {"a": {"type": "int", "data": 1}}})");
+    util::fromJSON(s, source);
+    s.count.set(0);
+    try {
+        util::fromJSON(s, source);
+        ADD_FAILURE() << "no failure";
+    } catch (const lang::Exception& e) {
+        EXPECT_STREQ(e.what(), "Property \"a\" already registered");
+    }
+    EXPECT_EQ(s.count.get(), 4);
+
+    JSON notAnObject(1.0);
+    EXPECT_THROW(util::toJSON(s, notAnObject), JSON::BadType);
+}
+
+TEST_F(PropertyJSON, DynamicPropertyNamedLikeAStaticOneKeepsItsOwnValue)
+{
+    Settings s;
+    s.registerProperty<std::string>("count", "dynamic");
+    s.registerProperty<int>("scale", 8);
+    JSON json;
+    util::toJSON(s, json);
+    EXPECT_EQ(json.getInt("count"), 3);
+    EXPECT_EQ(json.get("DynamicProperties").get("count").getString("data"), "dynamic");
+    EXPECT_EQ(json.get("DynamicProperties").get("scale").getInt("data"), 8);
+
+    Settings copy;
+    util::fromJSON(copy, json);
+    EXPECT_EQ(copy.count.get(), 3);
+    EXPECT_EQ(copy.scale.get(), 0.5f);
+    const auto& dynamics = copy.getDynamicProperties();
+    ASSERT_EQ(dynamics.size(), 2u);
+    PropertyObject::DynamicScope scope(copy, dynamics.find("count")->first);
+    EXPECT_EQ(copy.getProperty<std::string>("count").get(), "dynamic");
+}
+
+} // namespace
