@@ -101,6 +101,31 @@ int height()
     return s_height;
 }
 
+void restoreDefaults()
+{
+    for (GLenum cap : {GL_CULL_FACE, GL_POLYGON_OFFSET_FILL, GL_SAMPLE_ALPHA_TO_COVERAGE, GL_SAMPLE_COVERAGE,
+                       GL_SCISSOR_TEST, GL_STENCIL_TEST, GL_DEPTH_TEST, GL_BLEND})
+        glDisable(cap);
+    glEnable(GL_DITHER);
+    glCullFace(GL_BACK);
+    glFrontFace(GL_CCW);
+    glDepthMask(GL_TRUE);
+    glDepthFunc(GL_LESS);
+    glBlendFunc(GL_ONE, GL_ZERO);
+    glBlendEquation(GL_FUNC_ADD);
+    glUseProgram(0);
+    for (int unit = 7; unit >= 0; --unit) {
+        glActiveTexture(GL_TEXTURE0 + GLenum(unit));
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glClearColor(0.f, 0.f, 0.f, 0.f);
+    glViewport(0, 0, s_width, s_height);
+    glScissor(0, 0, s_width, s_height);
+}
+
 std::ostream& operator<<(std::ostream& out, const Rgba& c)
 {
     return out << "rgba(" << int(c.r) << ", " << int(c.g) << ", " << int(c.b) << ", " << int(c.a) << ")";

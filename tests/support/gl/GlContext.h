@@ -15,6 +15,11 @@ void stop();
 int width();
 int height();
 
+// Puts back the GL ES defaults of a new context for the state the engine tracks
+// (capabilities, cull, depth and blend settings, program, texture units 0 to 7,
+// buffers, framebuffer, front face, clear colour) and a full-surface viewport.
+void restoreDefaults();
+
 struct Rgba
 {
     uint8_t r, g, b, a;

@@ -1,0 +1,12 @@
+technique Default
+{
+	pass p0
+	{
+		VertexShader = sprite.vsh;
+		PixelShader = sprite.fsh;
+		EnableCulling = FALSE;
+		EnableDepthTest = FALSE;
+		EnableDepthMask = FALSE;
+		EnableBlending = FALSE;
+	}
+}
