@@ -141,6 +141,35 @@ TEST_F(HttpRequestTest, ARedirectChainGivesTheFinalResponseAlone)
         for (const std::string& line : r.headers)
             EXPECT_EQ(std::string::npos, line.find("X-Hop")) << "a redirect's header line was kept";
     }
+
+    net::HttpRequest request;
+    EXPECT_EQ(200, request.get(server().url("http", "/chain/30")).statusCode);
+    EXPECT_EQ(curlText(CURLE_TOO_MANY_REDIRECTS), failureOf([&] { request.get(server().url("http", "/chain/31")); }));
+}
+
+TEST_F(HttpRequestTest, ARedirectedPostKeepsItsBodyOnlyWhereTheStatusSaysSo)
+{
+    struct Case
+    {
+        int code;
+        const char* request;
+        bool body;
+    } cases[] = {
+        {301, "GET /echo", false},
+        {302, "GET /echo", false},
+        {303, "GET /echo", false},
+        {307, "POST /echo", true},
+        {308, "POST /echo", true},
+    };
+    const std::string body = "form=data";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        net::HttpRequest request;
+        const net::HttpResponse r = request.post(redirectTo("http", "/echo", c.code), body);
+        ASSERT_EQ(200, r.statusCode);
+        EXPECT_EQ(c.request, r.body.substr(0, r.body.find('\n')));
+        EXPECT_EQ(c.body, r.body.ends_with("\n\n" + body));
+    }
 }
 
 TEST_F(HttpRequestTest, RedirectsNeverStepDownFromHttps)

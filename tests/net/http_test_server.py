@@ -8,6 +8,7 @@ Ends when its standard input closes.
 """
 
 import os
+import socket
 import ssl
 import sys
 import threading
@@ -25,6 +26,11 @@ def pattern(size):
 
 class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+
+    def setup(self):
+        super().setup()
+        # Headers and body go out as separate writes; no waiting on delayed ACKs.
+        self.connection.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
 
     def log_message(self, format, *args):
         pass
