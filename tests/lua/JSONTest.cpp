@@ -1,7 +1,6 @@
 #include "lua/JSONExporter.h"
 #include "lua/JSONImporter.h"
 
-#include "lang/Exception.h"
 #include "lua/LuaException.h"
 #include "lua/LuaState.h"
 #include "lua/LuaTable.h"
