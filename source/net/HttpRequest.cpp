@@ -319,8 +319,9 @@ size_t HttpRequest::Impl::headerCallback(char* data, size_t size, size_t count, 
 size_t HttpRequest::Impl::sendCallback(char* buffer, size_t size, size_t count, void* self)
 {
     Impl* impl = static_cast<Impl*>(self);
+    // Without a source the announced body can never come.
     if (!impl->send)
-        return 0;
+        return CURL_READFUNC_ABORT;
     try {
         return impl->send(buffer, static_cast<unsigned int>(size * count));
     } catch (...) {

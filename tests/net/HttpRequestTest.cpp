@@ -324,6 +324,9 @@ TEST_F(HttpRequestTest, APostPullsItsBodyFromTheSendDelegateOnce)
                   request.post(redirectTo("http", "/echo", 307), static_cast<unsigned int>(body.size()),
                                lang::MakeDelegate(&again, &Sender::send));
               }));
+    EXPECT_EQ(curlText(CURLE_ABORTED_BY_CALLBACK), failureOf([&] {
+                  request.post(url, 10, net::HttpRequest::SendFunction());
+              }));
     // One that turns it into a GET does not.
     Sender turned(body);
     r = request.post(redirectTo("http", "/echo", 303), static_cast<unsigned int>(body.size()),
