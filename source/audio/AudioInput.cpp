@@ -1,0 +1,45 @@
+#include "audio/AudioInput.h"
+
+namespace audio {
+
+AudioInput::AudioInput(const AudioConfiguration& configuration)
+    : m_impl(new AudioInputImpl(configuration))
+{
+}
+
+bool AudioInput::startInput()
+{
+    return m_impl->startInput();
+}
+
+void AudioInput::stopInput()
+{
+    m_impl->stopInput();
+}
+
+bool AudioInput::isStarted() const
+{
+    return m_impl->isStarted();
+}
+
+int AudioInput::recordClip(float seconds)
+{
+    return m_impl->recordClip(seconds);
+}
+
+void AudioInput::stopRecord(int id)
+{
+    m_impl->stopRecord(id);
+}
+
+void AudioInput::addListener(AudioInputListener* listener)
+{
+    m_impl->addListener(listener);
+}
+
+void AudioInput::removeListener(AudioInputListener* listener)
+{
+    m_impl->removeListener(listener);
+}
+
+} // namespace audio

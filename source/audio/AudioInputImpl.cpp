@@ -1,0 +1,74 @@
+#include "audio/AudioInputImpl.h"
+
+#include "lang/Exception.h"
+#include "lang/Format.h"
+
+#include <algorithm>
+
+namespace audio {
+
+int32_t AudioInputImpl::m_nextAvailableHandle = 0;
+
+namespace {
+
+bool supportedRate(int rate)
+{
+    static const int rates[] = {11025, 8000, 16000, 22050, 32000, 44100, 48000, 88200, 96000, 12000, 24000, 64000};
+    return std::find(std::begin(rates), std::end(rates), rate) != std::end(rates);
+}
+
+} // namespace
+
+AudioInputImpl::AudioInputImpl(const AudioConfiguration& configuration)
+    : m_configuration(configuration)
+    , m_started(false)
+{
+    if (configuration.channels != 1 && configuration.channels != 2)
+        throw lang::Exception(lang::Format("Unsupported count of channels while creating AudioInput"));
+    if (configuration.bitsPerSample != 16 && configuration.bitsPerSample != 8)
+        throw lang::Exception(lang::Format("Unsupported bits per sample while creating AudioInput"));
+    if (!supportedRate(configuration.samplesPerSecond))
+        throw lang::Exception(lang::Format("Unsupported samples per second while creating AudioInput"));
+}
+
+int AudioInputImpl::recordClip(float seconds)
+{
+    const float bytes = static_cast<float>(m_configuration.bitsPerSample / 8) * seconds *
+                        static_cast<float>(m_configuration.channels) *
+                        static_cast<float>(m_configuration.samplesPerSecond);
+    lang::Ptr<RecordInfo> record(new RecordInfo());
+    // A negative, NaN or oversized length gives an empty recording.
+    if (bytes >= 1.0f && bytes < 2147483648.0f)
+        record->data.resize(static_cast<size_t>(static_cast<int32_t>(bytes)));
+    record->id = m_nextAvailableHandle++;
+    m_records.push_back(record);
+    return record->id;
+}
+
+void AudioInputImpl::stopRecord(int id)
+{
+    auto it = std::find_if(m_records.begin(), m_records.end(),
+                           [id](const lang::Ptr<RecordInfo>& r) { return r->id == id; });
+    if (it == m_records.end())
+        return;
+    lang::Ptr<RecordInfo> record = *it;
+    for (AudioInputListener* listener : m_listeners)
+        listener->recordFinished(record->data.data(), static_cast<int>(record->data.size()), m_configuration, id);
+    // A listener may have stopped other recordings meanwhile.
+    it = std::find(m_records.begin(), m_records.end(), record);
+    if (it != m_records.end())
+        m_records.erase(it);
+}
+
+void AudioInputImpl::addListener(AudioInputListener* listener)
+{
+    if (std::find(m_listeners.begin(), m_listeners.end(), listener) == m_listeners.end())
+        m_listeners.push_back(listener);
+}
+
+void AudioInputImpl::removeListener(AudioInputListener* listener)
+{
+    m_listeners.erase(std::remove(m_listeners.begin(), m_listeners.end(), listener), m_listeners.end());
+}
+
+} // namespace audio

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "audio/AudioClip.h"
+#include "audio/AudioClipInstance.h"
+#include "audio/AudioConfiguration.h"
+
+#include "lang/Mutex.h"
+#include "lang/Object.h"
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+namespace audio {
+
+// Mixes the playing clip instances on eight tracks. The game thread makes the
+// requests; the audio thread mixes, holding the mutex only while it takes in
+// queued instances and drops ended ones.
+class AudioMixer : public lang::Object
+{
+public:
+    static constexpr int TRACK_COUNT = 8;
+
+    AudioMixer();
+    ~AudioMixer() override;
+
+    AudioMixer(const AudioMixer&) = delete;
+    AudioMixer& operator=(const AudioMixer&) = delete;
+
+    void start() { m_started = true; }
+    void stop() { m_started = false; }
+    bool isStarted() const { return m_started; }
+
+    // The new instance's id, or -1 when the mixer is stopped or the track full.
+    int playClip(AudioClip* clip, float volume, bool loop, int track);
+    void pauseClip(AudioClip* clip);
+    void pauseClip(int id);
+    void resumeClip(int id);
+    void stopClip(AudioClip* clip);
+    void stopClip(int id);
+    void pauseClips();
+    void resumeClips();
+    void stopClips();
+    void setClipVolume(AudioClip* clip, float volume);
+    void setClipVolume(int id, float volume);
+    bool isClipPlaying(AudioClip* clip);
+    bool isClipPlaying(int id);
+    int getPlayingClipCount(int track);
+    // Clamped to [0, 1].
+    void setTrackVolume(float volume, int track);
+    float getTrackVolume(int track) const;
+    // Below 0: no limit.
+    void setClipCountLimit(int track, int limit);
+
+    void flushQueueAndRemoveEndedClips();
+
+    void mixUnlimited8(const AudioConfiguration& outputFormat, void* out, unsigned int bytes);
+    void mixUnlimited16(const AudioConfiguration& outputFormat, void* out, unsigned int bytes);
+    void mixUnlimited8to16(const AudioConfiguration& outputFormat, void* out, unsigned int bytes);
+
+private:
+    lang::Mutex m_mutex;
+    std::atomic<float> m_trackVolumes[TRACK_COUNT];
+    int32_t m_clipCountLimits[TRACK_COUNT];
+    std::vector<uint8_t> m_mixBuffer;
+    std::vector<int32_t> m_accumulator;
+    std::vector<AudioClipInstance> m_activeClips;
+    std::vector<AudioClipInstance> m_queuedClips;
+    int32_t m_nextId;
+    bool m_started;
+
+    static void checkTrack(int track);
+    // volume × track volume × one in fixed point, bounded so that a full-scale
+    // sample times the factor fits 32 bits.
+    int32_t factor(const AudioClipInstance& instance, int32_t one) const;
+    void prepare(size_t bufferBytes, size_t samples);
+
+    template <class F>
+    void forEach(F f);
+};
+
+} // namespace audio

@@ -1,0 +1,298 @@
+#include "AudioFixtures.h"
+
+#include "audio/AudioClip.h"
+#include "audio/AudioMixer.h"
+
+#include "lang/Exception.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace {
+
+using audio::AudioClip;
+using audio::AudioConfiguration;
+using audio::AudioMixer;
+using audiotest::Bytes;
+
+const AudioConfiguration kMono8{1, 8, 8000};
+const AudioConfiguration kMono16{1, 16, 8000};
+const AudioConfiguration kStereo16{2, 16, 8000};
+
+lang::Ptr<AudioClip> clip8(const Bytes& bytes)
+{
+    return lang::Ptr<AudioClip>(new AudioClip(bytes.data(), static_cast<int>(bytes.size()), kMono8));
+}
+
+lang::Ptr<AudioClip> clip16(const std::vector<int16_t>& samples, int channels)
+{
+    Bytes b;
+    for (int16_t s : samples)
+        audiotest::put16(b, static_cast<uint16_t>(s));
+    return lang::Ptr<AudioClip>(
+        new AudioClip(b.data(), static_cast<int>(b.size()), AudioConfiguration{channels, 16, 8000}));
+}
+
+Bytes mix8(AudioMixer& m, unsigned bytes)
+{
+    Bytes out(bytes, 0x55);
+    m.mixUnlimited8(kMono8, out.data(), bytes);
+    return out;
+}
+
+std::vector<int16_t> mix16(AudioMixer& m, const AudioConfiguration& format, unsigned samples)
+{
+    Bytes out(samples * 2, 0x55);
+    m.mixUnlimited16(format, out.data(), samples * 2);
+    std::vector<int16_t> s(samples);
+    for (unsigned i = 0; i < samples; ++i)
+        s[i] = static_cast<int16_t>(out[2 * i] | out[2 * i + 1] << 8);
+    return s;
+}
+
+Bytes range(int from, int to)
+{
+    Bytes b;
+    for (int i = from; i < to; ++i)
+        b.push_back(static_cast<uint8_t>(i));
+    return b;
+}
+
+Bytes concat(Bytes a, const Bytes& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+std::string messageOf(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const lang::Exception& e) {
+        return e.what();
+    }
+    return "(no exception)";
+}
+
+TEST(AudioMixerTest, PlaysOnlyWhenStartedAndOnKnownTracks)
+{
+    AudioMixer m;
+    lang::Ptr<AudioClip> c = clip8(Bytes(10, 128));
+    EXPECT_EQ(-1, m.playClip(c.ptr(), 1, false, 20));
+    m.start();
+    EXPECT_EQ("Track 8 out of bounds! Range [0-7]", messageOf([&] { m.playClip(c.ptr(), 1, false, 8); }));
+    EXPECT_EQ("Track -1 out of bounds! Range [0-7]", messageOf([&] { m.playClip(c.ptr(), 1, false, -1); }));
+    EXPECT_EQ("Track 9 out of bounds! Range [0-7]", messageOf([&] { m.setTrackVolume(1, 9); }));
+    EXPECT_EQ(0, m.playClip(c.ptr(), 1, false, 0));
+    EXPECT_EQ(1, m.playClip(c.ptr(), 1, false, 7));
+}
+
+// Paused instances count against a track's limit, stopped ones do not; a
+// refused play takes no id.
+TEST(AudioMixerTest, LimitsClipsPerTrack)
+{
+    AudioMixer m;
+    m.start();
+    lang::Ptr<AudioClip> c = clip8(Bytes(10, 128));
+    m.setClipCountLimit(3, 2);
+    const int a = m.playClip(c.ptr(), 1, true, 3);
+    const int b = m.playClip(c.ptr(), 1, true, 3);
+    EXPECT_EQ(-1, m.playClip(c.ptr(), 1, true, 3));
+    m.pauseClip(a);
+    EXPECT_EQ(-1, m.playClip(c.ptr(), 1, true, 3));
+    EXPECT_EQ(2, m.getPlayingClipCount(3));
+    m.stopClip(b);
+    EXPECT_EQ(1, m.getPlayingClipCount(3));
+    EXPECT_EQ(2, m.playClip(c.ptr(), 1, true, 3));
+
+    m.setClipCountLimit(4, 0);
+    EXPECT_EQ(-1, m.playClip(c.ptr(), 1, true, 4));
+    m.setClipCountLimit(5, -5);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(3 + i, m.playClip(c.ptr(), 1, true, 5));
+}
+
+TEST(AudioMixerTest, ClampsTrackVolumes)
+{
+    struct Case
+    {
+        float in, stored;
+    } cases[] = {{1.5f, 1.0f}, {-0.2f, 0.0f}, {0.25f, 0.25f}, {std::nanf(""), 0.0f}};
+    AudioMixer m;
+    for (const Case& c : cases) {
+        m.setTrackVolume(c.in, 2);
+        EXPECT_EQ(c.stored, m.getTrackVolume(2)) << c.in;
+    }
+}
+
+// 100 bytes in 64-byte buffers: 64, then 36 and silence; the third read finds
+// the end and stops the instance, the fourth buffer drops it.
+TEST(AudioMixerTest, EndsAClipThatDoesNotLoop)
+{
+    AudioMixer m;
+    m.start();
+    const Bytes data = range(28, 128);
+    lang::Ptr<AudioClip> c = clip8(data);
+    const int id = m.playClip(c.ptr(), 1, false, 0);
+    EXPECT_TRUE(m.isClipPlaying(id));
+    EXPECT_TRUE(m.isClipPlaying(c.ptr()));
+
+    EXPECT_EQ(range(28, 92), mix8(m, 64));
+    EXPECT_EQ(concat(range(92, 128), Bytes(28, 128)), mix8(m, 64));
+    EXPECT_TRUE(m.isClipPlaying(id));
+    EXPECT_EQ(Bytes(64, 128), mix8(m, 64));
+    EXPECT_FALSE(m.isClipPlaying(id));
+    EXPECT_EQ(2, c->references());
+    mix8(m, 64);
+    EXPECT_EQ(1, c->references());
+}
+
+TEST(AudioMixerTest, LoopsWithoutAGap)
+{
+    AudioMixer m;
+    m.start();
+    const Bytes data = range(28, 128);
+    lang::Ptr<AudioClip> c = clip8(data);
+    m.playClip(c.ptr(), 1, true, 0);
+    EXPECT_EQ(range(28, 92), mix8(m, 64));
+    EXPECT_EQ(concat(range(92, 128), range(28, 56)), mix8(m, 64));
+    EXPECT_EQ(range(56, 120), mix8(m, 64));
+    // Shorter than the buffer: wraps more than once.
+    lang::Ptr<AudioClip> shortClip = clip8(Bytes{130, 140, 150});
+    m.stopClips();
+    m.playClip(shortClip.ptr(), 1, true, 0);
+    EXPECT_EQ((Bytes{130, 140, 150, 130, 140, 150, 130}), mix8(m, 7));
+}
+
+// An empty clip that loops would otherwise keep the audio thread in its fetch.
+TEST(AudioMixerTest, StopsAnEmptyLoopingClip)
+{
+    AudioMixer m;
+    m.start();
+    lang::Ptr<AudioClip> empty = clip8(Bytes{});
+    lang::Ptr<AudioClip> tone = clip8(Bytes(16, 138));
+    const int id = m.playClip(empty.ptr(), 1, true, 0);
+    m.playClip(tone.ptr(), 1, true, 1);
+    EXPECT_EQ(Bytes(16, 138), mix8(m, 16));
+    EXPECT_FALSE(m.isClipPlaying(id));
+}
+
+TEST(AudioMixerTest, RequestsReachQueuedAndActiveInstances)
+{
+    AudioMixer m;
+    m.start();
+    lang::Ptr<AudioClip> c = clip8(Bytes(8, 148));
+    // Stopped before any buffer: never heard.
+    const int early = m.playClip(c.ptr(), 1, true, 0);
+    m.stopClip(early);
+    EXPECT_FALSE(m.isClipPlaying(early));
+    EXPECT_EQ(Bytes(8, 128), mix8(m, 8));
+
+    const int a = m.playClip(c.ptr(), 1, true, 0);
+    m.pauseClip(c.ptr());
+    EXPECT_EQ(Bytes(8, 128), mix8(m, 8));
+    EXPECT_TRUE(m.isClipPlaying(a));
+    m.resumeClip(a);
+    EXPECT_EQ(Bytes(8, 148), mix8(m, 8));
+    m.setClipVolume(c.ptr(), 0.5f);
+    EXPECT_EQ(Bytes(8, 138), mix8(m, 8));
+    m.pauseClips();
+    EXPECT_EQ(Bytes(8, 128), mix8(m, 8));
+    m.resumeClips();
+    m.setTrackVolume(0.25f, 0);
+    m.setClipVolume(a, 2.0f);
+    EXPECT_EQ(Bytes(8, 138), mix8(m, 8));
+    m.stopClip(c.ptr());
+    EXPECT_FALSE(m.isClipPlaying(c.ptr()));
+    EXPECT_EQ(Bytes(8, 128), mix8(m, 8));
+}
+
+// A paused instance keeps its place; a silent one moves on.
+TEST(AudioMixerTest, SilentInstancesAdvancePausedOnesWait)
+{
+    AudioMixer m;
+    m.start();
+    lang::Ptr<AudioClip> c = clip8(range(130, 150));
+    const int silent = m.playClip(c.ptr(), 0, false, 0);
+    const int paused = m.playClip(c.ptr(), 1, false, 1);
+    m.pauseClip(paused);
+    EXPECT_EQ(Bytes(4, 128), mix8(m, 4));
+    m.setClipVolume(silent, 1);
+    m.resumeClip(paused);
+    EXPECT_EQ((Bytes{134 + 130 - 128, 135 + 131 - 128, 136 + 132 - 128, 137 + 133 - 128}), mix8(m, 4));
+}
+
+TEST(AudioMixerTest, SaturatesSixteenBitSums)
+{
+    AudioMixer m;
+    m.start();
+    lang::Ptr<AudioClip> high = clip16({32767, -32768, 1000, -1000}, 1);
+    m.playClip(high.ptr(), 1, false, 0);
+    m.playClip(high.ptr(), 1, false, 1);
+    EXPECT_EQ((std::vector<int16_t>{32767, -32768, 2000, -2000}), mix16(m, kMono16, 4));
+}
+
+// volume × track volume is capped at 16 and non-numbers are silent, so the
+// fixed-point factor and its products stay within 32 bits.
+TEST(AudioMixerTest, BoundsLargeVolumes)
+{
+    struct Case
+    {
+        float volume;
+        int16_t expected;
+    } cases[] = {
+        {2.0f, 200}, {1e6f, 1600}, {std::numeric_limits<float>::infinity(), 1600}, {std::nanf(""), 0}, {-3.0f, 0},
+    };
+    for (const Case& c : cases) {
+        AudioMixer m;
+        m.start();
+        lang::Ptr<AudioClip> full = clip16({-32768, 32767}, 1);
+        lang::Ptr<AudioClip> small = clip16({100, 100}, 1);
+        m.playClip(small.ptr(), c.volume, false, 0);
+        EXPECT_EQ((std::vector<int16_t>{c.expected, c.expected}), mix16(m, kMono16, 2)) << c.volume;
+        m.playClip(full.ptr(), c.volume, false, 0);
+        const std::vector<int16_t> extremes = mix16(m, kMono16, 2);
+        if (c.expected > 0) {
+            EXPECT_EQ((std::vector<int16_t>{-32768, 32767}), extremes) << c.volume;
+        }
+    }
+}
+
+TEST(AudioMixerTest, EightBitOutputSaturatesAroundItsMidpoint)
+{
+    AudioMixer m;
+    m.start();
+    EXPECT_EQ(Bytes(3, 128), mix8(m, 3));
+    lang::Ptr<AudioClip> a = clip8(Bytes{200, 0, 192});
+    lang::Ptr<AudioClip> b = clip8(Bytes{200, 0, 191});
+    m.playClip(a.ptr(), 1, false, 0);
+    m.playClip(b.ptr(), 1, false, 1);
+    EXPECT_EQ((Bytes{255, 0, 255}), mix8(m, 3));
+}
+
+TEST(AudioMixerTest, MonoClipsFillBothStereoChannels)
+{
+    AudioMixer m;
+    m.start();
+    lang::Ptr<AudioClip> mono = clip16({100, -200, 300}, 1);
+    lang::Ptr<AudioClip> stereo = clip16({1, 2, 3, 4, 5, 6}, 2);
+    m.playClip(mono.ptr(), 1, false, 0);
+    m.playClip(stereo.ptr(), 1, false, 1);
+    EXPECT_EQ((std::vector<int16_t>{101, 102, -197, -196, 305, 306, 0, 0}), mix16(m, kStereo16, 8));
+
+    // Eight-bit clips into sixteen-bit output, scaled by 256.
+    AudioMixer m8;
+    m8.start();
+    lang::Ptr<AudioClip> bytes = clip8(Bytes{129, 126, 255});
+    m8.playClip(bytes.ptr(), 1, false, 0);
+    Bytes out(12);
+    m8.mixUnlimited8to16(kStereo16, out.data(), 12);
+    const std::vector<int16_t> expected = {256, 256, -512, -512, 32512, 32512};
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(expected[i], static_cast<int16_t>(out[2 * i] | out[2 * i + 1] << 8)) << i;
+}
+
+} // namespace
