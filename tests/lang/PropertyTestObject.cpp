@@ -5,11 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <functional>
-#include <map>
 #include <string>
-#include <tuple>
+#include <type_traits>
 #include <vector>
 
 namespace test {

@@ -13,8 +13,6 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
-#include <functional>
-#include <limits>
 #include <string>
 #include <vector>
 
