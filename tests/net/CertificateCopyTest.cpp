@@ -72,11 +72,14 @@ TEST_F(CertificateCopyTest, CallersThatArriveTogetherAllFindTheWholeCopy)
 
 TEST_F(CertificateCopyTest, AFailedCopyIsNotTriedAgain)
 {
+    const std::string late = bundleFile("data/certificates/absent.pem");
+    std::remove(late.c_str());
     net::detail::CertificateCopy copy("data/certificates/absent.pem", "absent.pem");
     EXPECT_THROW(copy.prepare(), io::IOException);
-    writeText(bundleFile("data/certificates/absent.pem"), "late");
+    writeText(late, "late");
     EXPECT_NO_THROW(copy.prepare());
     EXPECT_FALSE(fileExists(appdataFile("absent.pem")));
+    std::remove(late.c_str());
 }
 
 } // namespace
