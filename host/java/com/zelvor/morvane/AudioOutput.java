@@ -79,6 +79,11 @@ public class AudioOutput {
             Thread.currentThread().interrupt();
     }
 
+    /** Whether the pulling thread runs (between startOutput and stopOutput). */
+    public synchronized boolean isRunning() {
+        return thread != null;
+    }
+
     /** Lets the thread pull that many more buffers (step mode). */
     public synchronized void step(int buffers) {
         stepsLeft += buffers;
