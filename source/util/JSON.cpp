@@ -80,6 +80,13 @@ JSON JSON::fromInt64(int64_t value) noexcept
     return j;
 }
 
+JSON JSON::fromUInt64(uint64_t value) noexcept
+{
+    JSON j = fromInt64(static_cast<int64_t>(value));
+    j.m_double = static_cast<double>(value);
+    return j;
+}
+
 int64_t JSON::toInt64(double value) noexcept
 {
     // 2^63 is exact as a double; NaN fails both comparisons.

@@ -211,6 +211,8 @@ public:
 
     // A Number whose integer slot holds value exactly.
     static JSON fromInt64(int64_t value) noexcept;
+    // A Number whose integer slot holds value's bits and whose double is value.
+    static JSON fromUInt64(uint64_t value) noexcept;
 
     // value truncated toward zero; the minimum for NaN and values out of range.
     static int64_t toInt64(double value) noexcept;

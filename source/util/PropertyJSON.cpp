@@ -16,8 +16,10 @@ JSON toValue(const T& value)
 {
     if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, std::string> || std::is_same_v<T, double>)
         return JSON(value);
+    else if constexpr (std::is_integral_v<T> && std::is_unsigned_v<T>)
+        // The integer slot keeps the bits, the double the positive value.
+        return JSON::fromUInt64(static_cast<uint64_t>(value));
     else if constexpr (std::is_integral_v<T>)
-        // Signed types sign-extend, unsigned ones zero-extend; 64-bit unsigned keeps its bits.
         return JSON::fromInt64(static_cast<int64_t>(value));
     else if constexpr (std::is_floating_point_v<T>)
         return JSON(static_cast<double>(value));

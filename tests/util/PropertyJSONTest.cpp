@@ -142,6 +142,7 @@ TEST_F(PropertyJSON, EveryBasicTypeComesBackFromTheSameValue)
     EXPECT_EQ(dynamics.get("char").get("data").getInt64(), -5);
     EXPECT_EQ(dynamics.get("uchar").get("data").getInt64(), 255);
     EXPECT_EQ(dynamics.get("ullong").get("data").getUInt64(), Sample::bigUnsigned);
+    EXPECT_EQ(dynamics.get("ullong").get("data").getDouble(), static_cast<double>(Sample::bigUnsigned));
     EXPECT_EQ(dynamics.get("float").get("data").getDouble(), double(0.1f));
 
     PropertyObject copy;
