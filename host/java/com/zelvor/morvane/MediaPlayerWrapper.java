@@ -1,0 +1,36 @@
+package com.zelvor.morvane;
+
+/**
+ * The video player shown over the game. Calls are recorded; the start and end of a
+ * video are reported to the engine, from a thread of their own, by fireStarted and
+ * fireEnded.
+ */
+public class MediaPlayerWrapper {
+    public static void playWithPath(long handle, String path, boolean flag) {
+        ServiceCalls.record("MediaPlayerWrapper.playWithPath", handle, path, flag);
+    }
+
+    public static void show(long handle) {
+        ServiceCalls.record("MediaPlayerWrapper.show", handle);
+    }
+
+    public static void hide(long handle) {
+        ServiceCalls.record("MediaPlayerWrapper.hide", handle);
+    }
+
+    public static void closeAll(long handle) {
+        ServiceCalls.record("MediaPlayerWrapper.closeAll", handle);
+    }
+
+    public static void fireStarted(long handle) {
+        ServiceCalls.onOwnThread("MediaPlayer", () -> onVideoStarted(handle));
+    }
+
+    public static void fireEnded(long handle, int reason, float a, float b) {
+        ServiceCalls.onOwnThread("MediaPlayer", () -> onVideoEnded(handle, reason, a, b));
+    }
+
+    static native void onVideoStarted(long handle);
+
+    static native void onVideoEnded(long handle, int reason, float a, float b);
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "pf/RemoteNotificationsListener.h"
+
+#include "lang/Object.h"
+#include "lang/Ptr.h"
+
+#include <string>
+
+namespace pf {
+
+// Push messages. The last token and the last message are kept for listeners that
+// register later; what Java delivers reaches the listeners on the frame thread, at
+// the next lang::event::process.
+class RemoteNotifications : public lang::Object
+{
+public:
+    class Impl : public lang::Object
+    {
+    };
+
+    RemoteNotifications();
+    ~RemoteNotifications() override;
+
+    static bool isSupported() { return true; }
+    static void setEnabled(bool enabled);
+    static bool areSettingsProvidedByThePlatform();
+
+    void addListener(RemoteNotificationsListener* listener);
+    void removeListener(RemoteNotificationsListener* listener);
+
+private:
+    lang::Ptr<Impl> m_impl;
+};
+
+namespace detail {
+
+// The process-wide listener registry; each holds its recursive mutex throughout.
+// A listener may add or remove listeners from inside its callback.
+
+// Null is ignored; no test for duplicates. The new listener is given the stored
+// token, then the stored message, when there are any.
+void addRemoteNotificationListener(RemoteNotificationsListener* listener);
+// Removes every entry of the listener.
+void removeRemoteNotificationListener(RemoteNotificationsListener* listener);
+// Stores the message and gives it to every listener in registration order.
+void notifyRemoteNotificationListeners(const std::string& message);
+void remoteNotificationTokenReceived(const std::string& token);
+
+} // namespace detail
+
+} // namespace pf
