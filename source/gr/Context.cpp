@@ -1,5 +1,7 @@
 #include "gr/Context.h"
 
+#include "gr/RenderBatcher.h"
+
 #include "io/AppDataInputStream.h"
 #include "io/BundleInputStream.h"
 
@@ -14,7 +16,12 @@ const char* const kPlatformDescriptions[Context::PLATFORM_COUNT] = {
 
 } // namespace
 
-Context::Context() : m_batcher(nullptr), m_textureShadowing(false) {}
+Context::Context() : m_batcher(nullptr), m_textureShadowing(false)
+{
+    RenderBatcher* b = new RenderBatcher(this);
+    m_batcher = b;
+    m_batcherOwner = b;
+}
 
 Context::~Context() = default;
 

@@ -1,6 +1,7 @@
 #include "gr/Context.h"
 #include "gr/ContextObject.h"
 #include "gr/GraphicsException.h"
+#include "gr/RenderBatcher.h"
 #include "gr/RenderState2D.h"
 
 #include <gtest/gtest.h>
@@ -158,7 +159,8 @@ TEST(Context, FreshStateAndFrameScope)
     context->enableTextureShadowing(true);
     EXPECT_TRUE(context->isTextureShadowingEnabled());
     EXPECT_EQ(context->getBackbuffer(), nullptr);
-    EXPECT_EQ(context->getBatcher(), nullptr);
+    ASSERT_NE(context->getBatcher(), nullptr);
+    EXPECT_EQ(context->getBatcher()->size(), 0);
 
     {
         Context::RenderScene scene(context.ptr());

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "gr/Image.h"
+#include "gr/RenderState2D.h"
+#include "gr/Shader.h"
+#include "lang/Object.h"
+#include "lang/Ptr.h"
+#include "math/float2.h"
+#include "math/float3.h"
+#include "math/float4.h"
+
+#include <vector>
+
+namespace gr {
+
+class Context;
+
+// Merges consecutive 2D draws that share shader, image, type, clip rectangle, alpha
+// factor and the presence of colours and texture coordinates, and draws them as one
+// dynamic primitive when something breaks the batch.
+class RenderBatcher : public lang::Object
+{
+public:
+    enum Type
+    {
+        TYPE_LINE,
+        TYPE_PLAIN,
+        TYPE_TEX
+    };
+
+    explicit RenderBatcher(Context* context);
+    ~RenderBatcher() override;
+    RenderBatcher(const RenderBatcher&) = delete;
+    RenderBatcher& operator=(const RenderBatcher&) = delete;
+
+    // 2 positions for TYPE_LINE, 4 corners otherwise; textureCoordinates and colors hold
+    // as many or are null. Flushes first when the draw cannot join the batch.
+    void render(Type type, Shader* shader, const math::float3* positions, const math::float2* textureCoordinates,
+                const math::float4* colors, Image* image);
+
+    bool isBatchable(Type type, Shader* shader, Image* image, const RenderState2D& state,
+                     const math::float2* textureCoordinates, const math::float4* colors) const;
+
+    // Appends without testing; an empty batch first takes the draw's type, shader, image
+    // and the context's current 2D state.
+    void add(Type type, Shader* shader, const math::float3* positions, const math::float2* textureCoordinates,
+             const math::float4* colors, Image* image);
+
+    void flush();
+    // Drops the pending geometry and references; flushing is on afterwards.
+    void reset();
+    // While off, flush does nothing.
+    void enableFlushing(bool enabled) { m_flushing = enabled; }
+    bool flushingEnabled() const { return m_flushing; }
+
+    Image* getImage() const { return m_image.ptr(); }
+    Shader* getShader() const { return m_shader.ptr(); }
+    Type type() const { return m_type; }
+    // Vertices pending.
+    int size() const { return int(m_positions.size()); }
+
+private:
+    template <class T>
+    void append(std::vector<T>& out, const T* values, const int* order, int count, const T& fill);
+
+    RenderState2D m_state;
+    Type m_type;
+    Context* m_context;
+    lang::Ptr<Image> m_image;
+    lang::Ptr<Shader> m_shader;
+    std::vector<math::float3> m_positions;
+    std::vector<math::float2> m_textureCoordinates;
+    std::vector<math::float4> m_colors;
+    bool m_flushing;
+};
+
+} // namespace gr

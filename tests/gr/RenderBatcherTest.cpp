@@ -1,0 +1,295 @@
+#include "gr/RenderBatcher.h"
+#include "support/gr/RecordingContext.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <stdexcept>
+#include <string>
+
+using gr::RenderBatcher;
+using testgr::RecordingContext;
+using testgr::RecordingImage;
+using testgr::RecordingShader;
+
+namespace {
+
+const math::float3 kQuad[4] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
+const math::float2 kUV[4] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+const math::float4 kColors[4] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 255}};
+
+class RenderBatcherTest : public ::testing::Test
+{
+protected:
+    RenderBatcher& batcher() { return *context->getBatcher(); }
+
+    lang::Ptr<RecordingContext> context = new RecordingContext;
+    lang::Ptr<RecordingShader> shaders[2] = {new RecordingShader, new RecordingShader};
+    lang::Ptr<RecordingImage> images[2] = {new RecordingImage, new RecordingImage};
+};
+
+// One draw request; -1 selects no shader or no image.
+struct Request
+{
+    RenderBatcher::Type type;
+    int shader, image;
+    bool uv, colors;
+};
+
+const Request kTex{RenderBatcher::TYPE_TEX, 0, 0, true, false};
+
+TEST_F(RenderBatcherTest, BreaksBatchesOnlyWhenTheDrawDiffers)
+{
+    using State = gr::RenderState2D;
+    struct Case
+    {
+        const char* name;
+        Request first;
+        std::function<void(State&)> change;
+        Request second;
+        std::vector<int> vertices; // of each draw
+    };
+    const auto same = [](State&) {};
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {
+        {"same everything", kTex, same, kTex, {12}},
+        {"saturation is not compared", kTex, [](State& s) { s.colorSaturation = 0.25f; }, kTex, {12}},
+        {"transforms are not compared", kTex,
+         [](State& s) {
+             s.modelTransform = math::float4x4(2.f);
+             s.translation = {5, 5};
+         },
+         kTex, {12}},
+        {"other image", kTex, same, {RenderBatcher::TYPE_TEX, 0, 1, true, false}, {6, 6}},
+        {"other shader", kTex, same, {RenderBatcher::TYPE_TEX, 1, 0, true, false}, {6, 6}},
+        {"quad then line", {RenderBatcher::TYPE_PLAIN, 0, -1, false, true}, same,
+         {RenderBatcher::TYPE_LINE, 0, -1, false, true}, {6, 2}},
+        {"two lines", {RenderBatcher::TYPE_LINE, 0, -1, false, true}, same,
+         {RenderBatcher::TYPE_LINE, 0, -1, false, true}, {4}},
+        {"colours appear", kTex, same, {RenderBatcher::TYPE_TEX, 0, 0, true, true}, {6, 6}},
+        {"texture coordinates vanish", kTex, same, {RenderBatcher::TYPE_TEX, 0, 0, false, false}, {6, 6}},
+        {"clip rectangle", kTex, [](State& s) { s.clipRect = gr::Rect(0, 0, 10, 10); }, kTex, {6, 6}},
+        {"alpha factor", kTex, [](State& s) { s.alphaFactor = 0.5f; }, kTex, {6, 6}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        context = new RecordingContext;
+        auto send = [&](const Request& r) {
+            batcher().render(r.type, r.shader < 0 ? nullptr : shaders[r.shader].ptr(), kQuad, r.uv ? kUV : nullptr,
+                             r.colors ? kColors : nullptr, r.image < 0 ? nullptr : images[r.image].ptr());
+        };
+        send(c.first);
+        c.change(context->getRenderState2D());
+        send(c.second);
+        context->flush();
+        std::vector<int> got;
+        for (const auto& d : context->draws)
+            got.push_back(d.vertices);
+        EXPECT_EQ(got, c.vertices);
+        // The batch keeps the state of its first draw.
+        EXPECT_EQ(context->draws[0].saturation, 1.f);
+    }
+
+    // A NaN alpha factor never matches itself.
+    context = new RecordingContext;
+    context->getRenderState2D().alphaFactor = nan;
+    batcher().render(RenderBatcher::TYPE_TEX, shaders[0].ptr(), kQuad, kUV, nullptr, images[0].ptr());
+    batcher().render(RenderBatcher::TYPE_TEX, shaders[0].ptr(), kQuad, kUV, nullptr, images[0].ptr());
+    context->flush();
+    EXPECT_EQ(context->draws.size(), 2u);
+}
+
+TEST_F(RenderBatcherTest, DrawsQuadsAsTwoTrianglesWithTheBatchState)
+{
+    gr::RenderState2D& state = context->getRenderState2D();
+    state.clipRect = gr::Rect(1, 2, 3, 4);
+    state.alphaFactor = 0.75f;
+    state.colorSaturation = 0.5f;
+    state.modelTransform = math::float4x4(3.f);
+    context->projection = math::float4x4(2.f);
+    batcher().render(RenderBatcher::TYPE_TEX, shaders[0].ptr(), kQuad, kUV, kColors, images[0].ptr());
+    // Changed after the batch started: not seen by it.
+    state.colorSaturation = 0.f;
+    context->flush();
+
+    ASSERT_EQ(context->draws.size(), 1u);
+    const testgr::Draw& d = context->draws[0];
+    EXPECT_EQ(d.type, gr::Primitive::PRIM_TRI);
+    EXPECT_EQ(d.format.getDataFormat(gr::VertexFormat::DT_POSITION), gr::VertexFormat::DF_V3_32);
+    EXPECT_EQ(d.format.getDataFormat(gr::VertexFormat::DT_TEX0), gr::VertexFormat::DF_V2_32);
+    EXPECT_EQ(d.format.getDataFormat(gr::VertexFormat::DT_DIFFUSE), gr::VertexFormat::DF_V4_8);
+    const int order[6] = {0, 1, 2, 2, 1, 3};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(d.positions[i].x, kQuad[order[i]].x) << i;
+        EXPECT_EQ(d.positions[i].y, kQuad[order[i]].y) << i;
+        EXPECT_EQ(d.textureCoordinates[i].x, kUV[order[i]].x) << i;
+        EXPECT_EQ(d.textureCoordinates[i].y, kUV[order[i]].y) << i;
+    }
+    EXPECT_EQ(d.clip, gr::Rect(1, 2, 3, 4));
+    EXPECT_EQ(context->clipRects, std::vector<gr::Rect>{gr::Rect(1, 2, 3, 4)});
+    EXPECT_EQ(d.alphaFactor, 0.75f);
+    EXPECT_EQ(d.saturation, 0.5f);
+    EXPECT_EQ(d.basemap, images[0]->getTexture());
+    // P x V x M with P = 2I, V = I, M = 3I.
+    EXPECT_EQ(d.total.get(0, 0), 6.f);
+    EXPECT_EQ(d.total.get(1, 2), 0.f);
+    EXPECT_EQ(shaders[0]->ended, 1);
+    EXPECT_EQ(batcher().size(), 0);
+    EXPECT_EQ(batcher().getImage(), nullptr);
+}
+
+TEST_F(RenderBatcherTest, ColoursAreFloatsOnPlatformsWithoutByteColours)
+{
+    struct Case
+    {
+        gr::Context::PlatformType platform;
+        gr::VertexFormat::DataFormat format;
+    };
+    for (const Case& c : {Case{gr::Context::PLATFORM_GLES2, gr::VertexFormat::DF_V4_8},
+                          Case{gr::Context::PLATFORM_DX11, gr::VertexFormat::DF_V4_32},
+                          Case{gr::Context::PLATFORM_XNA, gr::VertexFormat::DF_V4_32}}) {
+        context = new RecordingContext;
+        context->platformType = c.platform;
+        batcher().render(RenderBatcher::TYPE_PLAIN, shaders[0].ptr(), kQuad, nullptr, kColors, nullptr);
+        context->flush();
+        ASSERT_EQ(context->draws.size(), 1u);
+        EXPECT_EQ(context->draws[0].format.getDataFormat(gr::VertexFormat::DT_DIFFUSE), c.format);
+        EXPECT_EQ(context->draws[0].format.getDataFormat(gr::VertexFormat::DT_TEX0), gr::VertexFormat::DF_NONE);
+    }
+}
+
+TEST_F(RenderBatcherTest, CountsTexturedRequestsAndFlushes)
+{
+    context->flush();
+    EXPECT_EQ(context->statistics.texturedFlushes, 0);
+    EXPECT_EQ(context->statistics.drawCalls, 0);
+
+    batcher().render(RenderBatcher::TYPE_TEX, shaders[0].ptr(), kQuad, kUV, nullptr, images[0].ptr());
+    batcher().render(RenderBatcher::TYPE_TEX, shaders[0].ptr(), kQuad, kUV, nullptr, images[0].ptr());
+    EXPECT_EQ(context->statistics.texturedRequests, 2);
+    EXPECT_EQ(context->statistics.texturedFlushes, 0);
+    batcher().render(RenderBatcher::TYPE_PLAIN, shaders[0].ptr(), kQuad, nullptr, kColors, nullptr);
+    EXPECT_EQ(context->statistics.texturedRequests, 2);
+    EXPECT_EQ(context->statistics.texturedFlushes, 1);
+    context->flush();
+    EXPECT_EQ(context->statistics.texturedFlushes, 1);
+    EXPECT_EQ(context->statistics.drawCalls, 2);
+}
+
+TEST_F(RenderBatcherTest, DrawsOncePerShaderPass)
+{
+    shaders[0]->m_passes = 3;
+    batcher().render(RenderBatcher::TYPE_TEX, shaders[0].ptr(), kQuad, kUV, nullptr, images[0].ptr());
+    context->flush();
+    EXPECT_EQ(context->draws.size(), 3u);
+    shaders[1]->m_passes = 0;
+    batcher().render(RenderBatcher::TYPE_TEX, shaders[1].ptr(), kQuad, kUV, nullptr, images[0].ptr());
+    context->flush();
+    EXPECT_EQ(context->draws.size(), 3u);
+    EXPECT_EQ(batcher().size(), 0);
+}
+
+TEST_F(RenderBatcherTest, WithFlushingOffEverythingJoinsTheFirstBatch)
+{
+    batcher().enableFlushing(false);
+    batcher().render(RenderBatcher::TYPE_TEX, shaders[0].ptr(), kQuad, kUV, nullptr, images[0].ptr());
+    batcher().render(RenderBatcher::TYPE_TEX, shaders[1].ptr(), kQuad, kUV, nullptr, images[1].ptr());
+    context->flush();
+    EXPECT_TRUE(context->draws.empty());
+    batcher().enableFlushing(true);
+    context->flush();
+    ASSERT_EQ(context->draws.size(), 1u);
+    EXPECT_EQ(context->draws[0].vertices, 12);
+    EXPECT_EQ(context->draws[0].shader, shaders[0].ptr());
+    EXPECT_EQ(context->draws[0].basemap, images[0]->getTexture());
+}
+
+// The pooled primitive keeps what the last batch wrote; a batch whose draws leave out
+// coordinates or colours must not draw those leftovers.
+TEST_F(RenderBatcherTest, MixedDrawsNeverReuseStaleStreams)
+{
+    const math::float2 stale[4] = {{0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}};
+    const math::float4 staleColors[4] = {{9, 9, 9, 9}, {9, 9, 9, 9}, {9, 9, 9, 9}, {9, 9, 9, 9}};
+    // Float colours read back as given.
+    context->platformType = gr::Context::PLATFORM_DX11;
+    for (int i = 0; i < 3; ++i)
+        batcher().render(RenderBatcher::TYPE_TEX, shaders[0].ptr(), kQuad, stale, staleColors, images[0].ptr());
+    context->flush();
+    context->draws.clear();
+
+    batcher().enableFlushing(false);
+    // Uncoloured, then coloured, then without coordinates.
+    batcher().render(RenderBatcher::TYPE_TEX, shaders[0].ptr(), kQuad, kUV, nullptr, images[0].ptr());
+    batcher().render(RenderBatcher::TYPE_TEX, shaders[0].ptr(), kQuad, kUV, kColors, images[0].ptr());
+    batcher().render(RenderBatcher::TYPE_TEX, shaders[0].ptr(), kQuad, nullptr, nullptr, images[0].ptr());
+    batcher().enableFlushing(true);
+    context->flush();
+
+    ASSERT_EQ(context->draws.size(), 1u);
+    const testgr::Draw& d = context->draws[0];
+    ASSERT_EQ(d.vertices, 18);
+    ASSERT_EQ(d.textureCoordinates.size(), 18u);
+    for (int i = 0; i < 18; ++i) {
+        EXPECT_NE(d.textureCoordinates[i].x, 0.5f) << i;
+        EXPECT_NE(d.colors[i].x, 9.f) << i;
+    }
+    EXPECT_EQ(d.textureCoordinates[12].x, 0.f);
+    EXPECT_EQ(d.textureCoordinates[7].x, 1.f);
+    EXPECT_EQ(d.colors[6].x, 255.f);
+    EXPECT_EQ(d.colors[7].y, 255.f);
+}
+
+TEST_F(RenderBatcherTest, ABatchWithoutShaderIsDroppedUndrawn)
+{
+    batcher().render(RenderBatcher::TYPE_TEX, nullptr, kQuad, kUV, nullptr, images[0].ptr());
+    context->flush();
+    EXPECT_TRUE(context->draws.empty());
+    EXPECT_EQ(context->statistics.texturedFlushes, 0);
+    // The batcher is usable again, not stuck with the shaderless batch.
+    batcher().render(RenderBatcher::TYPE_TEX, shaders[0].ptr(), kQuad, kUV, nullptr, images[0].ptr());
+    context->flush();
+    ASSERT_EQ(context->draws.size(), 1u);
+    EXPECT_EQ(context->draws[0].vertices, 6);
+}
+
+TEST_F(RenderBatcherTest, AFailedDrawRestoresFlushingAndEndsTheShader)
+{
+    shaders[0]->throwInPass = true;
+    batcher().render(RenderBatcher::TYPE_TEX, shaders[0].ptr(), kQuad, kUV, nullptr, images[0].ptr());
+    EXPECT_THROW(context->flush(), std::runtime_error);
+    EXPECT_TRUE(batcher().flushingEnabled());
+    EXPECT_EQ(shaders[0]->begun, 1);
+    EXPECT_EQ(shaders[0]->ended, 1);
+    ASSERT_EQ(context->pool.size(), 1u);
+    EXPECT_EQ(context->pool[0]->locks, context->pool[0]->unlocks);
+
+    shaders[0]->throwInPass = false;
+    context->flush();
+    EXPECT_EQ(context->draws.size(), 1u);
+}
+
+TEST_F(RenderBatcherTest, ResetDropsThePendingBatch)
+{
+    batcher().enableFlushing(false);
+    batcher().render(RenderBatcher::TYPE_TEX, shaders[0].ptr(), kQuad, kUV, nullptr, images[0].ptr());
+    batcher().reset();
+    EXPECT_TRUE(batcher().flushingEnabled());
+    EXPECT_EQ(batcher().getImage(), nullptr);
+    context->flush();
+    EXPECT_TRUE(context->draws.empty());
+}
+
+TEST_F(RenderBatcherTest, ReusesOnePooledPrimitiveForEqualBatches)
+{
+    for (int frame = 0; frame < 3; ++frame) {
+        for (int i = 0; i < 4; ++i)
+            batcher().render(RenderBatcher::TYPE_TEX, shaders[i % 2].ptr(), kQuad, kUV, nullptr, images[0].ptr());
+        context->flush();
+    }
+    EXPECT_EQ(context->draws.size(), 12u);
+    EXPECT_EQ(context->pool.size(), 1u);
+}
+
+} // namespace
