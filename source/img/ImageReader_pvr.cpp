@@ -75,13 +75,14 @@ SurfaceFormat::SurfaceFormatType legacyFormat(unsigned flags)
     throw io::IOException(lang::Format("PVR {0} header corrupted, invalid {1} ({2})", name, field, value));
 }
 
-// Refuses sizes whose byte counts would not fit an int; every smaller level then fits too.
+// Refuses sizes whose bit counts (getMemoryUsage works in int bits before it divides)
+// would not fit an int; every smaller level then fits too.
 void checkSize(const std::string& name, SurfaceFormat format, unsigned width, unsigned height)
 {
     if (width > (1u << 24) || height > (1u << 24))
         corrupted(name, "size", double(std::max(width, height)));
-    const uint64_t bound = uint64_t(std::max(width, 16u) + 3) * uint64_t(std::max(height, 8u) + 3) *
-                           uint64_t(std::max(format.bitsPerPixel(), 8)) / 8;
+    const uint64_t bound =
+        uint64_t(std::max(width, 16u)) * uint64_t(std::max(height, 8u)) * uint64_t(format.bitsPerPixel());
     if (bound > uint64_t(INT_MAX))
         corrupted(name, "size", double(std::max(width, height)));
 }

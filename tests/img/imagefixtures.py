@@ -116,7 +116,7 @@ def pvr3(out, fmt, high, low, w, h, mips, faces, meta=0, members=1, depth=1):
 
 def pvrlegacy(out, fmt, length, flags, w, h, mipcount, surfaces):
     words = [length, h, w, mipcount, flags, 0, 32, 0, 0, 0, 0, 0x21525650, surfaces]
-    data = bytearray(struct.pack("<13I", *words)[:length])
+    data = bytearray(struct.pack("<13I", *words)[: max(length, 4)])
     slot = 0
     for _ in range(surfaces if length == 52 else 1):
         for m in range(mipcount + 1):
