@@ -29,7 +29,6 @@ public:
 
     void start() { m_started = true; }
     void stop() { m_started = false; }
-    bool isStarted() const { return m_started; }
 
     // The new instance's id, or -1 when the mixer is stopped or the track full.
     int playClip(AudioClip* clip, float volume, bool loop, int track);

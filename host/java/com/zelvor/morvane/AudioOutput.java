@@ -67,6 +67,8 @@ public class AudioOutput {
         }
         if (t == null)
             return;
+        // Cuts a pacing sleep short; a mix in progress runs to its end.
+        t.interrupt();
         boolean interrupted = false;
         while (t.isAlive()) {
             try {
