@@ -46,4 +46,15 @@ TEST(GlSupport, CallsAreRecordedOnlyWhileARecorderLivesAndStillReachGL)
     testgl::restoreDefaults();
 }
 
+TEST(GlSupport, GeneratedAndDeletedNamesAreRecorded)
+{
+    testgl::CallRecorder calls;
+    GLuint names[2] = {};
+    glGenBuffers(2, names);
+    glDeleteBuffers(2, names);
+    ASSERT_NE(names[0], 0u);
+    EXPECT_EQ(calls.calls(), (std::vector<testgl::Call>{{"glGenBuffers", {2, double(names[0]), double(names[1])}},
+                                                         {"glDeleteBuffers", {2, double(names[0]), double(names[1])}}}));
+}
+
 } // namespace

@@ -3,6 +3,7 @@
 #include <GLES2/gl2.h>
 #include <dlfcn.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -21,6 +22,13 @@ void record(const char* name, std::initializer_list<double> args, const float* a
     for (int i = 0; i < n; ++i)
         call.args.push_back(array[i]);
     s_recorder->add(std::move(call));
+}
+
+// Appends to the arguments of the last recorded call.
+void addArg(double value)
+{
+    if (s_recorder && !s_recorder->calls().empty())
+        s_recorder->lastArgs().push_back(value);
 }
 
 template <class F>
@@ -137,6 +145,80 @@ TESTGL_FORWARD(glDrawArrays, (GLenum mode, GLint first, GLsizei count), (mode, f
                {double(mode), double(first), double(count)})
 TESTGL_FORWARD(glDrawElements, (GLenum mode, GLsizei count, GLenum type, const void* indices),
                (mode, count, type, indices), {double(mode), double(count), double(type)})
+
+TESTGL_FORWARD(glTexImage2D,
+               (GLenum target, GLint level, GLint internalformat, GLsizei w, GLsizei h, GLint border, GLenum format,
+                GLenum type, const void* pixels),
+               (target, level, internalformat, w, h, border, format, type, pixels),
+               {double(target), double(level), double(internalformat), double(w), double(h), double(border),
+                double(format), double(type)})
+TESTGL_FORWARD(glTexSubImage2D,
+               (GLenum target, GLint level, GLint x, GLint y, GLsizei w, GLsizei h, GLenum format, GLenum type,
+                const void* pixels),
+               (target, level, x, y, w, h, format, type, pixels),
+               {double(target), double(level), double(x), double(y), double(w), double(h), double(format),
+                double(type)})
+TESTGL_FORWARD(glCompressedTexImage2D,
+               (GLenum target, GLint level, GLenum internalformat, GLsizei w, GLsizei h, GLint border,
+                GLsizei size, const void* data),
+               (target, level, internalformat, w, h, border, size, data),
+               {double(target), double(level), double(internalformat), double(w), double(h), double(border),
+                double(size)})
+TESTGL_FORWARD(glTexParameteri, (GLenum target, GLenum name, GLint value), (target, name, value),
+               {double(target), double(name), double(value)})
+TESTGL_FORWARD(glGenerateMipmap, (GLenum target), (target), {double(target)})
+TESTGL_FORWARD(glPixelStorei, (GLenum name, GLint value), (name, value), {double(name), double(value)})
+TESTGL_FORWARD(glReadPixels,
+               (GLint x, GLint y, GLsizei w, GLsizei h, GLenum format, GLenum type, void* pixels),
+               (x, y, w, h, format, type, pixels),
+               {double(x), double(y), double(w), double(h), double(format), double(type)})
+TESTGL_FORWARD(glBufferData, (GLenum target, GLsizeiptr size, const void* data, GLenum usage),
+               (target, size, data, usage), {double(target), double(size), double(usage)})
+TESTGL_FORWARD(glBufferSubData, (GLenum target, GLintptr offset, GLsizeiptr size, const void* data),
+               (target, offset, size, data), {double(target), double(offset), double(size)})
+TESTGL_FORWARD(glEnableVertexAttribArray, (GLuint index), (index), {double(index)})
+TESTGL_FORWARD(glDisableVertexAttribArray, (GLuint index), (index), {double(index)})
+// The pointer is recorded as a number: an offset when a buffer is bound.
+TESTGL_FORWARD(glVertexAttribPointer,
+               (GLuint index, GLint size, GLenum type, GLboolean normalized, GLsizei stride, const void* pointer),
+               (index, size, type, normalized, stride, pointer),
+               {double(index), double(size), double(type), double(normalized), double(stride),
+                double(reinterpret_cast<uintptr_t>(pointer))})
+TESTGL_FORWARD(glFramebufferTexture2D,
+               (GLenum target, GLenum attachment, GLenum textarget, GLuint texture, GLint level),
+               (target, attachment, textarget, texture, level),
+               {double(target), double(attachment), double(textarget), double(texture), double(level)})
+TESTGL_FORWARD(glBindRenderbuffer, (GLenum target, GLuint rb), (target, rb), {double(target), double(rb)})
+TESTGL_FORWARD(glRenderbufferStorage, (GLenum target, GLenum format, GLsizei w, GLsizei h), (target, format, w, h),
+               {double(target), double(format), double(w), double(h)})
+TESTGL_FORWARD(glFramebufferRenderbuffer, (GLenum target, GLenum attachment, GLenum rbtarget, GLuint rb),
+               (target, attachment, rbtarget, rb), {double(target), double(attachment), double(rbtarget), double(rb)})
+
+// Object names: generating records the count, then the names GL gave; deleting the names.
+#define TESTGL_NAMES(gen, del)                                                                                      \
+    extern "C" GL_APICALL void GL_APIENTRY gen(GLsizei n, GLuint* names)                                            \
+    {                                                                                                                \
+        using Fn = void(GL_APIENTRY*)(GLsizei, GLuint*);                                                             \
+        static const Fn f = real<Fn>(#gen);                                                                          \
+        f(n, names);                                                                                                 \
+        record(#gen, {double(n)});                                                                                   \
+        for (GLsizei i = 0; testgl::s_recorder && i < n; ++i)                                                       \
+            testgl::addArg(double(names[i]));                                   \
+    }                                                                                                                \
+    extern "C" GL_APICALL void GL_APIENTRY del(GLsizei n, const GLuint* names)                                      \
+    {                                                                                                                \
+        using Fn = void(GL_APIENTRY*)(GLsizei, const GLuint*);                                                       \
+        static const Fn f = real<Fn>(#del);                                                                          \
+        record(#del, {double(n)});                                                                                   \
+        for (GLsizei i = 0; testgl::s_recorder && i < n; ++i)                                                       \
+            testgl::addArg(double(names[i]));                                                                        \
+        f(n, names);                                                                                                 \
+    }
+
+TESTGL_NAMES(glGenTextures, glDeleteTextures)
+TESTGL_NAMES(glGenBuffers, glDeleteBuffers)
+TESTGL_NAMES(glGenFramebuffers, glDeleteFramebuffers)
+TESTGL_NAMES(glGenRenderbuffers, glDeleteRenderbuffers)
 
 extern "C" GL_APICALL const GLubyte* GL_APIENTRY glGetString(GLenum name)
 {

@@ -28,7 +28,13 @@ std::ostream& operator<<(std::ostream& out, const Call& call);
 // glCullFace, glFrontFace, glDepthMask, glDepthFunc, glBlendFunc, glBlendEquation,
 // glUseProgram, glActiveTexture, glBindTexture, glUniform1f, glUniform4f, glUniform1i,
 // glUniformMatrix4fv, glViewport, glScissor, glClearColor, glClear, glBindBuffer,
-// glBindFramebuffer, glDrawArrays, glDrawElements, glGetString. One at a time.
+// glBindFramebuffer, glDrawArrays, glDrawElements, glGetString, glTexImage2D,
+// glTexSubImage2D, glCompressedTexImage2D, glTexParameteri, glGenerateMipmap,
+// glPixelStorei, glReadPixels, glBufferData, glBufferSubData,
+// glEnableVertexAttribArray, glDisableVertexAttribArray, glVertexAttribPointer,
+// glFramebufferTexture2D, glBindRenderbuffer, glRenderbufferStorage,
+// glFramebufferRenderbuffer, and glGen/glDelete of textures, buffers, framebuffers and
+// renderbuffers (the count, then the names). Data pointers are not recorded. One at a time.
 class CallRecorder
 {
 public:
@@ -45,6 +51,7 @@ public:
     void clear() { m_calls.clear(); }
 
     void add(Call call) { m_calls.push_back(std::move(call)); }
+    std::vector<double>& lastArgs() { return m_calls.back().args; }
 
 private:
     std::vector<Call> m_calls;
