@@ -402,6 +402,21 @@ TEST_F(GL_ShaderTest, ClonesShareProgramsAndKeepTheirOwnParameters)
     c->endPass();
 }
 
+TEST_F(GL_ShaderTest, ReloadReadsTheEffectAgainAndKeepsParametersAndSelection)
+{
+    lang::Ptr<GL_Shader> s = shader();
+    s->setTechnique("Glow");
+    s->setFloat("ALPHA_FACTOR", 0.5f);
+    write("two.fx", "technique Default { pass p { VertexShader = p.vsh; PixelShader = p.fsh; } }\n"
+                    "technique Glow { pass a { VertexShader = p.vsh; PixelShader = p.fsh; } }\n");
+    s->reload(nullptr);
+    EXPECT_TRUE(s->enabled());
+    EXPECT_EQ(s->currentTechnique(), 1);
+    EXPECT_EQ(s->begin(), 1);
+    EXPECT_EQ(s->getFloat("ALPHA_FACTOR"), 0.5f);
+    EXPECT_EQ(s->name(), "two");
+}
+
 TEST_F(GL_ShaderTest, ShaderPropertiesPriorityAndSort)
 {
     struct Case
