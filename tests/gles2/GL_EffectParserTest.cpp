@@ -199,6 +199,9 @@ TEST_F(GL_EffectParserTest, ConditionalsFollowDefineAndPragmaLinesInScope)
         // A skipped part steps over nested blocks as a whole.
         {"#ifdef B #ifdef C priority = 5 ; #endif priority = 6 ; #else priority = 4 ; #endif", 4},
         {"#define B #ifdef B #ifdef C priority = 5 ; #endif priority = 6 ; #else priority = 4 ; #endif", 6},
+        // A reached else skips to its endif, over further elses and nested blocks.
+        {"#define A #ifdef A priority = 1 ; #else priority = 2 ; #else priority = 3 ; #endif", 1},
+        {"#define A #ifdef A priority = 1 ; #else #ifdef B priority = 2 ; #endif priority = 3 ; #endif", 1},
         // The words count as whole tokens, with or without '#'.
         {"#ifdef B priority = 5 ; endif priority = 7 ;", 7},
         // Skipping past the last token ends the effect.
