@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -454,6 +455,18 @@ TEST_F(GL_ShaderTest, ShaderPropertiesPriorityAndSort)
         }
         EXPECT_EQ(s->priority(), c.priority);
         EXPECT_EQ(s->sort(), c.sort);
+    }
+}
+
+TEST_F(GL_ShaderTest, PriorityTextIsReadAsTheCLibraryReadsIt)
+{
+    lang::Ptr<GL_Shader> s = shader("empty.fx");
+    for (const char* text : {"7", "+5", "-0", "\v\f12", "1e3", "0x10", "-", "255", "256", "-128", "-129",
+                             "9223372036854775807", "9223372036854775808", "99999999999999999999",
+                             "-9223372036854775808", "-99999999999999999999", "000000000000000000000042"}) {
+        SCOPED_TRACE(text);
+        s->addProperty("priority", text);
+        EXPECT_EQ(s->priority(), int8_t(uint8_t(std::strtol(text, nullptr, 10) & 0xFF)));
     }
 }
 

@@ -8,7 +8,7 @@
 #include "gr/gles2/GL_TextureObject.h"
 #include "lang/string.h"
 
-#include <cstdlib>
+#include <climits>
 #include <cstring>
 
 namespace gr::gles2 {
@@ -43,6 +43,25 @@ void store(std::vector<std::pair<std::string, T>>& list, const char* name, V&& v
         *existing = std::forward<V>(value);
     else
         list.emplace_back(name, std::forward<V>(value));
+}
+
+// strtol in base 10 as the "C" locale reads it: leading blanks, a sign, digits up to
+// the first non-digit, saturating at the long range; no digits give 0.
+long parseLong(const std::string& text)
+{
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        negative = text[i++] == '-';
+    unsigned long magnitude = 0;
+    const unsigned long limit = negative ? 0ul - static_cast<unsigned long>(LONG_MIN) : LONG_MAX;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        const unsigned long digit = static_cast<unsigned long>(text[i] - '0');
+        magnitude = magnitude > (limit - digit) / 10 ? limit : magnitude * 10 + digit;
+    }
+    return negative ? static_cast<long>(0ul - magnitude) : static_cast<long>(magnitude);
 }
 
 } // namespace
@@ -238,7 +257,7 @@ void GL_Shader::addProperty(const std::string& key, const std::string& value)
     const std::string k = lang::string::tolower(key);
     if (k == "priority") {
         // Low 8 bits, as a signed value.
-        m_priority = int8_t(uint8_t(std::strtol(value.c_str(), nullptr, 10) & 0xFF));
+        m_priority = int8_t(uint8_t(parseLong(value) & 0xFF));
     } else if (k == "sort") {
         static const char* const modes[] = {"none", "backtofront", "fronttoback", "insideout", "outsidein"};
         const std::string v = lang::string::tolower(value);
