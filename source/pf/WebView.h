@@ -1,0 +1,60 @@
+#pragma once
+
+#include "lang/Object.h"
+#include "lang/Ptr.h"
+
+#include <memory>
+#include <string>
+
+namespace pf {
+
+class WebViewImpl;
+class WebViewListener;
+
+// A web page shown in a Java view over the game. Constructing one creates the Java
+// view; releasing it destroys the Java view. Java failures surface as
+// java::JavaException (or its kinds) from the operation that met them.
+class WebView : public lang::Object
+{
+public:
+    // The flag goes to the Java side unchanged.
+    WebView(int x, int y, int width, int height, bool flag);
+    ~WebView() override;
+
+    WebView(const WebView&) = delete;
+    WebView& operator=(const WebView&) = delete;
+
+    void loadUrl(const std::string& url);
+    // Local pages are not offered on this platform: does nothing.
+    void loadLocalUrl(const std::string& path);
+    void reload();
+    void show();
+    void hide();
+    void setPosition(int x, int y);
+    void setSize(int width, int height);
+    // Runs the script in the page and waits for its answer; null when the page gave none.
+    std::unique_ptr<std::string> executeJavaScript(std::string script);
+    void asyncExecuteJavaScript(std::string script);
+
+    // A null listener is ignored. The listener gets this view as its back pointer
+    // and replaces any earlier one; it must outlive the view or destroy it.
+    void setListener(WebViewListener* listener);
+    WebViewListener* getListener() const;
+
+    static bool isSupported() { return true; }
+    static bool isWebViewSupported() { return isSupported(); }
+
+    // Lua registry references of the script's callbacks, -1 for none; kept for the
+    // Lua binding.
+    int getPageLoadedCallbackRef() const noexcept { return m_pageLoadedCallbackRef; }
+    int getLinkClickedCallbackRef() const noexcept { return m_linkClickedCallbackRef; }
+    void setPageLoadedCallbackRef(int ref) noexcept { m_pageLoadedCallbackRef = ref; }
+    void setLinkClickedCallbackRef(int ref) noexcept { m_linkClickedCallbackRef = ref; }
+
+private:
+    int m_pageLoadedCallbackRef = -1;
+    int m_linkClickedCallbackRef = -1;
+    lang::Ptr<WebViewImpl> m_impl;
+};
+
+} // namespace pf
