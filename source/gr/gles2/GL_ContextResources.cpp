@@ -1,0 +1,140 @@
+#include "gr/GraphicsException.h"
+#include "gr/gles2/GL_Context.h"
+#include "gr/gles2/GL_Image.h"
+#include "gr/gles2/GL_Primitive.h"
+#include "gr/gles2/GL_Shader.h"
+#include "gr/gles2/GL_Texture.h"
+#include "io/PathName.h"
+
+#include <cstring>
+
+namespace gr::gles2 {
+
+namespace {
+
+// The format in which GL receives the pixels of a requested format.
+img::SurfaceFormat uploadFormat(const img::SurfaceFormat& requested)
+{
+    using SF = img::SurfaceFormat;
+    switch (requested.type()) {
+    case SF::R8G8B8:
+        return SF::B8G8R8;
+    case SF::A8R8G8B8:
+    case SF::P4:
+    case SF::P8:
+        return SF::A8B8G8R8;
+    case SF::ETC1_RGB_4BPP:
+        return GL_Context::isExtensionSupported("GL_OES_compressed_ETC1_RGB8_texture") ? requested : SF::R5G6B5;
+    default:
+        return requested;
+    }
+}
+
+int roundUp32(int n)
+{
+    return (n + 31) / 32 * 32;
+}
+
+} // namespace
+
+Texture* GL_Context::createTexture(int width, int height, int mipLevels, const img::SurfaceFormat& format, int usage)
+{
+    auto* texture = new GL_Texture(this, width, height, mipLevels, uploadFormat(format), usage);
+    statistics.texturesCreated += 1;
+    statistics.textureMemory += texture->format().getMemoryUsage(width, height);
+    if (isTextureShadowingEnabled())
+        m_textures.push_back(texture);
+    return texture;
+}
+
+Image* GL_Context::createImage(int width, int height, int mipLevels, const img::SurfaceFormat& format,
+                               UsageFlags usage)
+{
+    auto* image = new GL_Image(this, width, height, mipLevels, uploadFormat(format), usage);
+    statistics.imagesCreated += 1;
+    statistics.imageMemory += image->format().getMemoryUsage(width, height);
+    return image;
+}
+
+BaseTexture* GL_Context::createCubeTexture(const std::string&)
+{
+    throw GraphicsException(lang::Format("Cube textures not supported"));
+}
+
+Primitive* GL_Context::createPrimitive(Primitive::PrimType type, const VertexFormat& format, int vertices,
+                                       int indices, UsageFlags usage)
+{
+    return new GL_Primitive(this, type, format, vertices, indices, usage);
+}
+
+Primitive* GL_Context::getDynamicPrimitive(Primitive::PrimType type, const VertexFormat& format, int vertices,
+                                           int indices)
+{
+    for (const auto& p : m_dynamicPrimitives)
+        if (p->vertexFormat() == format && p->type() == type && p->vertices() >= vertices && p->indices() >= indices)
+            return p.ptr();
+    m_dynamicPrimitives.emplace_back(
+        new GL_Primitive(this, type, format, roundUp32(vertices), roundUp32(indices), USAGE_DYNAMIC));
+    return m_dynamicPrimitives.back().ptr();
+}
+
+Shader* GL_Context::createShader(const std::string& name, int value)
+{
+    const io::PathName path(name);
+    const std::string key = path.basename();
+    auto it = m_shaders.find(key);
+    if (it != m_shaders.end() && it->second)
+        return it->second->clone();
+    const io::PathName file(path.parent().toString(), key + ".fx");
+    lang::Ptr<GL_Shader> shader = new GL_Shader(this, &m_sortInputs, key, file.toString(), value);
+    m_shaders[key] = shader;
+    return shader.ptr();
+}
+
+Shader* GL_Context::builtinShader(lang::Ptr<Shader>& slot, const char* name)
+{
+    if (!slot)
+        slot = createShader(io::PathName(m_shaderPath, name).toString(), 0);
+    return slot.ptr();
+}
+
+Shader* GL_Context::getPlainShader()
+{
+    return builtinShader(m_plainShader, "2d-vertexcolor");
+}
+
+Shader* GL_Context::getSpriteShader()
+{
+    return builtinShader(m_spriteShader, "2d-sprite");
+}
+
+Shader* GL_Context::getSpriteAlphaShader()
+{
+    return builtinShader(m_spriteAlphaShader, "2d-sprite-alpha");
+}
+
+bool GL_Context::isExtensionSupported(const char* name)
+{
+    if (!name || !*name || std::strchr(name, ' '))
+        return false;
+    const char* list = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+    if (!list)
+        return false;
+    const size_t length = std::strlen(name);
+    for (const char* p = list; (p = std::strstr(p, name)) != nullptr; p += length) {
+        const bool starts = p == list || p[-1] == ' ';
+        const bool ends = p[length] == '\0' || p[length] == ' ';
+        if (starts && ends)
+            return true;
+    }
+    return false;
+}
+
+void GL_Context::removeTexture(Texture* t)
+{
+    for (size_t i = m_textures.size(); i-- > 0;)
+        if (m_textures[i] == t)
+            m_textures.erase(m_textures.begin() + std::ptrdiff_t(i));
+}
+
+} // namespace gr::gles2

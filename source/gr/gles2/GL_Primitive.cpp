@@ -1,0 +1,262 @@
+#include "gr/gles2/GL_Primitive.h"
+
+#include "gr/Context.h"
+#include "gr/gles2/GL_Context.h"
+#include "gr/gles2/GL_Shader_Platform.h"
+#include "gr/gles2/GL_SortInputs.h"
+#include "gr/gles2/GL_State.h"
+
+#include <cstdint>
+
+namespace gr::gles2 {
+
+namespace {
+
+void bindBuffer(GLenum target, GLuint buffer)
+{
+    GLuint& bound = target == GL_ARRAY_BUFFER ? GL_State::sm_current.arrayBuffer
+                                              : GL_State::sm_current.elementArrayBuffer;
+    if (bound == buffer)
+        return;
+    bound = buffer;
+    glBindBuffer(target, buffer);
+}
+
+GLenum glMode(Primitive::PrimType type)
+{
+    switch (type) {
+    case Primitive::PRIM_LINE:
+        return GL_LINES;
+    case Primitive::PRIM_LINESTRIP:
+        return GL_LINE_STRIP;
+    case Primitive::PRIM_TRI:
+        return GL_TRIANGLES;
+    case Primitive::PRIM_TRISTRIP:
+        return GL_TRIANGLE_STRIP;
+    case Primitive::PRIM_TRIFAN:
+        return GL_TRIANGLE_FAN;
+    default:
+        return GL_POINTS;
+    }
+}
+
+int attributeLocation(VertexFormat::DataType type)
+{
+    const GL_Shader_Platform* program = GL_Shader_Platform::sm_currentPlatformShader;
+    return program ? program->attributeLocation(type) : -1;
+}
+
+} // namespace
+
+bool GL_Primitive::sm_vertexBuffers = false;
+
+GL_Primitive::GL_Primitive(GL_Context* context, PrimType type, const VertexFormat& format, int vertices,
+                           int indices, int usage)
+    : m_context(context), m_indexBuffer(0), m_vertexBuffers{}, m_type(type), m_lock(LOCK_NONE), m_usage(usage)
+{
+    sm_vertexBuffers = GL_Context::isExtensionSupported("GL_ARB_vertex_buffer_object") ||
+                       GL_Context::isExtensionSupported("GL_OES_vertex_buffer_object");
+    if (!sm_vertexBuffers)
+        m_usage = Context::USAGE_DYNAMIC;
+    VertexFormat aligned = format;
+    aligned.setAlignEach(4);
+    setFormat(aligned, vertices, indices);
+}
+
+GL_Primitive::~GL_Primitive()
+{
+    deallocate();
+}
+
+void GL_Primitive::allocate(const VertexFormat& format, int vertices, int indices)
+{
+    DIPrimitive::allocate(format, vertices, indices);
+    if (m_usage == Context::USAGE_DYNAMIC)
+        return;
+    if (indices > 0)
+        glGenBuffers(1, &m_indexBuffer);
+    if (interleaved()) {
+        glGenBuffers(1, &m_vertexBuffers[0]);
+        return;
+    }
+    for (int t = 0; t < VertexFormat::DT_SIZE; ++t)
+        if (format.getDataFormat(VertexFormat::DataType(t)) != VertexFormat::DF_NONE)
+            glGenBuffers(1, &m_vertexBuffers[t]);
+}
+
+void GL_Primitive::deallocate()
+{
+    DIPrimitive::deallocate();
+    if (m_usage == Context::USAGE_DYNAMIC)
+        return;
+    // Bindings of deleted buffers revert to 0 in GL; the shadow follows.
+    auto release = [](GLuint& name, GLuint& bound) {
+        if (!name)
+            return;
+        if (bound == name)
+            bound = 0;
+        glDeleteBuffers(1, &name);
+        name = 0;
+    };
+    release(m_indexBuffer, GL_State::sm_current.elementArrayBuffer);
+    for (GLuint& b : m_vertexBuffers)
+        release(b, GL_State::sm_current.arrayBuffer);
+}
+
+void GL_Primitive::unlock()
+{
+    if (m_usage != Context::USAGE_DYNAMIC && (m_lock & LOCK_WRITE))
+        upload();
+    m_lock = LOCK_NONE;
+}
+
+void GL_Primitive::upload()
+{
+    if (!isVertexOnlyLock(m_lock) && m_indexBuffer) {
+        unsigned short* data;
+        int stride;
+        getIndexDataPtr(&data, &stride);
+        bindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_indexBuffer);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices()) * 2, data, GL_STATIC_DRAW);
+        bindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    }
+    const VertexFormat& format = vertexFormat();
+    for (int t = 0; t < VertexFormat::DT_SIZE; ++t) {
+        const auto type = VertexFormat::DataType(t);
+        if (format.getDataFormat(type) == VertexFormat::DF_NONE)
+            continue;
+        unsigned char* data;
+        int stride;
+        getVertexDataPtr(type, &data, &stride);
+        const GLuint buffer = interleaved() ? m_vertexBuffers[0] : m_vertexBuffers[t];
+        bindBuffer(GL_ARRAY_BUFFER, buffer);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices()) * stride, data, GL_STATIC_DRAW);
+        bindBuffer(GL_ARRAY_BUFFER, 0);
+        if (interleaved())
+            break;
+    }
+}
+
+GLenum GL_Primitive::attributeType(VertexFormat::DataType type, VertexFormat::DataFormat format)
+{
+    const int dim = VertexFormat::getDataDim(format);
+    const int size = dim > 0 ? VertexFormat::getDataSize(format) / dim : 0;
+    switch (size) {
+    case 1:
+        return type == VertexFormat::DT_DIFFUSE ? GL_UNSIGNED_BYTE : GL_BYTE;
+    case 2:
+        return GL_SHORT;
+    case 4:
+        return GL_FLOAT;
+    default:
+        return 0;
+    }
+}
+
+void GL_Primitive::render()
+{
+    const VertexFormat& format = vertexFormat();
+    const bool dynamic = m_usage == Context::USAGE_DYNAMIC;
+
+    const int sortMode = m_shader ? int(m_shader->sort()) : Shader::SORT_NONE;
+    if (sortMode != Shader::SORT_NONE && m_type == PRIM_TRI) {
+        const int count = indices() < 1 ? vertices() : indices();
+        if (count / 3 > 0) {
+            Lock lock(this, LOCK_READWRITE);
+            GL_SortInputs& in = m_context->sortInputs();
+            const math::float3 eye(in.cameraPosition.x, in.cameraPosition.y, in.cameraPosition.z);
+            const math::float4x4* bones = in.boneMatrices.empty() ? nullptr : in.boneMatrices.data();
+            const int boneCount = int(in.boneMatrices.size());
+            switch (sortMode) {
+            case Shader::SORT_BACKTOFRONT:
+                sortBackToFront(eye, in.worldTransform, bones, boneCount, m_context->sortBuffer());
+                break;
+            case Shader::SORT_FRONTTOBACK:
+                sortFrontToBack(eye, in.worldTransform, bones, boneCount, m_context->sortBuffer());
+                break;
+            case Shader::SORT_INSIDEOUT:
+                sortInsideOut(m_context->sortBuffer());
+                break;
+            case Shader::SORT_OUTSIDEIN:
+                sortOutsideIn(m_context->sortBuffer());
+                break;
+            default:
+                break;
+            }
+        }
+    }
+
+    if (sm_vertexBuffers) {
+        if (dynamic)
+            bindBuffer(GL_ARRAY_BUFFER, 0);
+        else if (interleaved())
+            bindBuffer(GL_ARRAY_BUFFER, m_vertexBuffers[0]);
+    }
+
+    const unsigned char* first = nullptr;
+    for (int t = 0; t < VertexFormat::DT_SIZE; ++t) {
+        const auto type = VertexFormat::DataType(t);
+        const VertexFormat::DataFormat f = format.getDataFormat(type);
+        if (f == VertexFormat::DF_NONE)
+            continue;
+        const int location = attributeLocation(type);
+        if (location == -1)
+            continue;
+        glEnableVertexAttribArray(GLuint(location));
+        unsigned char* data;
+        int stride;
+        getVertexDataPtr(type, &data, &stride);
+        const void* pointer = data;
+        if (!dynamic) {
+            if (interleaved()) {
+                if (!first)
+                    first = data;
+                pointer = reinterpret_cast<const void*>(uintptr_t(data - first));
+            } else {
+                bindBuffer(GL_ARRAY_BUFFER, m_vertexBuffers[t]);
+                pointer = nullptr;
+            }
+        }
+        const GLenum glType = attributeType(type, f);
+        const bool normalized = glType == GL_BYTE || glType == GL_UNSIGNED_BYTE;
+        glVertexAttribPointer(GLuint(location), VertexFormat::getDataDim(f), glType,
+                              normalized ? GL_TRUE : GL_FALSE, stride, pointer);
+    }
+
+    const GLenum mode = glMode(m_type);
+    Context::Statistics& stats = m_context->statistics;
+    if (indices() != 0) {
+        unsigned short* data = nullptr;
+        int stride;
+        if (dynamic)
+            getIndexDataPtr(&data, &stride);
+        if (sm_vertexBuffers)
+            bindBuffer(GL_ELEMENT_ARRAY_BUFFER, dynamic ? 0 : m_indexBuffer);
+        const int count = indexRangeEnd() - indexRangeBegin();
+        const void* start = reinterpret_cast<const void*>(uintptr_t(data) + uintptr_t(2 * indexRangeBegin()));
+        glDrawElements(mode, count, GL_UNSIGNED_SHORT, start);
+        stats.verticesDrawn += vertexRangeEnd() - vertexRangeBegin();
+        stats.drawCalls += 1;
+        stats.trianglesDrawn += count / 3;
+    } else {
+        if (sm_vertexBuffers && GL_State::sm_current.elementArrayBuffer != 0)
+            bindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+        const int n = vertexRangeEnd() - vertexRangeBegin();
+        glDrawArrays(mode, vertexRangeBegin(), n);
+        stats.verticesDrawn += n;
+        // Fewer than two vertices make no triangles, not a negative count.
+        stats.trianglesDrawn += m_type == PRIM_TRI ? n / 3 : (n > 2 ? n - 2 : 0);
+        stats.drawCalls += 1;
+    }
+
+    for (int t = 0; t < VertexFormat::DT_SIZE; ++t) {
+        const auto type = VertexFormat::DataType(t);
+        if (format.getDataFormat(type) == VertexFormat::DF_NONE)
+            continue;
+        const int location = attributeLocation(type);
+        if (location != -1)
+            glDisableVertexAttribArray(GLuint(location));
+    }
+}
+
+} // namespace gr::gles2

@@ -1,0 +1,236 @@
+#include "gr/gles2/GL_Texture.h"
+
+#include "gr/Context.h"
+#include "gr/GraphicsException.h"
+#include "gr/gles2/GL_Context.h"
+#include "gr/gles2/GL_State.h"
+#include "lang/Exception.h"
+
+#include <GLES2/gl2ext.h>
+
+#include <algorithm>
+
+namespace gr::gles2 {
+
+namespace {
+
+bool isPowerOfTwo(int v)
+{
+    return v > 0 && (v & (v - 1)) == 0;
+}
+
+void setDepthMask(bool on)
+{
+    if (GL_State::sm_current.depthMask == on)
+        return;
+    GL_State::sm_current.depthMask = on;
+    glDepthMask(on ? GL_TRUE : GL_FALSE);
+}
+
+void setClearColor(float r, float g, float b, float a)
+{
+    float* c = GL_State::sm_current.clearColor;
+    if (c[0] == r && c[1] == g && c[2] == b && c[3] == a)
+        return;
+    c[0] = r;
+    c[1] = g;
+    c[2] = b;
+    c[3] = a;
+    glClearColor(r, g, b, a);
+}
+
+void mapFormat(img::SurfaceFormat format, GLenum* glFormat, GLenum* glType)
+{
+    if (!GL_Texture::toGL(format, glFormat, glType))
+        throw GraphicsException(lang::Format("Unsupported texture format: {0}", format.toString()));
+}
+
+} // namespace
+
+bool GL_Texture::toGL(img::SurfaceFormat format, GLenum* glFormat, GLenum* glType)
+{
+    using SF = img::SurfaceFormat;
+    GLenum f = 0, t = 0;
+    switch (format.type()) {
+    case SF::R8G8B8:
+    case SF::B8G8R8:
+        f = GL_RGB, t = GL_UNSIGNED_BYTE;
+        break;
+    case SF::A8R8G8B8:
+    case SF::A8B8G8R8:
+        f = GL_RGBA, t = GL_UNSIGNED_BYTE;
+        break;
+    case SF::R5G6B5:
+        f = GL_RGB, t = GL_UNSIGNED_SHORT_5_6_5;
+        break;
+    case SF::R4G4B4A4:
+        f = GL_RGBA, t = GL_UNSIGNED_SHORT_4_4_4_4;
+        break;
+    case SF::R5G5B5A1:
+        f = GL_RGBA, t = GL_UNSIGNED_SHORT_5_5_5_1;
+        break;
+    case SF::L8:
+        f = GL_LUMINANCE, t = GL_UNSIGNED_BYTE;
+        break;
+    case SF::A8L8:
+        f = GL_LUMINANCE_ALPHA, t = GL_UNSIGNED_BYTE;
+        break;
+    case SF::A8:
+        f = GL_ALPHA, t = GL_UNSIGNED_BYTE;
+        break;
+    case SF::RGB_PVRTC_GL_2BPP:
+        f = GL_COMPRESSED_RGB_PVRTC_2BPPV1_IMG;
+        break;
+    case SF::RGBA_PVRTC_GL_2BPP:
+        f = GL_COMPRESSED_RGBA_PVRTC_2BPPV1_IMG;
+        break;
+    case SF::RGB_PVRTC_GL_4BPP:
+        f = GL_COMPRESSED_RGB_PVRTC_4BPPV1_IMG;
+        break;
+    case SF::RGBA_PVRTC_GL_4BPP:
+        f = GL_COMPRESSED_RGBA_PVRTC_4BPPV1_IMG;
+        break;
+    case SF::ETC1_RGB_4BPP:
+        f = GL_ETC1_RGB8_OES;
+        break;
+    default:
+        return false;
+    }
+    *glFormat = f;
+    *glType = t;
+    return true;
+}
+
+GL_Texture::GL_Texture(GL_Context* context, int width, int height, int mipLevels, img::SurfaceFormat format,
+                       int usage)
+    : m_context(context), m_texture(0), m_framebuffer(0), m_renderbuffer(0), m_width(width), m_height(height),
+      m_format(format), m_createdWidth(width), m_createdHeight(height), m_createdMipLevels(mipLevels),
+      m_createdFormat(format), m_createdUsage(usage), m_locked(false), m_replaying(false)
+{
+    allocate(context, width, height, mipLevels, format, usage);
+}
+
+GL_Texture::~GL_Texture()
+{
+    if (m_context)
+        m_context->removeTexture(this);
+    deallocate();
+}
+
+void GL_Texture::allocate(GL_Context* context, int width, int height, int mipLevels, img::SurfaceFormat format,
+                          int usage)
+{
+    deallocate();
+    m_context = context;
+    m_width = width;
+    m_height = height;
+    m_format = format;
+
+    int chain = 0;
+    for (int size = std::max(width, height); size > 1; size >>= 1)
+        ++chain;
+
+    GLint maxSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    if (width > maxSize || height > maxSize)
+        throw GraphicsException(lang::Format("Texture is too large: {0}x{1}, maximum supported size: {2}x{3}",
+                                             width, height, maxSize, maxSize));
+    const bool renderTarget = (usage & (Context::USAGE_RENDERTARGET | Context::USAGE_RENDERTARGET_NO_ROTATE)) != 0;
+
+    glGenTextures(1, &m_texture);
+    GL_State::bindTexture(0, m_texture);
+
+    GLenum glFormat, glType;
+    mapFormat(format, &glFormat, &glType);
+
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, mipLevels == chain ? GL_LINEAR_MIPMAP_NEAREST : GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+
+    if ((!isPowerOfTwo(width) || !isPowerOfTwo(height)) && !GL_Context::isExtensionSupported("GL_OES_texture_npot")) {
+        if (mipLevels > 0)
+            throw GraphicsException(lang::Format("Mipmapping is not supported with non power-of-two textures"));
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    }
+
+    if (!format.isCompressed())
+        for (int i = 0; i <= mipLevels; ++i)
+            glTexImage2D(GL_TEXTURE_2D, i, GLint(glFormat), std::max(1, width >> i), std::max(1, height >> i), 0,
+                         glFormat, glType, nullptr);
+
+    if (renderTarget) {
+        glGenFramebuffers(1, &m_framebuffer);
+        glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_texture, 0);
+        glGenRenderbuffers(1, &m_renderbuffer);
+        glBindRenderbuffer(GL_RENDERBUFFER, m_renderbuffer);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, width, height);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, m_renderbuffer);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        // A new target starts transparent magenta with cleared depth.
+        setDepthMask(true);
+        setClearColor(1.f, 0.f, 1.f, 0.f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        setDepthMask(false);
+        glBindRenderbuffer(GL_RENDERBUFFER, 0);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
+
+    GL_State::bindTexture(0, 0);
+}
+
+void GL_Texture::deallocate()
+{
+    if (m_texture) {
+        GLint units = 0;
+        glGetIntegerv(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, &units);
+        for (int unit = std::min(int(units), GL_State::TEXTURE_UNITS) - 1; unit >= 0; --unit)
+            GL_State::bindTexture(unit, 0);
+        glDeleteTextures(1, &m_texture);
+        m_texture = 0;
+    }
+    if (m_renderbuffer) {
+        glDeleteRenderbuffers(1, &m_renderbuffer);
+        m_renderbuffer = 0;
+    }
+    if (m_framebuffer) {
+        glDeleteFramebuffers(1, &m_framebuffer);
+        m_framebuffer = 0;
+    }
+    glFinish();
+}
+
+void GL_Texture::blt(int x, int y, const void* data, int pitch, int mipLevel, int width, int height,
+                     const img::SurfaceFormat& format)
+{
+    if (m_context && m_context->isTextureShadowingEnabled() && !m_replaying)
+        m_shadows.emplace_back(new ShadowingSurfaceData(x, y, data, pitch, mipLevel, width, height, format));
+
+    GL_State::bindTexture(0, m_texture);
+    GLenum glFormat, glType;
+    mapFormat(format, &glFormat, &glType);
+    if (format.isCompressed()) {
+        glCompressedTexImage2D(GL_TEXTURE_2D, mipLevel, glFormat, width, height, 0,
+                               format.getMemoryUsage(width, height), data);
+    } else {
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexSubImage2D(GL_TEXTURE_2D, mipLevel, x, y, width, height, glFormat, glType, data);
+    }
+    glFlush();
+    GL_State::bindTexture(0, 0);
+}
+
+void GL_Texture::lock(LockType type)
+{
+    if (type != LOCK_READ)
+        throw lang::Exception(lang::Format("Only LOCK_READ is supported when locking texture"));
+    m_locked = true;
+}
+
+void GL_Texture::getData(void**, int*) const
+{
+    throw lang::Exception(lang::Format("Texture readback is not supported by OpenGL ES"));
+}
+
+} // namespace gr::gles2
