@@ -11,7 +11,6 @@ void GlesTest::SetUp()
 {
     testgl::restoreDefaults();
     GL_State::reset();
-    GL_State::sm_current.capabilities[GL_DITHER] = true;
     GL_Shader_Platform::sm_currentPlatformShader = nullptr;
     testjvm::setBundleFolder(bundle.path());
 }
