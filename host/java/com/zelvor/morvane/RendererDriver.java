@@ -1,0 +1,196 @@
+package com.zelvor.morvane;
+
+import java.io.IOException;
+import java.nio.charset.StandardCharsets;
+import java.nio.file.Files;
+import java.nio.file.Paths;
+import java.util.ArrayList;
+import java.util.List;
+
+/**
+ * Stand-in of the GL surface view's renderer thread. Whoever calls it must have the GL
+ * context current; every entry point of the engine is called on that one thread, as
+ * on a device, and the input scripted for a frame is delivered just before it.
+ *
+ * A script has one event per line, "frame command arguments" ('#' starts a comment):
+ * down|move|up|outside x y [pointer], cancel, key keyCode down character,
+ * text characters (each one typed as a key-down), pause, resume, resize width height,
+ * url text. Frames count from 0.
+ */
+public class RendererDriver {
+    private final MyRenderer renderer = new MyRenderer();
+    private final List<Event> events = new ArrayList<>();
+    private int next;
+    private int frame;
+
+    private static final class Event {
+        final int frame;
+        final String[] words;
+        final String rest;
+
+        Event(int frame, String[] words, String rest) {
+            this.frame = frame;
+            this.words = words;
+            this.rest = rest;
+        }
+    }
+
+    /** Loads the engine as the app does; its JNI_OnLoad runs here. */
+    public static void loadLibrary(String path) {
+        System.load(path);
+    }
+
+    public RendererDriver() {
+    }
+
+    /** Reads the script at path; a line that does not parse throws IllegalArgumentException. */
+    public RendererDriver(String scriptPath) throws IOException {
+        this();
+        int number = 0;
+        for (String line : Files.readAllLines(Paths.get(scriptPath), StandardCharsets.UTF_8)) {
+            ++number;
+            addEvent(line, scriptPath + ":" + number);
+        }
+    }
+
+    /** Adds one script line; events must come in frame order. */
+    public void addEvent(String line, String where) {
+        int hash = line.indexOf('#');
+        String text = (hash >= 0 ? line.substring(0, hash) : line).trim();
+        if (text.isEmpty()) {
+            return;
+        }
+        String[] words = text.split("\\s+");
+        if (words.length < 2) {
+            throw new IllegalArgumentException(where + ": frame and command expected");
+        }
+        int at = parseInt(words[0], where);
+        if (!events.isEmpty() && at < events.get(events.size() - 1).frame) {
+            throw new IllegalArgumentException(where + ": events out of frame order");
+        }
+        String command = words[1];
+        int minArgs;
+        switch (command) {
+            case "down": case "move": case "up": case "outside": case "resize":
+                minArgs = 2;
+                break;
+            case "key":
+                minArgs = 3;
+                break;
+            case "text": case "url":
+                minArgs = 1;
+                break;
+            case "cancel": case "pause": case "resume":
+                minArgs = 0;
+                break;
+            default:
+                throw new IllegalArgumentException(where + ": unknown command " + command);
+        }
+        if (words.length - 2 < minArgs) {
+            throw new IllegalArgumentException(where + ": " + command + " needs " + minArgs + " arguments");
+        }
+        boolean touch = minArgs == 2 && !command.equals("resize");
+        for (int i = 2; i < words.length && !command.equals("text") && !command.equals("url"); ++i) {
+            if (touch && i < 4) {
+                parseFloat(words[i], where);
+            } else {
+                parseInt(words[i], where);
+            }
+        }
+        String rest = text.substring(text.indexOf(command) + command.length()).trim();
+        events.add(new Event(at, words, rest));
+    }
+
+    public boolean start(int width, int height, String appDataPath) {
+        frame = 0;
+        next = 0;
+        return renderer.nativeInit(width, height, appDataPath);
+    }
+
+    /** Delivers the input due by this frame, then draws it; false asks to stop. */
+    public boolean frame() {
+        while (next < events.size() && events.get(next).frame <= frame) {
+            deliver(events.get(next++));
+        }
+        ++frame;
+        return renderer.nativeUpdate();
+    }
+
+    public int framesDrawn() {
+        return frame;
+    }
+
+    public void stop() {
+        renderer.nativeDeinit();
+    }
+
+    public int possibleOrientations() {
+        return renderer.nativeGetPossibleOrientations();
+    }
+
+    private void deliver(Event e) {
+        String[] w = e.words;
+        switch (w[1]) {
+            case "down":
+                touch(0, w);
+                break;
+            case "up":
+                touch(1, w);
+                break;
+            case "move":
+                touch(2, w);
+                break;
+            case "outside":
+                touch(4, w);
+                break;
+            case "cancel":
+                renderer.nativeInput(3, 0f, 0f, 0);
+                break;
+            case "key":
+                renderer.nativeKeyInput(Integer.parseInt(w[2]), Integer.parseInt(w[3]), Integer.parseInt(w[4]));
+                break;
+            case "text":
+                e.rest.codePoints().forEach(c -> {
+                    for (char unit : Character.toChars(c)) {
+                        renderer.nativeKeyInput(0, 1, unit);
+                    }
+                });
+                break;
+            case "pause":
+                renderer.nativePause();
+                break;
+            case "resume":
+                renderer.nativeResume();
+                break;
+            case "resize":
+                renderer.nativeResize(Integer.parseInt(w[2]), Integer.parseInt(w[3]));
+                break;
+            case "url":
+                renderer.nativeLoadFromUrl(e.rest);
+                break;
+            default:
+                throw new IllegalStateException(w[1]);
+        }
+    }
+
+    private void touch(int action, String[] w) {
+        int pointer = w.length > 4 ? Integer.parseInt(w[4]) : 0;
+        renderer.nativeInput(action, Float.parseFloat(w[2]), Float.parseFloat(w[3]), pointer);
+    }
+
+    private static int parseInt(String text, String where) {
+        try {
+            return Integer.parseInt(text);
+        } catch (NumberFormatException e) {
+            throw new IllegalArgumentException(where + ": not a whole number: " + text, e);
+        }
+    }
+
+    private static void parseFloat(String text, String where) {
+        try {
+            Float.parseFloat(text);
+        } catch (NumberFormatException e) {
+            throw new IllegalArgumentException(where + ": not a number: " + text, e);
+        }
+    }
+}
