@@ -107,7 +107,13 @@ GL_Texture::GL_Texture(GL_Context* context, int width, int height, int mipLevels
       m_format(format), m_createdWidth(width), m_createdHeight(height), m_createdMipLevels(mipLevels),
       m_createdFormat(format), m_createdUsage(usage), m_locked(false), m_replaying(false)
 {
-    allocate(context, width, height, mipLevels, format, usage);
+    // No destructor runs for a texture that fails here: free what GL made.
+    try {
+        allocate(context, width, height, mipLevels, format, usage);
+    } catch (...) {
+        deallocate();
+        throw;
+    }
 }
 
 GL_Texture::~GL_Texture()
