@@ -128,7 +128,7 @@ WebViewLuaInterface::~WebViewLuaInterface()
     for (const lang::Ptr<LiveView>& live : left)
         release(lua, live);
     left.clear();
-    if (ownerOf(lua) == this)
+    if (lua && ownerOf(lua) == this)
         setOwner(lua, nullptr);
 }
 
@@ -191,8 +191,10 @@ lang::Ptr<WebViewLuaInterface::LiveView> WebViewLuaInterface::checkWebView(lua_S
 void WebViewLuaInterface::release(lua_State* lua, const lang::Ptr<LiveView>& live)
 {
     WebView& view = *live->view;
-    unref(lua, view.getPageLoadedCallbackRef());
-    unref(lua, view.getLinkClickedCallbackRef());
+    if (lua) {
+        unref(lua, view.getPageLoadedCallbackRef());
+        unref(lua, view.getLinkClickedCallbackRef());
+    }
     view.setPageLoadedCallbackRef(-1);
     view.setLinkClickedCallbackRef(-1);
     lang::Ptr<LiveView> last;

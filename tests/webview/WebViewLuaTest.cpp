@@ -55,8 +55,10 @@ TEST_F(WebViewLuaTest, FailuresReachTheScriptAsErrors)
         {"v.show(5)", "zelvor.webview expected"},
         {"v.show({})", "zelvor.webview expected"},
         {"v:show()", "show refused"},
+        {"WebView.new(0, 0, 1, 1)", "new refused"},
     };
     setFailing("show", true);
+    setFailing("new", true);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.call);
         run(std::string("ok, message = pcall(function() ") + c.call + " end)");
@@ -64,6 +66,7 @@ TEST_F(WebViewLuaTest, FailuresReachTheScriptAsErrors)
         EXPECT_NE(std::string::npos, eval("message").find(c.message)) << eval("message");
     }
     setFailing("show", false);
+    setFailing("new", false);
     // A Java failure outside a script's pcall reaches native code with its own type.
     setFailing("hide", true);
     EXPECT_THROW(run("v:hide()"), java::JavaException);
