@@ -8,6 +8,8 @@
 
 #include "io/ByteArrayInputStream.h"
 
+#include "support/Allocations.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -19,7 +21,6 @@
 #include <string>
 #include <vector>
 
-long allocationCount();
 
 namespace {
 

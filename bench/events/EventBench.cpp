@@ -1,5 +1,7 @@
 #include "lang/event.h"
 
+#include "support/Allocations.h"
+
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -14,40 +16,21 @@ using lang::Ptr;
 using lang::event::Event;
 using lang::event::Link;
 
-// Counts every allocation of the program, so a benchmark can report its own.
-// GCC cannot see that this new and this delete are a pair.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-static std::atomic<long> g_allocations{0};
 
-void* operator new(size_t size)
-{
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, size_t) noexcept
-{
-    std::free(p);
-}
 
 namespace {
 
 void reportAllocations(benchmark::State& state, long before)
 {
     state.counters["allocs/iter"] =
-        benchmark::Counter(static_cast<double>(g_allocations.load() - before), benchmark::Counter::kAvgIterations);
+        benchmark::Counter(static_cast<double>(newCount() - before), benchmark::Counter::kAvgIterations);
 }
 
 void BM_ProcessEmpty(benchmark::State& state)
 {
     ev::clearEvents();
     ev::process(0.016f);
-    const long before = g_allocations.load();
+    const long before = newCount();
     for (auto _ : state)
         ev::process(0.016f);
     reportAllocations(state, before);
@@ -62,7 +45,7 @@ void BM_ProcessWaiting(benchmark::State& state)
     for (int i = 0; i < state.range(0); ++i)
         ev::postDelay(1e30f, e, i);
     ev::process(0.016f);
-    const long before = g_allocations.load();
+    const long before = newCount();
     for (auto _ : state)
         ev::process(0.016f);
     reportAllocations(state, before);
@@ -78,7 +61,7 @@ void BM_PostAndProcess(benchmark::State& state)
     Event<void(int)> e;
     long sum = 0;
     Ptr<Link> l = ev::listen(e, [&sum](int v) { sum += v; });
-    const long before = g_allocations.load();
+    const long before = newCount();
     for (auto _ : state) {
         for (int i = 0; i < state.range(0); ++i)
             ev::post(e, i);
@@ -120,7 +103,7 @@ void BM_Call(benchmark::State& state)
     std::vector<Ptr<Link>> links;
     for (int i = 0; i < state.range(0); ++i)
         links.push_back(ev::listen(e, [&sum](int v) { sum += v; }));
-    const long before = g_allocations.load();
+    const long before = newCount();
     for (auto _ : state)
         ev::call(e, 1);
     benchmark::DoNotOptimize(sum);

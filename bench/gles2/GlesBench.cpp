@@ -7,11 +7,12 @@
 #include "lang/Ptr.h"
 #include "support/gl/GlContext.h"
 
+#include "support/Allocations.h"
+
 #include <benchmark/benchmark.h>
 
 #include <vector>
 
-long newCount();
 
 namespace {
 

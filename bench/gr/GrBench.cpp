@@ -2,6 +2,8 @@
 #include "gr/SortBuffer.h"
 #include "gr/VertexFormat.h"
 
+#include "support/Allocations.h"
+
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -10,24 +12,9 @@
 #include <random>
 #include <vector>
 
-// Counts heap allocations, so the runs can show that steady-state sorting makes none.
-static std::atomic<long> g_allocations{0};
 
 // The replaced operators pair malloc with free; the compiler cannot see that.
 #pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(size_t size)
-{
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
 #pragma GCC diagnostic pop
 
 namespace {
@@ -98,7 +85,7 @@ void BM_Sort(benchmark::State& state)
         }
     };
     sort();
-    const long before = g_allocations.load();
+    const long before = newCount();
     for (auto _ : state) {
         // Start each run from the same scrambled order.
         state.PauseTiming();
@@ -108,7 +95,7 @@ void BM_Sort(benchmark::State& state)
         benchmark::ClobberMemory();
     }
     state.counters["allocs/iter"] =
-        benchmark::Counter(double(g_allocations.load() - before), benchmark::Counter::kAvgIterations);
+        benchmark::Counter(double(newCount() - before), benchmark::Counter::kAvgIterations);
     state.SetItemsProcessed(state.iterations() * triangles);
 }
 BENCHMARK(BM_Sort)

@@ -3,6 +3,8 @@
 #include "lua/LuaState.h"
 #include "lua/LuaTable.h"
 
+#include "support/Allocations.h"
+
 #include <benchmark/benchmark.h>
 #include <lua.hpp>
 
@@ -13,7 +15,6 @@
 
 namespace {
 
-std::atomic<long> g_allocations{0};
 
 constexpr int CALLS = 1000000;
 
@@ -55,11 +56,11 @@ void BM_BoundMethodCalls(benchmark::State& st)
     lua::LuaFunction call;
     run(state, "function go() loop(obj) end");
     call = state.globals().getFunction("go");
-    const long before = g_allocations.load();
+    const long before = newCount();
     for (auto _ : st)
         call();
     st.counters["native_allocs_per_call"] =
-        static_cast<double>(g_allocations.load() - before) / (static_cast<double>(st.iterations()) * CALLS);
+        static_cast<double>(newCount() - before) / (static_cast<double>(st.iterations()) * CALLS);
     st.SetItemsProcessed(st.iterations() * CALLS);
 }
 BENCHMARK(BM_BoundMethodCalls)->Unit(benchmark::kMillisecond);
@@ -87,13 +88,13 @@ void BM_TableSetNumberByName(benchmark::State& st)
 {
     lua::LuaState state;
     lua::LuaTable t(&state);
-    const long before = g_allocations.load();
+    const long before = newCount();
     for (auto _ : st) {
         for (int i = 0; i < CALLS; ++i)
             t.setNumber("x", static_cast<float>(i));
     }
     st.counters["native_allocs_per_call"] =
-        static_cast<double>(g_allocations.load() - before) / (static_cast<double>(st.iterations()) * CALLS);
+        static_cast<double>(newCount() - before) / (static_cast<double>(st.iterations()) * CALLS);
     st.SetItemsProcessed(st.iterations() * CALLS);
 }
 BENCHMARK(BM_TableSetNumberByName)->Unit(benchmark::kMillisecond);
@@ -121,23 +122,6 @@ BENCHMARK(BM_RawSetNumberByName)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-// Counts the native allocations; GCC takes the replaced pair for a mismatch.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
-void* operator new(std::size_t size)
-{
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
 
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
 
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}

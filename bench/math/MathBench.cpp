@@ -4,12 +4,12 @@
 #include "math/Transform.h"
 #include "math/float2x3.h"
 
+#include "support/Allocations.h"
+
 #include <benchmark/benchmark.h>
 
 #include <vector>
 
-// Global operator new calls so far (Allocations.cpp).
-long allocationCount();
 
 using namespace math;
 

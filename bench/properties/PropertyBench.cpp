@@ -3,6 +3,8 @@
 #include "util/JSON.h"
 #include "util/PropertyJSON.h"
 
+#include "support/Allocations.h"
+
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -15,32 +17,14 @@ using lang::PropertyObject;
 using lang::Ptr;
 using lang::event::Link;
 
-// Counts every allocation of the program, so a benchmark can report its own.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-static std::atomic<long> g_allocations{0};
 
-void* operator new(size_t size)
-{
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, size_t) noexcept
-{
-    std::free(p);
-}
 
 namespace {
 
 void reportAllocations(benchmark::State& state, long before)
 {
     state.counters["allocs/iter"] =
-        benchmark::Counter(static_cast<double>(g_allocations.load() - before), benchmark::Counter::kAvgIterations);
+        benchmark::Counter(static_cast<double>(newCount() - before), benchmark::Counter::kAvgIterations);
 }
 
 // A component-sized object: eight static properties, eight dynamic ones.
@@ -76,7 +60,7 @@ void BM_SetAttached(benchmark::State& state)
     Ptr<Link> link = lang::event::listen(Property<int>::ChangedEvent(Property<int>::CHANGED, &t.values[3]),
                                          [&seen](Property<int>&, const int& old) { seen += old; });
     int v = 0;
-    const long before = g_allocations.load();
+    const long before = newCount();
     for (auto _ : state)
         t.values[3].set(++v);
     reportAllocations(state, before);
@@ -89,7 +73,7 @@ void BM_SetEqual(benchmark::State& state)
     lang::createPropertyHandlers();
     Thing t;
     t.attach();
-    const long before = g_allocations.load();
+    const long before = newCount();
     for (auto _ : state)
         t.values[3].set(3);
     reportAllocations(state, before);
@@ -100,7 +84,7 @@ void BM_GetProperty(benchmark::State& state)
 {
     Thing t;
     const std::string name = state.range(0) ? "dynamic5" : "static5";
-    const long before = g_allocations.load();
+    const long before = newCount();
     for (auto _ : state) {
         if (state.range(0))
             benchmark::DoNotOptimize(&t.getProperty<float>(name));
@@ -115,7 +99,7 @@ void BM_AttachDetach(benchmark::State& state)
 {
     lang::createPropertyHandlers();
     Thing t;
-    const long before = g_allocations.load();
+    const long before = newCount();
     for (auto _ : state) {
         t.attach();
         t.detach();

@@ -16,7 +16,10 @@ namespace {
 
 std::string stringText(const char* value)
 {
-    return "\"" + JSONExporter::backslashEscape(value) + "\"";
+    std::string text(1, '"');
+    text += JSONExporter::backslashEscape(value);
+    text += '"';
+    return text;
 }
 
 std::string numberText(double value)
