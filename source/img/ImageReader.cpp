@@ -274,7 +274,9 @@ void ImageReader::readScanline_tgaRLE(uint8_t* row)
 void ImageReader::readScanlines(void* dst, int pitch, SurfaceFormat dstFormat, const void* dstPalette,
                                 SurfaceFormat dstPaletteFormat)
 {
-    m_scanline.assign(size_t(m_bytesPerScanline) * 2, 0);
+    // Never empty: a TGA depth without a format (0, 40, ...) stays UNKNOWN, and converting
+    // from UNKNOWN still reads the first byte of the row.
+    m_scanline.assign(std::max(size_t(m_bytesPerScanline) * 2, size_t(4)), 0);
     uint8_t* line = m_scanline.data();
     const size_t copyBytes = (size_t(m_surfaceWidth) * size_t(m_format.bitsPerPixel()) + 7) / 8;
     for (int y = 0; y < m_surfaceHeight; ++y) {

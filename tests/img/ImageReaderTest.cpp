@@ -254,6 +254,21 @@ TEST(ImageReaderTGA, RunsAndOrigin)
     }
 }
 
+// Depths without a pixel format are read (as UNKNOWN) without touching memory outside the row.
+TEST(ImageReaderTGA, DepthWithoutFormat)
+{
+    testsupport::TempDir dir;
+    for (int depth : {0, 40}) {
+        SCOPED_TRACE(depth);
+        testsupport::writeBytes(dir.file("d.tga"), tga(0, 2, 0, 0, 0, depth, 0, Bytes(size_t(depth / 8) * 6, 7), 3, 2));
+        lang::Ptr<img::ImageReader> r =
+            new img::ImageReader(new io::FileInputStream(dir.file("d.tga")), io::FILEFORMAT_TGA);
+        EXPECT_EQ(r->format(), SurfaceFormat(SurfaceFormat::UNKNOWN));
+        Bytes out(3 * 2 * 4, 0);
+        EXPECT_NO_THROW(r->readSurface(out.data(), 12, 3, 2, SurfaceFormat::A8B8G8R8, nullptr, SurfaceFormat::UNKNOWN));
+    }
+}
+
 TEST(ImageReaderTGA, BadHeadersFail)
 {
     struct Case
