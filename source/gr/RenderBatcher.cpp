@@ -72,16 +72,18 @@ bool RenderBatcher::isBatchable(Type type, Shader* shader, Image* image, const R
 template <class T>
 void RenderBatcher::append(std::vector<T>& out, const T* values, const int* order, int count, const T& fill)
 {
-    const size_t before = m_positions.size() - size_t(count);
+    const size_t total = m_positions.size();
     if (!values) {
         if (!out.empty())
-            out.resize(m_positions.size(), fill);
+            out.resize(total, fill);
         return;
     }
-    if (out.size() < before)
-        out.resize(before, fill);
+    const size_t before = total - size_t(count);
+    out.resize(before, fill);
+    out.resize(total);
+    T* dst = out.data() + before;
     for (int i = 0; i < count; ++i)
-        out.push_back(values[order[i]]);
+        dst[i] = values[order[i]];
 }
 
 void RenderBatcher::add(Type type, Shader* shader, const math::float3* positions,
@@ -95,8 +97,11 @@ void RenderBatcher::add(Type type, Shader* shader, const math::float3* positions
     }
     const int* order = type == TYPE_LINE ? kLineOrder : kQuadOrder;
     const int count = type == TYPE_LINE ? 2 : 6;
+    const size_t before = m_positions.size();
+    m_positions.resize(before + size_t(count));
+    math::float3* dst = m_positions.data() + before;
     for (int i = 0; i < count; ++i)
-        m_positions.push_back(positions[order[i]]);
+        dst[i] = positions[order[i]];
     append(m_textureCoordinates, textureCoordinates, order, count, math::float2{0.f, 0.f});
     append(m_colors, colors, order, count, math::float4{255.f, 255.f, 255.f, 255.f});
 }
