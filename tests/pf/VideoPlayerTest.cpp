@@ -253,6 +253,20 @@ TEST_F(VideoPlayer, ListenersMayComeAndGoDuringAnEvent)
     EXPECT_EQ((Events{"ended a.mp4 0 0 0", "playlist ended a.mp4"}), late.events);
 }
 
+// A playlist emptied while its video plays: the end reports an empty entry and
+// finishes the list, rather than reading past it.
+TEST_F(VideoPlayer, APlaylistEmptiedWhilePlayingEndsCleanly)
+{
+    player->setSource(std::vector<VideoPlayerPlayListItem>{{"a.mp4", 2}, {"b.mp4", 2}});
+    player->play();
+    const jlong h = handleIn(takeCalls());
+    player->setSource(std::vector<VideoPlayerPlayListItem>{});
+    fireEnded(h, 0, 0.0f, 0.0f);
+    lang::event::process(0);
+    EXPECT_EQ((Events{"preparing a.mp4", "ended  0 0 0", "playlist ended"}), listener.events);
+    EXPECT_EQ(call("closeAll", h), takeCalls());
+}
+
 TEST_F(VideoPlayer, JavaFailuresReachTheCaller)
 {
     player->setSource(std::vector<VideoPlayerPlayListItem>{{"a.mp4", 2}, {"b.mp4", 2}});
