@@ -28,6 +28,7 @@ struct PngRead
     png_uint_32 height = 0;
     int bitDepth = 0;
     int colorType = 0;
+    size_t rowBytes = 0;
     int paletteEntries = 0;
     png_color palette[256] = {};
     int transparent = 0;
@@ -78,6 +79,7 @@ bool readInfo(PngRead& r)
     png_set_interlace_handling(r.png);
     png_read_update_info(r.png, r.info);
     png_get_IHDR(r.png, r.info, &r.width, &r.height, &r.bitDepth, &r.colorType, nullptr, nullptr, nullptr);
+    r.rowBytes = png_get_rowbytes(r.png, r.info);
     if (r.colorType == PNG_COLOR_TYPE_PALETTE) {
         png_colorp entries = nullptr;
         int count = 0;
@@ -176,6 +178,10 @@ void ImageReader::readHeader_png()
     m_surfaceHeight = int(r.height);
     m_bitsPerPixel = m_format.bitsPerPixel();
     m_bytesPerScanline = m_format.getMemoryUsage(m_surfaceWidth, 1);
+    // libpng writes rows of its own length: they must be ours.
+    if (r.rowBytes != size_t(m_bytesPerScanline))
+        throw io::IOException(
+            lang::Format("png_read failed while loading \"{0}\": {1}", name, "Unexpected row length"));
     m_mipLevels = 1;
     m_surfaceCount = 1;
 

@@ -71,9 +71,9 @@ bool writePNGImage(PngWrite& w, const uint8_t* src, int width, int height, Surfa
     png_write_info(w.png, w.info);
     const size_t srcRow = size_t(format.getMemoryUsage(width, 1));
     for (int y = 0; y < height; ++y) {
-        rowFormat.copyPixels(row, SurfaceFormat(), nullptr, format, src, SurfaceFormat(), nullptr, width);
+        rowFormat.copyPixels(row, SurfaceFormat(), nullptr, format, src + size_t(y) * srcRow, SurfaceFormat(), nullptr,
+                             width);
         png_write_row(w.png, row);
-        src += srcRow;
     }
     png_write_end(w.png, nullptr);
     return true;
