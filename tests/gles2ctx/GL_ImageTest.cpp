@@ -60,15 +60,18 @@ TEST_F(GL_ImageTest, RotationTurnsAboutThePivot)
     context->clear(0xff000000, true, false, false);
     lang::Ptr<gr::Image> white = image(1, 1, SF::B8G8R8, {255, 255, 255});
     gr::RenderState2D& s = context->getRenderState2D();
-    // A 32 x 8 bar at (32, 8) turned a quarter about its top-left corner covers x 24..32, y 8..40.
+    // A 32 x 8 bar at (32, 8) turned a quarter about its pivot (16, 4) covers x 44..52, y -4..28.
     const float a = float(M_PI / 2);
     s.rotationAngle = a;
     s.rotationMatrix = {std::cos(a), std::sin(a), -std::sin(a), std::cos(a)};
+    s.pivot = {16.f, 4.f};
     white->draw(context.ptr(), 32.f, 8.f, 0, 0, 1, 1, 32.f, 8.f);
     context->flush();
-    EXPECT_EQ(pixel(28, 30), (Rgba{255, 255, 255, 255}));
-    EXPECT_EQ(pixel(40, 10), kBlack);
-    EXPECT_EQ(pixel(33, 10), kBlack);
+    EXPECT_EQ(pixel(48, 2), (Rgba{255, 255, 255, 255}));
+    EXPECT_EQ(pixel(48, 26), (Rgba{255, 255, 255, 255}));
+    EXPECT_EQ(pixel(48, 30), kBlack);
+    EXPECT_EQ(pixel(42, 20), kBlack);
+    EXPECT_EQ(pixel(36, 10), kBlack);
 }
 
 TEST_F(GL_ImageTest, OffScreenQuadsAreCulled)
