@@ -1,5 +1,6 @@
 #include "lang/string.h"
 
+#include "lang/CLocaleScope.h"
 #include "lang/UTFConverter.h"
 
 #include <algorithm>
@@ -9,7 +10,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <locale.h>
 #include <new>
 
 namespace lang {
@@ -159,25 +159,6 @@ auto appendUnit(Target& out)
 {
     return [&out](int32_t cp) { out.push_back(static_cast<typename Target::value_type>(cp)); };
 }
-
-// Switches the calling thread to the "C" locale for the scope: number text must not
-// follow the process locale (the JVM sets it from the environment).
-class CLocaleScope
-{
-public:
-    CLocaleScope() : m_old(uselocale(cLocale())) {}
-    ~CLocaleScope() { uselocale(m_old); }
-    CLocaleScope(const CLocaleScope&) = delete;
-    CLocaleScope& operator=(const CLocaleScope&) = delete;
-
-private:
-    static locale_t cLocale()
-    {
-        static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(0));
-        return c;
-    }
-    locale_t m_old;
-};
 
 const double kFractionPowers[18] = {1e-1,  1e-2,  1e-3,  1e-4,  1e-5,  1e-6,  1e-7,  1e-8,  1e-9,
                                     1e-10, 1e-11, 1e-12, 1e-13, 1e-14, 1e-15, 1e-16, 1e-17, 1e-18};

@@ -1,5 +1,6 @@
 #include "lua/LuaBoundary.h"
 
+#include "lang/CLocaleScope.h"
 #include "lua/LuaException.h"
 #include "lua/LuaState.h"
 
@@ -74,6 +75,8 @@ void throwFailure(lua_State* lua, bool listed)
 
 void protectedCall(lua_State* lua, int nargs, int nresults)
 {
+    // The interpreter's own number text and number reading use the C library.
+    lang::CLocaleScope cLocale;
     const int base = lua_gettop(lua) - nargs;
     lua_pushlightuserdata(lua, &s_handlerKey);
     lua_rawget(lua, LUA_REGISTRYINDEX);

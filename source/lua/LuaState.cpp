@@ -2,6 +2,7 @@
 
 #include "io/InputStream.h"
 #include "io/OutputStream.h"
+#include "lang/CLocaleScope.h"
 #include "lua/LuaBoundary.h"
 #include "lua/LuaException.h"
 #include "lua/LuaFunction.h"
@@ -280,6 +281,7 @@ void LuaState::call(int nargs, int nresults)
 
 int LuaState::resume(int nargs)
 {
+    lang::CLocaleScope cLocale;
     const int status = lua_resume(m_lua, nargs);
     if (status > LUA_YIELD)
         detail::throwFailure(m_lua, false);

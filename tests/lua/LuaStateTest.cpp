@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 #include <lua.hpp>
 
+#include <clocale>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -364,4 +366,42 @@ TEST(LuaState, TypeNames)
                            "TABLE",   "FUNCTION", "USERDATA", "THREAD", "INVALID"};
     for (int code = -1; code <= 9; ++code)
         EXPECT_STREQ(LuaState::toString(LuaState::Type(code)), names[code + 1]) << code;
+}
+
+// The JVM takes the locale from the environment; scripts must not see a decimal comma.
+TEST(LuaState, ScriptNumbersIgnoreTheProcessLocale)
+{
+    struct Restore
+    {
+        std::string saved = std::setlocale(LC_NUMERIC, nullptr);
+        ~Restore() { std::setlocale(LC_NUMERIC, saved.c_str()); }
+    } restore;
+    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8"))
+        GTEST_SKIP() << "de_DE.UTF-8 not installed";
+    const struct
+    {
+        const char* expression;
+        const char* expected;
+    } cases[] = {
+        {"tostring(1.5)", "1.5"},
+        {"0.25 .. ''", "0.25"},
+        {"tostring(tonumber('2.5'))", "2.5"},
+        {"tostring('0.5' + 1)", "1.5"},
+        {"string.format('%.2f', 3.25)", "3.25"},
+    };
+    LuaState state;
+    for (const auto& c : cases) {
+        const std::string expression = c.expression;
+        run(state, "r = " + expression);
+        EXPECT_EQ(state.globals().getString("r"), c.expected) << c.expression;
+        run(state, "function f() r = nil; coroutine.yield(); r = " + expression + " end");
+        lang::Ptr<LuaState> thread = state.newThread();
+        thread->globals().pushMember("f");
+        thread->resume(0);
+        thread->resume(0);
+        EXPECT_EQ(state.globals().getString("r"), c.expected) << "resumed " << c.expression;
+    }
+    char native[8];
+    std::snprintf(native, sizeof(native), "%.1f", 1.5);
+    EXPECT_STREQ(native, "1,5") << "the thread's own locale is back after each call";
 }
