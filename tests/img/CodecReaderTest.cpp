@@ -360,3 +360,40 @@ TEST(ImageReader, StreamExceptionsLeaveTheLibrariesCleanly)
         }
     }
 }
+
+// Every file type has one surface here; asking for a second one fails cleanly.
+TEST(ImageReader, SecondSurfaceFails)
+{
+    testsupport::TempDir dir;
+    ASSERT_TRUE(run(dir.path(), expand("{pil}im.save('f.png'); im.convert('RGB').save('f.bmp')\" && "
+                                       "cwebp -quiet f.png -o f.webp && convert -size 8x8 xc: +noise Random f.ppm && "
+                                       "cjpeg f.ppm > f.jpg")));
+    struct Case
+    {
+        const char* file;
+        io::FileFormat format;
+        const char* message; // {0} is the path
+    };
+    const Case cases[] = {
+        {"f.png", io::FILEFORMAT_PNG, "No surface left to read in {0}"},
+        {"f.webp", io::FILEFORMAT_WEBP, "No surface left to read in {0}"},
+        {"f.jpg", io::FILEFORMAT_JPG, "JPEG {0} reading failed"},
+        {"f.bmp", io::FILEFORMAT_BMP, "Failed to read 40 bytes from {0}"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = dir.file(c.file);
+        lang::Ptr<img::ImageReader> r = new img::ImageReader(new io::FileInputStream(path), c.format);
+        const int w = r->surfaceWidth(), h = r->surfaceHeight();
+        Bytes out(size_t(w) * size_t(h) * 4);
+        r->readSurface(out.data(), w * 4, w, h, SurfaceFormat::A8B8G8R8, nullptr, SurfaceFormat::UNKNOWN);
+        std::string expected = c.message;
+        expected.replace(expected.find("{0}"), 3, path);
+        try {
+            r->readSurface(out.data(), w * 4, w, h, SurfaceFormat::A8B8G8R8, nullptr, SurfaceFormat::UNKNOWN);
+            ADD_FAILURE() << "no exception";
+        } catch (const io::IOException& e) {
+            EXPECT_EQ(e.what(), expected);
+        }
+    }
+}
