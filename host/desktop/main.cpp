@@ -1,0 +1,315 @@
+// The desktop host: runs the engine as a phone would, headless. It makes a GL ES 2
+// surface, starts a JVM with the app's Java stand-ins, and lets the Java renderer
+// thread load libCatapax.so and call its entry points for a number of frames.
+#include "EglSurface.h"
+
+#include "img/ImageWriter.h"
+#include "img/SurfaceFormat.h"
+#include "io/FileOutputStream.h"
+
+#include <jni.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <time.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+// The VM handles SIGSEGV itself and keeps memory that it never frees.
+extern "C" const char* __asan_default_options()
+{
+    return "handle_segv=0:allow_user_segv_handler=1:detect_leaks=0";
+}
+#endif
+
+namespace {
+
+struct Options
+{
+    std::string bundle = CATAPAX_DEFAULT_BUNDLE;
+    std::string appdata = "out/appdata";
+    int frames = 60;
+    int width = 320;
+    int height = 240;
+    std::string events;
+    std::string capture;
+    std::string record;
+};
+
+const char* const USAGE =
+    "usage: catapax-host [--bundle DIR] [--appdata DIR] [--frames N] [--size WxH]\n"
+    "                    [--events FILE] [--capture FILE.png] [--record FILE.wav]\n"
+    "  --bundle   folder of the packaged assets (default: the engine's assets)\n"
+    "  --appdata  the app's private data folder (default: out/appdata)\n"
+    "  --frames   frames to draw (default: 60)\n"
+    "  --size     surface size in pixels (default: 320x240)\n"
+    "  --events   timed input, one event a line: FRAME COMMAND ARGS, with the commands\n"
+    "             down|move|up|outside X Y [POINTER], cancel, key CODE DOWN CHAR,\n"
+    "             text CHARS, pause, resume, resize W H, url TEXT\n"
+    "  --capture  writes the last frame as PNG\n"
+    "  --record   writes the audio the engine played as WAV\n";
+
+int parseInt(const std::string& text, const char* what)
+{
+    int v = 0;
+    const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (r.ec != std::errc() || r.ptr != text.data() + text.size())
+        throw std::invalid_argument(std::string(what) + ": not a whole number: " + text);
+    return v;
+}
+
+Options parse(int argc, char** argv)
+{
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--help" || a == "-h") {
+            std::fputs(USAGE, stdout);
+            std::exit(0);
+        }
+        if (i + 1 >= argc)
+            throw std::invalid_argument(a == "" ? "empty option" : "missing value after " + a);
+        const std::string v = argv[++i];
+        if (a == "--bundle")
+            o.bundle = v;
+        else if (a == "--appdata")
+            o.appdata = v;
+        else if (a == "--frames")
+            o.frames = parseInt(v, "--frames");
+        else if (a == "--size") {
+            const size_t x = v.find('x');
+            if (x == std::string::npos)
+                throw std::invalid_argument("--size: WIDTHxHEIGHT expected: " + v);
+            o.width = parseInt(v.substr(0, x), "--size");
+            o.height = parseInt(v.substr(x + 1), "--size");
+        } else if (a == "--events")
+            o.events = v;
+        else if (a == "--capture")
+            o.capture = v;
+        else if (a == "--record")
+            o.record = v;
+        else
+            throw std::invalid_argument("unknown option " + a);
+    }
+    if (o.frames < 1)
+        throw std::invalid_argument("--frames: at least 1");
+    if (o.width < 1 || o.height < 1 || o.width > 8192 || o.height > 8192)
+        throw std::invalid_argument("--size: 1 to 8192 pixels each way");
+    return o;
+}
+
+int64_t nowMicros()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<int64_t>(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
+}
+
+// A Java exception left by the last call becomes a C++ one with its text.
+void check(JNIEnv* env, const char* what)
+{
+    if (!env->ExceptionCheck())
+        return;
+    jthrowable e = env->ExceptionOccurred();
+    env->ExceptionClear();
+    std::string text = what;
+    jclass throwable = env->FindClass("java/lang/Throwable");
+    jmethodID toString = env->GetMethodID(throwable, "toString", "()Ljava/lang/String;");
+    if (auto s = static_cast<jstring>(env->CallObjectMethod(e, toString))) {
+        const char* chars = env->GetStringUTFChars(s, nullptr);
+        text += std::string(": ") + (chars ? chars : "");
+        env->ReleaseStringUTFChars(s, chars);
+    }
+    env->ExceptionClear();
+    throw std::runtime_error(text);
+}
+
+JNIEnv* startJvm(JavaVM** vm, const Options& o)
+{
+    std::vector<std::string> texts = {
+        "-Djava.class.path=" CATAPAX_HOST_JAR,
+        "-Dcatapax.bundle=" + o.bundle,
+        "-Djava.awt.headless=true",
+    };
+    std::vector<JavaVMOption> options;
+    for (std::string& t : texts)
+        options.push_back(JavaVMOption{t.data(), nullptr});
+    JavaVMInitArgs args{};
+    args.version = JNI_VERSION_1_8;
+    args.nOptions = static_cast<jint>(options.size());
+    args.options = options.data();
+    args.ignoreUnrecognized = JNI_FALSE;
+    JNIEnv* env = nullptr;
+    if (JNI_CreateJavaVM(vm, reinterpret_cast<void**>(&env), &args) != JNI_OK)
+        throw std::runtime_error("JNI_CreateJavaVM failed");
+    return env;
+}
+
+jstring text(JNIEnv* env, const std::string& s)
+{
+    jstring j = env->NewStringUTF(s.c_str());
+    check(env, "NewStringUTF");
+    return j;
+}
+
+void writeLittle(std::ofstream& out, uint32_t v, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out.put(static_cast<char>((v >> (8 * i)) & 0xff));
+}
+
+// The PCM that the Java audio track pulled from the mixer.
+void writeRecording(JNIEnv* env, const std::string& path)
+{
+    jclass cls = env->FindClass("com/zelvor/morvane/AudioOutput");
+    check(env, "AudioOutput");
+    jobject output =
+        env->CallStaticObjectMethod(cls, env->GetStaticMethodID(cls, "latest", "()Lcom/zelvor/morvane/AudioOutput;"));
+    check(env, "AudioOutput.latest");
+    uint32_t rate = 44100, channels = 2, bits = 16;
+    std::vector<char> pcm;
+    if (output) {
+        rate = static_cast<uint32_t>(env->CallIntMethod(output, env->GetMethodID(cls, "samplesPerSecond", "()I")));
+        channels = static_cast<uint32_t>(env->CallIntMethod(output, env->GetMethodID(cls, "channels", "()I")));
+        bits = static_cast<uint32_t>(env->CallIntMethod(output, env->GetMethodID(cls, "bitsPerSample", "()I")));
+        auto bytes = static_cast<jbyteArray>(env->CallObjectMethod(output, env->GetMethodID(cls, "captured", "()[B")));
+        check(env, "AudioOutput.captured");
+        pcm.resize(static_cast<size_t>(env->GetArrayLength(bytes)));
+        if (!pcm.empty())
+            env->GetByteArrayRegion(bytes, 0, static_cast<jsize>(pcm.size()), reinterpret_cast<jbyte*>(pcm.data()));
+    } else {
+        std::printf("no audio output was opened: %s holds silence of no length\n", path.c_str());
+    }
+    std::ofstream out(path, std::ios::binary);
+    if (!out)
+        throw std::runtime_error("cannot write " + path);
+    const auto size = static_cast<uint32_t>(pcm.size());
+    const uint32_t block = channels * bits / 8;
+    out.write("RIFF", 4);
+    writeLittle(out, 36 + size, 4);
+    out.write("WAVEfmt ", 8);
+    writeLittle(out, 16, 4);
+    writeLittle(out, 1, 2);
+    writeLittle(out, channels, 2);
+    writeLittle(out, rate, 4);
+    writeLittle(out, rate * block, 4);
+    writeLittle(out, block, 2);
+    writeLittle(out, bits, 2);
+    out.write("data", 4);
+    writeLittle(out, size, 4);
+    out.write(pcm.data(), static_cast<std::streamsize>(pcm.size()));
+    if (!out)
+        throw std::runtime_error("cannot write " + path);
+}
+
+void capture(const host::EglSurface& surface, const std::string& path)
+{
+    const std::vector<uint8_t> pixels = surface.readPixels();
+    io::FileOutputStream out(path);
+    img::ImageWriter::writePNG(out, pixels.data(), surface.width(), surface.height(), img::SurfaceFormat::A8B8G8R8);
+}
+
+double percentile(std::vector<double> sorted, double p)
+{
+    const size_t i = std::min(sorted.size() - 1, static_cast<size_t>(p * static_cast<double>(sorted.size())));
+    return sorted[i];
+}
+
+int run(const Options& o)
+{
+    host::EglSurface surface(o.width, o.height);
+    JavaVM* vm = nullptr;
+    JNIEnv* env = startJvm(&vm, o);
+
+    jclass driverClass = env->FindClass("com/zelvor/morvane/RendererDriver");
+    check(env, "RendererDriver");
+    env->CallStaticVoidMethod(driverClass, env->GetStaticMethodID(driverClass, "loadLibrary", "(Ljava/lang/String;)V"),
+                              text(env, CATAPAX_LIBRARY));
+    check(env, "loading " CATAPAX_LIBRARY);
+
+    jobject driver;
+    if (o.events.empty()) {
+        driver = env->NewObject(driverClass, env->GetMethodID(driverClass, "<init>", "()V"));
+    } else {
+        driver = env->NewObject(driverClass, env->GetMethodID(driverClass, "<init>", "(Ljava/lang/String;)V"),
+                                text(env, o.events));
+    }
+    check(env, "reading the events");
+    const jmethodID start = env->GetMethodID(driverClass, "start", "(IILjava/lang/String;)Z");
+    const jmethodID frame = env->GetMethodID(driverClass, "frame", "()Z");
+    const jmethodID stop = env->GetMethodID(driverClass, "stop", "()V");
+
+    std::printf("catapax-host: %dx%d, bundle %s, app data %s\n", o.width, o.height, o.bundle.c_str(),
+                o.appdata.c_str());
+    const bool started = env->CallBooleanMethod(driver, start, o.width, o.height, text(env, o.appdata));
+    check(env, "nativeInit");
+    if (!started) {
+        std::fprintf(stderr, "catapax-host: the engine did not start\n");
+        return 1;
+    }
+
+    std::vector<double> times;
+    times.reserve(static_cast<size_t>(o.frames));
+    const int step = std::max(1, o.frames / 10);
+    bool going = true;
+    const int64_t begun = nowMicros();
+    for (int i = 0; i < o.frames && going; ++i) {
+        const int64_t t0 = nowMicros();
+        going = env->CallBooleanMethod(driver, frame);
+        check(env, "nativeUpdate");
+        times.push_back(static_cast<double>(nowMicros() - t0) / 1000.0);
+        if ((i + 1) % step == 0 || i + 1 == o.frames || !going)
+            std::printf("frame %d/%d  %.2f ms\n", i + 1, o.frames, times.back());
+    }
+    const double total = static_cast<double>(nowMicros() - begun) / 1e6;
+    if (!going)
+        std::printf("the engine asked to stop after %zu frames\n", times.size());
+
+    if (!o.capture.empty()) {
+        capture(surface, o.capture);
+        std::printf("wrote %s\n", o.capture.c_str());
+    }
+    if (!o.record.empty()) {
+        writeRecording(env, o.record);
+        std::printf("wrote %s\n", o.record.c_str());
+    }
+
+    env->CallVoidMethod(driver, stop);
+    check(env, "nativeDeinit");
+
+    std::vector<double> sorted = times;
+    std::sort(sorted.begin(), sorted.end());
+    double sum = 0;
+    for (double t : times)
+        sum += t;
+    std::printf("%zu frames in %.2f s: mean %.2f ms, min %.2f, median %.2f, 95%% %.2f, max %.2f\n", times.size(),
+                total, sum / static_cast<double>(times.size()), sorted.front(), percentile(sorted, 0.5),
+                percentile(sorted, 0.95), sorted.back());
+    // The VM lives as long as the process, as on a device: the library's global
+    // references go with the process.
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    try {
+        return run(parse(argc, argv));
+    } catch (const std::invalid_argument& e) {
+        std::fprintf(stderr, "catapax-host: %s\n%s", e.what(), USAGE);
+        return 2;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "catapax-host: %s\n", e.what());
+        return 1;
+    }
+}
