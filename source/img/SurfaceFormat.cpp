@@ -235,14 +235,15 @@ int SurfaceFormat::getMemoryUsage(int width, int height) const
         return ((width + 3) / 4) * ((height + 3) / 4) * 16;
     case RGB_PVRTC_GL_2BPP:
     case RGBA_PVRTC_GL_2BPP:
-        return std::max(width, 16) * std::max(height, 8) * 2 / 8;
+        return static_cast<int>(int64_t(std::max(width, 16)) * std::max(height, 8) * 2 / 8);
     case RGB_PVRTC_GL_4BPP:
     case RGBA_PVRTC_GL_4BPP:
-        return std::max(width, 8) * std::max(height, 8) * 4 / 8;
+        return static_cast<int>(int64_t(std::max(width, 8)) * std::max(height, 8) * 4 / 8);
     case ETC1_RGB_4BPP:
-        return std::max(width, 4) * std::max(height, 4) * 4 / 8;
+        return static_cast<int>(int64_t(std::max(width, 4)) * std::max(height, 4) * 4 / 8);
     default:
-        return width * height * bitsPerPixel() / 8;
+        // Bits are counted in 64 bits: an 8192x8192 32-bit surface already has 2^31 of them.
+        return static_cast<int>(int64_t(width) * height * bitsPerPixel() / 8);
     }
 }
 

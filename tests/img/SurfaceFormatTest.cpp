@@ -117,6 +117,8 @@ TEST(SurfaceFormat, MemoryUsage)
         {SurfaceFormat::R8G8B8, 3, 1, 9},
         {SurfaceFormat::P4, 3, 1, 1},
         {SurfaceFormat::A32B32G32R32F, 2, 2, 64},
+        {SurfaceFormat::A8B8G8R8, 8192, 8192, 268435456},
+        {SurfaceFormat::RGBA_PVRTC_GL_4BPP, 16384, 16384, 134217728},
     };
     for (const Case& c : cases)
         EXPECT_EQ(SurfaceFormat(c.type).getMemoryUsage(c.w, c.h), c.bytes) << SurfaceFormat(c.type).toString();
