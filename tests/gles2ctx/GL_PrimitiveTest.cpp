@@ -181,6 +181,43 @@ TEST_F(GL_PrimitiveTest, BindsOnlyTheProgramsAttributesWithTheirTypes)
     glUseProgram(0);
 }
 
+// The shader's sort mode reorders the triangles with the camera the shader was given,
+// and buffer mode sends the whole primitive, new order included, to GL again.
+TEST_F(GL_PrimitiveTest, SortsTrianglesByTheShadersModeBeforeDrawing)
+{
+    testgl::ExtensionOverride extensions("GL_OES_vertex_buffer_object");
+    lang::Ptr<Primitive> p = context->createPrimitive(Primitive::PRIM_TRI, kColoured, 6, 6, gr::Context::USAGE_STATIC);
+    const math::float4 positions[6] = {{0, 0, 5, 1}, {1, 0, 5, 1}, {0, 1, 5, 1},  // near the camera
+                                       {0, 0, 0, 1}, {1, 0, 0, 1}, {0, 1, 0, 1}}; // far from it
+    const int indices[6] = {0, 1, 2, 3, 4, 5};
+    {
+        gr::ContextObject::Lock lock(p.ptr(), gr::ContextObject::LOCK_WRITE);
+        p->setVertexPositions(0, positions, 6);
+        p->setIndices(0, indices, 6);
+    }
+    struct Case
+    {
+        gr::Shader::SortType sort;
+        std::vector<int> order;
+        size_t uploads;
+    };
+    for (const Case& c : {Case{gr::Shader::SORT_NONE, {0, 1, 2, 3, 4, 5}, 0},
+                          Case{gr::Shader::SORT_BACKTOFRONT, {3, 4, 5, 0, 1, 2}, 3},
+                          Case{gr::Shader::SORT_FRONTTOBACK, {0, 1, 2, 3, 4, 5}, 3}}) {
+        SCOPED_TRACE(c.sort);
+        lang::Ptr<gr::Shader> shader = gl().getPlainShader()->clone();
+        shader->setSort(c.sort);
+        shader->setVector(gr::Shader::CAMERAP, {0, 0, 10, 1});
+        p->setShader(shader.ptr());
+        CallRecorder calls;
+        p->render();
+        std::vector<int> order(6);
+        p->getIndices(0, order.data(), 6);
+        EXPECT_EQ(order, c.order);
+        EXPECT_EQ(calls.count("glBufferData"), c.uploads);
+    }
+}
+
 TEST_F(GL_PrimitiveTest, DynamicPrimitivesArePooledInStepsOf32)
 {
     Primitive* a = context->getDynamicPrimitive(Primitive::PRIM_TRI, kColoured, 10, 0);
