@@ -445,8 +445,9 @@ bool isHiddenName(const char* name)
     return std::strcmp(name, "_G") == 0 || std::strcmp(name, "this") == 0;
 }
 
-// Nine significant digits bring every float back exactly. Non-finite values are
-// written as expressions, since Lua has no literal for them.
+// Nine significant digits bring every float back exactly; a script's own double
+// (a time stamp, a sum) gets the few more digits it needs to come back unchanged.
+// Non-finite values are written as expressions, since Lua has no literal for them.
 void writeNumber(io::OutputStream& out, double value)
 {
     if (std::isnan(value)) {
@@ -457,9 +458,17 @@ void writeNumber(io::OutputStream& out, double value)
         LuaTable::writeString(out, value > 0 ? "1/0" : "-1/0");
         return;
     }
+    const bool isFloat = static_cast<double>(static_cast<float>(value)) == value;
     char text[40];
-    const std::to_chars_result r = std::to_chars(text, text + sizeof(text) - 1, value, std::chars_format::general, 9);
-    *r.ptr = 0;
+    char* end = text;
+    for (int precision = 9; precision <= 17; ++precision) {
+        end = std::to_chars(text, text + sizeof(text) - 1, value, std::chars_format::general, precision).ptr;
+        double back = 0;
+        std::from_chars(text, end, back);
+        if (back == value || (isFloat && static_cast<float>(back) == static_cast<float>(value)))
+            break;
+    }
+    *end = 0;
     LuaTable::writeString(out, text);
 }
 

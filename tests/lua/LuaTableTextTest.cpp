@@ -248,6 +248,20 @@ TEST(LuaTableText, NumbersKeepEveryFloat)
         n.setNumber("n", c.value);
         EXPECT_EQ(textOf(n), std::string("n = ") + c.text + "\n");
     }
+    // A script's doubles come back exactly, not just as floats.
+    {
+        LuaState state;
+        run(state, "t = {stamp = 1766312345, sum = 0.1 + 0.2, big = 2^53 + 2, third = 1/3}");
+        LuaTable t = state.globals().getTable("t");
+        const std::string text = textOf(t);
+        EXPECT_NE(text.find("stamp = 1766312345\n"), std::string::npos) << text;
+        run(state, "back = {}");
+        LuaTable back = state.globals().getTable("back");
+        back.read(text);
+        run(state, "same = back.stamp == t.stamp and back.sum == t.sum and back.big == t.big"
+                   " and back.third == t.third");
+        EXPECT_TRUE(state.globals().getBoolean("same")) << text;
+    }
     // Lua's own texts read back as written; a million keeps its short form.
     LuaState state;
     LuaTable t = tableOf(state, "{n = 0.1, m = 1e6, k = {[1e6] = 1}}");
