@@ -97,9 +97,20 @@ public:
     void clear(unsigned int color, bool clearColor, bool clearDepth, bool clearStencil) override;
     void capture(const std::string& path) override;
     void capture(io::OutputStream& out, io::FileFormat format) override;
+    // Through the interface a new image has no holder, so it is freed again.
     void capture(Image* image) override;
     void flipWindingOrder() override;
     void flush() override;
+
+    void hibernateContext() override;
+    void resumeContext() override;
+    void saveCachedState(const std::string& name) override;
+    void restoreCachedState(const std::string& name) override;
+    void resetCachedState() override;
+
+    // Copies the current target into image, or into a new A8B8G8R8 image of its size
+    // when image is null, and returns it.
+    Image* captureImage(Image* image);
 
     // Built-in 2D shaders, made on first use from the shader path.
     Shader* getPlainShader();
@@ -123,6 +134,11 @@ public:
 
 private:
     Shader* builtinShader(lang::Ptr<Shader>& slot, const char* name);
+    // The vertex-colour shader for a shape of colour alpha a.
+    Shader* shapeShader(float a);
+    // Queues quads of four corners in one colour of alpha a, when their box touches
+    // the screen.
+    void queueShape(const math::float3* corners, int quads, const math::float4& color, float a);
     // Height of the current target, against which GL's bottom-up rectangles are flipped.
     int targetHeight() const;
 
