@@ -7,6 +7,7 @@
 #include "img/SurfaceFormat.h"
 #include "io/FileOutputStream.h"
 
+#include <GLES2/gl2.h>
 #include <jni.h>
 
 #include <algorithm>
@@ -265,6 +266,8 @@ int run(const Options& o)
         const int64_t t0 = nowMicros();
         going = env->CallBooleanMethod(driver, frame);
         check(env, "nativeUpdate");
+        // Where a device swaps buffers: the frame is done drawing.
+        glFinish();
         times.push_back(static_cast<double>(nowMicros() - t0) / 1000.0);
         if ((i + 1) % step == 0 || i + 1 == o.frames || !going)
             std::printf("frame %d/%d  %.2f ms\n", i + 1, o.frames, times.back());

@@ -1,6 +1,7 @@
 #include "entry/EntryTest.h"
 
 #include "framework/App.h"
+#include "lang/event.h"
 #include "framework/android/JNIMain.h"
 #include "java/ClassRef.h"
 #include "java/Jni.h"
@@ -184,6 +185,7 @@ void EntryTest::SetUp()
 void EntryTest::TearDown()
 {
     renderer.deinit();
+    lang::event::clearEvents();
     framework::detail::setClock(nullptr);
     framework::detail::setContextFactory(nullptr);
     takeJournal();
