@@ -12,6 +12,7 @@
 
 #include <lua.hpp>
 
+#include <climits>
 #include <clocale>
 #include <cstdlib>
 #include <exception>
@@ -61,6 +62,11 @@ int dispatchCall(lua_State* lua)
 {
     return lua::detail::guardNative(lua, [lua] {
         const auto* d = static_cast<const Dispatch*>(lua_touserdata(lua, 1));
+        // The page sets the argument count: room is made for it, as a C
+        // function is given only LUA_MINSTACK slots.
+        const size_t slots = d->path->size() + d->call->arguments.size() + 1;
+        luaL_checkstack(lua, slots > INT_MAX ? INT_MAX : static_cast<int>(slots),
+                        "too many arguments in a call from JavaScript");
         bool walked = false;
         for (const std::string& name : *d->path) {
             if (name.empty())

@@ -178,10 +178,23 @@ TEST_F(WebViewLuaTest, LinkVerdictIsCarriedOutOnTheFrame)
 // The page calls members of the allowed table, with the call text's arguments.
 TEST_F(WebViewLuaTest, CallsFromThePageReachTheAllowedTable)
 {
+    // More arguments than a native function's guaranteed stack room, and more
+    // than Lua's stack may hold.
+    std::string manyArgs = "open(1";
+    std::string manyReached = "open,1";
+    for (int i = 1; i < 300; ++i) {
+        manyArgs += ",1";
+        manyReached += ",1";
+    }
+    manyArgs += ")";
+    std::string tooManyArgs = "open(1";
+    for (int i = 1; i < 10000; ++i)
+        tooManyArgs += ",1";
+    tooManyArgs += ")";
     const struct
     {
-        const char* text;
-        const char* reached;
+        std::string text;
+        std::string reached;
         const char* logged;
     } cases[] = {
         {"open(3)", "open,3", nullptr},
@@ -200,6 +213,8 @@ TEST_F(WebViewLuaTest, CallsFromThePageReachTheAllowedTable)
         {" open(1)", "", "Error: "},
         {"missing(1)", "", "Error: "},
         {"fail()", "", "call from page broke"},
+        {manyArgs, manyReached, nullptr},
+        {tooManyArgs, "", "too many arguments in a call from JavaScript"},
     };
     run("app = {bridge = {open = function(...) note('open', ...) end,\n"
         "                 fail = function() error('call from page broke') end}}\n"
@@ -210,10 +225,10 @@ TEST_F(WebViewLuaTest, CallsFromThePageReachTheAllowedTable)
     lang::event::process(0.0f);
     const int before = top();
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
+        SCOPED_TRACE(c.text.substr(0, 40));
         clearEvents();
         log.clear();
-        fireCallNative(wrapper, c.text);
+        fireCallNative(wrapper, c.text.c_str());
         EXPECT_EQ("", events());
         lang::event::process(0.0f);
         EXPECT_EQ(c.reached, events());
