@@ -7,6 +7,7 @@
 #include "lang/Mutex.h"
 #include "lang/event.h"
 #include "lang/log.h"
+#include "lua/LuaNumbers.h"
 
 #include <algorithm>
 #include <atomic>
@@ -80,7 +81,7 @@ bool LocalNotifications::addNotificationAfter(const std::string& id, float secon
     JString jid(id);
     JString jmessage(message);
     detail::callStatic<void>(WRAPPER_CLASS, "notifyAfter", "(ILjava/lang/String;Ljava/lang/String;)V",
-                             static_cast<jint>(seconds), static_cast<jobject>(jid.get()),
+                             static_cast<jint>(lua::detail::toInt(seconds)), static_cast<jobject>(jid.get()),
                              static_cast<jobject>(jmessage.get()));
     return true;
 }

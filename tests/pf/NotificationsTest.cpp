@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 #include <thread>
@@ -95,7 +96,10 @@ TEST_F(LocalNotifications, SchedulingReachesJavaWithWholeSeconds)
     {
         float seconds;
         const char* passed;
-    } cases[] = {{59.99f, "59"}, {0.4f, "0"}, {2.9f, "2"}, {-0.5f, "0"}, {-1.5f, "-1"}, {3600.0f, "3600"}};
+    } cases[] = {{59.99f, "59"},          {0.4f, "0"},         {2.9f, "2"},
+                 {-0.5f, "0"},            {-1.5f, "-1"},       {3600.0f, "3600"},
+                 // Out of int's range: the nearest end, never a wrapped value.
+                 {1e10f, "2147483647"},   {-1e10f, "-2147483648"}, {std::nanf(""), "0"}};
     for (const Case& c : cases) {
         EXPECT_TRUE(service->addNotificationAfter("daily", c.seconds, "Come back \u00e9!"));
         EXPECT_EQ(std::string("LocalNotificationsWrapper.notifyAfter(") + c.passed + ", daily, Come back \u00e9!)",
