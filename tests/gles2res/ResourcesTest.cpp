@@ -133,7 +133,7 @@ TEST_F(TextureFilesTest, TexturesLoadEveryLevelInTheirUploadFormat)
     const Case cases[] = {
         {"t.png", nullptr, SF::A8B8G8R8, {{8, 4}}, "rgba", 0},
         {"p.png", nullptr, SF::A8B8G8R8, {{4, 2}}, "rgba", 0},
-        {"t.jpg", nullptr, SF::B8G8R8, {{16, 8}}, "rgb", 8},
+        {"t.jpg", nullptr, SF::B8G8R8, {{16, 8}}, "rgb", 2},
         {"m.pvr", nullptr, SF::A8B8G8R8, {{64, 64}, {32, 32}, {16, 16}}, "rgba", 0},
         {"e.pvr", kEtc1, SF::ETC1_RGB_4BPP, {{16, 16}, {8, 8}, {4, 4}}, "etc1", 0},
         {"e.pvr", "GL_OES_texture_npot", SF::R5G6B5, {{16, 16}, {8, 8}, {4, 4}}, "rgb", 1},
