@@ -52,8 +52,13 @@ void AudioInputImpl::stopRecord(int id)
     if (it == m_records.end())
         return;
     lang::Ptr<RecordInfo> record = *it;
-    for (AudioInputListener* listener : m_listeners)
-        listener->recordFinished(record->data.data(), static_cast<int>(record->data.size()), m_configuration, id);
+    // On a copy, so listeners may add and remove listeners; one removed
+    // meanwhile is not called.
+    const std::vector<AudioInputListener*> listeners = m_listeners;
+    for (AudioInputListener* listener : listeners)
+        if (std::find(m_listeners.begin(), m_listeners.end(), listener) != m_listeners.end())
+            listener->recordFinished(record->data.data(), static_cast<int>(record->data.size()), m_configuration,
+                                     id);
     // A listener may have stopped other recordings meanwhile.
     it = std::find(m_records.begin(), m_records.end(), record);
     if (it != m_records.end())

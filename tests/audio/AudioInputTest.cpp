@@ -108,4 +108,51 @@ TEST(AudioInputTest, HandsRecordingsToListenersWhenStopped)
     EXPECT_TRUE(log[3].data.empty());
 }
 
+// A listener that, once called, leaves and brings in others in its place.
+class Handover : public AudioInputListener
+{
+public:
+    Handover(AudioInput& input, std::vector<AudioInputListener*> successors, std::vector<Recording>& log)
+        : m_input(input), m_successors(std::move(successors)), m_log(log)
+    {
+    }
+    void recordFinished(const void*, int, const AudioConfiguration& format, int id) override
+    {
+        m_log.push_back({{}, format, id, this});
+        m_input.removeListener(this);
+        for (AudioInputListener* l : m_successors)
+            m_input.addListener(l);
+    }
+
+private:
+    AudioInput& m_input;
+    std::vector<AudioInputListener*> m_successors;
+    std::vector<Recording>& m_log;
+};
+
+// Listeners added during a delivery hear the next one; one that leaves is not
+// called again, and the others of this delivery still are.
+TEST(AudioInputTest, ListenersMayComeAndGoWhileARecordingIsHandedOut)
+{
+    std::vector<Recording> log;
+    AudioInput input(AudioConfiguration{1, 16, 8000});
+    Recorder late1(log), late2(log), late3(log), stays(log);
+    Handover leaves(input, {&late1, &late2, &late3}, log);
+    input.addListener(&leaves);
+    input.addListener(&stays);
+
+    input.stopRecord(input.recordClip(0.001f));
+    ASSERT_EQ(2u, log.size());
+    EXPECT_EQ(&leaves, log[0].listener);
+    EXPECT_EQ(&stays, log[1].listener);
+
+    log.clear();
+    input.stopRecord(input.recordClip(0.001f));
+    ASSERT_EQ(4u, log.size());
+    EXPECT_EQ(&stays, log[0].listener);
+    EXPECT_EQ(&late1, log[1].listener);
+    EXPECT_EQ(&late2, log[2].listener);
+    EXPECT_EQ(&late3, log[3].listener);
+}
+
 } // namespace
