@@ -411,7 +411,7 @@ bool LuaState::isBoolean(int index) const { return lua_type(m_lua, index) == LUA
 bool LuaState::isTable(int index) const { return lua_type(m_lua, index) == LUA_TTABLE; }
 bool LuaState::isFunction(int index) const { return lua_type(m_lua, index) == LUA_TFUNCTION; }
 bool LuaState::isLightUserData(int index) const { return lua_type(m_lua, index) == LUA_TLIGHTUSERDATA; }
-bool LuaState::isNumber(int index) const { return lua_isnumber(m_lua, index) != 0; }
+bool LuaState::isNumber(int index) const { return detail::isNumber(m_lua, index); }
 bool LuaState::isString(int index) const { return lua_isstring(m_lua, index) != 0; }
 bool LuaState::isCFunction(int index) const { return lua_iscfunction(m_lua, index) != 0; }
 bool LuaState::isUserData(int index) const { return lua_isuserdata(m_lua, index) != 0; }

@@ -139,7 +139,7 @@ float numberAt(lua_State* lua, int ref, const K& key)
 {
     LuaStackRestore guard(lua);
     fetch(lua, ref, key);
-    return detail::toFloat(lua_tonumber(lua, -1));
+    return detail::toFloat(detail::toNumber(lua, -1));
 }
 
 template <class K>
@@ -165,7 +165,7 @@ bool stringTest(lua_State* lua)
 
 bool numberTest(lua_State* lua)
 {
-    return lua_isnumber(lua, -1) != 0;
+    return detail::isNumber(lua, -1);
 }
 
 template <int T>

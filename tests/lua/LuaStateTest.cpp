@@ -401,6 +401,13 @@ TEST(LuaState, ScriptNumbersIgnoreTheProcessLocale)
         thread->resume(0);
         EXPECT_EQ(state.globals().getString("r"), c.expected) << "resumed " << c.expression;
     }
+    // Native reads of a number string.
+    run(state, "s = '2.5'");
+    EXPECT_EQ(state.globals().getNumber("s"), 2.5f);
+    EXPECT_TRUE(state.globals().isNumber("s"));
+    state.globals().pushMember("s");
+    EXPECT_TRUE(state.isNumber(-1));
+    state.pop(1);
     char native[8];
     std::snprintf(native, sizeof(native), "%.1f", 1.5);
     EXPECT_STREQ(native, "1,5") << "the thread's own locale is back after each call";
