@@ -255,6 +255,9 @@ TEST(Matrix3x3, BasisFromZ)
         {{1.f, 0.f, 0.f}, true, {-2.f, 0.f, 0.f}, 3},
         {{0.f, 0.f, -1.f}, true, {0.f, 0.f, 1.f}, 2},
         {{0.f, 1.f, 0.f}, true, {1.f, 0.f, 0.f}, 1},
+        // A hint almost along z serves while |hint x z|^2 is at least 1e-10.
+        {{0.f, 1.f, 0.f}, true, {1e-4f, 1.f, 0.f}, 1},
+        {{0.f, 1.f, 0.f}, true, {1e-6f, 1.f, 0.f}, 2},
     };
     for (const Case& c : cases)
     {
