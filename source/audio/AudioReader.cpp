@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <string>
 
 namespace audio {
@@ -118,13 +119,17 @@ void AudioReader::reset(const lang::Ptr<io::InputStream>& stream, io::FileFormat
 
 int AudioReader::readData(void* dst, int offset, int bytes)
 {
-    switch (m_fileFormat) {
-    case io::FILEFORMAT_WAV:
-        return readData_wav(dst, offset, bytes);
-    case io::FILEFORMAT_MP3:
-        return readData_mp3(dst, offset, bytes);
-    default:
+    if (m_fileFormat != io::FILEFORMAT_WAV && m_fileFormat != io::FILEFORMAT_MP3)
         throw io::IOException(lang::Format("Unsupported audio file format while reading {0}", streamName()));
+    // The audio thread reads streamed clips inside the mix: a failing stream ends
+    // the data there instead of unwinding out of it.
+    try {
+        return m_fileFormat == io::FILEFORMAT_WAV ? readData_wav(dst, offset, bytes)
+                                                  : readData_mp3(dst, offset, bytes);
+    } catch (const std::exception& e) {
+        lang::log::log("Audio", __FILE__, __func__, __LINE__, 1, "AudioReader: read of %s failed: %s",
+                       streamName().c_str(), e.what());
+        return 0;
     }
 }
 

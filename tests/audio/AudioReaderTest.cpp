@@ -1,10 +1,12 @@
 #include "AudioFixtures.h"
 
 #include "audio/AudioClip.h"
+#include "audio/AudioMixer.h"
 #include "audio/AudioReader.h"
 #include "audio/CompositeAudioClip.h"
 
 #include "io/FileInputStream.h"
+#include "io/IOException.h"
 #include "lang/Exception.h"
 #include "support/Files.h"
 #include "support/TempDir.h"
@@ -334,6 +336,80 @@ TEST(AudioReaderTest, RefusesStreamsWithoutMp3Frames)
                   messageOf([&] { AudioReader reader(fileStream(dir.file("x.mp3")), io::FILEFORMAT_MP3); }));
         EXPECT_EQ(before, AudioReader::liveMP3Readers());
     }
+}
+
+// Forwards to a stream until told to fail, then throws from every read and seek,
+// as a file or archive stream does on a device error.
+class FailingStream : public io::InputStream
+{
+public:
+    explicit FailingStream(const lang::Ptr<io::InputStream>& inner) : io::InputStream(inner) {}
+    int read(void* buffer, int size) override
+    {
+        if (failing)
+            throw io::IOException(lang::Format("device gone"));
+        return io::InputStream::read(buffer, size);
+    }
+    bool seek(int offset, SeekMode mode) override
+    {
+        if (failing)
+            throw io::IOException(lang::Format("device gone"));
+        return io::InputStream::seek(offset, mode);
+    }
+    bool failing = false;
+};
+
+// The audio thread reads streamed clips: a failing stream ends the clip's data
+// instead of throwing out of the mix, and the other clips play on.
+TEST(AudioReaderTest, ReadErrorsEndTheDataInsteadOfThrowing)
+{
+    testsupport::TempDir dir;
+    makeWav(dir.file("s.wav"), 1, 2, 8000, 2000, true);
+    makeMp3(dir.file("s.wav"), dir.file("s.mp3"), true);
+    auto failingClip = [](const std::string& path, io::FileFormat format, FailingStream*& stream) {
+        stream = new FailingStream(memoryStream(testsupport::readBytes(path)));
+        return lang::Ptr<AudioClip>(new AudioClip(lang::Ptr<io::InputStream>(stream), format));
+    };
+    struct Case
+    {
+        const char* name;
+        std::string path;
+        io::FileFormat format;
+        // Reads that need the stream; an MP3 decoder may still hold input for others.
+        std::vector<int> offsets;
+    } cases[] = {
+        {"wav", dir.file("s.wav"), io::FILEFORMAT_WAV, {0, 1000, 3000}},
+        {"mp3", dir.file("s.mp3"), io::FILEFORMAT_MP3, {100000}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FailingStream* stream = nullptr;
+        lang::Ptr<AudioClip> clip = failingClip(c.path, c.format, stream);
+        Bytes buf(1000);
+        lang::Ptr<AudioClipCursor> cursor(new AudioClipCursor());
+        ASSERT_EQ(1000, clip->getData(buf.data(), 1000, cursor.ptr()));
+        stream->failing = true;
+        for (int offset : c.offsets) {
+            cursor->position = offset;
+            int n = -1;
+            EXPECT_NO_THROW(n = clip->getData(buf.data(), 1000, cursor.ptr())) << offset;
+            EXPECT_EQ(0, n) << offset;
+        }
+    }
+
+    FailingStream* stream = nullptr;
+    lang::Ptr<AudioClip> broken = failingClip(dir.file("s.wav"), io::FILEFORMAT_WAV, stream);
+    stream->failing = true;
+    const Bytes tone = {0x10, 0x00, 0x10, 0x00};
+    lang::Ptr<AudioClip> other(new AudioClip(tone.data(), 4, AudioConfiguration{1, 16, 8000}));
+    audio::AudioMixer mixer;
+    mixer.start();
+    const int id = mixer.playClip(broken.ptr(), 1, true, 0);
+    mixer.playClip(other.ptr(), 1, true, 1);
+    Bytes out(8);
+    EXPECT_NO_THROW(mixer.mixUnlimited16(AudioConfiguration{1, 16, 8000}, out.data(), 8));
+    EXPECT_EQ((Bytes{0x10, 0, 0x10, 0, 0x10, 0, 0x10, 0}), out);
+    EXPECT_FALSE(mixer.isClipPlaying(id));
 }
 
 std::vector<int> readSizes(AudioClip& clip, int step)
