@@ -91,6 +91,15 @@ TEST(FileInputStream, OpenFailure)
               "Failed to open " + dir.file("missing") + " with errno 2 (No such file or directory)");
 }
 
+// A folder opens for reading, but reading it fails: an error, not an empty file.
+TEST(FileInputStream, ReadErrorIsNotEndOfFile)
+{
+    TempDir dir;
+    io::FileInputStream in(dir.path());
+    char buf[8];
+    EXPECT_EQ(failure([&] { in.read(buf, 8); }), "Failed to read 8 bytes from " + dir.path());
+}
+
 TEST(FileInputStream, PipeReadsWhole)
 {
     // A pipe cannot tell its length; whole reads must not take it for empty.
