@@ -9,16 +9,6 @@ namespace audio {
 
 int32_t AudioInputImpl::m_nextAvailableHandle = 0;
 
-namespace {
-
-bool supportedRate(int rate)
-{
-    static const int rates[] = {11025, 8000, 16000, 22050, 32000, 44100, 48000, 88200, 96000, 12000, 24000, 64000};
-    return std::find(std::begin(rates), std::end(rates), rate) != std::end(rates);
-}
-
-} // namespace
-
 AudioInputImpl::AudioInputImpl(const AudioConfiguration& configuration)
     : m_configuration(configuration)
     , m_started(false)
@@ -27,7 +17,7 @@ AudioInputImpl::AudioInputImpl(const AudioConfiguration& configuration)
         throw lang::Exception(lang::Format("Unsupported count of channels while creating AudioInput"));
     if (configuration.bitsPerSample != 16 && configuration.bitsPerSample != 8)
         throw lang::Exception(lang::Format("Unsupported bits per sample while creating AudioInput"));
-    if (!supportedRate(configuration.samplesPerSecond))
+    if (!isSupportedRate(configuration.samplesPerSecond))
         throw lang::Exception(lang::Format("Unsupported samples per second while creating AudioInput"));
 }
 

@@ -14,15 +14,6 @@ namespace {
 
 const char* const kClassName = "com/zelvor/morvane/AudioOutput";
 
-bool supportedRate(int rate)
-{
-    static const int rates[] = {11025, 8000, 16000, 22050, 32000, 44100, 48000, 88200, 96000, 12000, 24000, 64000};
-    for (int r : rates)
-        if (r == rate)
-            return true;
-    return false;
-}
-
 } // namespace
 
 AudioOutputImpl::AudioOutputImpl(const AudioConfiguration& configuration)
@@ -41,7 +32,7 @@ AudioOutputImpl::AudioOutputImpl(const AudioConfiguration& configuration)
         throw lang::Exception(lang::Format("Unsupported count of channels while creating AudioOutput"));
     if (configuration.bitsPerSample != 16 && configuration.bitsPerSample != 8)
         throw lang::Exception(lang::Format("Unsupported bits per sample while creating AudioOutput"));
-    if (!supportedRate(configuration.samplesPerSecond))
+    if (!isSupportedRate(configuration.samplesPerSecond))
         throw lang::Exception(lang::Format("Unsupported samples per second while creating AudioOutput"));
 
     const jmethodID init = java::jni::GetMethodID(cls, "<init>", "(JIIII)V");
