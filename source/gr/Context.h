@@ -173,7 +173,8 @@ public:
     virtual void clear(unsigned int color, bool clearColor, bool clearDepth, bool clearStencil) = 0;
     virtual void capture(const std::string& path) = 0;
     virtual void capture(io::OutputStream& out, io::FileFormat format) = 0;
-    virtual void capture(Image* image) = 0;
+    // Into image, or into a new image of the target's size when image is null; returns it.
+    virtual Image* capture(Image* image) = 0;
     virtual void flipWindingOrder() = 0;
     virtual void flush() = 0;
 

@@ -77,7 +77,7 @@ TEST_F(CaptureTest, ImagesReceiveTheTargetsPixels)
     drawQuad(*context);
 
     const int before = context->statistics.imagesCreated;
-    lang::Ptr<gr::Image> made = gl().captureImage(nullptr);
+    lang::Ptr<gr::Image> made = context->capture(static_cast<gr::Image*>(nullptr));
     EXPECT_EQ(context->statistics.imagesCreated, before + 1);
     EXPECT_EQ(made->width(), 2);
     EXPECT_EQ(made->height(), 2);
@@ -85,11 +85,8 @@ TEST_F(CaptureTest, ImagesReceiveTheTargetsPixels)
     EXPECT_EQ(shadowBytes(made.ptr()), kQuad);
 
     lang::Ptr<gr::Image> given = context->createImage(4, 4, 0, SF::A8B8G8R8, gr::Context::USAGE_STATIC);
-    EXPECT_EQ(gl().captureImage(given.ptr()), given.ptr());
+    EXPECT_EQ(context->capture(given.ptr()), given.ptr());
     EXPECT_EQ(shadowBytes(given.ptr()), kQuad) << "2 x 2 pixels at the top-left";
-
-    // Through the interface a new image has no holder and goes again.
-    context->capture(static_cast<gr::Image*>(nullptr));
 }
 
 TEST_F(CaptureTest, RenderTargetsAreCapturedAtTheirSize)

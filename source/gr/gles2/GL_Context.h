@@ -97,8 +97,8 @@ public:
     void clear(unsigned int color, bool clearColor, bool clearDepth, bool clearStencil) override;
     void capture(const std::string& path) override;
     void capture(io::OutputStream& out, io::FileFormat format) override;
-    // Through the interface a new image has no holder, so it is freed again.
-    void capture(Image* image) override;
+    // A new image is made A8B8G8R8 at the target's size; the caller holds it.
+    Image* capture(Image* image) override;
     void flipWindingOrder() override;
     void flush() override;
 
@@ -107,10 +107,6 @@ public:
     void saveCachedState(const std::string& name) override;
     void restoreCachedState(const std::string& name) override;
     void resetCachedState() override;
-
-    // Copies the current target into image, or into a new A8B8G8R8 image of its size
-    // when image is null, and returns it.
-    Image* captureImage(Image* image);
 
     // Built-in 2D shaders, made on first use from the shader path.
     Shader* getPlainShader();

@@ -49,7 +49,7 @@ void GL_Context::capture(const std::string& path)
     capture(out, format);
 }
 
-Image* GL_Context::captureImage(Image* image)
+Image* GL_Context::capture(Image* image)
 {
     const int w = m_renderTarget ? m_renderTarget->width() : m_width;
     const int h = m_renderTarget ? m_renderTarget->height() : m_height;
@@ -67,11 +67,6 @@ Image* GL_Context::captureImage(Image* image)
         throw;
     }
     return image;
-}
-
-void GL_Context::capture(Image* image)
-{
-    lang::Ptr<Image> hold = captureImage(image);
 }
 
 void GL_Context::hibernateContext()
