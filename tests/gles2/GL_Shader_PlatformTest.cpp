@@ -59,8 +59,19 @@ void main()
 }
 )";
 
+// Names GL still knows as shaders or programs (Mesa hands out small names).
+std::vector<GLuint> liveShaderObjects()
+{
+    std::vector<GLuint> names;
+    for (GLuint n = 1; n < 4096; ++n)
+        if (glIsShader(n) || glIsProgram(n))
+            names.push_back(n);
+    return names;
+}
+
 TEST_F(GL_Shader_PlatformTest, CompileFailuresNameTheSourceAndCarryTheLog)
 {
+    const std::vector<GLuint> before = liveShaderObjects();
     struct Case
     {
         bool vertex;
@@ -81,6 +92,7 @@ TEST_F(GL_Shader_PlatformTest, CompileFailuresNameTheSourceAndCarryTheLog)
             EXPECT_GT(message.size(), std::string(c.prefix).size()) << "no compiler log";
         }
     }
+    EXPECT_EQ(liveShaderObjects(), before) << "a failed shader is left in GL";
 }
 
 TEST_F(GL_Shader_PlatformTest, ALinkFailureCarriesTheLinkLog)
@@ -88,15 +100,25 @@ TEST_F(GL_Shader_PlatformTest, ALinkFailureCarriesTheLinkLog)
     const char* vertex = "attribute vec4 DT_POSITION; varying vec3 v; void main() { v = DT_POSITION.xyz; "
                          "gl_Position = DT_POSITION; }";
     const char* fragment = "precision mediump float; varying vec4 v; void main() { gl_FragColor = v; }";
-    try {
-        lang::Ptr<GL_Shader_Platform> p = glestest::link(vertex, fragment);
-        ADD_FAILURE() << "linked";
-    } catch (const gr::GraphicsException& e) {
-        const std::string message = e.what();
-        const std::string prefix = "Failed to link shader!\n\n";
-        EXPECT_EQ(message.substr(0, prefix.size()), prefix);
-        EXPECT_GT(message.size(), prefix.size());
+    const std::vector<GLuint> before = liveShaderObjects();
+    {
+        lang::Ptr<GL_Shader_Platform> p = new GL_Shader_Platform();
+        const GLuint vs = GL_Shader_Platform::compileVertexShader(glestest::source(vertex), "test.vsh");
+        p->setVertexShader(vs);
+        const GLuint fs = GL_Shader_Platform::compilePixelShader(glestest::source(fragment), "test.fsh");
+        p->setPixelShader(fs);
+        try {
+            p->createShaderProgram(vs, fs);
+            ADD_FAILURE() << "linked";
+        } catch (const gr::GraphicsException& e) {
+            const std::string message = e.what();
+            const std::string prefix = "Failed to link shader!\n\n";
+            EXPECT_EQ(message.substr(0, prefix.size()), prefix);
+            EXPECT_GT(message.size(), prefix.size());
+        }
+        EXPECT_EQ(p->getProgramObject(), 0u);
     }
+    EXPECT_EQ(liveShaderObjects(), before) << "the unlinked program is left in GL";
 }
 
 TEST_F(GL_Shader_PlatformTest, AttributesAreFoundByTheVertexDataTypeNames)

@@ -39,6 +39,7 @@ GLuint compile(GLenum type, const std::vector<char>& source, const std::string& 
     std::vector<char> log(size_t(logLength > 0 ? logLength : 0) + 1, '\0');
     if (logLength > 0)
         glGetShaderInfoLog(shader, logLength, nullptr, log.data());
+    glDeleteShader(shader);
     throw GraphicsException(lang::Format(message, name, std::string(log.data())));
 }
 
@@ -92,6 +93,8 @@ void GL_Shader_Platform::createShaderProgram(GLuint vertexShader, GLuint pixelSh
         std::vector<char> log(size_t(logLength > 0 ? logLength : 0) + 1, '\0');
         if (logLength > 0)
             glGetProgramInfoLog(program, logLength, nullptr, log.data());
+        // The shaders stay with their owner; only the program is ours to drop.
+        glDeleteProgram(program);
         throw GraphicsException(lang::Format("Failed to link shader!\n\n{0}", std::string(log.data())));
     }
     glValidateProgram(program);
