@@ -142,6 +142,9 @@ TEST_F(ShapesTest, LinesAreAsThickAsTheirWidthInTheScaleAcrossThem)
         {"horizontal, tall scale", 10, 30, 50, 30, 3, {1.f, 2.f}, 40, 6, 30.f, 60.f},
         {"horizontal, wide scale", 10, 30, 50, 30, 3, {2.f, 1.f}, 44, 3, 42.f, 30.f},
         {"vertical, wide scale", 30, 10, 30, 50, 3, {2.f, 1.f}, 6, 40, 60.f, 30.f},
+        // Ends that differ by more than an int holds, scaled down to the screen.
+        {"int's whole range", -2147483647, 30, 2147483647, 30, 4, {1.f / 33554432.f, 1.f}, kSize, 4,
+         kSize / 2.f, 30.f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -85,7 +85,8 @@ void GL_Context::fillRect2D(unsigned int color, int x, int y, int width, int hei
 
 void GL_Context::drawLine2D(unsigned int color, int x0, int y0, int x1, int y1, int lineWidth)
 {
-    const float dx = float(x1 - x0), dy = float(y1 - y0);
+    // In float: the difference of two ints need not fit an int.
+    const float dx = float(x1) - float(x0), dy = float(y1) - float(y0);
     if (dx == 0.f && dy == 0.f)
         return;
     float a;
