@@ -10,18 +10,6 @@
 
 namespace gr::gles2 {
 
-namespace {
-
-void setFrontFace(GLenum face)
-{
-    if (GL_State::sm_current.frontFace == face)
-        return;
-    GL_State::sm_current.frontFace = face;
-    glFrontFace(face);
-}
-
-} // namespace
-
 Context* GL_createContext(int width, int height, Context::OrientationType orientation)
 {
     GL_Context* context = new GL_Context(width, height, orientation, nullptr);
@@ -36,7 +24,7 @@ GL_Context::GL_Context(int width, int height, OrientationType orientation, Conte
       m_frontFace(GL_CW), m_customModelTransformEnabled(false), m_orientation(orientation), m_renderTarget(nullptr),
       m_time(0.f), m_fovScaleBias(1.f, 0.f), m_contextLost(contextLost)
 {
-    setFrontFace(GL_CW);
+    GL_State::setFrontFace(GL_CW);
     GL_State::setCapability(GL_DEPTH_TEST, true);
     GL_State().begin(true);
     setViewport(Rect(0, 0, m_width, m_height));
@@ -137,7 +125,7 @@ void GL_Context::flipWindingOrder()
 {
     getBatcher()->flush();
     m_frontFace = m_frontFace == GL_CCW ? GL_CW : GL_CCW;
-    setFrontFace(m_frontFace);
+    GL_State::setFrontFace(m_frontFace);
 }
 
 void GL_Context::clear(unsigned int color, bool clearColor, bool clearDepth, bool clearStencil)
@@ -146,31 +134,27 @@ void GL_Context::clear(unsigned int color, bool clearColor, bool clearDepth, boo
     GLbitfield mask = 0;
     if (clearColor) {
         float rgba[4];
-        const img::SurfaceFormat target(img::SurfaceFormat::A32B32G32R32F);
-        const img::SurfaceFormat source(img::SurfaceFormat::A8R8G8B8);
-        target.copyPixels(rgba, img::SurfaceFormat(), nullptr, source, &color, img::SurfaceFormat(), nullptr, 1);
-        float* c = GL_State::sm_current.clearColor;
-        if (c[0] != rgba[0] || c[1] != rgba[1] || c[2] != rgba[2] || c[3] != rgba[3]) {
-            std::copy(rgba, rgba + 4, c);
-            glClearColor(rgba[0], rgba[1], rgba[2], rgba[3]);
-        }
+        colorToFloats(color, rgba);
+        GL_State::setClearColor(rgba[0], rgba[1], rgba[2], rgba[3]);
         mask |= GL_COLOR_BUFFER_BIT;
     }
     if (clearDepth) {
-        if (!GL_State::sm_current.depthMask) {
-            GL_State::sm_current.depthMask = true;
-            glDepthMask(GL_TRUE);
-        }
+        GL_State::setDepthMask(true);
         mask |= GL_DEPTH_BUFFER_BIT;
     }
     if (clearStencil)
         glClear(mask | GL_STENCIL_BUFFER_BIT);
     else if (mask)
         glClear(mask);
-    if (clearDepth && GL_State::sm_current.depthMask) {
-        GL_State::sm_current.depthMask = false;
-        glDepthMask(GL_FALSE);
-    }
+    if (clearDepth)
+        GL_State::setDepthMask(false);
+}
+
+void GL_Context::colorToFloats(unsigned int color, float rgba[4])
+{
+    const img::SurfaceFormat target(img::SurfaceFormat::A32B32G32R32F);
+    const img::SurfaceFormat source(img::SurfaceFormat::A8R8G8B8);
+    target.copyPixels(rgba, img::SurfaceFormat(), nullptr, source, &color, img::SurfaceFormat(), nullptr, 1);
 }
 
 } // namespace gr::gles2

@@ -137,6 +137,10 @@ private:
     void queueShape(const math::float3* corners, int quads, const math::float4& color, float a);
     // Height of the current target, against which GL's bottom-up rectangles are flipped.
     int targetHeight() const;
+    // 0xAARRGGBB as r, g, b, a in [0, 1].
+    static void colorToFloats(unsigned int color, float rgba[4]);
+    // The same scaled to 0..255, with a in [0, 1] in alpha.
+    static math::float4 unpackColor(unsigned int color, float* alpha);
 
     GL_SortInputs m_sortInputs;
     SortBuffer m_sortBuffer;

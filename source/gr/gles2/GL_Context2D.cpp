@@ -2,7 +2,6 @@
 #include "gr/RenderBatcher.h"
 #include "gr/Texture.h"
 #include "gr/gles2/GL_Context.h"
-#include "img/SurfaceFormat.h"
 #include "lang/Math.h"
 
 #include <algorithm>
@@ -14,17 +13,6 @@ namespace {
 
 constexpr float kZ = 0.001f;
 constexpr int kCircleSegments = 16;
-
-// 0xAARRGGBB as bytes in floats; r, g, b, a in [0, 1] first, as clear converts.
-math::float4 unpackColor(unsigned int color, float* alpha)
-{
-    float rgba[4];
-    const img::SurfaceFormat target(img::SurfaceFormat::A32B32G32R32F);
-    const img::SurfaceFormat source(img::SurfaceFormat::A8R8G8B8);
-    target.copyPixels(rgba, img::SurfaceFormat(), nullptr, source, &color, img::SurfaceFormat(), nullptr, 1);
-    *alpha = rgba[3];
-    return math::float4(255.f * rgba[0], 255.f * rgba[1], 255.f * rgba[2], 255.f * rgba[3]);
-}
 
 // Pixel offset (u, v) from origin (ox, oy) through the 2D state into device coordinates.
 math::float3 toDevice(const RenderState2D& s, float w, float h, float ox, float oy, float u, float v)
@@ -42,6 +30,14 @@ float circleStep()
 }
 
 } // namespace
+
+math::float4 GL_Context::unpackColor(unsigned int color, float* alpha)
+{
+    float rgba[4];
+    colorToFloats(color, rgba);
+    *alpha = rgba[3];
+    return math::float4(255.f * rgba[0], 255.f * rgba[1], 255.f * rgba[2], 255.f * rgba[3]);
+}
 
 Shader* GL_Context::shapeShader(float a)
 {

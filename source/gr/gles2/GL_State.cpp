@@ -131,6 +131,34 @@ bool GL_State::bindTexture(int unit, GLuint texture)
     return true;
 }
 
+void GL_State::setDepthMask(bool on)
+{
+    if (sm_current.depthMask == on)
+        return;
+    sm_current.depthMask = on;
+    glDepthMask(on ? GL_TRUE : GL_FALSE);
+}
+
+void GL_State::setFrontFace(GLenum face)
+{
+    if (sm_current.frontFace == face)
+        return;
+    sm_current.frontFace = face;
+    glFrontFace(face);
+}
+
+void GL_State::setClearColor(float r, float g, float b, float a)
+{
+    float* c = sm_current.clearColor;
+    if (c[0] == r && c[1] == g && c[2] == b && c[3] == a)
+        return;
+    c[0] = r;
+    c[1] = g;
+    c[2] = b;
+    c[3] = a;
+    glClearColor(r, g, b, a);
+}
+
 void GL_State::begin(bool force)
 {
     GL_State& s = sm_current;

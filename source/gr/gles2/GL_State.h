@@ -35,6 +35,10 @@ public:
     // Makes unit the active texture unit and binds texture to it, through sm_current.
     // Units outside 0..TEXTURE_UNITS-1 are refused (false, no GL call).
     static bool bindTexture(int unit, GLuint texture);
+    // Shadow-only fields set through sm_current: GL is called only when they change.
+    static void setDepthMask(bool on);
+    static void setFrontFace(GLenum face);
+    static void setClearColor(float r, float g, float b, float a);
 
     // sm_current becomes a fresh record, as for a new GL context.
     static void reset();

@@ -19,25 +19,6 @@ bool isPowerOfTwo(int v)
     return v > 0 && (v & (v - 1)) == 0;
 }
 
-void setDepthMask(bool on)
-{
-    if (GL_State::sm_current.depthMask == on)
-        return;
-    GL_State::sm_current.depthMask = on;
-    glDepthMask(on ? GL_TRUE : GL_FALSE);
-}
-
-void setClearColor(float r, float g, float b, float a)
-{
-    float* c = GL_State::sm_current.clearColor;
-    if (c[0] == r && c[1] == g && c[2] == b && c[3] == a)
-        return;
-    c[0] = r;
-    c[1] = g;
-    c[2] = b;
-    c[3] = a;
-    glClearColor(r, g, b, a);
-}
 
 void mapFormat(img::SurfaceFormat format, GLenum* glFormat, GLenum* glType)
 {
@@ -175,10 +156,10 @@ void GL_Texture::allocate(GL_Context* context, int width, int height, int mipLev
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         // A new target starts transparent magenta with cleared depth.
-        setDepthMask(true);
-        setClearColor(1.f, 0.f, 1.f, 0.f);
+        GL_State::setDepthMask(true);
+        GL_State::setClearColor(1.f, 0.f, 1.f, 0.f);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        setDepthMask(false);
+        GL_State::setDepthMask(false);
         glBindRenderbuffer(GL_RENDERBUFFER, 0);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
     }
