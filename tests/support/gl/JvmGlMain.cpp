@@ -1,3 +1,6 @@
+// main() of a test binary with one JVM and one headless GL context; such binaries
+// list this file among their sources.
+
 #include "support/gl/GlContext.h"
 #include "support/jvm/Jvm.h"
 
