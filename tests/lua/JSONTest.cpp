@@ -9,6 +9,8 @@
 #include "support/Files.h"
 #include "support/TempDir.h"
 
+#include "LuaTestSupport.h"
+
 #include <gtest/gtest.h>
 #include <lua.hpp>
 
@@ -24,16 +26,8 @@ using lua::LuaTable;
 
 namespace {
 
-void run(LuaState& state, const std::string& code)
-{
-    state.compile(code.data(), static_cast<int>(code.size()), "t", nullptr);
-}
-
-LuaTable tableOf(LuaState& state, const std::string& constructor)
-{
-    run(state, "t = " + constructor);
-    return state.globals().getTable("t");
-}
+using luatest::run;
+using luatest::tableOf;
 
 std::string exported(LuaTable& table)
 {

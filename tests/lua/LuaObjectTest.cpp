@@ -6,6 +6,8 @@
 #include "lua/LuaFunction.h"
 #include "lua/LuaState.h"
 
+#include "LuaTestSupport.h"
+
 #include <gtest/gtest.h>
 #include <lua.hpp>
 
@@ -22,19 +24,15 @@ using lua::LuaTable;
 
 namespace {
 
+// Chunks here are named "s".
 void run(LuaState& state, const std::string& code)
 {
-    state.compile(code.data(), static_cast<int>(code.size()), "s", nullptr);
+    luatest::run(state, code, "s");
 }
 
 std::string failureText(LuaState& state, const std::string& code)
 {
-    try {
-        run(state, code);
-    } catch (const LuaException& e) {
-        return e.what();
-    }
-    return "(no exception)";
+    return luatest::failureText(state, code, "s");
 }
 
 class Fault : public std::runtime_error

@@ -8,6 +8,8 @@
 #include "lua/LuaStackRestore.h"
 #include "lua/LuaTable.h"
 
+#include "LuaTestSupport.h"
+
 #include <gtest/gtest.h>
 #include <lua.hpp>
 
@@ -23,20 +25,8 @@ using lua::LuaTable;
 
 namespace {
 
-void run(LuaState& state, const std::string& code, const std::string& name = "x", LuaTable* env = nullptr)
-{
-    state.compile(code.data(), static_cast<int>(code.size()), name, env);
-}
-
-std::string failureText(LuaState& state, const std::string& code)
-{
-    try {
-        run(state, code);
-    } catch (const LuaException& e) {
-        return e.what();
-    }
-    return "(no exception)";
-}
+using luatest::failureText;
+using luatest::run;
 
 // Fails on its first read after handing out its bytes.
 class FailingStream : public io::InputStream

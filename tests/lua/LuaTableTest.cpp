@@ -5,6 +5,8 @@
 #include "lua/LuaState.h"
 #include "lua/LuaTableVisitor.h"
 
+#include "LuaTestSupport.h"
+
 #include <gtest/gtest.h>
 #include <lua.hpp>
 
@@ -17,10 +19,7 @@ using lua::LuaTable;
 
 namespace {
 
-void run(LuaState& state, const std::string& code)
-{
-    state.compile(code.data(), static_cast<int>(code.size()), "t", nullptr);
-}
+using luatest::run;
 
 // Number of registry references in use.
 int liveReferences(LuaState& state)

@@ -10,6 +10,8 @@
 #include "support/Files.h"
 #include "support/TempDir.h"
 
+#include "LuaTestSupport.h"
+
 #include <gtest/gtest.h>
 #include <lua.hpp>
 
@@ -27,17 +29,8 @@ using lua::LuaTable;
 
 namespace {
 
-void run(LuaState& state, const std::string& code)
-{
-    state.compile(code.data(), static_cast<int>(code.size()), "t", nullptr);
-}
-
-// The global t after running "t = " followed by constructor.
-LuaTable tableOf(LuaState& state, const std::string& constructor)
-{
-    run(state, "t = " + constructor);
-    return state.globals().getTable("t");
-}
+using luatest::run;
+using luatest::tableOf;
 
 std::string textOf(LuaTable& table)
 {
