@@ -42,19 +42,7 @@ void import(LuaTable& table, const std::string& json)
     util::traverseJSON(json.c_str(), importer);
 }
 
-// Number of registry references in use.
-int liveReferences(LuaState& state)
-{
-    lua_State* L = state.getLuaState();
-    int count = 0;
-    lua_pushnil(L);
-    while (lua_next(L, LUA_REGISTRYINDEX)) {
-        if (lua_type(L, -2) == LUA_TNUMBER && lua_type(L, -1) != LUA_TNUMBER)
-            ++count;
-        lua_pop(L, 1);
-    }
-    return count;
-}
+using luatest::liveReferences;
 
 // How python3's strict json module reads each text: its compact re-encoding with
 // sorted keys, or "invalid". Infinity and NaN count as invalid.

@@ -21,19 +21,7 @@ namespace {
 
 using luatest::run;
 
-// Number of registry references in use.
-int liveReferences(LuaState& state)
-{
-    lua_State* L = state.getLuaState();
-    int count = 0;
-    lua_pushnil(L);
-    while (lua_next(L, LUA_REGISTRYINDEX)) {
-        if (lua_type(L, -2) == LUA_TNUMBER && lua_type(L, -1) != LUA_TNUMBER)
-            ++count;
-        lua_pop(L, 1);
-    }
-    return count;
-}
+using luatest::liveReferences;
 
 // Writes the traversal as one line of text.
 class Recorder : public lua::LuaTableVisitor

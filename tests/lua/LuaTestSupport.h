@@ -4,6 +4,8 @@
 #include "lua/LuaState.h"
 #include "lua/LuaTable.h"
 
+#include <lua.hpp>
+
 #include <string>
 
 namespace luatest {
@@ -31,6 +33,20 @@ inline lua::LuaTable tableOf(lua::LuaState& state, const std::string& constructo
 {
     run(state, "t = " + constructor);
     return state.globals().getTable("t");
+}
+
+// Number of registry references in use.
+inline int liveReferences(lua::LuaState& state)
+{
+    lua_State* L = state.getLuaState();
+    int count = 0;
+    lua_pushnil(L);
+    while (lua_next(L, LUA_REGISTRYINDEX)) {
+        if (lua_type(L, -2) == LUA_TNUMBER && lua_type(L, -1) != LUA_TNUMBER)
+            ++count;
+        lua_pop(L, 1);
+    }
+    return count;
 }
 
 } // namespace luatest
