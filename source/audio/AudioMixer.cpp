@@ -53,6 +53,16 @@ void AudioMixer::forEach(F f)
         f(instance);
 }
 
+template <class Match>
+void AudioMixer::setFlag(std::atomic<bool> AudioClipInstance::*flag, bool value, Match match)
+{
+    lang::MutexLock lock(m_mutex);
+    forEach([&](AudioClipInstance& i) {
+        if (match(i))
+            (i.*flag).store(value, std::memory_order_relaxed);
+    });
+}
+
 int AudioMixer::playClip(AudioClip* clip, float volume, bool loop, int track)
 {
     if (!m_started)
@@ -68,65 +78,42 @@ int AudioMixer::playClip(AudioClip* clip, float volume, bool loop, int track)
 
 void AudioMixer::pauseClip(AudioClip* clip)
 {
-    lang::MutexLock lock(m_mutex);
-    forEach([&](AudioClipInstance& i) {
-        if (i.clip.ptr() == clip)
-            i.paused.store(true, std::memory_order_relaxed);
-    });
+    setFlag(&AudioClipInstance::paused, true, [&](const AudioClipInstance& i) { return i.clip.ptr() == clip; });
 }
 
 void AudioMixer::pauseClip(int id)
 {
-    lang::MutexLock lock(m_mutex);
-    forEach([&](AudioClipInstance& i) {
-        if (i.id == id)
-            i.paused.store(true, std::memory_order_relaxed);
-    });
+    setFlag(&AudioClipInstance::paused, true, [&](const AudioClipInstance& i) { return i.id == id; });
 }
 
 void AudioMixer::resumeClip(int id)
 {
-    lang::MutexLock lock(m_mutex);
-    forEach([&](AudioClipInstance& i) {
-        if (i.id == id)
-            i.paused.store(false, std::memory_order_relaxed);
-    });
+    setFlag(&AudioClipInstance::paused, false, [&](const AudioClipInstance& i) { return i.id == id; });
 }
 
 void AudioMixer::stopClip(AudioClip* clip)
 {
-    lang::MutexLock lock(m_mutex);
-    forEach([&](AudioClipInstance& i) {
-        if (i.clip.ptr() == clip)
-            i.stopped.store(true, std::memory_order_relaxed);
-    });
+    setFlag(&AudioClipInstance::stopped, true, [&](const AudioClipInstance& i) { return i.clip.ptr() == clip; });
 }
 
 void AudioMixer::stopClip(int id)
 {
-    lang::MutexLock lock(m_mutex);
-    forEach([&](AudioClipInstance& i) {
-        if (i.id == id)
-            i.stopped.store(true, std::memory_order_relaxed);
-    });
+    setFlag(&AudioClipInstance::stopped, true, [&](const AudioClipInstance& i) { return i.id == id; });
 }
 
 void AudioMixer::pauseClips()
 {
-    lang::MutexLock lock(m_mutex);
-    forEach([](AudioClipInstance& i) { i.paused.store(true, std::memory_order_relaxed); });
+    setFlag(&AudioClipInstance::paused, true, [](const AudioClipInstance&) { return true; });
 }
 
 void AudioMixer::resumeClips()
 {
-    lang::MutexLock lock(m_mutex);
-    forEach([](AudioClipInstance& i) { i.paused.store(false, std::memory_order_relaxed); });
+    setFlag(&AudioClipInstance::paused, false, [](const AudioClipInstance&) { return true; });
 }
 
 void AudioMixer::stopClips()
 {
-    lang::MutexLock lock(m_mutex);
-    forEach([](AudioClipInstance& i) { i.stopped.store(true, std::memory_order_relaxed); });
+    setFlag(&AudioClipInstance::stopped, true, [](const AudioClipInstance&) { return true; });
 }
 
 void AudioMixer::setClipVolume(AudioClip* clip, float volume)

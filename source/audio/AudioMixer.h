@@ -76,6 +76,9 @@ private:
 
     template <class F>
     void forEach(F f);
+    // Sets flag of every instance that match accepts, under the mixer's mutex.
+    template <class Match>
+    void setFlag(std::atomic<bool> AudioClipInstance::*flag, bool value, Match match);
 };
 
 } // namespace audio

@@ -73,40 +73,34 @@ std::string DataInputStream::readChars(int count)
 // the value's own representation.
 static_assert(std::endian::native == std::endian::little);
 
+template <class T>
+T DataInputStream::readValue()
+{
+    uint8_t b[sizeof(T)];
+    readBE(b, sizeof(T));
+    T v;
+    std::memcpy(&v, b, sizeof(T));
+    return v;
+}
+
 double DataInputStream::readDouble()
 {
-    uint8_t b[8];
-    readBE(b, 8);
-    double v;
-    std::memcpy(&v, b, 8);
-    return v;
+    return readValue<double>();
 }
 
 float DataInputStream::readFloat()
 {
-    uint8_t b[4];
-    readBE(b, 4);
-    float v;
-    std::memcpy(&v, b, 4);
-    return v;
+    return readValue<float>();
 }
 
 int DataInputStream::readInt()
 {
-    uint8_t b[4];
-    readBE(b, 4);
-    int32_t v;
-    std::memcpy(&v, b, 4);
-    return v;
+    return readValue<int32_t>();
 }
 
 int DataInputStream::readShort()
 {
-    uint8_t b[2];
-    readBE(b, 2);
-    int16_t v;
-    std::memcpy(&v, b, 2);
-    return v;
+    return readValue<int16_t>();
 }
 
 int DataInputStream::readLength()

@@ -37,6 +37,9 @@ public:
 
 private:
     void readBE(void* buffer, int size);
+    // A big-endian value of T's size, as T.
+    template <class T>
+    T readValue();
     int readLength();
 };
 
