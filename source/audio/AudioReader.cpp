@@ -8,6 +8,7 @@
 
 #include <mpg123.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -76,6 +77,9 @@ void AudioReader::clear()
     m_dataSize = 0;
     m_dataOffset = 0;
     m_decoder = nullptr;
+    m_pcmBegin = 0;
+    m_pcmEnd = 0;
+    m_mp3Position = 0;
 }
 
 std::string AudioReader::streamName() const
@@ -257,14 +261,23 @@ void AudioReader::deinit_mp3()
         mpg123_exit();
 }
 
-void AudioReader::readHeader_mp3()
+void AudioReader::openDecoder_mp3()
 {
+    if (m_decoder) {
+        mpg123_delete(m_decoder);
+        m_decoder = nullptr;
+    }
     int error = MPG123_OK;
     m_decoder = mpg123_new(nullptr, &error);
     if (!m_decoder || error != MPG123_OK)
         throw io::IOException(lang::Format("Failed to allocate MPG123 while reading {0}", streamName()));
     if (mpg123_open_feed(m_decoder) != MPG123_OK)
         throw io::IOException(lang::Format("Failed to open MPG123 feed while reading {0}", streamName()));
+}
+
+void AudioReader::readHeader_mp3()
+{
+    openDecoder_mp3();
 
     unsigned char input[kInputBufferBytes];
     for (;;) {
@@ -295,52 +308,72 @@ void AudioReader::readHeader_mp3()
     else
         throw io::IOException(lang::Format("Invalid bits per sample while reading {0}", streamName()));
     m_dataSize = -1;
+    m_pcm.resize(16384);
+}
+
+// libmpg123's seek in a feed is not exact on every file (no Info tag, low rates): going
+// back starts a fresh decoder on byte 0 instead.
+bool AudioReader::restart_mp3()
+{
+    if (!m_stream->seek(0, io::InputStream::SEEK_FROM_START))
+        return false;
+    openDecoder_mp3();
+    m_pcmBegin = m_pcmEnd = 0;
+    m_mp3Position = 0;
+    return true;
+}
+
+// Decodes the next piece into the empty PCM buffer; false at the end of the data.
+bool AudioReader::decode_mp3()
+{
+    m_pcmBegin = m_pcmEnd = 0;
+    unsigned char input[kInputBufferBytes];
+    size_t done = 0;
+    int result = mpg123_decode(m_decoder, nullptr, 0, m_pcm.data(), m_pcm.size(), &done);
+    while (done == 0) {
+        if (result == MPG123_NEW_FORMAT) {
+            // A fresh decoder announces the format again; it is the one read at set-up.
+            result = mpg123_decode(m_decoder, nullptr, 0, m_pcm.data(), m_pcm.size(), &done);
+            continue;
+        }
+        if (result != MPG123_NEED_MORE && result != MPG123_OK)
+            break;
+        const int n = m_stream->read(input, sizeof input);
+        if (n < 0)
+            lang::log::log("Audio", __FILE__, __func__, __LINE__, 1,
+                           "AudioReader::readData_mp3() ANOMALOUS BUFFER READ, returned len: %d", n);
+        if (n <= 0)
+            break;
+        result = mpg123_decode(m_decoder, input, static_cast<size_t>(n), m_pcm.data(), m_pcm.size(), &done);
+    }
+    m_pcmEnd = done;
+    return done > 0;
 }
 
 int AudioReader::readData_mp3(void* dst, int offset, int bytes)
 {
-    const int frame = (m_bitsPerSample / 8) * m_channels;
-    if (frame <= 0 || offset < 0 || bytes <= 0)
+    if (offset < 0 || bytes <= 0)
         return 0;
-    const off_t target = offset / frame;
-    unsigned char input[kInputBufferBytes];
-
-    if (mpg123_tell(m_decoder) != target) {
-        for (;;) {
-            off_t inputOffset = 0;
-            const off_t reached = mpg123_feedseek(m_decoder, target, SEEK_SET, &inputOffset);
-            if (reached == target || reached == 0) {
-                if (inputOffset > INT32_MAX ||
-                    !m_stream->seek(static_cast<int>(inputOffset), io::InputStream::SEEK_FROM_START))
-                    return 0;
-                break;
-            }
-            const int n = m_stream->read(input, sizeof input);
-            if (n <= 0)
-                return 0;
-            mpg123_feed(m_decoder, input, static_cast<size_t>(n));
-        }
-    }
-
+    if (offset < m_mp3Position && !restart_mp3())
+        return 0;
     unsigned char* out = static_cast<unsigned char*>(dst);
-    size_t done = 0;
-    int result = mpg123_decode(m_decoder, nullptr, 0, out, static_cast<size_t>(bytes), &done);
-    size_t produced = done;
-    while (result == MPG123_NEED_MORE) {
-        const int n = m_stream->read(input, sizeof input);
-        if (n < 0) {
-            lang::log::log("Audio", __FILE__, __func__, __LINE__, 1,
-                           "AudioReader::readData_mp3() ANOMALOUS BUFFER READ, returned len: %d", n);
+    int produced = 0;
+    while (produced < bytes) {
+        if (m_pcmBegin == m_pcmEnd && !decode_mp3())
             break;
+        const size_t available = m_pcmEnd - m_pcmBegin;
+        // Forward to the offset by decoding: exact, where the library's seek is not.
+        const size_t n = m_mp3Position < offset
+                             ? std::min<size_t>(available, static_cast<size_t>(offset - m_mp3Position))
+                             : std::min<size_t>(available, static_cast<size_t>(bytes - produced));
+        if (m_mp3Position >= offset) {
+            std::memcpy(out + produced, m_pcm.data() + m_pcmBegin, n);
+            produced += static_cast<int>(n);
         }
-        if (n == 0)
-            break;
-        done = 0;
-        result = mpg123_decode(m_decoder, input, static_cast<size_t>(n), out + produced,
-                               static_cast<size_t>(bytes) - produced, &done);
-        produced += done;
+        m_pcmBegin += n;
+        m_mp3Position += static_cast<int64_t>(n);
     }
-    return static_cast<int>(produced);
+    return produced;
 }
 
 } // namespace audio

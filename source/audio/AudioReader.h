@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct mpg123_handle_struct;
 
@@ -64,6 +65,11 @@ private:
     int32_t m_dataSize;
     int32_t m_dataOffset;
     mpg123_handle_struct* m_decoder;
+    // Decoded PCM not handed out yet; m_mp3Position is the data offset of its first byte.
+    std::vector<unsigned char> m_pcm;
+    size_t m_pcmBegin;
+    size_t m_pcmEnd;
+    int64_t m_mp3Position;
 
     static int sm_refCount;
 
@@ -75,6 +81,9 @@ private:
     void init_mp3();
     void deinit_mp3();
     void readHeader_mp3();
+    void openDecoder_mp3();
+    bool restart_mp3();
+    bool decode_mp3();
     int readData_mp3(void* dst, int offset, int bytes);
 };
 
