@@ -21,6 +21,8 @@ namespace {
 constexpr int kInputBufferBytes = 2048;
 constexpr int kFmtBufferBytes = 128;
 constexpr int kFmtMinimumBytes = 16;
+// Decoders per MP3 reader: instances of one streamed clip playing at once.
+constexpr size_t kMp3Decoders = 4;
 
 // Guards sm_refCount and the library's init/exit: the last reference to a
 // streamed clip may go on the audio thread.
@@ -76,10 +78,9 @@ void AudioReader::clear()
     m_bitsPerSample = 0;
     m_dataSize = 0;
     m_dataOffset = 0;
-    m_decoder = nullptr;
-    m_pcmBegin = 0;
-    m_pcmEnd = 0;
-    m_mp3Position = 0;
+    m_decoders.clear();
+    m_streamPosition = 0;
+    m_uses = 0;
 }
 
 std::string AudioReader::streamName() const
@@ -253,39 +254,50 @@ void AudioReader::init_mp3()
 void AudioReader::deinit_mp3()
 {
     lang::MutexLock lock(libraryLock());
-    if (m_decoder) {
-        mpg123_delete(m_decoder);
-        m_decoder = nullptr;
+    for (Mp3Decoder& d : m_decoders) {
+        if (d.handle)
+            mpg123_delete(d.handle);
+        d.handle = nullptr;
     }
+    m_decoders.clear();
     if (--sm_refCount == 0)
         mpg123_exit();
 }
 
-void AudioReader::openDecoder_mp3()
+void AudioReader::openDecoder_mp3(Mp3Decoder& d)
 {
-    if (m_decoder) {
-        mpg123_delete(m_decoder);
-        m_decoder = nullptr;
+    if (d.handle) {
+        mpg123_delete(d.handle);
+        d.handle = nullptr;
     }
+    d.begin = d.end = 0;
+    d.position = 0;
+    d.input = 0;
     int error = MPG123_OK;
-    m_decoder = mpg123_new(nullptr, &error);
-    if (!m_decoder || error != MPG123_OK)
+    d.handle = mpg123_new(nullptr, &error);
+    if (!d.handle || error != MPG123_OK)
         throw io::IOException(lang::Format("Failed to allocate MPG123 while reading {0}", streamName()));
-    if (mpg123_open_feed(m_decoder) != MPG123_OK)
+    if (mpg123_open_feed(d.handle) != MPG123_OK)
         throw io::IOException(lang::Format("Failed to open MPG123 feed while reading {0}", streamName()));
+    d.pcm.resize(16384);
 }
 
 void AudioReader::readHeader_mp3()
 {
-    openDecoder_mp3();
+    m_decoders.reserve(kMp3Decoders);
+    m_decoders.emplace_back();
+    Mp3Decoder& d = m_decoders.back();
+    openDecoder_mp3(d);
 
     unsigned char input[kInputBufferBytes];
     for (;;) {
         const int n = m_stream->read(input, sizeof input);
         if (n <= 0)
             throw io::IOException(lang::Format("Failed to read MP3 header while reading {0}", streamName()));
+        d.input += n;
+        m_streamPosition += n;
         size_t done = 0;
-        const int result = mpg123_decode(m_decoder, input, static_cast<size_t>(n), nullptr, 0, &done);
+        const int result = mpg123_decode(d.handle, input, static_cast<size_t>(n), nullptr, 0, &done);
         if (result == MPG123_NEW_FORMAT)
             break;
         if (result != MPG123_NEED_MORE)
@@ -295,7 +307,7 @@ void AudioReader::readHeader_mp3()
     long rate = 0;
     int channels = 0;
     int encoding = 0;
-    if (mpg123_getformat(m_decoder, &rate, &channels, &encoding) != MPG123_OK)
+    if (mpg123_getformat(d.handle, &rate, &channels, &encoding) != MPG123_OK)
         throw io::IOException(lang::Format("Failed to read MP3 header while reading {0}", streamName()));
     m_sampleRate = static_cast<int32_t>(rate);
     m_channels = channels;
@@ -308,45 +320,65 @@ void AudioReader::readHeader_mp3()
     else
         throw io::IOException(lang::Format("Invalid bits per sample while reading {0}", streamName()));
     m_dataSize = -1;
-    m_pcm.resize(16384);
 }
 
-// libmpg123's seek in a feed is not exact on every file (no Info tag, low rates): going
-// back starts a fresh decoder on byte 0 instead.
-bool AudioReader::restart_mp3()
+// The decoder that reaches offset soonest going forward. When every one is past it, a
+// fresh decoder starts on byte 0 (the library's seek in a feed is not exact on every
+// file: no Info tag, low rates), in place of the one used longest ago when all are in use.
+AudioReader::Mp3Decoder* AudioReader::decoderFor_mp3(int64_t offset)
 {
-    if (!m_stream->seek(0, io::InputStream::SEEK_FROM_START))
-        return false;
-    openDecoder_mp3();
-    m_pcmBegin = m_pcmEnd = 0;
-    m_mp3Position = 0;
-    return true;
+    Mp3Decoder* best = nullptr;
+    Mp3Decoder* oldest = nullptr;
+    for (Mp3Decoder& d : m_decoders) {
+        if (d.handle && d.position <= offset && (!best || d.position > best->position))
+            best = &d;
+        if (!oldest || d.lastUse < oldest->lastUse)
+            oldest = &d;
+    }
+    if (!best) {
+        if (m_decoders.size() < kMp3Decoders) {
+            m_decoders.emplace_back();
+            best = &m_decoders.back();
+        } else {
+            best = oldest;
+        }
+        openDecoder_mp3(*best);
+    }
+    best->lastUse = ++m_uses;
+    return best;
 }
 
-// Decodes the next piece into the empty PCM buffer; false at the end of the data.
-bool AudioReader::decode_mp3()
+// Decodes the next piece into the empty PCM buffer of d; false at the end of the data.
+bool AudioReader::decode_mp3(Mp3Decoder& d)
 {
-    m_pcmBegin = m_pcmEnd = 0;
+    d.begin = d.end = 0;
     unsigned char input[kInputBufferBytes];
     size_t done = 0;
-    int result = mpg123_decode(m_decoder, nullptr, 0, m_pcm.data(), m_pcm.size(), &done);
+    int result = mpg123_decode(d.handle, nullptr, 0, d.pcm.data(), d.pcm.size(), &done);
     while (done == 0) {
         if (result == MPG123_NEW_FORMAT) {
             // A fresh decoder announces the format again; it is the one read at set-up.
-            result = mpg123_decode(m_decoder, nullptr, 0, m_pcm.data(), m_pcm.size(), &done);
+            result = mpg123_decode(d.handle, nullptr, 0, d.pcm.data(), d.pcm.size(), &done);
             continue;
         }
         if (result != MPG123_NEED_MORE && result != MPG123_OK)
             break;
+        if (m_streamPosition != d.input) {
+            if (d.input > INT32_MAX || !m_stream->seek(static_cast<int>(d.input), io::InputStream::SEEK_FROM_START))
+                break;
+            m_streamPosition = d.input;
+        }
         const int n = m_stream->read(input, sizeof input);
         if (n < 0)
             lang::log::log("Audio", __FILE__, __func__, __LINE__, 1,
                            "AudioReader::readData_mp3() ANOMALOUS BUFFER READ, returned len: %d", n);
         if (n <= 0)
             break;
-        result = mpg123_decode(m_decoder, input, static_cast<size_t>(n), m_pcm.data(), m_pcm.size(), &done);
+        d.input += n;
+        m_streamPosition += n;
+        result = mpg123_decode(d.handle, input, static_cast<size_t>(n), d.pcm.data(), d.pcm.size(), &done);
     }
-    m_pcmEnd = done;
+    d.end = done;
     return done > 0;
 }
 
@@ -354,24 +386,23 @@ int AudioReader::readData_mp3(void* dst, int offset, int bytes)
 {
     if (offset < 0 || bytes <= 0)
         return 0;
-    if (offset < m_mp3Position && !restart_mp3())
-        return 0;
+    Mp3Decoder& d = *decoderFor_mp3(offset);
     unsigned char* out = static_cast<unsigned char*>(dst);
     int produced = 0;
     while (produced < bytes) {
-        if (m_pcmBegin == m_pcmEnd && !decode_mp3())
+        if (d.begin == d.end && !decode_mp3(d))
             break;
-        const size_t available = m_pcmEnd - m_pcmBegin;
+        const size_t available = d.end - d.begin;
         // Forward to the offset by decoding: exact, where the library's seek is not.
-        const size_t n = m_mp3Position < offset
-                             ? std::min<size_t>(available, static_cast<size_t>(offset - m_mp3Position))
-                             : std::min<size_t>(available, static_cast<size_t>(bytes - produced));
-        if (m_mp3Position >= offset) {
-            std::memcpy(out + produced, m_pcm.data() + m_pcmBegin, n);
+        const bool skipping = d.position < offset;
+        const size_t n = std::min<size_t>(available, skipping ? static_cast<size_t>(offset - d.position)
+                                                               : static_cast<size_t>(bytes - produced));
+        if (!skipping) {
+            std::memcpy(out + produced, d.pcm.data() + d.begin, n);
             produced += static_cast<int>(n);
         }
-        m_pcmBegin += n;
-        m_mp3Position += static_cast<int64_t>(n);
+        d.begin += n;
+        d.position += static_cast<int64_t>(n);
     }
     return produced;
 }
