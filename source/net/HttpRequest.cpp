@@ -179,6 +179,8 @@ HttpRequest::Impl::Impl()
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(defaultLowSpeedTime()));
+    // Large bodies come in fewer, larger pieces, as the curl command reads them.
+    curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 102400L);
 
     static detail::CertificateCopy certificates(s_packagedCertificates, "cacert.pem");
     certificates.prepare();
