@@ -6,6 +6,7 @@
 #include "img/ImageWriter.h"
 #include "img/SurfaceFormat.h"
 #include "io/FileOutputStream.h"
+#include "java/Jni.h"
 #include "lang/log.h"
 
 #include <GLES2/gl2.h>
@@ -168,9 +169,9 @@ void check(JNIEnv* env, const char* what)
     jclass throwable = env->FindClass("java/lang/Throwable");
     jmethodID toString = env->GetMethodID(throwable, "toString", "()Ljava/lang/String;");
     if (auto s = static_cast<jstring>(env->CallObjectMethod(e, toString))) {
-        const char* chars = env->GetStringUTFChars(s, nullptr);
-        text += std::string(": ") + (chars ? chars : "");
-        env->ReleaseStringUTFChars(s, chars);
+        std::u16string units(static_cast<size_t>(env->GetStringLength(s)), u'\0');
+        env->GetStringRegion(s, 0, static_cast<jsize>(units.size()), reinterpret_cast<jchar*>(units.data()));
+        text += ": " + java::detail::toUTF8(units);
     }
     env->ExceptionClear();
     throw std::runtime_error(text);
@@ -197,10 +198,12 @@ JNIEnv* startJvm(JavaVM** vm, const Options& o)
     return env;
 }
 
+// The engine's conversion: paths and texts beyond U+FFFF reach Java unchanged.
 jstring text(JNIEnv* env, const std::string& s)
 {
-    jstring j = env->NewStringUTF(s.c_str());
-    check(env, "NewStringUTF");
+    const std::u16string units = java::detail::toUTF16(s);
+    jstring j = env->NewString(reinterpret_cast<const jchar*>(units.data()), static_cast<jsize>(units.size()));
+    check(env, "NewString");
     return j;
 }
 
