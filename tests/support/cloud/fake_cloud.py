@@ -41,6 +41,8 @@ from urllib.parse import parse_qsl, urlsplit
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
+# Nothing is written into the source tree.
+sys.dont_write_bytecode = True
 
 from cloudservice import Reply, Request  # noqa: E402
 
