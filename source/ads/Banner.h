@@ -1,9 +1,8 @@
 #pragma once
 
-#include "ads/Ad.h"
 #include "ads/AdDispatcher.h"
 #include "ads/BannerListener.h"
-#include "lang/Ptr.h"
+#include "ads/PlatformAd.h"
 
 #include <string>
 
@@ -19,7 +18,7 @@ public:
 };
 
 // The platform SDK's banner ad, through its Java wrapper.
-class Banner : public Ad
+class Banner : public detail::PlatformAd<BannerListener, BannerCallbackDispatcher>
 {
 public:
     class Impl;
@@ -28,21 +27,7 @@ public:
     Banner(const std::string& publisherId, const std::string& zoneId, const std::string& position);
     ~Banner() override;
 
-    void show() override;
-    void request() override;
-    // An empty map sends nothing.
-    void setTargetingParams(const std::map<std::string, std::string>& params) override;
-    std::string publisherId() const override;
-    std::string zoneId() const override;
-    std::string position() const override;
     void hide();
-    void addListener(BannerListener* listener);
-    void removeListener(BannerListener* listener);
-    // The same as addListener: other listeners stay.
-    void setListener(BannerListener* listener);
-
-private:
-    lang::Ptr<Impl> m_impl;
 };
 
 } // namespace ads

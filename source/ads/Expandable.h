@@ -1,9 +1,8 @@
 #pragma once
 
-#include "ads/Ad.h"
 #include "ads/AdDispatcher.h"
 #include "ads/ExpandableListener.h"
-#include "lang/Ptr.h"
+#include "ads/PlatformAd.h"
 
 #include <string>
 
@@ -19,7 +18,7 @@ public:
 };
 
 // The platform SDK's expandable ad, through its Java wrapper.
-class Expandable : public Ad
+class Expandable : public detail::PlatformAd<ExpandableListener, ExpandableCallbackDispatcher>
 {
 public:
     class Impl;
@@ -28,21 +27,7 @@ public:
     Expandable(const std::string& publisherId, const std::string& zoneId, const std::string& position);
     ~Expandable() override;
 
-    void show() override;
-    void request() override;
-    // An empty map sends nothing.
-    void setTargetingParams(const std::map<std::string, std::string>& params) override;
-    std::string publisherId() const override;
-    std::string zoneId() const override;
-    std::string position() const override;
     void hide();
-    void addListener(ExpandableListener* listener);
-    void removeListener(ExpandableListener* listener);
-    // The same as addListener: other listeners stay.
-    void setListener(ExpandableListener* listener);
-
-private:
-    lang::Ptr<Impl> m_impl;
 };
 
 } // namespace ads

@@ -1,9 +1,8 @@
 #pragma once
 
-#include "ads/Ad.h"
 #include "ads/AdDispatcher.h"
 #include "ads/InterstitialListener.h"
-#include "lang/Ptr.h"
+#include "ads/PlatformAd.h"
 
 #include <string>
 
@@ -19,7 +18,7 @@ public:
 };
 
 // The platform SDK's interstitial ad, through its Java wrapper.
-class Interstitial : public Ad
+class Interstitial : public detail::PlatformAd<InterstitialListener, InterstitialCallbackDispatcher>
 {
 public:
     class Impl;
@@ -27,22 +26,6 @@ public:
     // Makes the Java object; a Java failure leaves the constructor.
     Interstitial(const std::string& publisherId, const std::string& zoneId, const std::string& position);
     ~Interstitial() override;
-
-    void show() override;
-    void request() override;
-    // An empty map sends nothing.
-    void setTargetingParams(const std::map<std::string, std::string>& params) override;
-    std::string publisherId() const override;
-    std::string zoneId() const override;
-    std::string position() const override;
-
-    void addListener(InterstitialListener* listener);
-    void removeListener(InterstitialListener* listener);
-    // The same as addListener: other listeners stay.
-    void setListener(InterstitialListener* listener);
-
-private:
-    lang::Ptr<Impl> m_impl;
 };
 
 } // namespace ads

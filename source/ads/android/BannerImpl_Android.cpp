@@ -4,6 +4,8 @@
 
 namespace ads {
 
+template class detail::PlatformAd<BannerListener, BannerCallbackDispatcher>;
+
 class Banner::Impl : public detail::AdImpl<BannerCallbackDispatcher>
 {
 public:
@@ -21,61 +23,48 @@ void BannerCallbackDispatcher::onBannerAdRequestCompleted(unsigned char success,
 }
 
 Banner::Banner(const std::string& publisherId, const std::string& zoneId, const std::string& position)
-    : m_impl(new Impl(publisherId, zoneId, position, this))
 {
+    m_impl = new Impl(publisherId, zoneId, position, this);
 }
 
 Banner::~Banner() = default;
 
-void Banner::show() { m_impl->java.call("show"); }
-void Banner::hide() { m_impl->java.call("hide"); }
-void Banner::request() { m_impl->java.call("request"); }
-void Banner::setTargetingParams(const std::map<std::string, std::string>& params) { m_impl->setTargetingParams(params); }
-std::string Banner::publisherId() const { return m_impl->publisherId; }
-std::string Banner::zoneId() const { return m_impl->zoneId; }
-std::string Banner::position() const { return m_impl->position; }
-void Banner::addListener(BannerListener* listener) { m_impl->dispatcher.add(listener); }
-void Banner::removeListener(BannerListener* listener) { m_impl->dispatcher.remove(listener); }
-void Banner::setListener(BannerListener* listener) { m_impl->dispatcher.add(listener); }
+void Banner::hide()
+{
+    m_impl->java.call("hide");
+}
 
 } // namespace ads
 
+using ads::Banner;
 using ads::BannerCallbackDispatcher;
 using ads::BannerListener;
+using namespace ads::detail;
 
 extern "C" {
 
 JNIEXPORT void JNICALL Java_com_zelvor_morvane_BannerAdWrapper_onBannerAdWasHidden(JNIEnv*, jobject, jlong handle)
 {
-    ads::detail::postToDispatcher<BannerCallbackDispatcher>(handle, [](BannerCallbackDispatcher& d) {
-        d.each([&](BannerListener& l) { l.onBannerHidden(*d.owner); });
-    });
+    postToListeners<BannerCallbackDispatcher>(handle, [](BannerListener& l, Banner& ad) { l.onBannerHidden(ad); });
 }
 
 JNIEXPORT void JNICALL Java_com_zelvor_morvane_BannerAdWrapper_onBannerAdSizeChanged(JNIEnv*, jobject, jlong handle,
                                                                                    jint width, jint height)
 {
-    ads::detail::postToDispatcher<BannerCallbackDispatcher>(handle, [width, height](BannerCallbackDispatcher& d) {
-        d.each([&](BannerListener& l) { l.onBannerSizeChanged(*d.owner, width, height); });
-    });
+    postToListeners<BannerCallbackDispatcher>(
+        handle, [width, height](BannerListener& l, Banner& ad) { l.onBannerSizeChanged(ad, width, height); });
 }
 
 JNIEXPORT void JNICALL Java_com_zelvor_morvane_BannerAdWrapper_onBannerAdClicked(JNIEnv* env, jobject, jlong handle,
                                                                                jstring network)
 {
-    ads::detail::postToDispatcher<BannerCallbackDispatcher>(
-        handle, [text = ads::detail::networkText(env, network)](BannerCallbackDispatcher&) {
-            ads::detail::reportClick("Banner", text);
-        });
+    postReport<BannerCallbackDispatcher>(env, handle, network, "Banner", &reportClick);
 }
 
 JNIEXPORT void JNICALL Java_com_zelvor_morvane_BannerAdWrapper_onBannerAdShown(JNIEnv* env, jobject, jlong handle,
                                                                              jstring network)
 {
-    ads::detail::postToDispatcher<BannerCallbackDispatcher>(
-        handle, [text = ads::detail::networkText(env, network)](BannerCallbackDispatcher&) {
-            ads::detail::reportShown("Banner", text);
-        });
+    postReport<BannerCallbackDispatcher>(env, handle, network, "Banner", &reportShown);
 }
 
 JNIEXPORT void JNICALL Java_com_zelvor_morvane_BannerAdWrapper_onBannerAdRequestCompleted(JNIEnv* env, jobject,
@@ -83,10 +72,7 @@ JNIEXPORT void JNICALL Java_com_zelvor_morvane_BannerAdWrapper_onBannerAdRequest
                                                                                         jboolean success,
                                                                                         jstring network)
 {
-    ads::detail::postToDispatcher<BannerCallbackDispatcher>(
-        handle, [success, text = ads::detail::networkText(env, network)](BannerCallbackDispatcher& d) {
-            d.onBannerAdRequestCompleted(success, text);
-        });
+    postRequestCompleted(env, handle, success, network, &BannerCallbackDispatcher::onBannerAdRequestCompleted);
 }
 
 } // extern "C"

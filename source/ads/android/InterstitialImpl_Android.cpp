@@ -4,6 +4,8 @@
 
 namespace ads {
 
+template class detail::PlatformAd<InterstitialListener, InterstitialCallbackDispatcher>;
+
 class Interstitial::Impl : public detail::AdImpl<InterstitialCallbackDispatcher>
 {
 public:
@@ -22,64 +24,47 @@ void InterstitialCallbackDispatcher::onInterstitialAdRequestCompleted(unsigned c
 }
 
 Interstitial::Interstitial(const std::string& publisherId, const std::string& zoneId, const std::string& position)
-    : m_impl(new Impl(publisherId, zoneId, position, this))
 {
+    m_impl = new Impl(publisherId, zoneId, position, this);
 }
 
 Interstitial::~Interstitial() = default;
 
-void Interstitial::show() { m_impl->java.call("show"); }
-void Interstitial::request() { m_impl->java.call("request"); }
-void Interstitial::setTargetingParams(const std::map<std::string, std::string>& params) { m_impl->setTargetingParams(params); }
-std::string Interstitial::publisherId() const { return m_impl->publisherId; }
-std::string Interstitial::zoneId() const { return m_impl->zoneId; }
-std::string Interstitial::position() const { return m_impl->position; }
-void Interstitial::addListener(InterstitialListener* listener) { m_impl->dispatcher.add(listener); }
-void Interstitial::removeListener(InterstitialListener* listener) { m_impl->dispatcher.remove(listener); }
-void Interstitial::setListener(InterstitialListener* listener) { m_impl->dispatcher.add(listener); }
-
 } // namespace ads
 
+using ads::Interstitial;
 using ads::InterstitialCallbackDispatcher;
 using ads::InterstitialListener;
+using namespace ads::detail;
 
 extern "C" {
 
 JNIEXPORT void JNICALL Java_com_zelvor_morvane_InterstitialAdWrapper_onInterstitialAdHidden(JNIEnv*, jobject,
                                                                                          jlong handle)
 {
-    ads::detail::postToDispatcher<InterstitialCallbackDispatcher>(handle, [](InterstitialCallbackDispatcher& d) {
-        d.each([&](InterstitialListener& l) { l.onInterstitialHidden(*d.owner); });
-    });
+    postToListeners<InterstitialCallbackDispatcher>(
+        handle, [](InterstitialListener& l, Interstitial& ad) { l.onInterstitialHidden(ad); });
 }
 
 JNIEXPORT void JNICALL Java_com_zelvor_morvane_InterstitialAdWrapper_onInterstitialAdClicked(JNIEnv* env, jobject,
                                                                                           jlong handle,
                                                                                           jstring network)
 {
-    ads::detail::postToDispatcher<InterstitialCallbackDispatcher>(
-        handle, [text = ads::detail::networkText(env, network)](InterstitialCallbackDispatcher&) {
-            ads::detail::reportClick("Interstitial", text);
-        });
+    postReport<InterstitialCallbackDispatcher>(env, handle, network, "Interstitial", &reportClick);
 }
 
 JNIEXPORT void JNICALL Java_com_zelvor_morvane_InterstitialAdWrapper_onInterstitialAdShown(JNIEnv* env, jobject,
                                                                                         jlong handle,
                                                                                         jstring network)
 {
-    ads::detail::postToDispatcher<InterstitialCallbackDispatcher>(
-        handle, [text = ads::detail::networkText(env, network)](InterstitialCallbackDispatcher&) {
-            ads::detail::reportShown("Interstitial", text);
-        });
+    postReport<InterstitialCallbackDispatcher>(env, handle, network, "Interstitial", &reportShown);
 }
 
 JNIEXPORT void JNICALL Java_com_zelvor_morvane_InterstitialAdWrapper_onInterstitialAdRequestCompleted(
     JNIEnv* env, jobject, jlong handle, jboolean success, jstring network)
 {
-    ads::detail::postToDispatcher<InterstitialCallbackDispatcher>(
-        handle, [success, text = ads::detail::networkText(env, network)](InterstitialCallbackDispatcher& d) {
-            d.onInterstitialAdRequestCompleted(success, text);
-        });
+    postRequestCompleted(env, handle, success, network,
+                         &InterstitialCallbackDispatcher::onInterstitialAdRequestCompleted);
 }
 
 } // extern "C"

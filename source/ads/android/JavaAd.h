@@ -2,6 +2,7 @@
 
 #include "ads/Ad.h"
 #include "ads/AdDispatcher.h"
+#include "ads/PlatformAd.h"
 #include "java/GlobalRef.h"
 #include "lang/Object.h"
 
@@ -60,12 +61,37 @@ void postToDispatcher(jlong handle, std::function<void(D&)> f) noexcept
     });
 }
 
+// Posts a call of every listener with the ad.
+template <class D, class F>
+void postToListeners(jlong handle, F call) noexcept
+{
+    postToDispatcher<D>(handle, [call](D& d) { d.each([&](auto& listener) { call(listener, *d.owner); }); });
+}
+
 // The UTF-8 text of a Java string of the ad SDK; null reads as "".
 std::string networkText(JNIEnv* env, jstring network) noexcept;
 
 void reportClick(const char* adType, const std::string& network);
 void reportShown(const char* adType, const std::string& network);
 void reportRequested(const char* adType, bool success, const std::string& network);
+
+// Posts a clicked or shown report.
+template <class D>
+void postReport(JNIEnv* env, jlong handle, jstring network, const char* adType,
+                void (*report)(const char*, const std::string&)) noexcept
+{
+    postToDispatcher<D>(handle, [adType, report, text = networkText(env, network)](D&) { report(adType, text); });
+}
+
+// Posts a request completion to the dispatcher's own handler.
+template <class D, class S>
+void postRequestCompleted(JNIEnv* env, jlong handle, jboolean success, jstring network,
+                          void (D::*completed)(S, const std::string&)) noexcept
+{
+    postToDispatcher<D>(handle, [success, completed, text = networkText(env, network)](D& d) {
+        (d.*completed)(static_cast<S>(success), text);
+    });
+}
 
 // What the three implementations hold: the constructor's strings, the handle, the
 // Java object and the dispatcher. The dispatcher is reachable from Java only while
@@ -101,5 +127,62 @@ public:
     JavaAd java;
     D dispatcher;
 };
+
+template <class L, class D>
+PlatformAd<L, D>::~PlatformAd() = default;
+
+template <class L, class D>
+void PlatformAd<L, D>::show()
+{
+    m_impl->java.call("show");
+}
+
+template <class L, class D>
+void PlatformAd<L, D>::request()
+{
+    m_impl->java.call("request");
+}
+
+template <class L, class D>
+void PlatformAd<L, D>::setTargetingParams(const std::map<std::string, std::string>& params)
+{
+    m_impl->setTargetingParams(params);
+}
+
+template <class L, class D>
+std::string PlatformAd<L, D>::publisherId() const
+{
+    return m_impl->publisherId;
+}
+
+template <class L, class D>
+std::string PlatformAd<L, D>::zoneId() const
+{
+    return m_impl->zoneId;
+}
+
+template <class L, class D>
+std::string PlatformAd<L, D>::position() const
+{
+    return m_impl->position;
+}
+
+template <class L, class D>
+void PlatformAd<L, D>::addListener(L* listener)
+{
+    m_impl->dispatcher.add(listener);
+}
+
+template <class L, class D>
+void PlatformAd<L, D>::removeListener(L* listener)
+{
+    m_impl->dispatcher.remove(listener);
+}
+
+template <class L, class D>
+void PlatformAd<L, D>::setListener(L* listener)
+{
+    m_impl->dispatcher.add(listener);
+}
 
 } // namespace ads::detail
