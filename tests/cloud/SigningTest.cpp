@@ -43,7 +43,7 @@ std::string csha1(const std::string& data, size_t piece)
     return hex(std::string(reinterpret_cast<char*>(digest), 20));
 }
 
-TEST(SHA1, FipsExamplesThroughBothInterfaces)
+TEST(CSHA1Digest, FipsExamplesThroughBothInterfaces)
 {
     const struct
     {
@@ -63,7 +63,7 @@ TEST(SHA1, FipsExamplesThroughBothInterfaces)
     }
 }
 
-TEST(SHA1, FilesAgreeWithSha1sum)
+TEST(CSHA1Digest, FilesAgreeWithSha1sum)
 {
     testsupport::TempDir dir;
     std::mt19937 random(7);
@@ -95,7 +95,7 @@ TEST(SHA1, FilesAgreeWithSha1sum)
     EXPECT_FALSE(sha.HashFile(dir.file("missing").c_str()));
 }
 
-TEST(SHA1, ReportHashWritesWithinItsBuffer)
+TEST(CSHA1Digest, ReportHashWritesWithinItsBuffer)
 {
     CSHA1 sha;
     sha.getSHA1("abc");
@@ -120,7 +120,7 @@ TEST(SHA1, ReportHashWritesWithinItsBuffer)
     EXPECT_STRNE("", error);
 }
 
-TEST(HMAC_SHA1, Rfc2202Cases)
+TEST(HmacSha1, Rfc2202Cases)
 {
     const struct
     {
@@ -143,7 +143,7 @@ TEST(HMAC_SHA1, Rfc2202Cases)
         EXPECT_EQ(c.mac, hex(StringProtector::runHMAC_SHA1(c.key, c.data))) << c.data;
 }
 
-TEST(HMAC_SHA1, AgreesWithOpenssl)
+TEST(HmacSha1, AgreesWithOpenssl)
 {
     testsupport::TempDir dir;
     std::mt19937 random(11);
