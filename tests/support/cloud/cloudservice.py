@@ -55,5 +55,9 @@ class Service:
         self.state = self.default_state()
 
     def handle(self, request):
-        """A Reply, or None for a path the service does not know (404)."""
+        """A Reply, or None for a path the service does not know (404).
+
+        Runs under the fake cloud's lock, so it may change self.state freely
+        but must not block.
+        """
         return None
