@@ -61,7 +61,9 @@ const char* const USAGE =
     "             down|move|up|outside X Y [POINTER], cancel, key CODE DOWN CHAR,\n"
     "             text CHARS, pause, resume, resize W H, url TEXT\n"
     "  --capture  writes the last frame as PNG\n"
-    "  --record   writes the audio the engine played as WAV\n";
+    "  --record   writes the audio the engine played as WAV\n"
+    "exit status: 0 when the run ends, 1 when the engine reports a failure (after writing\n"
+    "the capture and the recording), 2 for bad options or a bundle folder that cannot be read\n";
 
 int parseInt(const std::string& text, const char* what)
 {
