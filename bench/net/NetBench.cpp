@@ -113,18 +113,22 @@ void BM_HttpRequestGet(benchmark::State& state, const char* path)
 BENCHMARK_CAPTURE(BM_HttpRequestGet, length, "/length")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_HttpRequestGet, no_length, "/close")->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The curl command as a user would run it, body to /dev/null.
-void BM_CurlCommand(benchmark::State& state, const char* path)
+// The curl command as a user would run it, body to /dev/null; and, doing the same job
+// as a body kept in memory, to a file in /dev/shm (its pages are new memory too).
+void BM_CurlCommand(benchmark::State& state, const char* path, const char* output)
 {
-    const std::string command = "curl -s -f -o /dev/null '" + s_server->url(path) + "'";
+    const std::string command = std::string("curl -s -f -o ") + output + " '" + s_server->url(path) + "'";
     for (auto _ : state) {
         if (std::system(command.c_str()) != 0)
             state.SkipWithError("curl failed");
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(BODY_BYTES));
 }
-BENCHMARK_CAPTURE(BM_CurlCommand, length, "/length")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_CurlCommand, no_length, "/close")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_CurlCommand, length, "/length", "/dev/null")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_CurlCommand, no_length, "/close", "/dev/null")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_CurlCommand, length_to_memory, "/length", "/dev/shm/catapax-netbench-body")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace
 
@@ -149,7 +153,7 @@ int main(int argc, char** argv)
         s_server = nullptr;
     }
     testjvm::stop();
-    std::system(("rm -rf " + root).c_str());
+    std::system(("rm -rf " + root + " /dev/shm/catapax-netbench-body").c_str());
     benchmark::Shutdown();
     return 0;
 }

@@ -156,7 +156,6 @@ private:
         bool redirecting = false;
         // The blank line after the headers has passed: more lines are trailer fields.
         bool inTrailers = false;
-        long long contentLength = -1;
     };
 
     HttpResponse* m_response = nullptr;
@@ -315,8 +314,10 @@ size_t HttpRequest::Impl::receiveCallback(char* data, size_t size, size_t count,
         std::string& body = impl->m_response->body;
         if (body.size() + n > body.capacity()) {
             size_t want = std::max(body.capacity() * 2, body.size() + n);
-            const long long announced = impl->m_hop.contentLength;
-            if (body.empty() && announced > 0 && static_cast<unsigned long long>(announced) <= MAX_BODY_RESERVE)
+            curl_off_t announced = -1;
+            if (body.empty() &&
+                curl_easy_getinfo(impl->handle.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK &&
+                announced > 0 && static_cast<unsigned long long>(announced) <= MAX_BODY_RESERVE)
                 want = std::max(want, static_cast<size_t>(announced));
             body.reserve(want);
         }
@@ -349,17 +350,6 @@ size_t HttpRequest::Impl::headerCallback(char* data, size_t size, size_t count, 
         // Trailer fields change neither the status nor where a redirect goes.
     } else if (startsWithNoCase(line, "location:")) {
         hop.location = true;
-    } else if (startsWithNoCase(line, "content-length:")) {
-        hop.contentLength = -1;
-        long long value = 0;
-        size_t i = 15;
-        while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
-            ++i;
-        const size_t digits = i;
-        for (; i < line.size() && line[i] >= '0' && line[i] <= '9' && value < (1LL << 50); ++i)
-            value = value * 10 + (line[i] - '0');
-        if (i > digits)
-            hop.contentLength = value;
     } else if (line.empty()) {
         hop.redirecting = isRedirect(hop.status) && hop.location;
         hop.inTrailers = hop.status >= 200;
