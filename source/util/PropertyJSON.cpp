@@ -86,6 +86,11 @@ void setConverters(TypeList<T...>)
     ((converters[lang::PropertyTypeName<T>::value] = JSONPropertyConverter(&setJSONValue<T>, &getJSONValue<T>)), ...);
 }
 
+void logSkipped(const std::string& name, const char* reason)
+{
+    lang::log::log("PropertyJSON", __FILE__, __func__, __LINE__, 2, "Property %s not read: %s", name.c_str(), reason);
+}
+
 // One member that cannot be read is logged and skipped; the others still load.
 template <class F>
 void convertMember(const std::string& name, F&& convert)
@@ -93,8 +98,7 @@ void convertMember(const std::string& name, F&& convert)
     try {
         convert();
     } catch (const lang::Exception& e) {
-        lang::log::log("PropertyJSON", __FILE__, __func__, __LINE__, 2, "Property %s not read: %s", name.c_str(),
-                       e.what());
+        logSkipped(name, e.what());
     }
 }
 
@@ -154,7 +158,7 @@ void fromJSON(lang::PropertyObject& object, const JSON& source)
     if (dynamics == members.end())
         return;
     if (!dynamics->second.isObject()) {
-        convertMember(dynamics->first, [&] { dynamics->second.getObject(); });
+        logSkipped(dynamics->first, "not an object");
         return;
     }
     for (const auto& [name, entry] : dynamics->second.getObject()) {
