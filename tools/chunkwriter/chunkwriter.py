@@ -28,7 +28,7 @@ Chunks ("size" overrides the payload size, "count" any record count):
 
 Deliberate faults, at the top of a file description: "magic" (4 ASCII letters),
 "length" (header length as given) or "length_add" (added to the right one),
-"truncate" (bytes cut from the end), "append_hex" (bytes added at the end); in the
+"truncate" (bytes cut from the end; the header length counts what is left), "append_hex" (bytes added at the end); in the
 headerless layout also "locale_block_length" and "offsets" (list, in locale order).
 """
 import json
@@ -147,8 +147,14 @@ def chunk(c):
     return tag(c["tag"]) + i32(size) + body
 
 
+def cut(data, n):
+    return data[:-n] if 0 < n < len(data) else (b"" if n else data)
+
+
 def container(d):
-    chunks = b"".join(chunk(c) for c in d.get("chunks", []))
+    # A truncated file still has a header length that fits, so readers meet its end
+    # inside a chunk.
+    chunks = cut(b"".join(chunk(c) for c in d.get("chunks", [])), d.get("truncate", 0))
     length = d.get("length", len(chunks) + d.get("length_add", 0))
     return tag(d.get("magic", "VX4M")) + i32(length) + chunks
 
@@ -175,10 +181,10 @@ def headerless(d):
 
 
 def build(d):
-    data = headerless(d) if d.get("layout") == "headerless" else container(d)
-    cut = d.get("truncate", 0)
-    if cut:
-        data = data[:-cut] if cut < len(data) else b""
+    if d.get("layout") == "headerless":
+        data = cut(headerless(d), d.get("truncate", 0))
+    else:
+        data = container(d)
     return data + bytes.fromhex(d.get("append_hex", ""))
 
 
