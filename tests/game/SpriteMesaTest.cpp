@@ -165,19 +165,26 @@ TEST_F(SpriteMesaTest, EachAnchorPartCoversItsPixels)
 TEST_F(SpriteMesaTest, TextGlyphsLandWhereTheMeasuresSay)
 {
     lang::Ptr<game::BitmapFont> font = new game::BitmapFont(context.ptr(), "res/all.dat");
-    // A: 10 x 8, baseline 6, red; B: 12 x 10, baseline 7, blue; tracking 2; ascent 7.
-    for (const Anchor anchor : {Anchor(Anchor::TOP, Anchor::LEFT), Anchor(Anchor::BOTTOM, Anchor::RIGHT),
-                                Anchor(Anchor::VCENTER, Anchor::HCENTER)}) {
-        SCOPED_TRACE(testing::Message() << anchor.v << "," << anchor.h);
+    // A: 10 x 8, baseline 6, red; B: 12 x 10, baseline 7, blue; tracking 2; ascent 7,
+    // descent 3. "A?B" is 26 wide, and B starts 12 after A. Drawn at (30, 30).
+    struct Case
+    {
+        Anchor anchor;
+        int ax, ay, bx, by;
+        gr::Rect bounds;
+    };
+    const Case cases[] = {
+        {Anchor(Anchor::TOP, Anchor::LEFT), 30, 31, 42, 30, gr::Rect(0, 0, 26, 10)},
+        {Anchor(Anchor::BOTTOM, Anchor::RIGHT), 4, 21, 16, 20, gr::Rect(-26, -10, 0, 0)},
+        {Anchor(Anchor::VCENTER, Anchor::HCENTER), 17, 26, 29, 25, gr::Rect(-13, -5, 13, 5)},
+        {Anchor(Anchor::BASELINE, Anchor::HPIVOT), 30, 24, 42, 23, gr::Rect(0, -7, 26, 3)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.anchor.v << "," << c.anchor.h);
         clear();
-        const int x = 30, y = 30;
-        font->drawString(context.ptr(), "A?B", float(x), float(y), anchor);
-        // The glyphs fill the bounds of the text: A at its left, B 12 further on.
-        const gr::Rect b = font->getBounds("A?B", anchor, 0, 3);
-        EXPECT_EQ(b.right() - b.left(), 26);
-        const int baseline = y + b.top() + 7;
-        EXPECT_EQ(mismatches({{x + b.left(), baseline - 6, 10, 8, kRed}, {x + b.left() + 12, baseline - 7, 12, 10, kBlue}}),
-                  0);
+        font->drawString(context.ptr(), "A?B", 30.f, 30.f, c.anchor);
+        EXPECT_EQ(mismatches({{c.ax, c.ay, 10, 8, kRed}, {c.bx, c.by, 12, 10, kBlue}}), 0);
+        EXPECT_EQ(font->getBounds("A?B", c.anchor, 0, 3), c.bounds);
     }
 }
 
