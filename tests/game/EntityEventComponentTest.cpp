@@ -120,6 +120,38 @@ TEST_F(EntityEventTest, NoticesOnUntaggedAndTaggedEntities)
               (Journal{"mid ent[] L", "mid ent[enemy] L", "root ent[] L", "root ent[enemy] L"}));
 }
 
+// Added or removed alone, a tag component raises the tag notices; with its tree,
+// the component notices.
+TEST_F(EntityEventTest, TagComponentsAloneRaiseTagNotices)
+{
+    Ptr<Entity> e(new Entity("E"));
+    Ptr<Probe> p(new Probe(nullptr, "p"));
+    e->addComponent(p.ptr());
+    root->addChild(e.ptr());
+    lang::event::process(0);
+    watchKeys(events.ptr(), "root", "boss");
+    Ptr<game::TagComponent> tag(new game::TagComponent("boss"));
+    e->addComponent(tag.ptr());
+    lang::event::process(0);
+    EXPECT_EQ(keyJournal, (Journal{"root ent[boss] E", "root any[boss] p", "root probe[boss] p",
+                                   "root any[boss] game::TagComponent"}));
+    keyJournal.clear();
+    e->removeComponent(tag.ptr());
+    lang::event::process(0);
+    EXPECT_EQ(keyJournal, (Journal{"root any[boss] p", "root probe[boss] p", "root any[boss] game::TagComponent",
+                                   "root ent[boss] E"}));
+    EXPECT_EQ(e->components().size(), 1u);
+
+    e->addComponent(tag.ptr());
+    lang::event::process(0);
+    keyJournal.clear();
+    e->detachFromParent();
+    lang::event::process(0);
+    EXPECT_EQ(keyJournal, (Journal{"root any[] p", "root probe[] p", "root any[boss] p", "root probe[boss] p",
+                                   "root any[] game::TagComponent", "root any[boss] game::TagComponent",
+                                   "root ent[] E", "root ent[boss] E"}));
+}
+
 TEST_F(EntityEventTest, ANoticeWithoutObserversAboveDoesNothing)
 {
     Ptr<Entity> lone(new Entity("lone"));
