@@ -1,5 +1,6 @@
 #pragma once
 
+#include "game/PropertyTypes.h"
 #include "lang/DelegateMemento.h"
 #include "lang/FastDelegate.h"
 #include "lang/Object.h"

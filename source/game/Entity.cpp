@@ -5,6 +5,7 @@
 #include "game/TagComponent.h"
 #include "game/createUID.h"
 #include "game/host.h"
+#include "lang/Exception.h"
 #include "lang/log.h"
 
 #include <algorithm>
@@ -340,6 +341,86 @@ void Entity::callDetachEvents()
             e->m_components[i]->detachBase();
         manager->detachEntity(e);
     }
+}
+
+util::JSON Entity::serialize(int flags) const
+{
+    util::JSON json;
+    json["name"] = m_name;
+    if (flags & SERIALIZE_IDS)
+        json["id"] = util::JSON::fromInt64(m_id);
+    const math::float2 t = m_localTransform.getTranslation2D();
+    util::JSON& tm = json["tm"];
+    tm[0u] = static_cast<double>(t.x);
+    tm[1u] = static_cast<double>(t.y);
+    util::JSON& comps = json["comps"];
+    for (size_t i = 0; i < m_components.size(); ++i) {
+        const Component* c = m_components[i].ptr();
+        util::JSON& envelope = comps[static_cast<unsigned>(i)];
+        envelope["type"] = c->type();
+        if (flags & SERIALIZE_IDS)
+            envelope["id"] = util::JSON::fromInt64(c->id());
+        util::JSON data = c->serializeBase();
+        if (data.isObject())
+            envelope["data"] = std::move(data);
+    }
+    if (!(flags & SERIALIZE_NONRECURSIVE) && m_firstChild) {
+        util::JSON& children = json["children"];
+        unsigned i = 0;
+        for (const Entity* child = m_firstChild.ptr(); child; child = child->m_nextSibling.ptr())
+            children[i++] = child->serialize(flags);
+    }
+    return json;
+}
+
+void Entity::deserialize(const util::JSON& json)
+{
+    if (json.hasString("name"))
+        setName(json.getString("name"));
+    if (json.hasArray("tm") && json.getArray("tm").size() == 2) {
+        const util::JSON& tm = json["tm"];
+        const float x = tm.getFloat(0u);
+        const float y = tm.getFloat(1u);
+        setTransform(math::Transform(x, y));
+    }
+    if (json.hasArray("comps")) {
+        for (const util::JSON& envelope : json.getArray("comps")) {
+            const std::string& type = envelope.getString("type");
+            ComponentPtr component = host::getComponentFactory().create(type);
+            if (!component)
+                throw lang::Exception(lang::Format("Failed to find component: \"{0}\"", type));
+            component->initialize(this);
+            m_components.push_back(component);
+            if (envelope.has("data"))
+                component->deserializeBase(envelope["data"]);
+        }
+    }
+    if (json.hasArray("children")) {
+        for (const util::JSON& element : json.getArray("children")) {
+            const EntityPtr child(new Entity());
+            addChild(child.ptr());
+            child->deserialize(element);
+        }
+    }
+}
+
+util::JSON Entity::getDescription() const
+{
+    util::JSON description;
+    auto entry = [&description](const char* key, const char* prettyname, const char* type, const char* datatype) {
+        util::JSON& e = description[key];
+        e["prettyname"] = prettyname;
+        e["type"] = type;
+        e["datatype"] = datatype;
+        return &e;
+    };
+    util::JSON* name = entry("name", "Entity", "String", "String");
+    (*name)["minlength"] = "0";
+    (*name)["maxlength"] = "20";
+    entry("tm", "Transform", "Point2D", "IntArray");
+    entry("comps", "Components", "ComponentArray", "ObjectArray");
+    entry("children", "Child Entities", "EntityArray", "ObjectArray");
+    return description;
 }
 
 } // namespace game

@@ -5,6 +5,7 @@
 #include "lang/Ptr.h"
 #include "lang/event.h"
 #include "math/Transform.h"
+#include "util/JSON.h"
 
 #include <string>
 #include <vector>
@@ -17,6 +18,10 @@ namespace game {
 class Entity : public lang::Object
 {
 public:
+    // Flags of serialize.
+    static constexpr int SERIALIZE_NONRECURSIVE = 1;
+    static constexpr int SERIALIZE_IDS = 2;
+
     explicit Entity(const std::string& name = std::string());
     ~Entity() override;
     Entity(const Entity&) = delete;
@@ -82,6 +87,13 @@ public:
 
     void callAttachEvents();
     void callDetachEvents();
+
+    // {"name", "id" with SERIALIZE_IDS, "tm", "comps", "children" unless non-recursive}.
+    util::JSON serialize(int flags = 0) const;
+    // Adds what json describes: components at once and unattached, children queued.
+    // Throws at the first error; what was read before stays.
+    void deserialize(const util::JSON& json);
+    util::JSON getDescription() const;
 
     // Linked under the host's root entity, or the root itself.
     bool isLive() const noexcept;

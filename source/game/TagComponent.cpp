@@ -1,5 +1,6 @@
 #include "game/TagComponent.h"
 
+#include "game/TagSystemComponent.h"
 #include "game/host.h"
 
 namespace game {
@@ -17,6 +18,7 @@ lang::Ptr<Component> create()
 
 const bool s_registered = [] {
     detail::printLoadingComponent(TagComponent::TYPE);
+    detail::printLoadingComponent(TagSystemComponent::TYPE);
     host::getComponentFactory().registerCreator("game::TagComponent", host::ComponentCreator(&create));
     TagComponent::TYPE = "game::TagComponent";
     TagComponent::EVENT_PRE_UPDATE = lang::event::Event<void(TagComponent*)>(lang::event::detail::getNextID());
@@ -48,6 +50,29 @@ void TagComponent::setTag(const std::string& tag)
         throw;
     }
     lang::event::call(EVENT_POST_UPDATE, this);
+}
+
+util::JSON TagComponent::getDescription() const
+{
+    util::JSON description;
+    util::JSON& tag = description["tag"];
+    tag["prettyname"] = "Tag";
+    tag["type"] = "Tag";
+    tag["datatype"] = "String";
+    return description;
+}
+
+util::JSON TagComponent::serialize() const
+{
+    util::JSON data;
+    data["tag"] = m_tag;
+    return data;
+}
+
+void TagComponent::deserialize(const util::JSON& data)
+{
+    if (data.hasString("tag"))
+        setTag(data.getString("tag"));
 }
 
 const char* TagComponent::type() const

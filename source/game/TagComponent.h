@@ -26,6 +26,11 @@ public:
     // Announces both events, also for the same tag.
     void setTag(const std::string& tag);
 
+    util::JSON getDescription() const override;
+    // {"tag": tag}
+    util::JSON serialize() const override;
+    // A string "tag" goes through setTag; anything else is ignored.
+    void deserialize(const util::JSON& data) override;
     const char* type() const override;
 
 private:
