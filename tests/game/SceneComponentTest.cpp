@@ -4,6 +4,7 @@
 #include "game/EntityEventComponent.h"
 #include "game/SystemComponent.h"
 #include "game/TagComponent.h"
+#include "game/TagSystemComponent.h"
 #include "game/host.h"
 #include "support/LogCapture.h"
 
@@ -31,6 +32,7 @@ TEST(ComponentFactoryTest, HoldsEveryRegisteredClass)
     const Row rows[] = {
         {"game::EntityEventComponent", &game::EntityEventComponent::TYPE},
         {"game::TagComponent", &game::TagComponent::TYPE},
+        {"game::TagSystemComponent", &game::TagSystemComponent::TYPE},
     };
     const auto& creators = host::getComponentFactory().creators();
     EXPECT_EQ(creators.size(), std::size(rows));
