@@ -1,5 +1,8 @@
 #include "game/Component.h"
 #include "game/Entity.h"
+#include "game/EntityEventComponent.h"
+#include "game/TagComponent.h"
+#include "game/TagSystemComponent.h"
 #include "game/host.h"
 #include "lang/FastDelegate.h"
 #include "lang/event.h"
@@ -123,5 +126,89 @@ void BM_ProcessEmptyWithLiveTree(benchmark::State& state)
     host::reset();
 }
 BENCHMARK(BM_ProcessEmptyWithLiveTree);
+
+// A scene of 1,000 entities with three components each, ten-ary, as JSON text.
+Ptr<Entity> makeScene()
+{
+    Ptr<Entity> top(new Entity("top"));
+    std::vector<Entity*> all{top.ptr()};
+    for (int i = 0; i < 1000; ++i) {
+        std::string name = "entity", tag = "t";
+        name += std::to_string(i);
+        tag += std::to_string(i % 7);
+        Entity* e = i == 0 ? top.ptr() : new Entity(name);
+        e->setTransform(math::Transform(static_cast<float>(i) * 0.5f, -static_cast<float>(i)));
+        e->addComponent(new game::TagComponent(i % 2 ? "odd" : "even"));
+        e->addComponent(new game::EntityEventComponent());
+        e->addComponent(new game::TagComponent(tag));
+        if (i > 0) {
+            all[static_cast<size_t>(i / 10)]->addChild(e);
+            all.push_back(e);
+        }
+    }
+    lang::event::process(0);
+    return top;
+}
+
+void BM_SceneSerialize(benchmark::State& state)
+{
+    lang::event::clearEvents();
+    Ptr<Entity> top = makeScene();
+    size_t bytes = 0;
+    for (auto _ : state) {
+        const std::string text = top->serialize().toString(false);
+        bytes = text.size();
+        benchmark::DoNotOptimize(text.data());
+    }
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_SceneSerialize)->Unit(benchmark::kMillisecond);
+
+void BM_JSONWriteOnly(benchmark::State& state)
+{
+    lang::event::clearEvents();
+    const util::JSON json = makeScene()->serialize();
+    for (auto _ : state) {
+        const std::string text = json.toString(false);
+        benchmark::DoNotOptimize(text.data());
+    }
+}
+BENCHMARK(BM_JSONWriteOnly)->Unit(benchmark::kMillisecond);
+
+// Parse, build the tree and attach it to a live root with a tag system.
+void BM_SceneDeserializeAndAttach(benchmark::State& state)
+{
+    lang::event::clearEvents();
+    const std::string text = makeScene()->serialize().toString(false);
+    Ptr<Entity> root(new Entity("root"));
+    host::detail::setRootEntity(root.ptr());
+    host::addSystem("game::TagSystemComponent", new game::TagSystemComponent());
+    for (auto _ : state) {
+        Ptr<Entity> loaded(new Entity());
+        loaded->deserialize(util::JSON().parse(text));
+        root->addChild(loaded.ptr());
+        lang::event::process(0);
+
+        state.PauseTiming();
+        loaded->detachFromParent();
+        lang::event::process(0);
+        loaded = nullptr;
+        state.ResumeTiming();
+    }
+    host::reset();
+}
+BENCHMARK(BM_SceneDeserializeAndAttach)->Unit(benchmark::kMillisecond);
+
+void BM_JSONParseOnly(benchmark::State& state)
+{
+    lang::event::clearEvents();
+    const std::string text = makeScene()->serialize().toString(false);
+    for (auto _ : state) {
+        util::JSON json;
+        json.parse(text);
+        benchmark::DoNotOptimize(&json);
+    }
+}
+BENCHMARK(BM_JSONParseOnly)->Unit(benchmark::kMillisecond);
 
 } // namespace

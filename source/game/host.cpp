@@ -120,9 +120,12 @@ void reset()
     detail::setRootEntity(nullptr);
     // Its entries pointed into the tree just released.
     s_gameStates.clear();
-    SystemMap systems;
-    systems.swap(s_systems);
-    systems.clear();
+    // Each entry leaves the map before its system goes, so a dying system finds
+    // the map consistent.
+    while (!s_systems.empty()) {
+        const lang::Ptr<game::SystemComponent> system = std::move(s_systems.begin()->second);
+        s_systems.erase(s_systems.begin());
+    }
 }
 
 namespace detail {
