@@ -165,6 +165,16 @@ TEST_F(TagSystemTest, OtherComponentsAreRefused)
     EXPECT_EQ(names("enemy"), (std::vector<std::string>{"e"}));
 }
 
+TEST_F(TagSystemTest, ATagWithoutEntityIsNeverListed)
+{
+    Ptr<TagComponent> loose(new TagComponent("enemy"));
+    loose->attachBase();
+    loose->setTag("boss");
+    EXPECT_TRUE(tags->getEntities("enemy").empty());
+    EXPECT_TRUE(tags->getEntities("boss").empty());
+    loose->detachBase();
+}
+
 TEST_F(TagSystemTest, TagComponentJSON)
 {
     Ptr<TagComponent> t(new TagComponent("old"));
