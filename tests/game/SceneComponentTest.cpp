@@ -147,6 +147,39 @@ TEST_F(SystemsTest, JoiningFollowsAttachAndDetach)
     EXPECT_TRUE(members().empty());
 }
 
+// The length is read again after each component, so one joining in the middle of
+// a step is reached in that step.
+TEST_F(SystemsTest, ComponentJoiningDuringAStepIsReached)
+{
+    struct Stepper : Component
+    {
+        std::string* out;
+        std::string name;
+        Component* recruit = nullptr;
+        Stepper(std::string* out, std::string name) : out(out), name(std::move(name))
+        {
+            registerToSystem("ProbeSystem");
+            addDelegate(SystemComponent::UPDATE_LOGIC, lang::FastDelegate1<float>(this, &Stepper::step));
+        }
+        void step(float)
+        {
+            *out += name;
+            if (recruit) {
+                recruit->attachBase();
+                recruit = nullptr;
+            }
+        }
+    };
+    std::string out;
+    Ptr<Stepper> first(new Stepper(&out, "1")), late(new Stepper(&out, "2"));
+    first->recruit = late.ptr();
+    first->attachBase();
+    system->callComponents<void(float)>(SystemComponent::UPDATE_LOGIC, 0.f);
+    EXPECT_EQ(out, "12");
+    first->detachBase();
+    late->detachBase();
+}
+
 TEST_F(SystemsTest, MissingSystemIsLoggedAndJoinedLater)
 {
     testsupport::LogCapture log;
