@@ -1,6 +1,6 @@
-// 100 texts a frame from system fonts whose labels are cached: time per frame, Java
-// calls per draw (the text, getLeft, and getWidth for HCENTER and RIGHT), and heap
-// allocations per draw (the goal is none).
+// 100 texts a frame from a system font whose labels are cached (Java calls per draw:
+// the text, getLeft, and getWidth for HCENTER and RIGHT), beside the same texts from a
+// bitmap font: time per frame and heap allocations per draw (the goal is none).
 #include "game/LabelPool.h"
 #include "game/SystemFont.h"
 #include "gr/gles2/GL_Context.h"
@@ -9,13 +9,11 @@
 #include "java/LocalRef.h"
 #include "support/Allocations.h"
 #include "support/gl/GlContext.h"
-#include "support/jvm/Jvm.h"
 
 #include <benchmark/benchmark.h>
 
 #include <GLES2/gl2.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -102,17 +100,3 @@ void BM_SystemFontCachedLabels(benchmark::State& state)
 BENCHMARK(BM_SystemFontCachedLabels)->DenseRange(0, 2)->ArgName("anchor")->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    benchmark::Initialize(&argc, argv);
-    testjvm::start();
-    testgl::start(256, 256);
-    const char* source = std::getenv("CATAPAX_SOURCE_DIR");
-    testjvm::setBundleFolder(std::string(source ? source : ".") + "/assets");
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    testgl::stop();
-    testjvm::stop();
-    return 0;
-}
