@@ -1,6 +1,7 @@
 // 100 texts a frame from a system font whose labels are cached (Java calls per draw:
 // the text, getLeft, and getWidth for HCENTER and RIGHT), beside the same texts from a
 // bitmap font: time per frame and heap allocations per draw (the goal is none).
+#include "game/BitmapFont.h"
 #include "game/LabelPool.h"
 #include "game/SystemFont.h"
 #include "gr/gles2/GL_Context.h"
@@ -98,5 +99,17 @@ void BM_SystemFontCachedLabels(benchmark::State& state)
     setRecording(true);
 }
 BENCHMARK(BM_SystemFontCachedLabels)->DenseRange(0, 2)->ArgName("anchor")->Unit(benchmark::kMicrosecond);
+
+// The same texts from the tests' bitmap font: glyph sprites of one image.
+void BM_BitmapFont(benchmark::State& state)
+{
+    const game::Anchor anchor = kAnchors[state.range(0)];
+    lang::Ptr<gr::Context> context = newContext();
+    lang::Ptr<game::BitmapFont> font = new game::BitmapFont(context.ptr(), "fonts/big.fnt");
+    frames(state, *context, [&](const std::string& text, float x, float y) {
+        font->drawString(context.ptr(), text, x, y, anchor);
+    });
+}
+BENCHMARK(BM_BitmapFont)->DenseRange(0, 2)->ArgName("anchor")->Unit(benchmark::kMicrosecond);
 
 } // namespace
