@@ -64,6 +64,7 @@ void frames(benchmark::State& state, gr::Context& context, Draw draw)
     };
     frame();
     context.present();
+    context.statistics.reset();
     long allocations = 0, news = 0;
     for (auto _ : state) {
         const long before = allocationCount();
@@ -79,8 +80,8 @@ void frames(benchmark::State& state, gr::Context& context, Draw draw)
     // GL: allocs counts the driver's mallocs too, news only operator new.
     state.counters["allocs/draw"] = double(allocations) / draws;
     state.counters["news/draw"] = double(news) / draws;
-    state.counters["us/draw"] =
-        benchmark::Counter(draws / 1e6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["time/draw"] = benchmark::Counter(draws, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["GL draws/frame"] = double(context.statistics.drawCalls) / double(state.iterations());
 }
 
 void BM_SystemFontCachedLabels(benchmark::State& state)
