@@ -155,10 +155,9 @@ public:
     static int dispatch(lua_State* lua)
     {
         return detail::guardNative(lua, [lua]() -> int {
-            LuaFunctor functor;
-            LuaState::getDispatchFunctor(lua, functor);
-            LuaState* state = detail::needsState<A...>() ? LuaState::getDispatchState(lua) : nullptr;
-            const auto bound = detail::fromFunctor<T, Method>(functor);
+            const detail::Dispatch& record = LuaState::getDispatchRecord(lua);
+            LuaState* state = detail::needsState<A...>() ? LuaState::getDispatchState(lua, record) : nullptr;
+            const auto bound = detail::fromFunctor<T, Method>(record.functor);
             return callMethod<R, A...>(lua, state, bound.object, bound.method);
         });
     }
@@ -173,10 +172,9 @@ public:
     static int dispatch(lua_State* lua)
     {
         return detail::guardNative(lua, [lua]() -> int {
-            LuaFunctor functor;
-            LuaState::getDispatchFunctor(lua, functor);
-            LuaState* state = detail::needsState<A...>() ? LuaState::getDispatchState(lua) : nullptr;
-            const auto bound = detail::fromFunctor<T, Method>(functor);
+            const detail::Dispatch& record = LuaState::getDispatchRecord(lua);
+            LuaState* state = detail::needsState<A...>() ? LuaState::getDispatchState(lua, record) : nullptr;
+            const auto bound = detail::fromFunctor<T, Method>(record.functor);
             return callMethod<R, A...>(lua, state, bound.object, bound.method);
         });
     }

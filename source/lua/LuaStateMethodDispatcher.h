@@ -19,10 +19,8 @@ public:
     static int dispatch(lua_State* lua)
     {
         return detail::guardNative(lua, [lua]() -> int {
-            LuaState* state = nullptr;
-            LuaFunctor functor;
-            LuaState::getDispatchData(lua, state, functor);
-            return LuaState::invokeOn(lua, state, functor, invoke);
+            const detail::Dispatch& record = LuaState::getDispatchRecord(lua);
+            return LuaState::invokeOn(lua, LuaState::getDispatchState(lua, record), record.functor, invoke);
         });
     }
 
