@@ -4,6 +4,7 @@
 #include "io/OutputStream.h"
 #include "lang/CLocaleScope.h"
 #include "lua/LuaBoundary.h"
+#include "lua/LuaDispatch.h"
 #include "lua/LuaException.h"
 #include "lua/LuaFunction.h"
 #include "lua/LuaNumbers.h"
@@ -597,11 +598,13 @@ LuaState* LuaState::getDispatchState(lua_State* lua)
 
 const detail::Dispatch& LuaState::getDispatchRecord(lua_State* lua)
 {
-    const auto* record = static_cast<const detail::Dispatch*>(lua_touserdata(lua, lua_upvalueindex(1)));
-    if (record->alive && !*record->alive)
-        throw LuaException(
-            lang::Format("Bound method called after its native object was destroyed{0}", getStackTrace(lua)));
-    return *record;
+    return detail::dispatchRecord(lua);
+}
+
+void detail::objectGone(lua_State* lua)
+{
+    throw LuaException(
+        lang::Format("Bound method called after its native object was destroyed{0}", LuaState::getStackTrace(lua)));
 }
 
 LuaState* LuaState::getDispatchState(lua_State* lua, const detail::Dispatch& record)

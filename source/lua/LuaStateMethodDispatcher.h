@@ -1,6 +1,7 @@
 #pragma once
 
 #include "lua/LuaBoundary.h"
+#include "lua/LuaDispatch.h"
 #include "lua/LuaFunctor.h"
 #include "lua/LuaState.h"
 
@@ -19,7 +20,7 @@ public:
     static int dispatch(lua_State* lua)
     {
         return detail::guardNative(lua, [lua]() -> int {
-            const detail::Dispatch& record = LuaState::getDispatchRecord(lua);
+            const detail::Dispatch& record = detail::dispatchRecord(lua);
             return LuaState::invokeOn(lua, LuaState::getDispatchState(lua, record), record.functor, invoke);
         });
     }
