@@ -8,8 +8,7 @@
 namespace util {
 
 JSON::JSON(JSON&& other) noexcept
-    : lang::Object(), m_type(other.m_type), m_double(other.m_double), m_int(other.m_int),
-      m_data(std::move(other.m_data))
+    : lang::Object(), m_type(other.m_type), m_data(std::move(other.m_data))
 {
 }
 
@@ -30,8 +29,6 @@ JSON& JSON::operator=(JSON&& other) noexcept
         // of our own elements or members.
         auto data(std::move(other.m_data));
         m_type = other.m_type;
-        m_double = other.m_double;
-        m_int = other.m_int;
         m_data = std::move(data);
     }
     return *this;
@@ -71,15 +68,14 @@ JSON JSON::fromInt64(int64_t value) noexcept
 {
     JSON j;
     j.m_type = TYPE_NUMBER;
-    j.m_int = value;
-    j.m_double = static_cast<double>(value);
+    j.m_data = Scalar{static_cast<double>(value), value};
     return j;
 }
 
 JSON JSON::fromUInt64(uint64_t value) noexcept
 {
     JSON j = fromInt64(static_cast<int64_t>(value));
-    j.m_double = static_cast<double>(value);
+    j.num().d = static_cast<double>(value);
     return j;
 }
 
@@ -159,37 +155,37 @@ std::string& JSON::getString()
 double JSON::getDouble() const
 {
     checkType(TYPE_NUMBER);
-    return m_double;
+    return num().d;
 }
 
 float JSON::getFloat() const
 {
     checkType(TYPE_NUMBER);
-    return static_cast<float>(m_double);
+    return static_cast<float>(num().d);
 }
 
 int64_t JSON::getInt64() const
 {
     checkType(TYPE_NUMBER);
-    return m_int;
+    return num().i;
 }
 
 uint64_t JSON::getUInt64() const
 {
     checkType(TYPE_NUMBER);
-    return static_cast<uint64_t>(m_int);
+    return static_cast<uint64_t>(num().i);
 }
 
 int JSON::getInt() const
 {
     checkType(TYPE_NUMBER);
-    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(m_int)));
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(num().i)));
 }
 
 bool JSON::getBool() const
 {
     checkType(TYPE_BOOL);
-    return m_int != 0;
+    return num().i != 0;
 }
 
 const JSON& JSON::element(unsigned index) const
@@ -328,9 +324,9 @@ bool operator==(const JSON& a, const JSON& b)
     case JSON::TYPE_NULL:
         return true;
     case JSON::TYPE_BOOL:
-        return (a.m_int != 0) == (b.m_int != 0);
+        return (a.num().i != 0) == (b.num().i != 0);
     case JSON::TYPE_NUMBER:
-        return a.m_int == b.m_int && a.m_double == b.m_double;
+        return a.num().i == b.num().i && a.num().d == b.num().d;
     case JSON::TYPE_STRING:
         return a.str() == b.str();
     case JSON::TYPE_ARRAY:
@@ -355,10 +351,10 @@ void JSON::visit(const std::string& name, Visitor& visitor) const
         visitor.visit(name);
         break;
     case TYPE_BOOL:
-        visitor.visit(name, m_int != 0);
+        visitor.visit(name, num().i != 0);
         break;
     case TYPE_NUMBER:
-        visitor.visit(name, m_double, m_int);
+        visitor.visit(name, num().d, num().i);
         break;
     case TYPE_STRING:
         visitor.visit(name, str());

@@ -97,23 +97,23 @@ public:
     using ObjectType = std::map<std::string, JSON>;
     using ArrayType = std::vector<JSON>;
 
-    JSON() noexcept : m_type(TYPE_NULL), m_double(0), m_int(0) {}
-    JSON(bool value) noexcept : m_type(TYPE_BOOL), m_double(0), m_int(value ? 1 : 0) {}
-    JSON(double value) noexcept : m_type(TYPE_NUMBER), m_double(value), m_int(toInt64(value)) {}
+    JSON() noexcept : m_type(TYPE_NULL) {}
+    JSON(bool value) noexcept : m_type(TYPE_BOOL), m_data(Scalar{0, value ? 1 : 0}) {}
+    JSON(double value) noexcept : m_type(TYPE_NUMBER), m_data(Scalar{value, toInt64(value)}) {}
     JSON(const char* value)
-        : m_type(TYPE_STRING), m_double(0), m_int(0), m_data(std::in_place_type<std::string>, value ? value : "")
+        : m_type(TYPE_STRING), m_data(std::in_place_type<std::string>, value ? value : "")
     {
     }
     JSON(const std::string& value)
-        : m_type(TYPE_STRING), m_double(0), m_int(0), m_data(std::in_place_type<std::string>, value)
+        : m_type(TYPE_STRING), m_data(std::in_place_type<std::string>, value)
     {
     }
     JSON(const ArrayType& elements)
-        : m_type(TYPE_ARRAY), m_double(0), m_int(0), m_data(std::in_place_type<ArrayType>, elements)
+        : m_type(TYPE_ARRAY), m_data(std::in_place_type<ArrayType>, elements)
     {
     }
     JSON(const ObjectType& members)
-        : m_type(TYPE_OBJECT), m_double(0), m_int(0), m_data(std::in_place_type<ObjectType>, members)
+        : m_type(TYPE_OBJECT), m_data(std::in_place_type<ObjectType>, members)
     {
     }
     JSON(const JSON& other) = default;
@@ -242,10 +242,19 @@ private:
     JSON& member(const std::string& key);
     void clear() noexcept;
     void patchFrom(JSON&& p);
-    // Builds the value of a scanned node, moving each child's value in.
-    static JSON fromNode(const json_value* node);
+    // Builds the value of a scanned node into out, a Null, each child in its place.
+    static void fromNode(JSON& out, const json_value* node);
 
-    // The container of the value's type; call only when m_type names it.
+    // A Bool's or Number's slots.
+    struct Scalar
+    {
+        double d;
+        int64_t i;
+    };
+
+    // The storage of the value's type; call only when m_type names it.
+    Scalar& num() noexcept { return *std::get_if<Scalar>(&m_data); }
+    const Scalar& num() const noexcept { return *std::get_if<Scalar>(&m_data); }
     std::string& str() noexcept { return *std::get_if<std::string>(&m_data); }
     const std::string& str() const noexcept { return *std::get_if<std::string>(&m_data); }
     ArrayType& arr() noexcept { return *std::get_if<ArrayType>(&m_data); }
@@ -254,10 +263,8 @@ private:
     const ObjectType& obj() const noexcept { return *std::get_if<ObjectType>(&m_data); }
 
     Type m_type;
-    double m_double;
-    int64_t m_int;
-    // Null, Bool and Number hold the monostate.
-    std::variant<std::monostate, std::string, ArrayType, ObjectType> m_data;
+    // Null holds the monostate; Bool and Number a Scalar.
+    std::variant<std::monostate, Scalar, std::string, ArrayType, ObjectType> m_data;
 };
 
 // Structural equality; Numbers compare both slots, so NaN equals nothing.

@@ -386,9 +386,8 @@ json_value* json_parse(char* source, char** errorPos, const char** errorDesc, in
 #undef JSON_FAIL
 }
 
-JSON JSON::fromNode(const json_value* v)
+void JSON::fromNode(JSON& out, const json_value* v)
 {
-    JSON out;
     switch (v->type) {
     case json_value::JSON_NULL:
         break;
@@ -397,9 +396,11 @@ JSON JSON::fromNode(const json_value* v)
         out.m_type = TYPE_OBJECT;
         for (const json_value* c = v->first_child; c; c = c->next_sibling) {
             // Members mostly come sorted: hint at the end. Of repeated keys the last wins.
-            JSON value = fromNode(c);
+            const size_t before = members.size();
             auto it = members.try_emplace(members.end(), c->name ? c->name : "");
-            it->second = std::move(value);
+            if (members.size() == before)
+                it->second = JSON();
+            fromNode(it->second, c);
         }
         break;
     }
@@ -407,11 +408,11 @@ JSON JSON::fromNode(const json_value* v)
         size_t n = 0;
         for (const json_value* c = v->first_child; c; c = c->next_sibling)
             ++n;
-        ArrayType& elements = out.m_data.emplace<ArrayType>();
+        ArrayType& elements = out.m_data.emplace<ArrayType>(n);
         out.m_type = TYPE_ARRAY;
-        elements.reserve(n);
+        JSON* e = elements.data();
         for (const json_value* c = v->first_child; c; c = c->next_sibling)
-            elements.push_back(fromNode(c));
+            fromNode(*e++, c);
         break;
     }
     case json_value::JSON_STRING:
@@ -420,27 +421,26 @@ JSON JSON::fromNode(const json_value* v)
         break;
     case json_value::JSON_INT:
         out.m_type = TYPE_NUMBER;
-        out.m_int = v->int_value;
-        out.m_double = static_cast<double>(v->int_value);
+        out.m_data = Scalar{static_cast<double>(v->int_value), v->int_value};
         break;
     case json_value::JSON_FLOAT:
         out.m_type = TYPE_NUMBER;
-        out.m_double = v->float_value;
-        out.m_int = toInt64(v->float_value);
+        out.m_data = Scalar{v->float_value, toInt64(v->float_value)};
         break;
     case json_value::JSON_BOOL:
         out.m_type = TYPE_BOOL;
-        out.m_int = v->int_value != 0;
+        out.m_data = Scalar{0, v->int_value != 0};
         break;
     default:
         throw ParseError(lang::Format("Unidentified object type"), 0, std::string(), std::string());
     }
-    return out;
 }
 
 JSON& JSON::operator=(const json_value* v)
 {
-    return *this = fromNode(v);
+    JSON result;
+    fromNode(result, v);
+    return *this = std::move(result);
 }
 
 JSON& JSON::parse(const std::string& text)
@@ -470,7 +470,9 @@ JSON& JSON::parse(const std::string& text)
                                       static_cast<double>(errorLine), excerpt),
                          errorLine, errorDesc, excerpt);
     }
-    *this = fromNode(root);
+    JSON result;
+    fromNode(result, root);
+    *this = std::move(result);
     return *this;
 }
 
