@@ -85,31 +85,29 @@ void RenderBatcher::add(Type type, Shader* shader, const math::float3* positions
     const int* order = type == TYPE_LINE ? kLineOrder : kQuadOrder;
     const int count = type == TYPE_LINE ? 2 : 6;
     const int corners = type == TYPE_LINE ? 2 : 4;
-    uint8_t bytes[4][4];
+    Vertex corner[4];
     for (int c = 0; c < corners; ++c) {
+        Vertex& v = corner[c];
+        v.position = positions[c];
+        v.textureCoordinate = textureCoordinates ? textureCoordinates[c] : math::float2(0.f, 0.f);
         if (colors) {
-            const math::float4& v = colors[c];
-            bytes[c][0] = colorByte(v.x);
-            bytes[c][1] = colorByte(v.y);
-            bytes[c][2] = colorByte(v.z);
-            bytes[c][3] = colorByte(v.w);
+            v.color[0] = colorByte(colors[c].x);
+            v.color[1] = colorByte(colors[c].y);
+            v.color[2] = colorByte(colors[c].z);
+            v.color[3] = colorByte(colors[c].w);
         } else {
-            std::memset(bytes[c], 0xFF, 4);
+            std::memset(v.color, 0xFF, 4);
         }
     }
     const size_t before = m_vertices.size();
     m_vertices.resize(before + size_t(count));
     Vertex* dst = m_vertices.data() + before;
-    for (int i = 0; i < count; ++i) {
-        const int o = order[i];
-        dst[i].position = positions[o];
-        dst[i].textureCoordinate = textureCoordinates ? textureCoordinates[o] : math::float2(0.f, 0.f);
-        std::memcpy(dst[i].color, bytes[o], 4);
-    }
+    for (int i = 0; i < count; ++i)
+        dst[i] = corner[order[i]];
 }
 
 // Straight into the primitive's memory: one copy when its record is ours,
-// otherwise each of its streams in one pass.
+// otherwise one pass per stream.
 void RenderBatcher::write(Primitive* primitive, int n) const
 {
     n = std::min(n, primitive->vertices());
@@ -131,26 +129,21 @@ void RenderBatcher::write(Primitive* primitive, int n) const
         std::memcpy(position, m_vertices.data(), size_t(n) * sizeof(Vertex));
         return;
     }
-    for (int i = 0; i < n; ++i) {
-        const Vertex& v = m_vertices[size_t(i)];
-        if (position) {
-            std::memcpy(position, &v.position, sizeof(v.position));
-            position += positionStride;
+    const Vertex* v = m_vertices.data();
+    if (position)
+        for (int i = 0; i < n; ++i, position += positionStride)
+            std::memcpy(position, &v[i].position, sizeof(v[i].position));
+    if (uv)
+        for (int i = 0; i < n; ++i, uv += uvStride)
+            std::memcpy(uv, &v[i].textureCoordinate, sizeof(v[i].textureCoordinate));
+    if (color && byteColors)
+        for (int i = 0; i < n; ++i, color += colorStride)
+            std::memcpy(color, v[i].color, 4);
+    else if (color)
+        for (int i = 0; i < n; ++i, color += colorStride) {
+            const float f[4] = {float(v[i].color[0]), float(v[i].color[1]), float(v[i].color[2]), float(v[i].color[3])};
+            std::memcpy(color, f, sizeof(f));
         }
-        if (uv) {
-            std::memcpy(uv, &v.textureCoordinate, sizeof(v.textureCoordinate));
-            uv += uvStride;
-        }
-        if (color) {
-            if (byteColors) {
-                std::memcpy(color, v.color, 4);
-            } else {
-                const float f[4] = {float(v.color[0]), float(v.color[1]), float(v.color[2]), float(v.color[3])};
-                std::memcpy(color, f, sizeof(f));
-            }
-            color += colorStride;
-        }
-    }
 }
 
 void RenderBatcher::flush()

@@ -66,6 +66,9 @@ private:
     // coordinates or colours gets (0, 0) and opaque white.
     struct Vertex
     {
+        // Left unset: add writes every field.
+        Vertex() {}
+
         math::float3 position;
         math::float2 textureCoordinate;
         uint8_t color[4];
