@@ -44,10 +44,9 @@ void Ref::push(lua_State* on) const
         lua_pushnil(on);
 }
 
-void Ref::reset() noexcept
+void Ref::release() noexcept
 {
-    if (m_lua)
-        luaL_unref(m_lua, LUA_REGISTRYINDEX, m_ref);
+    luaL_unref(m_lua, LUA_REGISTRYINDEX, m_ref);
     m_lua = nullptr;
     m_ref = -1;
 }

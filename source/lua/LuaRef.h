@@ -35,9 +35,15 @@ public:
     // Pushes the value onto the stack of on, which shares the registry.
     void push(lua_State* on) const;
     void push() const { push(m_lua); }
-    void reset() noexcept;
+    void reset() noexcept
+    {
+        if (m_lua)
+            release();
+    }
 
 private:
+    void release() noexcept;
+
     lua_State* m_lua = nullptr;
     int m_ref = -1;
 };

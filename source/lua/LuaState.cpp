@@ -185,7 +185,7 @@ LuaState::LuaState(lua_State* thread, LuaState* home, BorrowTag) : m_lua(thread)
 
 LuaState::~LuaState()
 {
-    m_globals = LuaTable();
+    m_globals.m_ref.reset();
     if (m_kind == OWNER) {
         lua_close(m_lua);
     } else if (m_kind == COROUTINE) {
