@@ -1,10 +1,9 @@
 #pragma once
 
+#include "support/ServerProcess.h"
 #include "support/TempDir.h"
 
-#include <sys/types.h>
-
-#include <map>
+#include <memory>
 #include <string>
 
 namespace nettest {
@@ -26,13 +25,13 @@ public:
     int port(const std::string& kind) const;
     // The test CA's certificate, PEM.
     const std::string& caCertificate() const { return m_ca; }
+    // The certificate of the second CA, which signed "rogue"'s, PEM file.
+    std::string otherCaFile() const { return m_dir.file("otherca.pem"); }
 
 private:
     testsupport::TempDir m_dir;
-    std::map<std::string, int> m_ports;
     std::string m_ca;
-    pid_t m_pid = -1;
-    int m_stdin = -1;
+    std::unique_ptr<testsupport::ServerProcess> m_process;
 };
 
 } // namespace nettest
