@@ -11,7 +11,6 @@ namespace {
 const char* const MODULE_KEY = "bind_runtime_data_type_pointer4";
 const char* const CLASS_REGISTRY = "BIND";
 // Addresses key per-state tables in the registry.
-char s_recordMetatablesKey;
 char s_valueMetatableKey;
 BindingModule* s_processHead = nullptr;
 
@@ -83,19 +82,6 @@ bool matchesReadable(const char* readable, const char* name)
 
 // --- userdata ------------------------------------------------------------
 
-void pushRecordMetatables(lua_State* lua)
-{
-    lua_pushlightuserdata(lua, &s_recordMetatablesKey);
-    lua_rawget(lua, LUA_REGISTRYINDEX);
-    if (lua_istable(lua, -1))
-        return;
-    lua_pop(lua, 1);
-    lua_newtable(lua);
-    lua_pushlightuserdata(lua, &s_recordMetatablesKey);
-    lua_pushvalue(lua, -2);
-    lua_rawset(lua, LUA_REGISTRYINDEX);
-}
-
 void pushClassRegistry(lua_State* lua)
 {
     lua_pushstring(lua, CLASS_REGISTRY);
@@ -130,10 +116,8 @@ void pushValueMetatable(lua_State* lua)
 // Leaves the metatable for objects of cls on the stack, or nil.
 void pushClassMetatable(lua_State* lua, BindingClass* cls)
 {
-    pushRecordMetatables(lua);
     lua_pushlightuserdata(lua, cls);
-    lua_rawget(lua, -2);
-    lua_remove(lua, -2);
+    lua_rawget(lua, LUA_REGISTRYINDEX);
     if (lua_istable(lua, -1))
         return;
     // The class's module has not opened in this state: the class of that name serves.
@@ -464,11 +448,11 @@ void registerClass(lua_State* lua, BindingClass* cls)
     lua_pushvalue(lua, mt);
     lua_setfield(lua, -2, cls->name);
     lua_pop(lua, 1);
-    // Each record keeps its own metatable, so two classes of one name keep their members.
-    pushRecordMetatables(lua);
+    // Each record keeps its own metatable, keyed by the record in the registry, so
+    // two classes of one name keep their members.
     lua_pushlightuserdata(lua, cls);
     lua_pushvalue(lua, mt);
-    lua_rawset(lua, -3);
+    lua_rawset(lua, LUA_REGISTRYINDEX);
     lua_settop(lua, moduleTable);
 }
 
@@ -520,19 +504,6 @@ void pushConstant(lua_State* lua, BindingModule* module, const BindingConstant& 
 
 // --- public routines -----------------------------------------------------
 
-BindingUserdata* bindUserdata(lua_State* lua, int index)
-{
-    if (lua_type(lua, index) != LUA_TUSERDATA)
-        return nullptr;
-    const size_t size = lua_objlen(lua, index);
-    if (size < sizeof(BindingUserdata))
-        return nullptr;
-    auto* ud = static_cast<BindingUserdata*>(lua_touserdata(lua, index));
-    if (ud->tag != BindingUserdata::TAG || size != sizeof(BindingUserdata) + ud->inlineBytes)
-        return nullptr;
-    return ud;
-}
-
 int bindConvertPointer(lua_State* lua, int index, BindingTypeInfo* wanted, void** out)
 {
     if (lua_isnil(lua, index)) {
@@ -542,6 +513,11 @@ int bindConvertPointer(lua_State* lua, int index, BindingTypeInfo* wanted, void*
     BindingUserdata* ud = bindUserdata(lua, index);
     if (!ud)
         return -1;
+    return bindConvertUserdata(ud, wanted, out);
+}
+
+int bindConvertUserdata(BindingUserdata* ud, BindingTypeInfo* wanted, void** out)
+{
     if (!wanted) {
         *out = ud->pointer;
         return 0;

@@ -120,13 +120,31 @@ struct BindingUserdata
 
 // 0 on success, -1 when the value does not convert to wanted.
 int bindConvertPointer(lua_State* lua, int index, BindingTypeInfo* wanted, void** out);
+// The same for a value already known to be a bound userdata.
+int bindConvertUserdata(BindingUserdata* ud, BindingTypeInfo* wanted, void** out);
 void bindPushPointer(lua_State* lua, void* pointer, BindingTypeInfo* type, int own,
                      uint32_t elements = 1, uint32_t bytes = 0);
 const char* bindTypeName(lua_State* lua, int index);
 BindingModule* bindGetModule(lua_State* lua);
 BindingTypeInfo* bindQueryType(BindingModule* start, BindingModule* end, const char* name);
+// The bound userdata at index (known to be a full userdata), or null for any other
+// userdata. Inline: every conversion starts here.
+inline BindingUserdata* bindUserdataAt(lua_State* lua, int index)
+{
+    const size_t size = lua_objlen(lua, index);
+    if (size < sizeof(BindingUserdata))
+        return nullptr;
+    auto* ud = static_cast<BindingUserdata*>(lua_touserdata(lua, index));
+    if (ud->tag != BindingUserdata::TAG || size != sizeof(BindingUserdata) + ud->inlineBytes)
+        return nullptr;
+    return ud;
+}
+
 // The bound userdata at index, or null for any other value.
-BindingUserdata* bindUserdata(lua_State* lua, int index);
+inline BindingUserdata* bindUserdata(lua_State* lua, int index)
+{
+    return lua_type(lua, index) == LUA_TUSERDATA ? bindUserdataAt(lua, index) : nullptr;
+}
 
 // The open sequence shared by every luaopen_ function.
 int bindOpenModule(lua_State* lua, BindingModule* module);

@@ -253,9 +253,9 @@ inline bool isNumber(lua_State* lua, int index)
     return lua_type(lua, index) == LUA_TNUMBER || lua::detail::isNumber(lua, index);
 }
 
-inline double toNumber(lua_State* lua, int index)
+inline double toNumber(lua_State* lua, int index, int type)
 {
-    if (lua_type(lua, index) == LUA_TNUMBER)
+    if (type == LUA_TNUMBER)
         return lua_tonumber(lua, index);
     return lua::detail::toNumber(lua, index);
 }
@@ -266,8 +266,15 @@ P narrow(lua_State* lua, double d)
     if constexpr (std::is_enum_v<P>) {
         return static_cast<P>(narrow<std::underlying_type_t<P>>(lua, d));
     } else if constexpr (std::is_floating_point_v<P>) {
-        if constexpr (std::is_same_v<P, float>)
-            return lua::detail::toFloat(d);
+        if constexpr (std::is_same_v<P, float>) {
+            // Narrowed; beyond float's range an infinity, as the Lua layer does.
+            constexpr double max = std::numeric_limits<float>::max();
+            if (d > max)
+                return std::numeric_limits<float>::infinity();
+            if (d < -max)
+                return -std::numeric_limits<float>::infinity();
+            return static_cast<float>(d);
+        }
         else
             return static_cast<P>(d);
     } else if constexpr (std::is_unsigned_v<P>) {
@@ -311,9 +318,9 @@ struct Arg<M, lua_State*>
 {
     static constexpr int width = 0;
     using Store = lua_State*;
-    static bool kind(lua_State*, int) { return true; }
+    static bool kind(lua_State*, int, int) { return true; }
     static bool fits(lua_State*, int) { return true; }
-    static Store take(lua_State* lua, int, const Row&) { return lua; }
+    static Store take(lua_State* lua, int, const Row&, int) { return lua; }
     static lua_State* pass(Store s) { return s; }
 };
 
@@ -322,9 +329,9 @@ struct Arg<M, bool>
 {
     static constexpr int width = 1;
     using Store = bool;
-    static bool kind(lua_State* lua, int i) { return lua_type(lua, i) == LUA_TBOOLEAN; }
-    static bool fits(lua_State* lua, int i) { return kind(lua, i); }
-    static Store take(lua_State* lua, int i, const Row&) { return lua_toboolean(lua, i) != 0; }
+    static bool kind(lua_State*, int, int t) { return t == LUA_TBOOLEAN; }
+    static bool fits(lua_State* lua, int i) { return kind(lua, i, lua_type(lua, i)); }
+    static Store take(lua_State* lua, int i, const Row&, int) { return lua_toboolean(lua, i) != 0; }
     static bool pass(Store s) { return s; }
 };
 
@@ -333,9 +340,12 @@ struct Arg<M, P, std::enable_if_t<isNumberType<P>>>
 {
     static constexpr int width = 1;
     using Store = P;
-    static bool kind(lua_State* lua, int i) { return isNumber(lua, i); }
+    static bool kind(lua_State* lua, int i, int t)
+    {
+        return t == LUA_TNUMBER || (t == LUA_TSTRING && lua::detail::isNumber(lua, i));
+    }
     static bool fits(lua_State* lua, int i) { return isNumber(lua, i); }
-    static Store take(lua_State* lua, int i, const Row&) { return narrow<P>(lua, toNumber(lua, i)); }
+    static Store take(lua_State* lua, int i, const Row&, int t) { return narrow<P>(lua, toNumber(lua, i, t)); }
     static P pass(Store s) { return s; }
 };
 
@@ -346,9 +356,12 @@ struct Arg<M, P, std::enable_if_t<isNumberType<constNumber<P>>>>
     using N = constNumber<P>;
     static constexpr int width = 1;
     using Store = N;
-    static bool kind(lua_State* lua, int i) { return isNumber(lua, i); }
+    static bool kind(lua_State* lua, int i, int t)
+    {
+        return t == LUA_TNUMBER || (t == LUA_TSTRING && lua::detail::isNumber(lua, i));
+    }
     static bool fits(lua_State* lua, int i) { return isNumber(lua, i); }
-    static Store take(lua_State* lua, int i, const Row&) { return narrow<N>(lua, toNumber(lua, i)); }
+    static Store take(lua_State* lua, int i, const Row&, int t) { return narrow<N>(lua, toNumber(lua, i, t)); }
     static const N& pass(const Store& s) { return s; }
 };
 
@@ -358,9 +371,9 @@ struct Arg<M, const char*>
 {
     static constexpr int width = 1;
     using Store = const char*;
-    static bool kind(lua_State* lua, int i) { return lua_isstring(lua, i) || lua_isnil(lua, i); }
-    static bool fits(lua_State* lua, int i) { return kind(lua, i); }
-    static Store take(lua_State* lua, int i, const Row& row)
+    static bool kind(lua_State*, int, int t) { return t == LUA_TSTRING || t == LUA_TNUMBER || t == LUA_TNIL; }
+    static bool fits(lua_State* lua, int i) { return kind(lua, i, lua_type(lua, i)); }
+    static Store take(lua_State* lua, int i, const Row& row, int)
     {
         if (lua_isnil(lua, i)) {
             if (row.nullable & (1u << (i - 1)))
@@ -378,9 +391,9 @@ struct Arg<M, P, std::enable_if_t<isStringType<P>>>
 {
     static constexpr int width = 1;
     using Store = std::string;
-    static bool kind(lua_State* lua, int i) { return lua_isstring(lua, i) != 0; }
-    static bool fits(lua_State* lua, int i) { return kind(lua, i); }
-    static Store take(lua_State* lua, int i, const Row&)
+    static bool kind(lua_State*, int, int t) { return t == LUA_TSTRING || t == LUA_TNUMBER; }
+    static bool fits(lua_State* lua, int i) { return kind(lua, i, lua_type(lua, i)); }
+    static Store take(lua_State* lua, int i, const Row&, int)
     {
         size_t length = 0;
         const char* s = textAt(lua, i, &length);
@@ -407,16 +420,19 @@ BindingTypeInfo* recordOrNone()
 // The converted pointer of the bound value at i; refuses values that do not convert
 // and, unless the row lets nil through, null pointers.
 template <class M, class T>
-void* takePointer(lua_State* lua, int i, const Row& row, bool allowNull)
+void* takePointer(lua_State* lua, int i, const Row& row, bool allowNull, int t)
 {
     BindingTypeInfo* type = recordOrNone<M, T>();
     void* p = nullptr;
-    if (bindConvertPointer(lua, i, type, &p) != 0)
+    BindingUserdata* ud = t == LUA_TUSERDATA ? bindUserdataAt(lua, i) : nullptr;
+    // The common case: the value was pushed as the wanted type.
+    if (ud && type && type->casts && type->casts->source == ud->type && !type->casts->converter)
+        p = ud->pointer;
+    else if ((ud ? bindConvertUserdata(ud, type, &p) : bindConvertPointer(lua, i, type, &p)) != 0)
         conversionError(lua, row, i, type, i);
     if (!p && !allowNull)
         conversionError(lua, row, i, type, i);
     if (const unsigned reads = row.reads[i - 1]; reads > 1) {
-        BindingUserdata* ud = bindUserdata(lua, i);
         if (ud && ud->elements < reads)
             conversionError(lua, row, i, type, i);
     }
@@ -437,11 +453,11 @@ struct Arg<M, T*, std::enable_if_t<!std::is_same_v<T*, const char*> && !std::is_
     using Pointee = std::remove_cv_t<T>;
     static constexpr int width = 1;
     using Store = T*;
-    static bool kind(lua_State* lua, int i) { return lua_isuserdata(lua, i) || lua_isnil(lua, i); }
-    static bool fits(lua_State* lua, int i) { return kind(lua, i) && convertsTo<M, Pointee>(lua, i); }
-    static Store take(lua_State* lua, int i, const Row& row)
+    static bool kind(lua_State*, int, int t) { return t == LUA_TUSERDATA || t == LUA_TLIGHTUSERDATA || t == LUA_TNIL; }
+    static bool fits(lua_State* lua, int i) { return kind(lua, i, lua_type(lua, i)) && convertsTo<M, Pointee>(lua, i); }
+    static Store take(lua_State* lua, int i, const Row& row, int t)
     {
-        return static_cast<T*>(takePointer<M, Pointee>(lua, i, row, row.nullable & (1u << (i - 1))));
+        return static_cast<T*>(takePointer<M, Pointee>(lua, i, row, row.nullable & (1u << (i - 1)), t));
     }
     static T* pass(Store s) { return s; }
 };
@@ -455,11 +471,11 @@ struct Arg<M, P,
     using Pointee = std::remove_cvref_t<P>;
     static constexpr int width = 1;
     using Store = Pointee*;
-    static bool kind(lua_State* lua, int i) { return lua_isuserdata(lua, i) != 0; }
-    static bool fits(lua_State* lua, int i) { return kind(lua, i) && convertsTo<M, Pointee>(lua, i); }
-    static Store take(lua_State* lua, int i, const Row& row)
+    static bool kind(lua_State*, int, int t) { return t == LUA_TUSERDATA || t == LUA_TLIGHTUSERDATA; }
+    static bool fits(lua_State* lua, int i) { return kind(lua, i, lua_type(lua, i)) && convertsTo<M, Pointee>(lua, i); }
+    static Store take(lua_State* lua, int i, const Row& row, int t)
     {
-        return static_cast<Pointee*>(takePointer<M, Pointee>(lua, i, row, false));
+        return static_cast<Pointee*>(takePointer<M, Pointee>(lua, i, row, false, t));
     }
     static P pass(Store s)
     {
@@ -619,10 +635,10 @@ struct Wrapper<M, F, R, Params<P...>>
     }();
 
     template <size_t I, class Q>
-    static void checkKind(lua_State* lua)
+    static void checkKind(lua_State* lua, const int* kinds)
     {
         if constexpr (Arg<M, Q>::width != 0) {
-            if (!Arg<M, Q>::kind(lua, positions[I]))
+            if (!Arg<M, Q>::kind(lua, positions[I], kinds[I]))
                 bindArgumentError(lua, R.native, positions[I], R.types[positions[I] - 1],
                                   bindTypeName(lua, positions[I]));
         }
@@ -634,8 +650,11 @@ struct Wrapper<M, F, R, Params<P...>>
         const int argc = lua_gettop(lua);
         if (argc != count)
             bindCountError(lua, R.native, count, count, argc);
-        (checkKind<I, P>(lua), ...);
-        std::tuple<typename Arg<M, P>::Store...> store{Arg<M, P>::take(lua, positions[I], R)...};
+        // One type read per argument serves the kind test and the conversion.
+        [[maybe_unused]] const int kinds[N + 1] = {(Arg<M, P>::width ? lua_type(lua, positions[I]) : LUA_TNONE)...,
+                                                   LUA_TNONE};
+        (checkKind<I, P>(lua, kinds), ...);
+        std::tuple<typename Arg<M, P>::Store...> store{Arg<M, P>::take(lua, positions[I], R, kinds[I])...};
         using Result = typename Sig::Result;
         if constexpr (std::is_void_v<Result>) {
             Sig::template invoke<F>(Arg<M, P>::pass(std::get<I>(store))...);

@@ -215,6 +215,20 @@ TEST_F(Binding, ViewsKeepTheirOwnerAlive)
     EXPECT_EQ(probe::Counts::baseDestroyed, destroyed + 2);
 }
 
+TEST_F(Binding, ClassesOfOneNameKeepTheirMembers)
+{
+    // ProbeB opened last: its Pair is the one in BIND, and ProbeA's Pair keeps its own.
+    EXPECT_EQ(script.run("return ProbeB.Pair():kind()"), "2");
+    EXPECT_EQ(script.run("local p = ProbeA.ProbeA_pair() return p.a .. p.b"), "56");
+    EXPECT_EQ(script.run("return ProbeA.ProbeA_pair().kind"), "nil");
+    lua_getfield(script.L(), LUA_REGISTRYINDEX, "BIND");
+    lua_getfield(script.L(), -1, "Pair");
+    lua_getfield(script.L(), -1, ".fn");
+    lua_getfield(script.L(), -1, "kind");
+    EXPECT_TRUE(lua_iscfunction(script.L(), -1));
+    lua_pop(script.L(), 4);
+}
+
 TEST_F(Binding, SecondBaseConvertsThroughItsOffset)
 {
     script.run("g = ProbeB.Gadget() g.weight = 2");

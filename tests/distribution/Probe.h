@@ -47,6 +47,12 @@ struct Pair
     int b;
 };
 
+// Bound by ProbeB under the class name ProbeA gives Pair.
+struct Token
+{
+    int kind() const { return 2; }
+};
+
 struct Tag
 {
     virtual ~Tag() = default;
@@ -105,6 +111,7 @@ extern bind::BindingClass widgetClass;
 
 namespace probeB {
 extern bind::BindingClass gadgetClass;
+extern bind::BindingClass tokenClass;
 } // namespace probeB
 
 struct ProbeA
@@ -127,6 +134,7 @@ struct ProbeB
         bind::Type<probe::Base, "_p_probe__Base", "probe::Base *">,
         bind::Type<probe::Gadget, "_p_probe__Gadget", "probe::Gadget *", &probeB::gadgetClass>,
         bind::Type<probe::Sprite, "_p_probe__Sprite", "probe::Sprite *">,
+        bind::Type<probe::Token, "_p_probe__Token", "probe::Token *", &probeB::tokenClass>,
         bind::Type<probe::Widget, "_p_probe__Widget", "probe::Widget *">, bind::StringType<ProbeB>,
         bind::FloatVectorType<ProbeB>, bind::IntVectorType<ProbeB>>;
     using Casts = bind::CastTable<bind::Cast<probe::Widget, probe::Gadget>, bind::Cast<probe::Base, probe::Gadget>>;

@@ -40,15 +40,22 @@ probe::Box* newBox()
 constexpr int VERSION = 3;
 constexpr probe::Pair PAIR{5, 6};
 
+const probe::Pair* pair()
+{
+    return &PAIR;
+}
+
 constexpr bind::Row sharedRow{.native = "probe::shared", .luaName = "ProbeA_shared"};
 constexpr bind::Row refsRow{.native = "probe::refs", .luaName = "ProbeA_refs", .types = {"probe::Base const *"}};
 constexpr bind::Row boxRow{.native = "probe::newBox", .luaName = "ProbeA_newBox", .owned = true};
+constexpr bind::Row pairRow{.native = "probe::pair", .luaName = "ProbeA_pair"};
 constexpr bind::Row versionRow{.native = "probe::VERSION", .luaName = "ProbeA_VERSION_get"};
 
 constexpr bind::BindingCommand commands[] = {
     {"ProbeA_shared", bind::fn<A, &shared, sharedRow>},
     {"ProbeA_refs", bind::fn<A, &refsOf, refsRow>},
     {"ProbeA_newBox", bind::fn<A, &newBox, boxRow>},
+    {"ProbeA_pair", bind::fn<A, &pair, pairRow>},
     {nullptr, nullptr},
 };
 constexpr bind::BindingVariable variables[] = {

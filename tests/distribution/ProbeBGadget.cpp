@@ -12,7 +12,17 @@ constexpr bind::BindingMethod methods[] = {
     {nullptr, nullptr},
 };
 
+constexpr bind::Row makeToken{.native = "probe::Token::Token", .luaName = "new_Pair", .owned = true};
+constexpr bind::Row kind{.native = "probe::Token::kind", .luaName = "Pair_kind", .types = {"probe::Token const *"}};
+
+constexpr bind::BindingMethod tokenMethods[] = {
+    {"kind", bind::fn<ProbeB, &probe::Token::kind, kind>},
+    {nullptr, nullptr},
+};
+
 } // namespace
 
+bind::BindingClass probeB::tokenClass = {"Pair", nullptr, bind::fn<ProbeB, &bind::make<probe::Token>, makeToken>,
+                                         &bind::destroy<probe::Token>, tokenMethods, nullptr, {}, {}};
 bind::BindingClass probeB::gadgetClass = {"Gadget", nullptr, bind::fn<ProbeB, &bind::make<Gadget>, make>,
                                           &bind::destroy<Gadget>, methods, nullptr, {}, {"probe::Widget*"}};
