@@ -408,6 +408,25 @@ struct Arg<M, P, std::enable_if_t<isStringType<P>>>
     }
 };
 
+// Function pointers travel in the same void * slot as object pointers.
+template <class T>
+T* fromVoid(void* p)
+{
+    if constexpr (std::is_function_v<T>)
+        return reinterpret_cast<T*>(p);
+    else
+        return static_cast<T*>(p);
+}
+
+template <class T>
+void* toVoid(T* p)
+{
+    if constexpr (std::is_function_v<T>)
+        return reinterpret_cast<void*>(p);
+    else
+        return const_cast<std::remove_cv_t<T>*>(p);
+}
+
 template <class M, class T>
 BindingTypeInfo* recordOrNone()
 {
@@ -457,7 +476,7 @@ struct Arg<M, T*, std::enable_if_t<!std::is_same_v<T*, const char*> && !std::is_
     static bool fits(lua_State* lua, int i) { return kind(lua, i, lua_type(lua, i)) && convertsTo<M, Pointee>(lua, i); }
     static Store take(lua_State* lua, int i, const Row& row, int t)
     {
-        return static_cast<T*>(takePointer<M, Pointee>(lua, i, row, row.nullable & (1u << (i - 1)), t));
+        return fromVoid<T>(takePointer<M, Pointee>(lua, i, row, row.nullable & (1u << (i - 1)), t));
     }
     static T* pass(Store s) { return s; }
 };
@@ -499,12 +518,16 @@ template <class M, class T>
 void pushObject(lua_State* lua, T* p, const Row& row, bool owned)
 {
     using Plain = std::remove_cv_t<T>;
-    Plain* object = const_cast<Plain*>(p);
-    bindPushPointer(lua, object, record<M, Plain>(), owned ? 1 : 0, row.extent,
-                    static_cast<uint32_t>(row.extent * sizeof(Plain)));
+    void* object = toVoid(p);
+    uint32_t bytes = 0;
+    if constexpr (!std::is_function_v<Plain>)
+        bytes = static_cast<uint32_t>(row.extent * sizeof(Plain));
+    bindPushPointer(lua, object, record<M, Plain>(), owned ? 1 : 0, row.extent, bytes);
     // The userdata holds the reference its collection releases.
-    if (owned && object)
-        addReferenceIfObject(object);
+    if constexpr (!std::is_function_v<Plain>) {
+        if (owned && object)
+            addReferenceIfObject(static_cast<Plain*>(object));
+    }
     if (row.view && object && lua_type(lua, 1) == LUA_TUSERDATA) {
         lua_createtable(lua, 1, 0);
         lua_pushvalue(lua, 1);

@@ -51,6 +51,15 @@ public:
 
     void collect() { lua_gc(L(), LUA_GCCOLLECT, 0); }
 
+    // Whether code's first result is the number expected (NaN matching NaN).
+    bool sameNumber(const std::string& code, double expected)
+    {
+        lua_pushnumber(L(), expected);
+        lua_setglobal(L(), "expected");
+        return run("local r = (function() " + code + " end)() "
+                   "return type(r) == 'number' and (r == expected or (r ~= r and expected ~= expected))") == "true";
+    }
+
 private:
     lua::LuaState m_state;
 };
