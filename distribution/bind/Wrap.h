@@ -324,6 +324,23 @@ struct Arg<M, lua_State*>
     static lua_State* pass(Store s) { return s; }
 };
 
+// A parameter that takes any value and reads nothing (the operand Lua passes twice
+// to unary metamethods).
+struct Any
+{
+};
+
+template <class M>
+struct Arg<M, Any>
+{
+    static constexpr int width = 1;
+    using Store = Any;
+    static bool kind(lua_State*, int, int) { return true; }
+    static bool fits(lua_State*, int) { return true; }
+    static Store take(lua_State*, int, const Row&, int) { return Any{}; }
+    static Any pass(Store s) { return s; }
+};
+
 template <class M>
 struct Arg<M, bool>
 {
@@ -485,7 +502,7 @@ struct Arg<M, T*, std::enable_if_t<!std::is_same_v<T*, const char*> && !std::is_
 template <class M, class P>
 struct Arg<M, P,
            std::enable_if_t<!isStringType<P> && !isNumberType<P> && !isNumberType<constNumber<P>> &&
-                            !std::is_pointer_v<P> && !std::is_same_v<P, bool>>>
+                            !std::is_pointer_v<P> && !std::is_same_v<P, bool> && !std::is_same_v<P, Any>>>
 {
     using Pointee = std::remove_cvref_t<P>;
     static constexpr int width = 1;
@@ -765,6 +782,16 @@ struct Field<Member>
     {
         object->*Member = value;
     }
+};
+
+// A copy of what a const member returns by reference, for rows whose result is a new object.
+template <auto Method>
+struct Copy;
+
+template <class R, class C, R (C::*Method)() const>
+struct Copy<Method>
+{
+    static std::remove_cvref_t<R> get(const C* object) { return (object->*Method)(); }
 };
 
 // A module variable read from a static.
