@@ -295,4 +295,175 @@ TEST_F(MathModule, Errors)
         EXPECT_EQ(script.error(c.script), c.expected) << c.script;
 }
 
+using math::float2x3;
+using math::float3x3;
+using math::float3x4;
+using math::Transform;
+
+TEST_F(MathModule, Matrices)
+{
+    EXPECT_EQ(value<float2x3>("return Math.float2x3(1)"), float2x3(1.f));
+    EXPECT_EQ(value<float2x3>("return Math.float2x3()"), float2x3(0.f));
+    EXPECT_EQ(value<float3x4>("return Math.float3x4()"), float3x4(0.f));
+    EXPECT_EQ(value<float3x3>("return Math.float3x3()"), float3x3(0.f));
+    EXPECT_EQ(value<float2x3>("return Math.float2x3(Math.float3x3(1, 2, 3, 4, 5, 6, 7, 8, 9))"),
+              float2x3(1, 2, 7, 4, 5, 8));
+    const float2x3 turn(0.5f, float2(1, 2));
+    global("turn", turn);
+    EXPECT_EQ(value<float2x3>("return Math.float2x3(0.5, Math.float2(1, 2))"), turn);
+    EXPECT_EQ(value<float2x3>("return turn * 2"), turn * 2.f);
+    EXPECT_EQ(value<float2x3>("return turn * turn"), turn * turn);
+    EXPECT_EQ(value<float2x3>("return turn:inverse()"), turn.inverse());
+    EXPECT_EQ(value<float2x3>("return -turn"), turn * -1.f);
+    EXPECT_EQ(value<float3>("return turn * Math.float3(1, 1, 9)"), turn * float3(1, 1, 9));
+    EXPECT_EQ(value<float2>("return turn:transform(Math.float2(1, 1))"), turn.transform(float2(1, 1)));
+    EXPECT_EQ(value<float2>("local out = Math.float2() turn:rotate(Math.float2(1, 1), out) return out"),
+              turn.rotate(float2(1, 1)));
+    const float3x4 placed(float3x3(float3(0, 0, 1), 0.25f), float3(1, 2, 3), float3(2, 2, 2));
+    global("placed", placed);
+    EXPECT_EQ(value<float4>("return placed * Math.float4(1, 2, 3, 1)"), placed * float4(1, 2, 3, 1));
+    EXPECT_EQ(value<float3x4>("return placed:inverse()"), placed.inverse());
+    EXPECT_EQ(value<float3x3>("return placed:rotation()"), placed.rotation());
+    EXPECT_EQ(value<float3>("local out = Math.float3() placed:getTranslation(out) return out"), placed.translation());
+    float3x3 basis(1.f);
+    basis.generateOrthonormalBasisFromZ(float3(0, 0, 2));
+    EXPECT_EQ(value<float3x3>("local m = Math.float3x3(1) m:generateOrthonormalBasisFromZ(Math.float3(0, 0, 2)) return m"),
+              basis);
+    const Case cases[] = {
+        {"local m = Math.float2x3(1, 2, 3, 4, 5, 6) local t = m:translation() return m:get(1, 2) .. t.x .. t.y", "636"},
+        {"local m = Math.float3x3(2) m:set(4, 7) return m:get(1, 1)", "7"},
+        {"local m = Math.float3x3(2) m:set(0, 2, 7) return m:get(0, 2)", "7"},
+        {"local m = Math.float2x3(1) m:getRow(0).x = 5 m:getColumn(1).x = 5 return m:get(0, 0) .. m:get(0, 1)", "50"},
+        {"local m = Math.float3x4(1) m:setTranslation(Math.float3(7, 8, 9)) return m:getRow(1).w .. m:getRow3(1).y",
+         "81"},
+        {"local m = Math.float3x4(1) m:setRow3(0, Math.float3(4, 5, 6)) return m:get(0, 2) .. m:get(0, 3)", "60"},
+        {"local m = Math.float2x3(1) return bind_type(m(0, 1)) .. ' ' .. m:get(0, 1)", "float * 0"},
+        {"local m = Math.float2x3(1, 2, 3, 4, 5, 6) return m:get(1.9, 0.2)", "4"},
+        {"return Math.float2x3(1) == Math.float2x3(1)", "true"},
+        {"local m = Math.float2x3(0/0) return tostring(m == m) .. tostring(m == Math.float2x3(0/0))", "truefalse"},
+        {"return Math.float3x3(0):inverse():finite()", "false"},
+        {"local m = Math.float2x3(1) return m:transform(Math.float2(1, 1), Math.float2())", "nil"},
+        {"return Math.float2x3(1):__unm(1):get(0, 0)", "-1"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(script.run(c.script), c.expected) << c.script;
+}
+
+TEST_F(MathModule, RowViewsKeepTheirMatrixAlive)
+{
+    script.run("row = Math.float3x4(1):getRow(2) cell = Math.float2x3(1)(1, 1) part = Math.float3x4(1):getRow3(0)");
+    script.collect();
+    script.collect();
+    EXPECT_EQ(script.run("row.w = 4 part.z = 2 return row.z .. row.w .. part.x .. part.z .. bind_type(cell)"),
+              "1412float *");
+}
+
+TEST_F(MathModule, Transforms)
+{
+    const Transform flat(float2(1, 2), 0.5f, float2(2, 3));
+    const Transform solid(float3(1, 2, 3), float3x3(float3(1, 1, 0), 0.3f));
+    global("flat", flat);
+    global("solid", solid);
+    // Every pair of modes, composed and inverted, against the engine.
+    const std::pair<const char*, const Transform*> operands[] = {{"flat", &flat}, {"solid", &solid}};
+    for (const auto& [a, ta] : operands) {
+        for (const auto& [b, tb] : operands) {
+            const std::optional<Transform> r = value<Transform>(std::string("return ") + a + " * " + b);
+            ASSERT_TRUE(r) << a << b;
+            const Transform expected = *ta * *tb;
+            EXPECT_EQ(r->toFloat3x4(), expected.toFloat3x4()) << a << " * " << b;
+            EXPECT_EQ(r->getMode(), expected.getMode()) << a << " * " << b;
+            EXPECT_EQ(value<Transform>(std::string("return ") + a + ":transform(" + b + ")")->toFloat3x4(),
+                      ta->transform(*tb).toFloat3x4());
+        }
+        const std::optional<Transform> inv = value<Transform>(std::string("return ") + a + ":inverse()");
+        EXPECT_EQ(inv->toFloat3x4(), ta->inverse().toFloat3x4()) << a;
+        EXPECT_EQ(inv->getMode(), ta->inverse().getMode()) << a;
+    }
+    EXPECT_EQ(value<float3>("return flat * Math.float3(1, 1, 9)"), flat * float3(1, 1, 9));
+    EXPECT_EQ(value<float3>("return solid:rotate(Math.float3(1, 1, 9))"), solid.rotate(float3(1, 1, 9)));
+    EXPECT_EQ(value<float2>("return flat:getScale2D()"), flat.getScale2D());
+    EXPECT_EQ(value<float2x3>("return solid:toFloat2x3()"), solid.toFloat2x3());
+    EXPECT_EQ(value<float3x4>("return solid:toFloat3x4()"), solid.toFloat3x4());
+    Transform scaled = flat;
+    scaled.setScale(float2(4, 5));
+    EXPECT_EQ(value<Transform>("local t = Math.Transform(Math.float2(1, 2), 0.5, Math.float2(2, 3)) "
+                               "t:setScale(Math.float2(4, 5)) return t")
+                  ->toFloat3x4(),
+              scaled.toFloat3x4());
+    EXPECT_TRUE(owned("return flat:toFloat3x4()"));
+    const Case cases[] = {
+        {"local t = Math.Transform() return t:getMode() .. bind_type(t)", "0math::Transform *"},
+        {"local p = Math.Transform(3, 4):getTranslation3D() return p.x .. p.y .. p.z", "340"},
+        {"local t = Math.Transform(1, 2, 3, 1) return t:getMode() .. t:getTranslation3D().z", "13"},
+        {"return Math.Transform(1, 2, 3, 7):getMode()", "7"},
+        {"return Math.Transform(1, 2, 3, 7):inverse():getMode()", "1"},
+        {"return Math.Transform(Math.float3(1, 2, 3)):getMode() .. Math.Transform(Math.float3x4(1)):getMode()", "11"},
+        {"local t = Math.Transform(Math.float2(1, 2)) t:setMode(1) return t:getMode()", "1"},
+        {"local t = Math.Transform(Math.float2(1, 2)) t:setTranslation(Math.float3(4, 5, 6)) "
+         "return t:getTranslation3D().z",
+         "6"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(script.run(c.script), c.expected) << c.script;
+}
+
+TEST_F(MathModule, MatrixAndTransformErrors)
+{
+    const Case cases[] = {
+        {"Math.float2x3(1):get(0)", "Error in math::float2x3::get expected 3..3 args, got 2"},
+        {"Math.float2x3(1):get('a', 0)", "Error in math::float2x3::get (arg 2), expected 'int' got 'string'"},
+        {"Math.float2x3(1):__unm()", "Error in math::float2x3::operator - expected 2..2 args, got 1"},
+        {"Math.float2x3(1):__add(5)",
+         "Error in math::float2x3::operator + (arg 2), expected 'math::float2x3 const &' got 'number'"},
+        {"return Math.float2x3(1) + Math.float3x3(1)",
+         "Error in float2x3___add (arg 2), expected 'math::float2x3 *' got 'math::float3x3 *'"},
+        {"return 2 * Math.float2x3(1)",
+         "Wrong arguments for overloaded function 'float2x3___mul'\n  Possible C/C++ prototypes are:\n"
+         "    math::float2x3::operator *(float) const\n    math::float2x3::operator *(math::float2x3 const &) const\n"
+         "    math::float2x3::operator *(math::float3 const &) const\n"},
+        {"Math.float3x4(1, 2)",
+         "Wrong arguments for overloaded function 'new_float3x4'\n  Possible C/C++ prototypes are:\n"
+         "    math::float3x4::float3x4()\n    math::float3x4::float3x4(float)\n"
+         "    math::float3x4::float3x4(math::float4x4 const &)\n"
+         "    math::float3x4::float3x4(math::float3x3 const &,math::float3 const &)\n"
+         "    math::float3x4::float3x4(math::float3x3 const &,math::float3 const &,math::float3 const &)\n"
+         "    math::float3x4::float3x4(math::quaternion const &,math::float3 const &)\n"
+         "    math::float3x4::float3x4(math::quaternion const &,math::float3 const &,math::float3 const &)\n"},
+        {"Math.float3x3(1):set()",
+         "Wrong arguments for overloaded function 'float3x3_set'\n  Possible C/C++ prototypes are:\n"
+         "    math::float3x3::set(int,int,float)\n    math::float3x3::set(int,float)\n"},
+        {"Math.float2x3(1).inverse(nil)", "Error in float2x3_inverse (arg 1), expected 'math::float2x3 *' got 'nil'"},
+        {"Math.float2x3(1):getTranslation(nil)",
+         "Error in float2x3_getTranslation (arg 2), expected 'math::float2 *' got 'nil'"},
+        // Indices outside the matrix read and write nothing.
+        {"Math.float2x3(1):get(2, 0)", "BIND_IndexError:in math::float2x3::get()"},
+        {"Math.float2x3(1):set(0, 3, 1)", "BIND_IndexError:in math::float2x3::set()"},
+        {"Math.float3x3(1):set(9, 1)", "BIND_IndexError:in math::float3x3::set()"},
+        {"Math.float3x4(1):getRow(-1)", "BIND_IndexError:in math::float3x4::getRow()"},
+        {"Math.float3x4(1):setRow(3, Math.float4())", "BIND_IndexError:in math::float3x4::setRow()"},
+        {"Math.float3x3(1):getColumn(3)", "BIND_IndexError:in math::float3x3::getColumn()"},
+        {"Math.float2x3(1):setColumn(3, Math.float2())", "BIND_IndexError:in math::float2x3::setColumn()"},
+        {"return Math.float2x3(1)(2, 0)", "BIND_IndexError:in math::float2x3::operator ()()"},
+        {"Math.float3x4(1):getRow3(3)", "BIND_IndexError:in math::float3x4::getRow3()"},
+        {"Math.float3x4(1):setRow3(3, Math.float3())", "BIND_IndexError:in math::float3x4::setRow3()"},
+        {"Math.Transform():getMode(1)", "Error in math::Transform::getMode expected 1..1 args, got 2"},
+        {"Math.Transform():setMode('x')",
+         "Error in math::Transform::setMode (arg 2), expected 'math::Transform::Mode' got 'string'"},
+        {"Math.Transform().toFloat2x3(Math.float2x3(1))",
+         "Error in Transform_toFloat2x3 (arg 1), expected 'math::Transform *' got 'math::float2x3 *'"},
+        {"Math.Transform():rotate(Math.float4())",
+         "Wrong arguments for overloaded function 'Transform_rotate'\n  Possible C/C++ prototypes are:\n"
+         "    math::Transform::rotate(math::float2 const &) const\n    math::Transform::rotate(math::float3 const &) const\n"},
+        {"return Math.Transform() * 2",
+         "Wrong arguments for overloaded function 'Transform___mul'\n  Possible C/C++ prototypes are:\n"
+         "    math::Transform::operator *(math::Transform const &) const\n"
+         "    math::Transform::operator *(math::float2 const &) const\n"
+         "    math::Transform::operator *(math::float3 const &) const\n"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(script.error(c.script), c.expected) << c.script;
+    EXPECT_EQ(script.run("local m = Math.float2x3(1) pcall(m.set, m, 0, 3, 9) return m:get(1, 0)"), "0");
+}
+
 } // namespace
