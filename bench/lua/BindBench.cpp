@@ -1,6 +1,7 @@
 // Wrapped method calls and pushes of the binding runtime against raw C closures
 // doing the same work.
 #include "distribution/bind/Binding.h"
+#include "distribution/Math/Math.h"
 #include "distribution/bind/Wrap.h"
 #include "lua/LuaState.h"
 
@@ -117,5 +118,64 @@ void BM_RawPointerPush(benchmark::State& st)
                 "function go() for i = 1, 1000000 do f(o) end end");
 }
 BENCHMARK(BM_RawPointerPush)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+namespace {
+
+// One million float3 additions from a Lua loop through the Math module's "__add",
+// against a raw C closure that allocates and adds the same userdata.
+int rawAdd3(lua_State* L)
+{
+    bind::BindingUserdata* a = bind::bindUserdata(L, 1);
+    bind::BindingUserdata* b = bind::bindUserdata(L, 2);
+    if (!a || !b)
+        return luaL_error(L, "bad call");
+    const auto& x = *static_cast<const math::float3*>(a->pointer);
+    const auto& y = *static_cast<const math::float3*>(b->pointer);
+    auto* out = static_cast<bind::BindingUserdata*>(
+        lua_newuserdata(L, sizeof(bind::BindingUserdata) + sizeof(math::float3)));
+    *out = *a;
+    out->own = 1;
+    out->pointer = new (out + 1) math::float3(x + y);
+    out->inlineBytes = sizeof(math::float3);
+    lua_getmetatable(L, 1);
+    lua_setmetatable(L, -2);
+    return 1;
+}
+
+void runAdditions(benchmark::State& st, const char* loop)
+{
+    lua::LuaState state;
+    lua_State* L = state.getLuaState();
+    lua_pushcfunction(L, luaopen_Math);
+    lua_call(L, 0, 0);
+    lua_pushcfunction(L, rawAdd3);
+    lua_setglobal(L, "rawAdd3");
+    luaL_dostring(L, loop);
+    const long before = allocationCount();
+    for (auto _ : st) {
+        lua_getglobal(L, "go");
+        lua_call(L, 0, 0);
+    }
+    st.counters["allocs_per_addition"] =
+        static_cast<double>(allocationCount() - before) / (static_cast<double>(st.iterations()) * CALLS);
+    st.counters["ns_per_addition"] = benchmark::Counter(static_cast<double>(st.iterations()) * CALLS,
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_Float3AdditionsThroughMath(benchmark::State& st)
+{
+    runAdditions(st, "local a, b = Math.float3(1, 2, 3), Math.float3(0.5, 0.5, 0.5) "
+                     "function go() for i = 1, 1000000 do local c = a + b end end");
+}
+BENCHMARK(BM_Float3AdditionsThroughMath)->Unit(benchmark::kMillisecond);
+
+void BM_Float3AdditionsRawClosure(benchmark::State& st)
+{
+    runAdditions(st, "local a, b = Math.float3(1, 2, 3), Math.float3(0.5, 0.5, 0.5) local add = rawAdd3 "
+                     "function go() for i = 1, 1000000 do local c = add(a, b) end end");
+}
+BENCHMARK(BM_Float3AdditionsRawClosure)->Unit(benchmark::kMillisecond);
 
 } // namespace

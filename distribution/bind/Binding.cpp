@@ -196,7 +196,8 @@ int objectNewIndex(lua_State* lua)
 int objectCollect(lua_State* lua)
 {
     BindingUserdata* ud = bindUserdata(lua, 1);
-    if (!ud || !ud->own || !ud->pointer)
+    // A value stored in the block goes with it.
+    if (!ud || !ud->own || !ud->pointer || ud->inlineBytes)
         return 0;
     BindingClass* cls = ud->type ? ud->type->cls : nullptr;
     void* pointer = ud->pointer;
@@ -556,6 +557,26 @@ void bindPushPointer(lua_State* lua, void* pointer, BindingTypeInfo* type, int o
     } else if (own && type->destroyValue) {
         pushValueMetatable(lua);
         lua_setmetatable(lua, -2);
+    }
+}
+
+void bindPushValue(lua_State* lua, const void* value, uint32_t size, BindingTypeInfo* type)
+{
+    auto* ud = static_cast<BindingUserdata*>(lua_newuserdata(lua, sizeof(BindingUserdata) + size));
+    ud->type = type;
+    ud->own = 1;
+    ud->tag = BindingUserdata::TAG;
+    ud->pointer = ud + 1;
+    ud->elements = 1;
+    ud->bytes = size;
+    ud->inlineBytes = size;
+    std::memcpy(ud + 1, value, size);
+    if (type->cls) {
+        pushClassMetatable(lua, type->cls);
+        if (lua_istable(lua, -1))
+            lua_setmetatable(lua, -2);
+        else
+            lua_pop(lua, 1);
     }
 }
 

@@ -124,6 +124,9 @@ int bindConvertPointer(lua_State* lua, int index, BindingTypeInfo* wanted, void*
 int bindConvertUserdata(BindingUserdata* ud, BindingTypeInfo* wanted, void** out);
 void bindPushPointer(lua_State* lua, void* pointer, BindingTypeInfo* type, int own,
                      uint32_t elements = 1, uint32_t bytes = 0);
+// Pushes an owned copy of size bytes at value, stored in the userdata block itself:
+// one allocation, freed with the block (trivially copyable values only).
+void bindPushValue(lua_State* lua, const void* value, uint32_t size, BindingTypeInfo* type);
 const char* bindTypeName(lua_State* lua, int index);
 BindingModule* bindGetModule(lua_State* lua);
 BindingTypeInfo* bindQueryType(BindingModule* start, BindingModule* end, const char* name);

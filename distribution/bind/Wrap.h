@@ -589,6 +589,11 @@ int pushResult(lua_State* lua, R&& value, const Row& row)
     } else if constexpr (std::is_lvalue_reference_v<R>) {
         pushObject<M>(lua, &value, row, row.owned);
         return 1;
+    } else if constexpr (std::is_trivially_copyable_v<V> && alignof(V) <= alignof(BindingUserdata) &&
+                         !std::is_base_of_v<lang::Object, V>) {
+        // A plain value: an owned copy inside its userdata, one allocation.
+        bindPushValue(lua, &value, sizeof(V), record<M, V>());
+        return 1;
     } else {
         // A value of a bound type: an owned heap copy.
         pushObject<M>(lua, new V(std::forward<R>(value)), row, true);
