@@ -1,7 +1,7 @@
 // Wrapped method calls and pushes of the binding runtime against raw C closures
 // doing the same work.
-#include "distribution/bind/Binding.h"
 #include "distribution/Math/Math.h"
+#include "distribution/bind/Binding.h"
 #include "distribution/bind/Wrap.h"
 #include "lua/LuaState.h"
 
@@ -34,15 +34,16 @@ bind::ModuleStorage<Bench::Types, Bench::Casts> storage;
 bind::BindingModule Bench::module = storage.module("Bench", nullptr, nullptr, nullptr, "");
 
 constexpr bind::Row make{.native = "Counter::Counter", .luaName = "new_Counter", .owned = true};
-constexpr bind::Row mix{.native = "Counter::mix", .luaName = "Counter_mix", .types = {"Counter const *", "float", "float"}};
+constexpr bind::Row mix{
+    .native = "Counter::mix", .luaName = "Counter_mix", .types = {"Counter const *", "float", "float"}};
 constexpr bind::Row self{.native = "Counter::self", .luaName = "Counter_self", .types = {"Counter *"}};
 constexpr bind::BindingMethod methods[] = {
     {"mix", bind::fn<Bench, &Counter::mix, mix>},
     {"self", bind::fn<Bench, &Counter::self, self>},
     {nullptr, nullptr},
 };
-bind::BindingClass counterClass = {"Counter", nullptr, bind::fn<Bench, &bind::make<Counter>, make>,
-                                   &bind::destroy<Counter>, methods, nullptr, {}, {}};
+bind::BindingClass counterClass = {
+    "Counter", nullptr, bind::fn<Bench, &bind::make<Counter>, make>, &bind::destroy<Counter>, methods, nullptr, {}, {}};
 
 // The same work by hand: it still tells its own userdata from any other before
 // reading it, and takes numbers with the auxiliary library's checks.
@@ -85,37 +86,41 @@ void runLoop(benchmark::State& st, const char* setup)
         lua_getglobal(L, "go");
         lua_call(L, 0, 0);
     }
-    st.counters["allocs_per_call"] =
-        static_cast<double>(allocationCount() - before) / (static_cast<double>(st.iterations()) * CALLS);
+    st.counters["allocs_per_call"]
+        = static_cast<double>(allocationCount() - before) / (static_cast<double>(st.iterations()) * CALLS);
     st.SetItemsProcessed(st.iterations() * CALLS);
 }
 
 void BM_BoundMethodObjectAndTwoNumbers(benchmark::State& st)
 {
-    runLoop(st, "local o = Bench.Counter() local f = o.mix "
-                "function go() for i = 1, 1000000 do f(o, i, 2) end end");
+    runLoop(st,
+            "local o = Bench.Counter() local f = o.mix "
+            "function go() for i = 1, 1000000 do f(o, i, 2) end end");
 }
 BENCHMARK(BM_BoundMethodObjectAndTwoNumbers)->Unit(benchmark::kMillisecond);
 
 void BM_RawClosureObjectAndTwoNumbers(benchmark::State& st)
 {
-    runLoop(st, "local o = Bench.Counter() local f = rawMix "
-                "function go() for i = 1, 1000000 do f(o, i, 2) end end");
+    runLoop(st,
+            "local o = Bench.Counter() local f = rawMix "
+            "function go() for i = 1, 1000000 do f(o, i, 2) end end");
 }
 BENCHMARK(BM_RawClosureObjectAndTwoNumbers)->Unit(benchmark::kMillisecond);
 
 // Collection runs inside the loop, so the counts include the frees' partners only.
 void BM_BoundPointerPush(benchmark::State& st)
 {
-    runLoop(st, "local o = Bench.Counter() local f = o.self "
-                "function go() for i = 1, 1000000 do f(o) end end");
+    runLoop(st,
+            "local o = Bench.Counter() local f = o.self "
+            "function go() for i = 1, 1000000 do f(o) end end");
 }
 BENCHMARK(BM_BoundPointerPush)->Unit(benchmark::kMillisecond);
 
 void BM_RawPointerPush(benchmark::State& st)
 {
-    runLoop(st, "local o = Bench.Counter() local f = rawSelf "
-                "function go() for i = 1, 1000000 do f(o) end end");
+    runLoop(st,
+            "local o = Bench.Counter() local f = rawSelf "
+            "function go() for i = 1, 1000000 do f(o) end end");
 }
 BENCHMARK(BM_RawPointerPush)->Unit(benchmark::kMillisecond);
 
@@ -133,8 +138,8 @@ int rawAdd3(lua_State* L)
         return luaL_error(L, "bad call");
     const auto& x = *static_cast<const math::float3*>(a->pointer);
     const auto& y = *static_cast<const math::float3*>(b->pointer);
-    auto* out = static_cast<bind::BindingUserdata*>(
-        lua_newuserdata(L, sizeof(bind::BindingUserdata) + sizeof(math::float3)));
+    auto* out
+        = static_cast<bind::BindingUserdata*>(lua_newuserdata(L, sizeof(bind::BindingUserdata) + sizeof(math::float3)));
     *out = *a;
     out->own = 1;
     out->pointer = new (out + 1) math::float3(x + y);
@@ -158,23 +163,25 @@ void runAdditions(benchmark::State& st, const char* loop)
         lua_getglobal(L, "go");
         lua_call(L, 0, 0);
     }
-    st.counters["allocs_per_addition"] =
-        static_cast<double>(allocationCount() - before) / (static_cast<double>(st.iterations()) * CALLS);
+    st.counters["allocs_per_addition"]
+        = static_cast<double>(allocationCount() - before) / (static_cast<double>(st.iterations()) * CALLS);
     st.counters["ns_per_addition"] = benchmark::Counter(static_cast<double>(st.iterations()) * CALLS,
                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_Float3AdditionsThroughMath(benchmark::State& st)
 {
-    runAdditions(st, "local a, b = Math.float3(1, 2, 3), Math.float3(0.5, 0.5, 0.5) "
-                     "function go() for i = 1, 1000000 do local c = a + b end end");
+    runAdditions(st,
+                 "local a, b = Math.float3(1, 2, 3), Math.float3(0.5, 0.5, 0.5) "
+                 "function go() for i = 1, 1000000 do local c = a + b end end");
 }
 BENCHMARK(BM_Float3AdditionsThroughMath)->Unit(benchmark::kMillisecond);
 
 void BM_Float3AdditionsRawClosure(benchmark::State& st)
 {
-    runAdditions(st, "local a, b = Math.float3(1, 2, 3), Math.float3(0.5, 0.5, 0.5) local add = rawAdd3 "
-                     "function go() for i = 1, 1000000 do local c = add(a, b) end end");
+    runAdditions(st,
+                 "local a, b = Math.float3(1, 2, 3), Math.float3(0.5, 0.5, 0.5) local add = rawAdd3 "
+                 "function go() for i = 1, 1000000 do local c = add(a, b) end end");
 }
 BENCHMARK(BM_Float3AdditionsRawClosure)->Unit(benchmark::kMillisecond);
 

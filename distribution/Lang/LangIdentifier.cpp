@@ -68,14 +68,18 @@ constexpr bind::Row lt{.native = "lang::Identifier::operator <",
 
 using L = Lang;
 
-constexpr bind::BindingMethod methods[] = {
-    {"name", bind::fn<L, &Identifier::name, name>},
-    {"isValid", bind::fn<L, &Identifier::isValid, isValid>},
-    {"__eq", bind::overload<eq, bind::Fn<L, static_cast<bool (Identifier::*)(const Identifier&) const>(&Identifier::operator==), eqId>,
-                            bind::Fn<L, &equalsText, eqText>, bind::Fn<L, &equalsChars, eqChars>>},
-    {"__lt", bind::fn<L, &Identifier::operator<, lt>},
-    {nullptr, nullptr},
-};
+constexpr bind::BindingMethod methods[]
+    = {{"name", bind::fn<L, &Identifier::name, name>}, {"isValid", bind::fn<L, &Identifier::isValid, isValid>},
+       {"__eq",
+        bind::overload<
+            eq, bind::Fn<L, static_cast<bool (Identifier::*)(const Identifier&) const>(&Identifier::operator==), eqId>,
+            bind::Fn<L, &equalsText, eqText>, bind::Fn<L, &equalsChars, eqChars>>},
+       {
+           "__lt",
+           bind::fn < L,
+           &Identifier::operator<, lt> },
+           {nullptr, nullptr},
+    };
 
 } // namespace
 
@@ -83,8 +87,8 @@ bind::BindingClass identifierClass = {
     "Identifier",
     nullptr,
     bind::overload<construct, bind::Fn<L, &bind::make<Identifier>, make>,
-                   bind::Fn<L, &bind::make<Identifier, const Identifier&>, makeCopy>, bind::Fn<L, &fromHandle, makeHandle>,
-                   bind::Fn<L, &bind::make<Identifier, const char*>, makeChars>,
+                   bind::Fn<L, &bind::make<Identifier, const Identifier&>, makeCopy>,
+                   bind::Fn<L, &fromHandle, makeHandle>, bind::Fn<L, &bind::make<Identifier, const char*>, makeChars>,
                    bind::Fn<L, &bind::make<Identifier, const std::string&>, makeText>>,
     &bind::destroy<Identifier>,
     methods,

@@ -26,9 +26,11 @@ constexpr bind::Row tanRow{.native = "lang::Math::tan", .luaName = "Math_tan", .
 constexpr bind::Row fmodRow{.native = "lang::Math::fmod", .luaName = "Math_fmod", .types = {"float", "float"}};
 constexpr bind::Row toDegreesRow{.native = "lang::Math::toDegrees", .luaName = "Math_toDegrees", .types = {"float"}};
 constexpr bind::Row toRadiansRow{.native = "lang::Math::toRadians", .luaName = "Math_toRadians", .types = {"float"}};
-constexpr bind::Row ceilPow2Row{.native = "lang::Math::ceilPow2", .luaName = "Math_ceilPow2", .types = {"unsigned int"}};
+constexpr bind::Row ceilPow2Row{
+    .native = "lang::Math::ceilPow2", .luaName = "Math_ceilPow2", .types = {"unsigned int"}};
 constexpr bind::Row isPow2Row{.native = "lang::Math::isPow2", .luaName = "Math_isPow2", .types = {"unsigned int"}};
-constexpr bind::Row isSquareRow{.native = "lang::Math::isSquare", .luaName = "Math_isSquare", .types = {"unsigned int"}};
+constexpr bind::Row isSquareRow{
+    .native = "lang::Math::isSquare", .luaName = "Math_isSquare", .types = {"unsigned int"}};
 constexpr bind::Row isNaNRow{.native = "lang::Math::isNaN", .luaName = "Math_isNaN", .types = {"float"}};
 
 } // namespace

@@ -40,15 +40,15 @@ constexpr bind::BindingMethod methods[] = {
 
 } // namespace
 
-bind::BindingClass objectClass = {
-    "Object",
-    nullptr,
-    bind::overload<construct, bind::Fn<L, &bind::make<Object>, make>, bind::Fn<L, &bind::make<Object, const Object&>, makeCopy>>,
-    &bind::destroy<Object>,
-    methods,
-    nullptr,
-    {},
-    {}};
+bind::BindingClass objectClass = {"Object",
+                                  nullptr,
+                                  bind::overload<construct, bind::Fn<L, &bind::make<Object>, make>,
+                                                 bind::Fn<L, &bind::make<Object, const Object&>, makeCopy>>,
+                                  &bind::destroy<Object>,
+                                  methods,
+                                  nullptr,
+                                  {},
+                                  {}};
 
 // Registered, though no operation hands out lang::Math values.
 bind::BindingClass mathClass = {"Math", nullptr, nullptr, &bind::destroy<lang::Math>, nullptr, nullptr, {}, {}};

@@ -4,18 +4,18 @@ namespace distribution::lang_module {
 
 namespace {
 
-using lang::PropertyHandlers;
-using lang::PropertyObject;
 using lang::propertyAttachFn;
 using lang::propertyDeleteFn;
 using lang::propertyDetachFn;
+using lang::PropertyHandlers;
+using lang::PropertyObject;
 
-#define CX_HANDLERS_ROW(name, ...)                                                                                 \
-    constexpr bind::Row name{.native = "lang::PropertyHandlers::PropertyHandlers",                                  \
-                             .luaName = "new_PropertyHandlers",                                                     \
-                             .types = {__VA_ARGS__},                                                                \
-                             .nullable = 0b111,                                                                     \
-                             .owned = true}
+#define CX_HANDLERS_ROW(name, ...)                                                                                     \
+    constexpr bind::Row name                                                                                           \
+    {                                                                                                                  \
+        .native = "lang::PropertyHandlers::PropertyHandlers", .luaName = "new_PropertyHandlers",                       \
+        .types = {__VA_ARGS__}, .nullable = 0b111, .owned = true                                                       \
+    }
 CX_HANDLERS_ROW(make0);
 CX_HANDLERS_ROW(make1, "lang::propertyAttachFn");
 CX_HANDLERS_ROW(make2, "lang::propertyAttachFn", "lang::propertyDetachFn");
@@ -30,14 +30,15 @@ constexpr bind::OverloadRow constructHandlers{
                    "lang::PropertyHandlers::PropertyHandlers(lang::propertyAttachFn)",
                    "lang::PropertyHandlers::PropertyHandlers()"}};
 
-#define CX_FUNC_ROWS(field)                                                                                        \
-    constexpr bind::Row field##Get{.native = "lang::PropertyHandlers::" #field,                                     \
-                                   .luaName = "PropertyHandlers_" #field "_get",                                    \
-                                   .types = {"lang::PropertyHandlers *"}};                                          \
-    constexpr bind::Row field##Set{.native = "lang::PropertyHandlers::" #field,                                     \
-                                   .luaName = "PropertyHandlers_" #field "_set",                                    \
-                                   .types = {"lang::PropertyHandlers *", "lang::propertyAttachFn"},                 \
-                                   .nullable = 0b10}
+#define CX_FUNC_ROWS(field)                                                                                            \
+    constexpr bind::Row field##Get{.native = "lang::PropertyHandlers::" #field,                                        \
+                                   .luaName = "PropertyHandlers_" #field "_get",                                       \
+                                   .types = {"lang::PropertyHandlers *"}};                                             \
+    constexpr bind::Row field##Set                                                                                     \
+    {                                                                                                                  \
+        .native = "lang::PropertyHandlers::" #field, .luaName = "PropertyHandlers_" #field "_set",                     \
+        .types = {"lang::PropertyHandlers *", "lang::propertyAttachFn"}, .nullable = 0b10                              \
+    }
 CX_FUNC_ROWS(attachFunc);
 CX_FUNC_ROWS(detachFunc);
 CX_FUNC_ROWS(deleteFunc);
@@ -84,18 +85,19 @@ constexpr bind::BindingMethod objectMethods[] = {
 
 } // namespace
 
-bind::BindingClass propertyHandlersClass = {
-    "PropertyHandlers",
-    nullptr,
-    bind::overload<constructHandlers, bind::Fn<L, &bind::make<PropertyHandlers>, make0>,
-                   bind::Fn<L, &bind::make<PropertyHandlers, propertyAttachFn>, make1>,
-                   bind::Fn<L, &bind::make<PropertyHandlers, propertyAttachFn, propertyDetachFn>, make2>,
-                   bind::Fn<L, &bind::make<PropertyHandlers, propertyAttachFn, propertyDetachFn, propertyDeleteFn>, make3>>,
-    &bind::destroy<PropertyHandlers>,
-    nullptr,
-    handlerAttributes,
-    {},
-    {}};
+bind::BindingClass propertyHandlersClass
+    = {"PropertyHandlers",
+       nullptr,
+       bind::overload<
+           constructHandlers, bind::Fn<L, &bind::make<PropertyHandlers>, make0>,
+           bind::Fn<L, &bind::make<PropertyHandlers, propertyAttachFn>, make1>,
+           bind::Fn<L, &bind::make<PropertyHandlers, propertyAttachFn, propertyDetachFn>, make2>,
+           bind::Fn<L, &bind::make<PropertyHandlers, propertyAttachFn, propertyDetachFn, propertyDeleteFn>, make3>>,
+       &bind::destroy<PropertyHandlers>,
+       nullptr,
+       handlerAttributes,
+       {},
+       {}};
 
 bind::BindingClass propertyObjectClass = {"PropertyObject",
                                           nullptr,

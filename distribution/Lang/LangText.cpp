@@ -37,28 +37,28 @@ std::map<std::string, lang::PropertyHandlers>* propertyHandlers()
     return &lang::getPropertyHandlers();
 }
 
-constexpr bind::Row toStringBox{
-    .native = "lang::string::to_string", .luaName = "to_string", .types = {"long double"}};
+constexpr bind::Row toStringBox{.native = "lang::string::to_string", .luaName = "to_string", .types = {"long double"}};
 constexpr bind::Row toStringLong{.native = "lang::string::to_string", .luaName = "to_string", .types = {"long"}};
-constexpr bind::OverloadRow toString{
-    .luaName = "to_string",
-    .prototypes = {"lang::string::to_string(int)", "lang::string::to_string(long)", "lang::string::to_string(long long)",
-                   "lang::string::to_string(unsigned int)", "lang::string::to_string(unsigned long)",
-                   "lang::string::to_string(unsigned long long)", "lang::string::to_string(float)",
-                   "lang::string::to_string(double)", "lang::string::to_string(long double)"}};
+constexpr bind::OverloadRow toString{.luaName = "to_string",
+                                     .prototypes
+                                     = {"lang::string::to_string(int)", "lang::string::to_string(long)",
+                                        "lang::string::to_string(long long)", "lang::string::to_string(unsigned int)",
+                                        "lang::string::to_string(unsigned long)",
+                                        "lang::string::to_string(unsigned long long)", "lang::string::to_string(float)",
+                                        "lang::string::to_string(double)", "lang::string::to_string(long double)"}};
 
-constexpr bind::Row tolower{
-    .native = "lang::string::tolower", .luaName = "tolower", .types = {"std::string const &"}};
-constexpr bind::Row toupper{
-    .native = "lang::string::toupper", .luaName = "toupper", .types = {"std::string const &"}};
+constexpr bind::Row tolower{.native = "lang::string::tolower", .luaName = "tolower", .types = {"std::string const &"}};
+constexpr bind::Row toupper{.native = "lang::string::toupper", .luaName = "toupper", .types = {"std::string const &"}};
 constexpr bind::Row trim{.native = "lang::string::trim", .luaName = "trim", .types = {"std::string const &"}};
-constexpr bind::Row split{.native = "lang::string::split",
-                          .luaName = "split",
-                          .types = {"std::string const &", "std::string const &"}};
+constexpr bind::Row split{
+    .native = "lang::string::split", .luaName = "split", .types = {"std::string const &", "std::string const &"}};
 
 // One row per declared argument type of the four conversions.
-#define CX_TEXT_ROW(name, fn, type) \
-    constexpr bind::Row name{.native = "lang::string::" fn, .luaName = fn, .types = {type}}
+#define CX_TEXT_ROW(name, fn, type)                                                                                    \
+    constexpr bind::Row name                                                                                           \
+    {                                                                                                                  \
+        .native = "lang::string::" fn, .luaName = fn, .types = { type }                                                \
+    }
 CX_TEXT_ROW(utf8From16, "toUTF8string", "lang::u16string const &");
 CX_TEXT_ROW(utf8From32, "toUTF8string", "lang::u32string const &");
 CX_TEXT_ROW(utf8FromWide, "toUTF8string", "std::wstring const &");
@@ -113,15 +113,17 @@ constexpr R (*pick(R (*f)(A)))(A)
 } // namespace
 
 const bind::BindingCommand textCommands[] = {
-    {"to_string", bind::overload<toString, bind::Fn<L, &toStringLongDouble, toStringBox>,
-                                 bind::Fn<L, pick<std::string, long>(&ls::to_string), toStringLong>>},
+    {"to_string",
+     bind::overload<toString, bind::Fn<L, &toStringLongDouble, toStringBox>,
+                    bind::Fn<L, pick<std::string, long>(&ls::to_string), toStringLong>>},
     {"tolower", bind::fn<L, &ls::tolower, tolower>},
     {"toupper", bind::fn<L, &ls::toupper, toupper>},
     {"trim", bind::fn<L, &ls::trim, trim>},
     {"split", bind::fn<L, &ls::split, split>},
-    {"toUTF8string", bind::overload<toUTF8, bind::Fn<L, pick<std::string, const u16string&>(&ls::toUTF8string), utf8From16>,
-                                    bind::Fn<L, pick<std::string, const u32string&>(&ls::toUTF8string), utf8From32>,
-                                    bind::Fn<L, pick<std::string, const std::wstring&>(&ls::toUTF8string), utf8FromWide>>},
+    {"toUTF8string",
+     bind::overload<toUTF8, bind::Fn<L, pick<std::string, const u16string&>(&ls::toUTF8string), utf8From16>,
+                    bind::Fn<L, pick<std::string, const u32string&>(&ls::toUTF8string), utf8From32>,
+                    bind::Fn<L, pick<std::string, const std::wstring&>(&ls::toUTF8string), utf8FromWide>>},
     {"toUTF16string",
      bind::overload<toUTF16, bind::Fn<L, pick<u16string, const std::string&>(&ls::toUTF16string), utf16FromText>,
                     bind::Fn<L, pick<u16string, const u32string&>(&ls::toUTF16string), utf16From32>,
@@ -130,9 +132,10 @@ const bind::BindingCommand textCommands[] = {
      bind::overload<toUTF32, bind::Fn<L, pick<u32string, const std::string&>(&ls::toUTF32string), utf32FromText>,
                     bind::Fn<L, pick<u32string, const u16string&>(&ls::toUTF32string), utf32From16>,
                     bind::Fn<L, pick<u32string, const std::wstring&>(&ls::toUTF32string), utf32FromWide>>},
-    {"towstring", bind::overload<toWide, bind::Fn<L, pick<std::wstring, const std::string&>(&ls::towstring), wideFromText>,
-                                 bind::Fn<L, pick<std::wstring, const u16string&>(&ls::towstring), wideFrom16>,
-                                 bind::Fn<L, pick<std::wstring, const u32string&>(&ls::towstring), wideFrom32>>},
+    {"towstring",
+     bind::overload<toWide, bind::Fn<L, pick<std::wstring, const std::string&>(&ls::towstring), wideFromText>,
+                    bind::Fn<L, pick<std::wstring, const u16string&>(&ls::towstring), wideFrom16>,
+                    bind::Fn<L, pick<std::wstring, const u32string&>(&ls::towstring), wideFrom32>>},
     {"scanDouble", bind::fn<L, &ls::scanDouble, scanDouble>},
     {"scanString", bind::fn<L, &scanString, scanStringRow>},
     {"getNextID", bind::fn<L, &lang::event::detail::getNextID, getNextID>},

@@ -28,9 +28,9 @@ const bind::BindingConstant* const constantLists[] = {constants, nullptr};
 
 extern "C" const char luaopen_Math_luacode[] = "";
 
-bind::BindingModule distribution::math_module::Math::module = distribution::math_module::storage.module(
-    "Math", distribution::math_module::commandLists, nullptr, distribution::math_module::constantLists,
-    luaopen_Math_luacode);
+bind::BindingModule distribution::math_module::Math::module
+    = distribution::math_module::storage.module("Math", distribution::math_module::commandLists, nullptr,
+                                                distribution::math_module::constantLists, luaopen_Math_luacode);
 
 extern "C" int luaopen_Math(lua_State* lua)
 {

@@ -533,8 +533,7 @@ int bindConvertUserdata(BindingUserdata* ud, BindingTypeInfo* wanted, void** out
     return 0;
 }
 
-void bindPushPointer(lua_State* lua, void* pointer, BindingTypeInfo* type, int own, uint32_t elements,
-                     uint32_t bytes)
+void bindPushPointer(lua_State* lua, void* pointer, BindingTypeInfo* type, int own, uint32_t elements, uint32_t bytes)
 {
     if (!pointer) {
         lua_pushnil(lua);

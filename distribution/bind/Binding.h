@@ -122,8 +122,8 @@ struct BindingUserdata
 int bindConvertPointer(lua_State* lua, int index, BindingTypeInfo* wanted, void** out);
 // The same for a value already known to be a bound userdata.
 int bindConvertUserdata(BindingUserdata* ud, BindingTypeInfo* wanted, void** out);
-void bindPushPointer(lua_State* lua, void* pointer, BindingTypeInfo* type, int own,
-                     uint32_t elements = 1, uint32_t bytes = 0);
+void bindPushPointer(lua_State* lua, void* pointer, BindingTypeInfo* type, int own, uint32_t elements = 1,
+                     uint32_t bytes = 0);
 // Pushes an owned copy of size bytes at value, stored in the userdata block itself:
 // one allocation, freed with the block (trivially copyable values only).
 void bindPushValue(lua_State* lua, const void* value, uint32_t size, BindingTypeInfo* type);
@@ -155,8 +155,7 @@ int bindOpenModule(lua_State* lua, BindingModule* module);
 // Error raisers; the message is the error value, without position.
 [[noreturn]] void bindError(lua_State* lua, const char* format, ...);
 [[noreturn]] void bindCountError(lua_State* lua, const char* native, int min, int max, int count);
-[[noreturn]] void bindArgumentError(lua_State* lua, const char* name, int arg, const char* expected,
-                                    const char* got);
+[[noreturn]] void bindArgumentError(lua_State* lua, const char* name, int arg, const char* expected, const char* got);
 [[noreturn]] void bindNegativeError(lua_State* lua);
 [[noreturn]] void bindOverloadError(lua_State* lua, const char* luaName, const char* const* prototypes);
 

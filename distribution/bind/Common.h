@@ -21,8 +21,8 @@ struct Common
 template <class M>
 using StringType = Type<std::string, "_p_std__string", "std::string *", &Common<M>::string>;
 template <class M>
-using FloatVectorType =
-    Type<std::vector<float>, "_p_std__vectorT_float_t", "std::vector< float > *", &Common<M>::floatVector>;
+using FloatVectorType
+    = Type<std::vector<float>, "_p_std__vectorT_float_t", "std::vector< float > *", &Common<M>::floatVector>;
 template <class M>
 using IntVectorType = Type<std::vector<int>, "_p_std__vectorT_int_t", "std::vector< int > *", &Common<M>::intVector>;
 

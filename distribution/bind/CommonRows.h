@@ -92,12 +92,16 @@ struct StringRows
         .native = "std::string::string", .luaName = "new_string", .types = {"char const *"}, .owned = true};
     static constexpr OverloadRow construct{
         .luaName = "new_string", .prototypes = {"std::string::string()", "std::string::string(char const *)"}};
-    static constexpr Row size{.native = "std::string::size", .luaName = "string_size", .types = {"std::string const *"}};
+    static constexpr Row size{
+        .native = "std::string::size", .luaName = "string_size", .types = {"std::string const *"}};
     static constexpr Row length{
         .native = "std::string::length", .luaName = "string_length", .types = {"std::string const *"}};
-    static constexpr Row empty{.native = "std::string::empty", .luaName = "string_empty", .types = {"std::string const *"}};
-    static constexpr Row cStr{.native = "std::string::c_str", .luaName = "string_c_str", .types = {"std::string const *"}};
-    static constexpr Row data{.native = "std::string::data", .luaName = "string_data", .types = {"std::string const *"}};
+    static constexpr Row empty{
+        .native = "std::string::empty", .luaName = "string_empty", .types = {"std::string const *"}};
+    static constexpr Row cStr{
+        .native = "std::string::c_str", .luaName = "string_c_str", .types = {"std::string const *"}};
+    static constexpr Row data{
+        .native = "std::string::data", .luaName = "string_data", .types = {"std::string const *"}};
     static constexpr Row assign{
         .native = "std::string::assign", .luaName = "string_assign", .types = {"std::string *", "char const *"}};
 };
@@ -108,41 +112,113 @@ struct VectorRows;
 template <>
 struct VectorRows<float>
 {
-    static constexpr Row make{.native = "std::vector< float >::vector", .luaName = "new_FloatVector", .types = {}, .owned = true};
-    static constexpr Row makeSized{.native = "std::vector< float >::vector", .luaName = "new_FloatVector", .types = {"unsigned int"}, .owned = true};
-    static constexpr Row makeCopy{.native = "std::vector< float >::vector", .luaName = "new_FloatVector", .types = {"std::vector< float > const &"}, .owned = true};
-    static constexpr Row makeFilled{.native = "std::vector< float >::vector", .luaName = "new_FloatVector", .types = {"unsigned int", "float"}, .owned = true};
-    static constexpr Row size{.native = "std::vector< float >::size", .luaName = "FloatVector_size", .types = {"std::vector< float > const *"}};
-    static constexpr Row maxSize{.native = "std::vector< float >::max_size", .luaName = "FloatVector_max_size", .types = {"std::vector< float > const *"}};
-    static constexpr Row empty{.native = "std::vector< float >::empty", .luaName = "FloatVector_empty", .types = {"std::vector< float > const *"}};
-    static constexpr Row clear{.native = "std::vector< float >::clear", .luaName = "FloatVector_clear", .types = {"std::vector< float > *"}};
-    static constexpr Row popback{.native = "std::vector< float >::pop_back", .luaName = "FloatVector_pop_back", .types = {"std::vector< float > *"}, .indexErrors = true};
-    static constexpr Row front{.native = "std::vector< float >::front", .luaName = "FloatVector_front", .types = {"std::vector< float > const *"}, .indexErrors = true};
-    static constexpr Row back{.native = "std::vector< float >::back", .luaName = "FloatVector_back", .types = {"std::vector< float > const *"}, .indexErrors = true};
-    static constexpr Row pushBack{.native = "std::vector< float >::push_back", .luaName = "FloatVector_push_back", .types = {"std::vector< float > *", "float"}};
-    static constexpr Row getItem{.native = "std::vector< float >::__getitem__", .luaName = "FloatVector___getitem", .types = {"std::vector< float > *", "unsigned int"}, .indexErrors = true};
-    static constexpr Row setItem{.native = "std::vector< float >::__setitem__", .luaName = "FloatVector___setitem", .types = {"std::vector< float > *", "unsigned int", "float"}, .indexErrors = true};
-    static constexpr OverloadRow construct{.luaName = "new_FloatVector", .prototypes = {"std::vector< float >::vector()", "std::vector< float >::vector(unsigned int)", "std::vector< float >::vector(std::vector< float > const &)", "std::vector< float >::vector(unsigned int,float)"}};
+    static constexpr Row make{
+        .native = "std::vector< float >::vector", .luaName = "new_FloatVector", .types = {}, .owned = true};
+    static constexpr Row makeSized{.native = "std::vector< float >::vector",
+                                   .luaName = "new_FloatVector",
+                                   .types = {"unsigned int"},
+                                   .owned = true};
+    static constexpr Row makeCopy{.native = "std::vector< float >::vector",
+                                  .luaName = "new_FloatVector",
+                                  .types = {"std::vector< float > const &"},
+                                  .owned = true};
+    static constexpr Row makeFilled{.native = "std::vector< float >::vector",
+                                    .luaName = "new_FloatVector",
+                                    .types = {"unsigned int", "float"},
+                                    .owned = true};
+    static constexpr Row size{.native = "std::vector< float >::size",
+                              .luaName = "FloatVector_size",
+                              .types = {"std::vector< float > const *"}};
+    static constexpr Row maxSize{.native = "std::vector< float >::max_size",
+                                 .luaName = "FloatVector_max_size",
+                                 .types = {"std::vector< float > const *"}};
+    static constexpr Row empty{.native = "std::vector< float >::empty",
+                               .luaName = "FloatVector_empty",
+                               .types = {"std::vector< float > const *"}};
+    static constexpr Row clear{
+        .native = "std::vector< float >::clear", .luaName = "FloatVector_clear", .types = {"std::vector< float > *"}};
+    static constexpr Row popback{.native = "std::vector< float >::pop_back",
+                                 .luaName = "FloatVector_pop_back",
+                                 .types = {"std::vector< float > *"},
+                                 .indexErrors = true};
+    static constexpr Row front{.native = "std::vector< float >::front",
+                               .luaName = "FloatVector_front",
+                               .types = {"std::vector< float > const *"},
+                               .indexErrors = true};
+    static constexpr Row back{.native = "std::vector< float >::back",
+                              .luaName = "FloatVector_back",
+                              .types = {"std::vector< float > const *"},
+                              .indexErrors = true};
+    static constexpr Row pushBack{.native = "std::vector< float >::push_back",
+                                  .luaName = "FloatVector_push_back",
+                                  .types = {"std::vector< float > *", "float"}};
+    static constexpr Row getItem{.native = "std::vector< float >::__getitem__",
+                                 .luaName = "FloatVector___getitem",
+                                 .types = {"std::vector< float > *", "unsigned int"},
+                                 .indexErrors = true};
+    static constexpr Row setItem{.native = "std::vector< float >::__setitem__",
+                                 .luaName = "FloatVector___setitem",
+                                 .types = {"std::vector< float > *", "unsigned int", "float"},
+                                 .indexErrors = true};
+    static constexpr OverloadRow construct{.luaName = "new_FloatVector",
+                                           .prototypes = {"std::vector< float >::vector()",
+                                                          "std::vector< float >::vector(unsigned int)",
+                                                          "std::vector< float >::vector(std::vector< float > const &)",
+                                                          "std::vector< float >::vector(unsigned int,float)"}};
 };
 
 template <>
 struct VectorRows<int>
 {
-    static constexpr Row make{.native = "std::vector< int >::vector", .luaName = "new_IntVector", .types = {}, .owned = true};
-    static constexpr Row makeSized{.native = "std::vector< int >::vector", .luaName = "new_IntVector", .types = {"unsigned int"}, .owned = true};
-    static constexpr Row makeCopy{.native = "std::vector< int >::vector", .luaName = "new_IntVector", .types = {"std::vector< int > const &"}, .owned = true};
-    static constexpr Row makeFilled{.native = "std::vector< int >::vector", .luaName = "new_IntVector", .types = {"unsigned int", "int"}, .owned = true};
-    static constexpr Row size{.native = "std::vector< int >::size", .luaName = "IntVector_size", .types = {"std::vector< int > const *"}};
-    static constexpr Row maxSize{.native = "std::vector< int >::max_size", .luaName = "IntVector_max_size", .types = {"std::vector< int > const *"}};
-    static constexpr Row empty{.native = "std::vector< int >::empty", .luaName = "IntVector_empty", .types = {"std::vector< int > const *"}};
-    static constexpr Row clear{.native = "std::vector< int >::clear", .luaName = "IntVector_clear", .types = {"std::vector< int > *"}};
-    static constexpr Row popback{.native = "std::vector< int >::pop_back", .luaName = "IntVector_pop_back", .types = {"std::vector< int > *"}, .indexErrors = true};
-    static constexpr Row front{.native = "std::vector< int >::front", .luaName = "IntVector_front", .types = {"std::vector< int > const *"}, .indexErrors = true};
-    static constexpr Row back{.native = "std::vector< int >::back", .luaName = "IntVector_back", .types = {"std::vector< int > const *"}, .indexErrors = true};
-    static constexpr Row pushBack{.native = "std::vector< int >::push_back", .luaName = "IntVector_push_back", .types = {"std::vector< int > *", "int"}};
-    static constexpr Row getItem{.native = "std::vector< int >::__getitem__", .luaName = "IntVector___getitem", .types = {"std::vector< int > *", "unsigned int"}, .indexErrors = true};
-    static constexpr Row setItem{.native = "std::vector< int >::__setitem__", .luaName = "IntVector___setitem", .types = {"std::vector< int > *", "unsigned int", "int"}, .indexErrors = true};
-    static constexpr OverloadRow construct{.luaName = "new_IntVector", .prototypes = {"std::vector< int >::vector()", "std::vector< int >::vector(unsigned int)", "std::vector< int >::vector(std::vector< int > const &)", "std::vector< int >::vector(unsigned int,int)"}};
+    static constexpr Row make{
+        .native = "std::vector< int >::vector", .luaName = "new_IntVector", .types = {}, .owned = true};
+    static constexpr Row makeSized{
+        .native = "std::vector< int >::vector", .luaName = "new_IntVector", .types = {"unsigned int"}, .owned = true};
+    static constexpr Row makeCopy{.native = "std::vector< int >::vector",
+                                  .luaName = "new_IntVector",
+                                  .types = {"std::vector< int > const &"},
+                                  .owned = true};
+    static constexpr Row makeFilled{.native = "std::vector< int >::vector",
+                                    .luaName = "new_IntVector",
+                                    .types = {"unsigned int", "int"},
+                                    .owned = true};
+    static constexpr Row size{
+        .native = "std::vector< int >::size", .luaName = "IntVector_size", .types = {"std::vector< int > const *"}};
+    static constexpr Row maxSize{.native = "std::vector< int >::max_size",
+                                 .luaName = "IntVector_max_size",
+                                 .types = {"std::vector< int > const *"}};
+    static constexpr Row empty{
+        .native = "std::vector< int >::empty", .luaName = "IntVector_empty", .types = {"std::vector< int > const *"}};
+    static constexpr Row clear{
+        .native = "std::vector< int >::clear", .luaName = "IntVector_clear", .types = {"std::vector< int > *"}};
+    static constexpr Row popback{.native = "std::vector< int >::pop_back",
+                                 .luaName = "IntVector_pop_back",
+                                 .types = {"std::vector< int > *"},
+                                 .indexErrors = true};
+    static constexpr Row front{.native = "std::vector< int >::front",
+                               .luaName = "IntVector_front",
+                               .types = {"std::vector< int > const *"},
+                               .indexErrors = true};
+    static constexpr Row back{.native = "std::vector< int >::back",
+                              .luaName = "IntVector_back",
+                              .types = {"std::vector< int > const *"},
+                              .indexErrors = true};
+    static constexpr Row pushBack{.native = "std::vector< int >::push_back",
+                                  .luaName = "IntVector_push_back",
+                                  .types = {"std::vector< int > *", "int"}};
+    static constexpr Row getItem{.native = "std::vector< int >::__getitem__",
+                                 .luaName = "IntVector___getitem",
+                                 .types = {"std::vector< int > *", "unsigned int"},
+                                 .indexErrors = true};
+    static constexpr Row setItem{.native = "std::vector< int >::__setitem__",
+                                 .luaName = "IntVector___setitem",
+                                 .types = {"std::vector< int > *", "unsigned int", "int"},
+                                 .indexErrors = true};
+    static constexpr OverloadRow construct{.luaName = "new_IntVector",
+                                           .prototypes = {"std::vector< int >::vector()",
+                                                          "std::vector< int >::vector(unsigned int)",
+                                                          "std::vector< int >::vector(std::vector< int > const &)",
+                                                          "std::vector< int >::vector(unsigned int,int)"}};
 };
 
 template <class M, class E>
@@ -165,9 +241,9 @@ struct VectorClass
         {nullptr, nullptr},
     };
 
-    static constexpr lua_CFunction construct =
-        overload<R::construct, Fn<M, &make<V>, R::make>, Fn<M, &make<V, const V&>, R::makeCopy>,
-                 Fn<M, &makeSized<E>, R::makeSized>, Fn<M, &makeFilled<E>, R::makeFilled>>;
+    static constexpr lua_CFunction construct
+        = overload<R::construct, Fn<M, &make<V>, R::make>, Fn<M, &make<V, const V&>, R::makeCopy>,
+                   Fn<M, &makeSized<E>, R::makeSized>, Fn<M, &makeFilled<E>, R::makeFilled>>;
 };
 
 template <class M>
@@ -185,16 +261,21 @@ struct StringClass
         {nullptr, nullptr},
     };
 
-    static constexpr lua_CFunction construct =
-        overload<R::construct, Fn<M, &make<std::string>, R::make>, Fn<M, &make<std::string, const char*>, R::makeText>>;
+    static constexpr lua_CFunction construct = overload<R::construct, Fn<M, &make<std::string>, R::make>,
+                                                        Fn<M, &make<std::string, const char*>, R::makeText>>;
 };
 
 } // namespace common
 
 template <class M>
-BindingClass Common<M>::string = {
-    "string", nullptr, common::StringClass<M>::construct, &destroy<std::string>, common::StringClass<M>::methods,
-    nullptr, {}, {}};
+BindingClass Common<M>::string = {"string",
+                                  nullptr,
+                                  common::StringClass<M>::construct,
+                                  &destroy<std::string>,
+                                  common::StringClass<M>::methods,
+                                  nullptr,
+                                  {},
+                                  {}};
 
 template <class M>
 BindingClass Common<M>::floatVector = {"FloatVector",

@@ -136,8 +136,7 @@ struct ModuleStorage<TypeTable<E...>, CastTable<C...>>
     using Types = TypeTable<E...>;
     static constexpr size_t N = sizeof...(E);
 
-    BindingTypeInfo records[N] = {
-        {E::key, E::name, nullptr, E::cls, &destroyValue<typename E::type>}...};
+    BindingTypeInfo records[N] = {{E::key, E::name, nullptr, E::cls, &destroyValue<typename E::type>}...};
     BindingTypeInfo* own[N]{};
     BindingTypeInfo* types[N + 1]{};
     BindingCast casts[2 * N + sizeof...(C)]{};
@@ -152,8 +151,7 @@ struct ModuleStorage<TypeTable<E...>, CastTable<C...>>
             void* (*converter)(void*);
         };
         const Entry entries[] = {
-            {Types::template index<typename C::target>(), Types::template index<typename C::source>(),
-             C::converter}...,
+            {Types::template index<typename C::target>(), Types::template index<typename C::source>(), C::converter}...,
             {N, N, nullptr}};
         static_assert(((Types::template index<typename C::target>() < N) && ... && true),
                       "cast target missing from the type table");
@@ -178,7 +176,7 @@ struct ModuleStorage<TypeTable<E...>, CastTable<C...>>
                          const BindingVariable* const* variables, const BindingConstant* const* constants,
                          const char* luaCode)
     {
-        return BindingModule{name,     types,     N,         nullptr, nullptr, nullptr, commands,
+        return BindingModule{name,      types,     N,       nullptr, nullptr,   nullptr, commands,
                              variables, constants, luaCode, own,     castLists, false};
     }
 };
@@ -232,8 +230,8 @@ template <class P>
 inline constexpr bool isNumberType = (std::is_arithmetic_v<P> && !std::is_same_v<P, bool>) || std::is_enum_v<P>;
 
 template <class P>
-inline constexpr bool isStringType =
-    std::is_same_v<P, std::string> || std::is_same_v<P, const std::string&> || std::is_same_v<P, std::string&&>;
+inline constexpr bool isStringType
+    = std::is_same_v<P, std::string> || std::is_same_v<P, const std::string&> || std::is_same_v<P, std::string&&>;
 
 template <class P>
 struct ConstNumber
@@ -274,8 +272,7 @@ P narrow(lua_State* lua, double d)
             if (d < -max)
                 return -std::numeric_limits<float>::infinity();
             return static_cast<float>(d);
-        }
-        else
+        } else
             return static_cast<P>(d);
     } else if constexpr (std::is_unsigned_v<P>) {
         if (!(d >= 0))
@@ -327,8 +324,7 @@ struct Arg<M, lua_State*>
 // A parameter that takes any value and reads nothing (the operand Lua passes twice
 // to unary metamethods).
 struct Any
-{
-};
+{};
 
 template <class M>
 struct Arg<M, Any>
@@ -500,9 +496,11 @@ struct Arg<M, T*, std::enable_if_t<!std::is_same_v<T*, const char*> && !std::is_
 
 // T &, T const & and T by value of a bound type, and int & as the opaque int *: userdata only.
 template <class M, class P>
-struct Arg<M, P,
-           std::enable_if_t<!isStringType<P> && !isNumberType<P> && !isNumberType<constNumber<P>> &&
-                            !std::is_pointer_v<P> && !std::is_same_v<P, bool> && !std::is_same_v<P, Any>>>
+struct Arg<
+    M, P,
+    std::enable_if_t<
+        !isStringType<
+            P> && !isNumberType<P> && !isNumberType<constNumber<P>> && !std::is_pointer_v<P> && !std::is_same_v<P, bool> && !std::is_same_v<P, Any>>>
 {
     using Pointee = std::remove_cvref_t<P>;
     static constexpr int width = 1;
@@ -555,12 +553,10 @@ void pushObject(lua_State* lua, T* p, const Row& row, bool owned)
 
 template <class T>
 struct IsTuple : std::false_type
-{
-};
+{};
 template <class... T>
 struct IsTuple<std::tuple<T...>> : std::true_type
-{
-};
+{};
 
 template <class M, class R>
 int pushResult(lua_State* lua, R&& value, const Row& row)
@@ -589,8 +585,8 @@ int pushResult(lua_State* lua, R&& value, const Row& row)
     } else if constexpr (std::is_lvalue_reference_v<R>) {
         pushObject<M>(lua, &value, row, row.owned);
         return 1;
-    } else if constexpr (std::is_trivially_copyable_v<V> && alignof(V) <= alignof(BindingUserdata) &&
-                         !std::is_base_of_v<lang::Object, V>) {
+    } else if constexpr (std::is_trivially_copyable_v<V> && alignof(V) <= alignof(BindingUserdata)
+                         && !std::is_base_of_v<lang::Object, V>) {
         // A plain value: an owned copy inside its userdata, one allocation.
         bindPushValue(lua, &value, sizeof(V), record<M, V>());
         return 1;
@@ -605,8 +601,7 @@ int pushResult(lua_State* lua, R&& value, const Row& row)
 
 template <class... P>
 struct Params
-{
-};
+{};
 
 template <class F>
 struct Signature;
@@ -624,8 +619,7 @@ struct Signature<R (*)(A...)>
 };
 template <class R, class... A>
 struct Signature<R (*)(A...) noexcept> : Signature<R (*)(A...)>
-{
-};
+{};
 
 template <class R, class C, class... A>
 struct Signature<R (C::*)(A...)>
@@ -640,8 +634,7 @@ struct Signature<R (C::*)(A...)>
 };
 template <class R, class C, class... A>
 struct Signature<R (C::*)(A...) noexcept> : Signature<R (C::*)(A...)>
-{
-};
+{};
 
 template <class R, class C, class... A>
 struct Signature<R (C::*)(A...) const>
@@ -656,8 +649,7 @@ struct Signature<R (C::*)(A...) const>
 };
 template <class R, class C, class... A>
 struct Signature<R (C::*)(A...) const noexcept> : Signature<R (C::*)(A...) const>
-{
-};
+{};
 
 template <class M, auto F, const Row& R, class P>
 struct Wrapper;
@@ -696,8 +688,8 @@ struct Wrapper<M, F, R, Params<P...>>
         if (argc != count)
             bindCountError(lua, R.native, count, count, argc);
         // One type read per argument serves the kind test and the conversion.
-        [[maybe_unused]] const int kinds[N + 1] = {(Arg<M, P>::width ? lua_type(lua, positions[I]) : LUA_TNONE)...,
-                                                   LUA_TNONE};
+        [[maybe_unused]] const int kinds[N + 1]
+            = {(Arg<M, P>::width ? lua_type(lua, positions[I]) : LUA_TNONE)..., LUA_TNONE};
         (checkKind<I, P>(lua, kinds), ...);
         std::tuple<typename Arg<M, P>::Store...> store{Arg<M, P>::take(lua, positions[I], R, kinds[I])...};
         using Result = typename Sig::Result;
@@ -715,10 +707,7 @@ struct Wrapper<M, F, R, Params<P...>>
         return ((Arg<M, P>::width == 0 || Arg<M, P>::fits(lua, positions[I])) && ...);
     }
 
-    static bool fits(lua_State* lua, int argc)
-    {
-        return argc == count && fitsAll(lua, std::make_index_sequence<N>{});
-    }
+    static bool fits(lua_State* lua, int argc) { return argc == count && fitsAll(lua, std::make_index_sequence<N>{}); }
 
     static int guarded(lua_State* lua)
     {
@@ -783,10 +772,7 @@ struct Field<Member>
         else
             return object->*Member;
     }
-    static void set(C* object, std::conditional_t<std::is_class_v<T>, const T&, T> value)
-    {
-        object->*Member = value;
-    }
+    static void set(C* object, std::conditional_t<std::is_class_v<T>, const T&, T> value) { object->*Member = value; }
 };
 
 // A copy of what a const member returns by reference, for rows whose result is a new object.

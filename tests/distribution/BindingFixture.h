@@ -56,8 +56,10 @@ public:
     {
         lua_pushnumber(L(), expected);
         lua_setglobal(L(), "expected");
-        return run("local r = (function() " + code + " end)() "
-                   "return type(r) == 'number' and (r == expected or (r ~= r and expected ~= expected))") == "true";
+        return run("local r = (function() " + code
+                   + " end)() "
+                     "return type(r) == 'number' and (r == expected or (r ~= r and expected ~= expected))")
+            == "true";
     }
 
 private:

@@ -24,9 +24,9 @@ protected:
 std::string overloadText(const std::string& name, const std::string& element)
 {
     const std::string v = "std::vector< " + element + " >";
-    return "Wrong arguments for overloaded function 'new_" + name + "'\n  Possible C/C++ prototypes are:\n    " + v +
-           "::vector()\n    " + v + "::vector(unsigned int)\n    " + v + "::vector(" + v + " const &)\n    " + v +
-           "::vector(unsigned int," + element + ")\n";
+    return "Wrong arguments for overloaded function 'new_" + name + "'\n  Possible C/C++ prototypes are:\n    " + v
+        + "::vector()\n    " + v + "::vector(unsigned int)\n    " + v + "::vector(" + v + " const &)\n    " + v
+        + "::vector(unsigned int," + element + ")\n";
 }
 
 TEST_F(CommonClasses, Behaviour)
@@ -87,7 +87,8 @@ TEST_F(CommonClasses, Errors)
         {"return ProbeA.FloatVector().foo",
          "Error in std::vector< float >::__getitem__ (arg 2), expected 'unsigned int' got 'string'"},
         {"return ProbeA.FloatVector().size()", "Error in std::vector< float >::size expected 1..1 args, got 0"},
-        {"ProbeA.IntVector():push_back('a')", "Error in std::vector< int >::push_back (arg 2), expected 'int' got 'string'"},
+        {"ProbeA.IntVector():push_back('a')",
+         "Error in std::vector< int >::push_back (arg 2), expected 'int' got 'string'"},
         {"return ProbeA.FloatVector().size(ProbeA.IntVector())",
          "Error in FloatVector_size (arg 1), expected 'std::vector< float > *' got 'std::vector< int > *'"},
         {"return ProbeA.string().size(ProbeA.IntVector())",

@@ -49,15 +49,25 @@ TEST_F(LangModule, MathCommandsMatchTheEngine)
     using F1 = float (*)(float);
     using F2 = float (*)(float, float);
     const std::pair<const char*, F1> unary[] = {
-        {"round", lang::Math::round}, {"acos", lang::Math::acos},           {"asin", lang::Math::asin},
-        {"atan", lang::Math::atan},   {"ceil", lang::Math::ceil},           {"cos", lang::Math::cos},
-        {"exp", lang::Math::exp},     {"floor", lang::Math::floor},         {"log", lang::Math::log},
-        {"log2", lang::Math::log2},   {"rint", lang::Math::rint},           {"sin", lang::Math::sin},
-        {"sqrt", lang::Math::sqrt},   {"tan", lang::Math::tan},             {"toDegrees", lang::Math::toDegrees},
+        {"round", lang::Math::round},
+        {"acos", lang::Math::acos},
+        {"asin", lang::Math::asin},
+        {"atan", lang::Math::atan},
+        {"ceil", lang::Math::ceil},
+        {"cos", lang::Math::cos},
+        {"exp", lang::Math::exp},
+        {"floor", lang::Math::floor},
+        {"log", lang::Math::log},
+        {"log2", lang::Math::log2},
+        {"rint", lang::Math::rint},
+        {"sin", lang::Math::sin},
+        {"sqrt", lang::Math::sqrt},
+        {"tan", lang::Math::tan},
+        {"toDegrees", lang::Math::toDegrees},
         {"toRadians", lang::Math::toRadians},
     };
-    const std::pair<const char*, F2> binary[] = {
-        {"atan2", lang::Math::atan2}, {"pow", lang::Math::pow}, {"fmod", lang::Math::fmod}};
+    const std::pair<const char*, F2> binary[]
+        = {{"atan2", lang::Math::atan2}, {"pow", lang::Math::pow}, {"fmod", lang::Math::fmod}};
     for (double x : INPUTS) {
         const std::string arg = luaNumber(x);
         for (const auto& [name, f] : unary)
@@ -67,7 +77,8 @@ TEST_F(LangModule, MathCommandsMatchTheEngine)
             EXPECT_TRUE(script.sameNumber(std::string("return Lang.Math_") + name + "(" + arg + ", 3)",
                                           f(static_cast<float>(x), 3.0f)))
                 << name << arg;
-        EXPECT_EQ(script.run("return Lang.Math_isNaN" + arg), lang::Math::isNaN(static_cast<float>(x)) ? "true" : "false");
+        EXPECT_EQ(script.run("return Lang.Math_isNaN" + arg),
+                  lang::Math::isNaN(static_cast<float>(x)) ? "true" : "false");
         // The integer helpers take unsigned numbers.
         const char* unsignedNames[] = {"log2i", "ceilPow2", "isPow2", "isSquare"};
         for (const char* name : unsignedNames) {
@@ -77,10 +88,10 @@ TEST_F(LangModule, MathCommandsMatchTheEngine)
                 continue;
             }
             const auto n = static_cast<uint32_t>(x);
-            const std::string expected = name == std::string("log2i")      ? std::to_string(lang::Math::log2i(n))
-                                         : name == std::string("ceilPow2") ? std::to_string(lang::Math::ceilPow2(n))
-                                         : name == std::string("isPow2")   ? (lang::Math::isPow2(n) ? "true" : "false")
-                                                                           : (lang::Math::isSquare(n) ? "true" : "false");
+            const std::string expected = name == std::string("log2i") ? std::to_string(lang::Math::log2i(n))
+                : name == std::string("ceilPow2")                     ? std::to_string(lang::Math::ceilPow2(n))
+                : name == std::string("isPow2")                       ? (lang::Math::isPow2(n) ? "true" : "false")
+                                                                      : (lang::Math::isSquare(n) ? "true" : "false");
             EXPECT_EQ(script.run(code), expected) << code;
         }
     }
@@ -151,9 +162,8 @@ TEST_F(LangModule, Identifiers)
 
 TEST_F(LangModule, ObjectsLinksAndProperties)
 {
-    static lang::event::Link::StatusFunction connector = [](lang::event::Link&, lang::event::Link::Status s) {
-        return s;
-    };
+    static lang::event::Link::StatusFunction connector
+        = [](lang::event::Link&, lang::event::Link::Status s) { return s; };
     global("connector", &connector);
     distribution::lang_module::PropertyFunction* attach = &lang::attachProperty<int>;
     global("attach", attach);
@@ -172,7 +182,8 @@ TEST_F(LangModule, ObjectsLinksAndProperties)
          "falsefalse"},
         {"return bind_type(p:getProperties()) == bind_type(p:getDynamicProperties())", "true"},
         {"return bind_type(p:getProperties())", "std::map< std::string,lang::PropertyObject::Record > *"},
-        {"h = Lang.PropertyHandlers() return tostring(h.attachFunc) .. tostring(h.detachFunc) .. tostring(h.deleteFunc)",
+        {"h = Lang.PropertyHandlers() return tostring(h.attachFunc) .. tostring(h.detachFunc) .. "
+         "tostring(h.deleteFunc)",
          "nilnilnil"},
         {"g = Lang.PropertyHandlers(attach) h.detachFunc = g.attachFunc return bind_equals(h.detachFunc, attach)",
          "true"},

@@ -96,12 +96,12 @@ TEST_F(MathModule, VectorCommandsCallTheEngine)
                                   math::dot(float3(1, 2, 3), float3(4, -5, 6))));
     EXPECT_EQ(value<float3>("return Math.cross(Math.float3(1, 0, 0), Math.float3(0, 1, 0))"), float3(0, 0, 1));
     const float3 x(1, 0, 0), y(0, 1, 0);
-    EXPECT_TRUE(script.sameNumber(
-        "return Math.signedAngle(Math.float3(1, 0, 0), Math.float3(0, 1, 0), Math.float3(0, 0, 1))",
-        math::signedAngle(x, y, float3(0, 0, 1))));
-    EXPECT_TRUE(script.sameNumber(
-        "return Math.signedAngle(Math.float3(1, 0, 0), Math.float3(0, 1, 0), Math.float3(0, 0, -1))",
-        math::signedAngle(x, y, float3(0, 0, -1))));
+    EXPECT_TRUE(
+        script.sameNumber("return Math.signedAngle(Math.float3(1, 0, 0), Math.float3(0, 1, 0), Math.float3(0, 0, 1))",
+                          math::signedAngle(x, y, float3(0, 0, 1))));
+    EXPECT_TRUE(
+        script.sameNumber("return Math.signedAngle(Math.float3(1, 0, 0), Math.float3(0, 1, 0), Math.float3(0, 0, -1))",
+                          math::signedAngle(x, y, float3(0, 0, -1))));
     EXPECT_FLOAT_EQ(math::signedAngle(x, y, float3(0, 0, -1)), -lang::Math::PI / 2);
     EXPECT_TRUE(owned("return Math.abs(Math.float2(1, 1))"));
 }
@@ -133,7 +133,8 @@ TEST_F(MathModule, ScriptDrawsShareTheEngineSequence)
         {"return bind_type(Math.RandomUtil_getPointOnLine(Math.float3(0, 0, 0), Math.float3(1, 1, 1)))",
          "math::float3 *"},
         {"return bind_type(Math.RandomUtil_getPointInCylinder(1, 0, 1))", "math::float3 *"},
-        {"return bind_type(Math.RandomUtil_getPointOnTriangle(Math.float2(0, 0), Math.float2(1, 0), Math.float2(0, 1)))",
+        {"return bind_type(Math.RandomUtil_getPointOnTriangle(Math.float2(0, 0), Math.float2(1, 0), Math.float2(0, "
+         "1)))",
          "math::float2 *"},
         {"return bind_type(Math.RandomUtil_getPointOnRectangle(Math.float3(0, 0, 0), Math.float3(1, 0, 0), "
          "Math.float3(0, 1, 0)))",
@@ -232,13 +233,14 @@ TEST_F(MathModule, OrientedBoxes)
 
 TEST_F(MathModule, Errors)
 {
-    const std::string vectorProtos = "(math::float2 const &)\n    math::%(math::float3 const &)\n    math::%(math::float4 const &)\n";
+    const std::string vectorProtos
+        = "(math::float2 const &)\n    math::%(math::float3 const &)\n    math::%(math::float4 const &)\n";
     auto forms = [&](const std::string& name) {
         std::string p = vectorProtos;
         for (size_t at; (at = p.find('%')) != std::string::npos;)
             p.replace(at, 1, name);
-        return "Wrong arguments for overloaded function '" + name + "'\n  Possible C/C++ prototypes are:\n    math::" +
-               name + p;
+        return "Wrong arguments for overloaded function '" + name
+            + "'\n  Possible C/C++ prototypes are:\n    math::" + name + p;
     };
     const Case cases[] = {
         {"Math.__mul(Math.float2(1, 3), 2)",
@@ -254,7 +256,8 @@ TEST_F(MathModule, Errors)
         {"Math.normalize0(1)", forms("normalize0")},
         {"Math.signedAngle(Math.float3(1, 0, 0), Math.float3(0, 1, 0))",
          "Error in math::signedAngle expected 3..3 args, got 2"},
-        {"Math.cross(1, Math.float3(0, 1, 0))", "Error in math::cross (arg 1), expected 'math::float3 const &' got 'number'"},
+        {"Math.cross(1, Math.float3(0, 1, 0))",
+         "Error in math::cross (arg 1), expected 'math::float3 const &' got 'number'"},
         {"Math.cross(Math.float2(1, 0), Math.float3(0, 1, 0))",
          "Error in cross (arg 1), expected 'math::float3 *' got 'math::float2 *'"},
         {"Math.RandomUtil_getRandom(1)", "Error in math::RandomUtil::getRandom expected 2..2 args, got 1"},
@@ -267,11 +270,13 @@ TEST_F(MathModule, Errors)
         {"Math.float4(1, 2, 3, 4, 5)",
          "Wrong arguments for overloaded function 'new_float4'\n  Possible C/C++ prototypes are:\n"
          "    math::float4::float4()\n    math::float4::float4(float,float,float,float)\n"
-         "    math::float4::float4(math::float3 const &,float)\n    math::float4::float4(math::float2 const &,float,float)\n"},
+         "    math::float4::float4(math::float3 const &,float)\n    math::float4::float4(math::float2 const "
+         "&,float,float)\n"},
         {"return 3 * Math.float2(1, 2)",
          "Wrong arguments for overloaded function 'float2___mul'\n  Possible C/C++ prototypes are:\n"
          "    math::float2::operator *(math::float2 const &) const\n    math::float2::operator *(float) const\n"},
-        {"return Math.float2(1, 2) + 1", "Error in math::float2::operator + (arg 2), expected 'math::float2 const &' got 'number'"},
+        {"return Math.float2(1, 2) + 1",
+         "Error in math::float2::operator + (arg 2), expected 'math::float2 const &' got 'number'"},
         {"Math.float2(1, 2):__unm()", "Error in math::float2::operator - expected 2..2 args, got 1"},
         {"Math.float2(1, 2).x = 'a'", "Error in math::float2::x (arg 2), expected 'float' got 'string'"},
         {"Math.float3(1, 0, 0):rotate(Math.float2(0, 1), 1)",
@@ -286,7 +291,8 @@ TEST_F(MathModule, Errors)
          "Error in OBB2D_closestPoint (arg 2), expected 'math::float2 *' got 'math::float3 *'"},
         {"Math.OBB2D():overlaps(Math.float3(0, 0, 0))",
          "Wrong arguments for overloaded function 'OBB2D_overlaps'\n  Possible C/C++ prototypes are:\n"
-         "    math::OBB2D::overlaps(math::float2 const &) const\n    math::OBB2D::overlaps(math::OBB2D const &) const\n"},
+         "    math::OBB2D::overlaps(math::float2 const &) const\n    math::OBB2D::overlaps(math::OBB2D const &) "
+         "const\n"},
         {"Math.OBB2D(Math.float2(1, 1))",
          "Wrong arguments for overloaded function 'new_OBB2D'\n  Possible C/C++ prototypes are:\n"
          "    math::OBB2D::OBB2D()\n    math::OBB2D::OBB2D(math::float2x3 const &,math::float2 const &)\n"},
@@ -327,8 +333,9 @@ TEST_F(MathModule, Matrices)
     EXPECT_EQ(value<float3>("local out = Math.float3() placed:getTranslation(out) return out"), placed.translation());
     float3x3 basis(1.f);
     basis.generateOrthonormalBasisFromZ(float3(0, 0, 2));
-    EXPECT_EQ(value<float3x3>("local m = Math.float3x3(1) m:generateOrthonormalBasisFromZ(Math.float3(0, 0, 2)) return m"),
-              basis);
+    EXPECT_EQ(
+        value<float3x3>("local m = Math.float3x3(1) m:generateOrthonormalBasisFromZ(Math.float3(0, 0, 2)) return m"),
+        basis);
     const Case cases[] = {
         {"local m = Math.float2x3(1, 2, 3, 4, 5, 6) local t = m:translation() return m:get(1, 2) .. t.x .. t.y", "636"},
         {"local m = Math.float3x3(2) m:set(4, 7) return m:get(1, 1)", "7"},
@@ -454,7 +461,8 @@ TEST_F(MathModule, MatrixAndTransformErrors)
          "Error in Transform_toFloat2x3 (arg 1), expected 'math::Transform *' got 'math::float2x3 *'"},
         {"Math.Transform():rotate(Math.float4())",
          "Wrong arguments for overloaded function 'Transform_rotate'\n  Possible C/C++ prototypes are:\n"
-         "    math::Transform::rotate(math::float2 const &) const\n    math::Transform::rotate(math::float3 const &) const\n"},
+         "    math::Transform::rotate(math::float2 const &) const\n    math::Transform::rotate(math::float3 const &) "
+         "const\n"},
         {"return Math.Transform() * 2",
          "Wrong arguments for overloaded function 'Transform___mul'\n  Possible C/C++ prototypes are:\n"
          "    math::Transform::operator *(math::Transform const &) const\n"

@@ -27,8 +27,7 @@ public:
 
 // Derives from Base, so its pointers convert; no module gives it a class.
 class Sprite : public Base
-{
-};
+{};
 
 // A value type no module binds as a class.
 struct Box
@@ -116,13 +115,14 @@ extern bind::BindingClass tokenClass;
 
 struct ProbeA
 {
-    using Types = bind::TypeTable<bind::Type<float, "_p_float", "float *">,
-                                  bind::Type<probe::Base, "_p_probe__Base", "probe::Base *", &probeA::baseClass>,
-                                  bind::Type<probe::Box, "_p_probe__Box", "probe::Box *">,
-                                  bind::Type<probe::Pair, "_p_probe__Pair", "probe::Pair *", &probeA::pairClass>,
-                                  bind::Type<probe::Sprite, "_p_probe__Sprite", "probe::Sprite *">,
-                                  bind::Type<probe::Widget, "_p_probe__Widget", "probe::Widget *", &probeA::widgetClass>,
-                                  bind::StringType<ProbeA>, bind::FloatVectorType<ProbeA>, bind::IntVectorType<ProbeA>>;
+    using Types
+        = bind::TypeTable<bind::Type<float, "_p_float", "float *">,
+                          bind::Type<probe::Base, "_p_probe__Base", "probe::Base *", &probeA::baseClass>,
+                          bind::Type<probe::Box, "_p_probe__Box", "probe::Box *">,
+                          bind::Type<probe::Pair, "_p_probe__Pair", "probe::Pair *", &probeA::pairClass>,
+                          bind::Type<probe::Sprite, "_p_probe__Sprite", "probe::Sprite *">,
+                          bind::Type<probe::Widget, "_p_probe__Widget", "probe::Widget *", &probeA::widgetClass>,
+                          bind::StringType<ProbeA>, bind::FloatVectorType<ProbeA>, bind::IntVectorType<ProbeA>>;
     using Casts = bind::CastTable<bind::Cast<probe::Base, probe::Widget>, bind::Cast<probe::Base, probe::Sprite>>;
     static bind::BindingModule module;
 };
@@ -130,13 +130,13 @@ struct ProbeA
 // Knows Sprite without its base, and binds a class whose base ProbeA declares.
 struct ProbeB
 {
-    using Types = bind::TypeTable<
-        bind::Type<probe::Base, "_p_probe__Base", "probe::Base *">,
-        bind::Type<probe::Gadget, "_p_probe__Gadget", "probe::Gadget *", &probeB::gadgetClass>,
-        bind::Type<probe::Sprite, "_p_probe__Sprite", "probe::Sprite *">,
-        bind::Type<probe::Token, "_p_probe__Token", "probe::Token *", &probeB::tokenClass>,
-        bind::Type<probe::Widget, "_p_probe__Widget", "probe::Widget *">, bind::StringType<ProbeB>,
-        bind::FloatVectorType<ProbeB>, bind::IntVectorType<ProbeB>>;
+    using Types
+        = bind::TypeTable<bind::Type<probe::Base, "_p_probe__Base", "probe::Base *">,
+                          bind::Type<probe::Gadget, "_p_probe__Gadget", "probe::Gadget *", &probeB::gadgetClass>,
+                          bind::Type<probe::Sprite, "_p_probe__Sprite", "probe::Sprite *">,
+                          bind::Type<probe::Token, "_p_probe__Token", "probe::Token *", &probeB::tokenClass>,
+                          bind::Type<probe::Widget, "_p_probe__Widget", "probe::Widget *">, bind::StringType<ProbeB>,
+                          bind::FloatVectorType<ProbeB>, bind::IntVectorType<ProbeB>>;
     using Casts = bind::CastTable<bind::Cast<probe::Widget, probe::Gadget>, bind::Cast<probe::Base, probe::Gadget>>;
     static bind::BindingModule module;
 };

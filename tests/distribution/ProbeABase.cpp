@@ -24,7 +24,7 @@ constexpr bind::BindingAttribute pairAttributes[] = {
 
 } // namespace
 
-bind::BindingClass probeA::baseClass = {"Base", nullptr, bind::fn<ProbeA, &bind::make<Base>, make>,
-                                        &bind::destroy<Base>, baseMethods, nullptr, {}, {}};
-bind::BindingClass probeA::pairClass = {"Pair", nullptr, nullptr, &bind::destroy<Pair>, nullptr, pairAttributes,
-                                        {}, {}};
+bind::BindingClass probeA::baseClass
+    = {"Base", nullptr, bind::fn<ProbeA, &bind::make<Base>, make>, &bind::destroy<Base>, baseMethods, nullptr, {}, {}};
+bind::BindingClass probeA::pairClass
+    = {"Pair", nullptr, nullptr, &bind::destroy<Pair>, nullptr, pairAttributes, {}, {}};

@@ -5,12 +5,12 @@ namespace {
 using probe::Widget;
 
 constexpr bind::Row make{.native = "probe::Widget::Widget", .luaName = "new_Widget", .owned = true};
-constexpr bind::Row mix{.native = "probe::Widget::mix",
-                        .luaName = "Widget_mix",
-                        .types = {"probe::Widget const *", "float", "float"}};
+constexpr bind::Row mix{
+    .native = "probe::Widget::mix", .luaName = "Widget_mix", .types = {"probe::Widget const *", "float", "float"}};
 constexpr bind::Row resize{
     .native = "probe::Widget::resize", .luaName = "Widget_resize", .types = {"probe::Widget *", "unsigned int"}};
-constexpr bind::Row wide{.native = "probe::Widget::wide", .luaName = "Widget_wide", .types = {"probe::Widget const *", "int"}};
+constexpr bind::Row wide{
+    .native = "probe::Widget::wide", .luaName = "Widget_wide", .types = {"probe::Widget const *", "int"}};
 constexpr bind::Row precise{
     .native = "probe::Widget::precise", .luaName = "Widget_precise", .types = {"probe::Widget const *", "double"}};
 constexpr bind::Row attach{.native = "probe::Widget::attach",
@@ -40,14 +40,15 @@ constexpr bind::Row scaleObject{.native = "probe::Widget::scaleBy",
                                 .types = {"probe::Widget const *", "probe::Widget const &"}};
 constexpr bind::Row scaleNumber{
     .native = "probe::Widget::scaleBy", .luaName = "Widget_scaleBy", .types = {"probe::Widget const *", "float"}};
-constexpr bind::OverloadRow scale{.luaName = "Widget_scaleBy",
-                                  .prototypes = {"probe::Widget::scaleBy(float) const",
-                                                 "probe::Widget::scaleBy(probe::Widget const &) const"}};
+constexpr bind::OverloadRow scale{
+    .luaName = "Widget_scaleBy",
+    .prototypes = {"probe::Widget::scaleBy(float) const", "probe::Widget::scaleBy(probe::Widget const &) const"}};
 constexpr bind::Row weightGet{
     .native = "probe::Widget::weight", .luaName = "Widget_weight_get", .types = {"probe::Widget *"}};
 constexpr bind::Row weightSet{
     .native = "probe::Widget::weight", .luaName = "Widget_weight_set", .types = {"probe::Widget *", "float"}};
-constexpr bind::Row sizeGet{.native = "probe::Widget::size", .luaName = "Widget_size_get", .types = {"probe::Widget *"}};
+constexpr bind::Row sizeGet{
+    .native = "probe::Widget::size", .luaName = "Widget_size_get", .types = {"probe::Widget *"}};
 
 using A = ProbeA;
 using Weight = bind::Field<&Widget::weight>;
@@ -66,7 +67,8 @@ constexpr bind::BindingMethod methods[] = {
     {"weightData", bind::fn<A, &Widget::weightData, weightData>},
     {"sum4", bind::fn<A, &Widget::sum4, sum4>},
     {"scaleBy",
-     bind::overload<scale, bind::Fn<A, static_cast<int (Widget::*)(const Widget&) const>(&Widget::scaleBy), scaleObject>,
+     bind::overload<scale,
+                    bind::Fn<A, static_cast<int (Widget::*)(const Widget&) const>(&Widget::scaleBy), scaleObject>,
                     bind::Fn<A, static_cast<int (Widget::*)(float) const>(&Widget::scaleBy), scaleNumber>>},
     {nullptr, nullptr},
 };
@@ -79,5 +81,6 @@ constexpr bind::BindingAttribute attributes[] = {
 
 } // namespace
 
-bind::BindingClass probeA::widgetClass = {"Widget", nullptr, bind::fn<A, &bind::make<Widget>, make>,
-                                          &bind::destroy<Widget>, methods, attributes, {}, {"probe::Base *"}};
+bind::BindingClass probeA::widgetClass
+    = {"Widget", nullptr,          bind::fn<A, &bind::make<Widget>, make>, &bind::destroy<Widget>, methods, attributes,
+       {},       {"probe::Base *"}};

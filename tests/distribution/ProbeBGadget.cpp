@@ -5,7 +5,8 @@ namespace {
 using probe::Gadget;
 
 constexpr bind::Row make{.native = "probe::Gadget::Gadget", .luaName = "new_Gadget", .owned = true};
-constexpr bind::Row level{.native = "probe::Gadget::level", .luaName = "Gadget_level", .types = {"probe::Gadget const *"}};
+constexpr bind::Row level{
+    .native = "probe::Gadget::level", .luaName = "Gadget_level", .types = {"probe::Gadget const *"}};
 
 constexpr bind::BindingMethod methods[] = {
     {"level", bind::fn<ProbeB, &Gadget::level, level>},
@@ -22,7 +23,14 @@ constexpr bind::BindingMethod tokenMethods[] = {
 
 } // namespace
 
-bind::BindingClass probeB::tokenClass = {"Pair", nullptr, bind::fn<ProbeB, &bind::make<probe::Token>, makeToken>,
-                                         &bind::destroy<probe::Token>, tokenMethods, nullptr, {}, {}};
-bind::BindingClass probeB::gadgetClass = {"Gadget", nullptr, bind::fn<ProbeB, &bind::make<Gadget>, make>,
-                                          &bind::destroy<Gadget>, methods, nullptr, {}, {"probe::Widget*"}};
+bind::BindingClass probeB::tokenClass = {"Pair",
+                                         nullptr,
+                                         bind::fn<ProbeB, &bind::make<probe::Token>, makeToken>,
+                                         &bind::destroy<probe::Token>,
+                                         tokenMethods,
+                                         nullptr,
+                                         {},
+                                         {}};
+bind::BindingClass probeB::gadgetClass = {
+    "Gadget", nullptr,           bind::fn<ProbeB, &bind::make<Gadget>, make>, &bind::destroy<Gadget>, methods, nullptr,
+    {},       {"probe::Widget*"}};
