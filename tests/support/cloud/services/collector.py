@@ -35,7 +35,7 @@ class Collector(Service):
             return Reply(400, b"not gzip")
         statuses = self.state["statuses"]
         status = statuses.pop(0) if statuses else self.state["status"]
-        kept = base64.b64encode(batch).decode("ascii")
+        kept = base64.urlsafe_b64encode(batch).decode("ascii")
         self.state["uploads" if status == 200 else "refused"].append(kept)
         return Reply(status, b"")
 
