@@ -126,10 +126,12 @@ protected:
         return n;
     }
 
-    // Adds a native placement and waits for its READY.
+    // Adds a native placement and waits for its READY; an empty body keeps the
+    // placement's script (seeding while requests run would drop their journal).
     void ready(const std::string& name, const std::string& body)
     {
-        script(name, {body});
+        if (!body.empty())
+            script(name, {body});
         manager->addPlacement(name, static_cast<cirrel::ads::Renderer*>(&recorder));
         ASSERT_TRUE(pumpUntil([&] {
             return std::find(recorder.events.begin(), recorder.events.end(), name + " 3") != recorder.events.end();
@@ -241,11 +243,12 @@ TEST_F(AdManagerTest, AFailedRequestIsRetriedAfterItsDelay)
         SCOPED_TRACE(c.reply);
         const std::string f = "f" + std::to_string(n++);
         script(f, {c.reply});
+        script("s", {imageAd()});
         manager = new Manager(device.ptr(), 800, 480);
         manager->setListener(&recorder);
         manager->addPlacement(f, static_cast<cirrel::ads::Renderer*>(&recorder));
         // Requests run in order on one worker: once the next one is ready, the failure has arrived.
-        ready("s", imageAd());
+        ready("s", "");
         lang::event::process(c.retry ? c.retry - 1.f : 1000.f);
         EXPECT_EQ(1u, adRequests(f));
         if (c.retry) {
