@@ -167,7 +167,13 @@ TEST_F(LangModule, ObjectsLinksAndProperties)
     global("connector", &connector);
     distribution::lang_module::PropertyFunction* attach = &lang::attachProperty<int>;
     global("attach", attach);
+    int id = 3;
+    global("id", &id);
     const Case cases[] = {
+        {"return bind_type(id)", "int *|lang::event::event_id_t *"},
+        {"return bind_type(attach)",
+         "lang::propertyDeleteFn|lang::propertyDetachFn|void (*)(lang::PropertyObject &,std::string const "
+         "&)|lang::propertyAttachFn"},
         {"o = Lang.Object() return o:references()", "1"},
         {"o:addReference() return o:references()", "2"},
         {"o:release() return o:references()", "1"},

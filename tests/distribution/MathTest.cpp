@@ -229,6 +229,18 @@ TEST_F(MathModule, OrientedBoxes)
     EXPECT_EQ(script.run("return b:transform(move)"), "nil");
     EXPECT_EQ(value<float2>("return b:closestPoint(Math.float2(100, 100))"), moved.closestPoint(float2(100, 100)));
     EXPECT_TRUE(owned("return b:getExtents()"));
+
+    // Unit boxes two apart touch; a hair further they are separate.
+    const math::OBB2D left(math::float2x3(1, 0, 0, 0, 1, 0), float2(1, 1));
+    const math::OBB2D touching(math::float2x3(1, 0, 2, 0, 1, 0), float2(1, 1));
+    const math::OBB2D apart(math::float2x3(1, 0, 2.01f, 0, 1, 0), float2(1, 1));
+    global("left", left);
+    global("touching", touching);
+    global("apart", apart);
+    EXPECT_EQ(script.run("return tostring(left:overlaps(touching)) .. tostring(left:overlaps(apart))"),
+              std::string(left.overlaps(touching) ? "true" : "false") + (left.overlaps(apart) ? "true" : "false"));
+    EXPECT_TRUE(left.overlaps(touching));
+    EXPECT_FALSE(left.overlaps(apart));
 }
 
 TEST_F(MathModule, Errors)
@@ -399,6 +411,17 @@ TEST_F(MathModule, Transforms)
                   ->toFloat3x4(),
               scaled.toFloat3x4());
     EXPECT_TRUE(owned("return flat:toFloat3x4()"));
+    Transform unscaled = flat;
+    unscaled.setRotation(0.25f);
+    EXPECT_EQ(value<Transform>("local t = Math.Transform(Math.float2(1, 2), 0.5, Math.float2(2, 3)) "
+                               "t:setRotation(0.25) return t")
+                  ->toFloat3x4(),
+              unscaled.toFloat3x4());
+    Transform solidScaled = solid;
+    solidScaled.setScale(float3(2, 3, 4));
+    EXPECT_EQ(value<float3>("local t = Math.Transform(Math.float3(1, 2, 3), Math.float3x3(Math.float3(1, 1, 0), 0.3)) "
+                            "t:setScale(Math.float3(2, 3, 4)) return t:getScale3D()"),
+              solidScaled.getScale3D());
     const Case cases[] = {
         {"local t = Math.Transform() return t:getMode() .. bind_type(t)", "0math::Transform *"},
         {"local p = Math.Transform(3, 4):getTranslation3D() return p.x .. p.y .. p.z", "340"},
