@@ -24,38 +24,83 @@ framework::OSInterface* osInterface(const App* app)
 }
 
 constexpr bind::Row initRow{.native = "framework::App::init", .luaName = "App_init", .types = {"framework::App *"}};
-constexpr bind::Row updateRow{.native = "framework::App::update", .luaName = "App_update", .types = {"framework::App *", "float", "gr::Context *", "int"}};
-constexpr bind::Row keyDownRow{.native = "framework::App::keyDown", .luaName = "App_keyDown", .types = {"framework::App *", "framework::App::KeyType"}};
-constexpr bind::Row keyUpRow{.native = "framework::App::keyUp", .luaName = "App_keyUp", .types = {"framework::App *", "framework::App::KeyType"}};
-constexpr bind::Row orientationChangedRow{.native = "framework::App::orientationChanged", .luaName = "App_orientationChanged", .types = {"framework::App *"}};
-constexpr bind::Row resolutionChangedRow{.native = "framework::App::resolutionChanged", .luaName = "App_resolutionChanged", .types = {"framework::App *"}};
-constexpr bind::Row mouseMoveRow{.native = "framework::App::mouseMove", .luaName = "App_mouseMove", .types = {"framework::App *", "int", "int"}};
-constexpr bind::Row motionRow{.native = "framework::App::motion", .luaName = "App_motion", .types = {"framework::App *", "double", "double"}};
-constexpr bind::Row setControlsPresentRow{.native = "framework::App::setControlsPresent", .luaName = "App_setControlsPresent", .types = {"framework::App *", "bool"}};
-constexpr bind::Row mouseWheelRow{.native = "framework::App::mouseWheel", .luaName = "App_mouseWheel", .types = {"framework::App *", "int"}};
-constexpr bind::Row touchBeganRow{.native = "framework::App::touchBegan", .luaName = "App_touchBegan", .types = {"framework::App *", "framework::TouchEvent const &"}};
-constexpr bind::Row touchMovedRow{.native = "framework::App::touchMoved", .luaName = "App_touchMoved", .types = {"framework::App *", "framework::TouchEvent const &"}};
-constexpr bind::Row touchEndedRow{.native = "framework::App::touchEnded", .luaName = "App_touchEnded", .types = {"framework::App *", "framework::TouchEvent const &"}};
-constexpr bind::Row touchCancelRow{.native = "framework::App::touchCancel", .luaName = "App_touchCancel", .types = {"framework::App *"}};
-constexpr bind::Row activateRow{.native = "framework::App::activate", .luaName = "App_activate", .types = {"framework::App *", "bool"}};
-constexpr bind::Row loadFromUrlRow{.native = "framework::App::loadFromUrl", .luaName = "App_loadFromUrl", .types = {"framework::App *", "std::string const &"}};
-constexpr bind::Row activateAudioRow{.native = "framework::App::activateAudio", .luaName = "App_activateAudio", .types = {"framework::App *", "bool"}};
-constexpr bind::Row touchesRow{.native = "framework::App::touches", .luaName = "App_touches", .types = {"framework::App const *"}};
-constexpr bind::Row setDataPathRow{.native = "framework::App::setDataPath", .luaName = "App_setDataPath", .types = {"framework::App *", "std::string const &"}};
-constexpr bind::Row isKeyDownRow{.native = "framework::App::isKeyDown", .luaName = "App_isKeyDown", .types = {"framework::App const *", "framework::App::KeyType"}};
-constexpr bind::Row setKeyDownRow{.native = "framework::App::setKeyDown", .luaName = "App_setKeyDown", .types = {"framework::App *", "framework::App::KeyType", "bool"}};
-constexpr bind::Row quitRequestedRow{.native = "framework::App::quitRequested", .luaName = "App_quitRequested", .types = {"framework::App const *"}};
-constexpr bind::Row safeToQuitRow{.native = "framework::App::safeToQuit", .luaName = "App_safeToQuit", .types = {"framework::App const *"}};
-constexpr bind::Row getReturnCodeRow{.native = "framework::App::getReturnCode", .luaName = "App_getReturnCode", .types = {"framework::App const *"}};
-constexpr bind::Row softQuitRow{.native = "framework::App::softQuit", .luaName = "App_softQuit", .types = {"framework::App *"}};
-constexpr bind::Row setMouseAvailableRow{.native = "framework::App::setMouseAvailable", .luaName = "App_setMouseAvailable", .types = {"framework::App *", "bool"}};
-constexpr bind::Row getOSInterfaceRow{.native = "framework::App::getOSInterface", .luaName = "App_getOSInterface", .types = {"framework::App const *"}};
-constexpr bind::Row quitCodeRow{.native = "framework::App::quit", .luaName = "App_quit", .types = {"framework::App *", "int"}};
+constexpr bind::Row updateRow{.native = "framework::App::update",
+                              .luaName = "App_update",
+                              .types = {"framework::App *", "float", "gr::Context *", "int"}};
+constexpr bind::Row keyDownRow{.native = "framework::App::keyDown",
+                               .luaName = "App_keyDown",
+                               .types = {"framework::App *", "framework::App::KeyType"}};
+constexpr bind::Row keyUpRow{.native = "framework::App::keyUp",
+                             .luaName = "App_keyUp",
+                             .types = {"framework::App *", "framework::App::KeyType"}};
+constexpr bind::Row orientationChangedRow{
+    .native = "framework::App::orientationChanged", .luaName = "App_orientationChanged", .types = {"framework::App *"}};
+constexpr bind::Row resolutionChangedRow{
+    .native = "framework::App::resolutionChanged", .luaName = "App_resolutionChanged", .types = {"framework::App *"}};
+constexpr bind::Row mouseMoveRow{
+    .native = "framework::App::mouseMove", .luaName = "App_mouseMove", .types = {"framework::App *", "int", "int"}};
+constexpr bind::Row motionRow{
+    .native = "framework::App::motion", .luaName = "App_motion", .types = {"framework::App *", "double", "double"}};
+constexpr bind::Row setControlsPresentRow{.native = "framework::App::setControlsPresent",
+                                          .luaName = "App_setControlsPresent",
+                                          .types = {"framework::App *", "bool"}};
+constexpr bind::Row mouseWheelRow{
+    .native = "framework::App::mouseWheel", .luaName = "App_mouseWheel", .types = {"framework::App *", "int"}};
+constexpr bind::Row touchBeganRow{.native = "framework::App::touchBegan",
+                                  .luaName = "App_touchBegan",
+                                  .types = {"framework::App *", "framework::TouchEvent const &"}};
+constexpr bind::Row touchMovedRow{.native = "framework::App::touchMoved",
+                                  .luaName = "App_touchMoved",
+                                  .types = {"framework::App *", "framework::TouchEvent const &"}};
+constexpr bind::Row touchEndedRow{.native = "framework::App::touchEnded",
+                                  .luaName = "App_touchEnded",
+                                  .types = {"framework::App *", "framework::TouchEvent const &"}};
+constexpr bind::Row touchCancelRow{
+    .native = "framework::App::touchCancel", .luaName = "App_touchCancel", .types = {"framework::App *"}};
+constexpr bind::Row activateRow{
+    .native = "framework::App::activate", .luaName = "App_activate", .types = {"framework::App *", "bool"}};
+constexpr bind::Row loadFromUrlRow{.native = "framework::App::loadFromUrl",
+                                   .luaName = "App_loadFromUrl",
+                                   .types = {"framework::App *", "std::string const &"}};
+constexpr bind::Row activateAudioRow{
+    .native = "framework::App::activateAudio", .luaName = "App_activateAudio", .types = {"framework::App *", "bool"}};
+constexpr bind::Row touchesRow{
+    .native = "framework::App::touches", .luaName = "App_touches", .types = {"framework::App const *"}};
+constexpr bind::Row setDataPathRow{.native = "framework::App::setDataPath",
+                                   .luaName = "App_setDataPath",
+                                   .types = {"framework::App *", "std::string const &"}};
+constexpr bind::Row isKeyDownRow{.native = "framework::App::isKeyDown",
+                                 .luaName = "App_isKeyDown",
+                                 .types = {"framework::App const *", "framework::App::KeyType"}};
+constexpr bind::Row setKeyDownRow{.native = "framework::App::setKeyDown",
+                                  .luaName = "App_setKeyDown",
+                                  .types = {"framework::App *", "framework::App::KeyType", "bool"}};
+constexpr bind::Row quitRequestedRow{
+    .native = "framework::App::quitRequested", .luaName = "App_quitRequested", .types = {"framework::App const *"}};
+constexpr bind::Row safeToQuitRow{
+    .native = "framework::App::safeToQuit", .luaName = "App_safeToQuit", .types = {"framework::App const *"}};
+constexpr bind::Row getReturnCodeRow{
+    .native = "framework::App::getReturnCode", .luaName = "App_getReturnCode", .types = {"framework::App const *"}};
+constexpr bind::Row softQuitRow{
+    .native = "framework::App::softQuit", .luaName = "App_softQuit", .types = {"framework::App *"}};
+constexpr bind::Row setMouseAvailableRow{.native = "framework::App::setMouseAvailable",
+                                         .luaName = "App_setMouseAvailable",
+                                         .types = {"framework::App *", "bool"}};
+constexpr bind::Row getOSInterfaceRow{
+    .native = "framework::App::getOSInterface", .luaName = "App_getOSInterface", .types = {"framework::App const *"}};
+constexpr bind::Row quitCodeRow{
+    .native = "framework::App::quit", .luaName = "App_quit", .types = {"framework::App *", "int"}};
 constexpr bind::Row quitRow{.native = "framework::App::quit", .luaName = "App_quit", .types = {"framework::App *"}};
-constexpr bind::OverloadRow quit{.luaName = "App_quit", .prototypes = {"framework::App::quit(int)", "framework::App::quit()"}};
-constexpr bind::Row pathNameRow{.native = "framework::App::path", .luaName = "App_path", .types = {"framework::App const *", "std::string const &"}};
-constexpr bind::Row pathRow{.native = "framework::App::path", .luaName = "App_path", .types = {"framework::App const *"}};
-constexpr bind::OverloadRow path{.luaName = "App_path", .prototypes = {"framework::App::path(std::string const &) const", "framework::App::path() const"}};
+constexpr bind::OverloadRow quit{.luaName = "App_quit",
+                                 .prototypes = {"framework::App::quit(int)", "framework::App::quit()"}};
+constexpr bind::Row pathNameRow{.native = "framework::App::path",
+                                .luaName = "App_path",
+                                .types = {"framework::App const *", "std::string const &"}};
+constexpr bind::Row pathRow{
+    .native = "framework::App::path", .luaName = "App_path", .types = {"framework::App const *"}};
+constexpr bind::OverloadRow path{.luaName = "App_path",
+                                 .prototypes
+                                 = {"framework::App::path(std::string const &) const", "framework::App::path() const"}};
 
 constexpr bind::BindingMethod methods[] = {
     {"init", bind::fn<F, &App::init, initRow>},

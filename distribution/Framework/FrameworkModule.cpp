@@ -76,8 +76,7 @@ constexpr bind::Row updateRow{.native = "framework::App::EVENT_UPDATE", .luaName
 constexpr bind::BindingVariable variables[] = {
     {"App_EVENT_KEY_DOWN", bind::fn<F, &bind::value<&App::EVENT_KEY_DOWN>, keyDownRow>, bind::bindSetImmutable},
     {"App_EVENT_KEY_UP", bind::fn<F, &bind::value<&App::EVENT_KEY_UP>, keyUpRow>, bind::bindSetImmutable},
-    {"App_EVENT_MOUSE_MOVE", bind::fn<F, &bind::value<&App::EVENT_MOUSE_MOVE>, mouseMoveRow>,
-     bind::bindSetImmutable},
+    {"App_EVENT_MOUSE_MOVE", bind::fn<F, &bind::value<&App::EVENT_MOUSE_MOVE>, mouseMoveRow>, bind::bindSetImmutable},
     {"App_EVENT_MOUSE_WHEEL", bind::fn<F, &bind::value<&App::EVENT_MOUSE_WHEEL>, mouseWheelRow>,
      bind::bindSetImmutable},
     {"App_EVENT_TOUCH_BEGAN", bind::fn<F, &bind::value<&App::EVENT_TOUCH_BEGAN>, touchBeganRow>,

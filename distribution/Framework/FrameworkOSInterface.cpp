@@ -26,23 +26,57 @@ void setArray(OS* os, int count, char** argv)
     os->setCommandLineArguments(count, argv);
 }
 
-constexpr bind::Row loadShadersRow{.native = "framework::OSInterface::loadShaders", .luaName = "OSInterface_loadShaders", .types = {"framework::OSInterface *", "std::string const &", "bool"}};
-constexpr bind::Row getDefaultDataPathRow{.native = "framework::OSInterface::getDefaultDataPath", .luaName = "OSInterface_getDefaultDataPath", .types = {"framework::OSInterface *"}};
-constexpr bind::Row setResolutionRow{.native = "framework::OSInterface::setResolution", .luaName = "OSInterface_setResolution", .types = {"framework::OSInterface *", "int", "int"}};
-constexpr bind::Row setOrientationRow{.native = "framework::OSInterface::setOrientation", .luaName = "OSInterface_setOrientation", .types = {"framework::OSInterface *", "gr::Context::OrientationType"}};
-constexpr bind::Row allowSleepRow{.native = "framework::OSInterface::allowSleep", .luaName = "OSInterface_allowSleep", .types = {"framework::OSInterface *", "bool"}};
-constexpr bind::Row isSilentProfileRow{.native = "framework::OSInterface::isSilentProfile", .luaName = "OSInterface_isSilentProfile", .types = {"framework::OSInterface *"}};
-constexpr bind::Row startUpdateRow{.native = "framework::OSInterface::startUpdate", .luaName = "OSInterface_startUpdate", .types = {"framework::OSInterface *"}};
-constexpr bind::Row stopUpdateRow{.native = "framework::OSInterface::stopUpdate", .luaName = "OSInterface_stopUpdate", .types = {"framework::OSInterface *"}};
-constexpr bind::Row setFullscreenRow{.native = "framework::OSInterface::setFullscreen", .luaName = "OSInterface_setFullscreen", .types = {"framework::OSInterface *", "bool"}};
-constexpr bind::Row isFullscreenRow{.native = "framework::OSInterface::isFullscreen", .luaName = "OSInterface_isFullscreen", .types = {"framework::OSInterface const *"}};
-constexpr bind::Row captureMouseRow{.native = "framework::OSInterface::captureMouse", .luaName = "OSInterface_captureMouse", .types = {"framework::OSInterface *", "bool"}};
-constexpr bind::Row isMouseCapturedRow{.native = "framework::OSInterface::isMouseCaptured", .luaName = "OSInterface_isMouseCaptured", .types = {"framework::OSInterface const *"}};
-constexpr bind::Row setMousePositionRow{.native = "framework::OSInterface::setMousePosition", .luaName = "OSInterface_setMousePosition", .types = {"framework::OSInterface *", "int", "int"}};
-constexpr bind::Row setCursorRow{.native = "framework::OSInterface::setCursor", .luaName = "OSInterface_setCursor", .types = {"framework::OSInterface *", "std::string const &"}};
-constexpr bind::Row getCommandLineArgumentsRow{.native = "framework::OSInterface::getCommandLineArguments", .luaName = "OSInterface_getCommandLineArguments", .types = {"framework::OSInterface const *"}};
-constexpr bind::Row getArgcRow{.native = "framework::OSInterface::getArgc", .luaName = "OSInterface_getArgc", .types = {"framework::OSInterface const *"}};
-constexpr bind::Row getArgvRow{.native = "framework::OSInterface::getArgv", .luaName = "OSInterface_getArgv", .types = {"framework::OSInterface *"}};
+constexpr bind::Row loadShadersRow{.native = "framework::OSInterface::loadShaders",
+                                   .luaName = "OSInterface_loadShaders",
+                                   .types = {"framework::OSInterface *", "std::string const &", "bool"}};
+constexpr bind::Row getDefaultDataPathRow{.native = "framework::OSInterface::getDefaultDataPath",
+                                          .luaName = "OSInterface_getDefaultDataPath",
+                                          .types = {"framework::OSInterface *"}};
+constexpr bind::Row setResolutionRow{.native = "framework::OSInterface::setResolution",
+                                     .luaName = "OSInterface_setResolution",
+                                     .types = {"framework::OSInterface *", "int", "int"}};
+constexpr bind::Row setOrientationRow{.native = "framework::OSInterface::setOrientation",
+                                      .luaName = "OSInterface_setOrientation",
+                                      .types = {"framework::OSInterface *", "gr::Context::OrientationType"}};
+constexpr bind::Row allowSleepRow{.native = "framework::OSInterface::allowSleep",
+                                  .luaName = "OSInterface_allowSleep",
+                                  .types = {"framework::OSInterface *", "bool"}};
+constexpr bind::Row isSilentProfileRow{.native = "framework::OSInterface::isSilentProfile",
+                                       .luaName = "OSInterface_isSilentProfile",
+                                       .types = {"framework::OSInterface *"}};
+constexpr bind::Row startUpdateRow{.native = "framework::OSInterface::startUpdate",
+                                   .luaName = "OSInterface_startUpdate",
+                                   .types = {"framework::OSInterface *"}};
+constexpr bind::Row stopUpdateRow{.native = "framework::OSInterface::stopUpdate",
+                                  .luaName = "OSInterface_stopUpdate",
+                                  .types = {"framework::OSInterface *"}};
+constexpr bind::Row setFullscreenRow{.native = "framework::OSInterface::setFullscreen",
+                                     .luaName = "OSInterface_setFullscreen",
+                                     .types = {"framework::OSInterface *", "bool"}};
+constexpr bind::Row isFullscreenRow{.native = "framework::OSInterface::isFullscreen",
+                                    .luaName = "OSInterface_isFullscreen",
+                                    .types = {"framework::OSInterface const *"}};
+constexpr bind::Row captureMouseRow{.native = "framework::OSInterface::captureMouse",
+                                    .luaName = "OSInterface_captureMouse",
+                                    .types = {"framework::OSInterface *", "bool"}};
+constexpr bind::Row isMouseCapturedRow{.native = "framework::OSInterface::isMouseCaptured",
+                                       .luaName = "OSInterface_isMouseCaptured",
+                                       .types = {"framework::OSInterface const *"}};
+constexpr bind::Row setMousePositionRow{.native = "framework::OSInterface::setMousePosition",
+                                        .luaName = "OSInterface_setMousePosition",
+                                        .types = {"framework::OSInterface *", "int", "int"}};
+constexpr bind::Row setCursorRow{.native = "framework::OSInterface::setCursor",
+                                 .luaName = "OSInterface_setCursor",
+                                 .types = {"framework::OSInterface *", "std::string const &"}};
+constexpr bind::Row getCommandLineArgumentsRow{.native = "framework::OSInterface::getCommandLineArguments",
+                                               .luaName = "OSInterface_getCommandLineArguments",
+                                               .types = {"framework::OSInterface const *"}};
+constexpr bind::Row getArgcRow{.native = "framework::OSInterface::getArgc",
+                               .luaName = "OSInterface_getArgc",
+                               .types = {"framework::OSInterface const *"}};
+constexpr bind::Row getArgvRow{.native = "framework::OSInterface::getArgv",
+                               .luaName = "OSInterface_getArgv",
+                               .types = {"framework::OSInterface *"}};
 constexpr bind::Row setListRow{.native = "framework::OSInterface::setCommandLineArguments",
                                .luaName = "OSInterface_setCommandLineArguments",
                                .types = {"framework::OSInterface *", "std::vector< std::string > const &"}};
@@ -73,7 +107,12 @@ constexpr bind::BindingMethod methods[] = {
     {"getCommandLineArguments", bind::fn<F, &OS::getCommandLineArguments, getCommandLineArgumentsRow>},
     {"getArgc", bind::fn<F, &OS::getArgc, getArgcRow>},
     {"getArgv", bind::fn<F, &OS::getArgv, getArgvRow>},
-    {"setCommandLineArguments", bind::overload<setArguments, bind::Fn<F, static_cast<void (OS::*)(const std::vector<std::string>&)>(&OS::setCommandLineArguments), setListRow>, bind::Fn<F, &setArray, setArrayRow>>},
+    {"setCommandLineArguments",
+     bind::overload<
+         setArguments,
+         bind::Fn<F, static_cast<void (OS::*)(const std::vector<std::string>&)>(&OS::setCommandLineArguments),
+                  setListRow>,
+         bind::Fn<F, &setArray, setArrayRow>>},
     {nullptr, nullptr},
 };
 

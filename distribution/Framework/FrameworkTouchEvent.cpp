@@ -12,17 +12,16 @@ constexpr bind::Row make3{.native = "framework::TouchEvent::TouchEvent",
                           .luaName = "new_TouchEvent",
                           .types = {"int", "int", "int"},
                           .owned = true};
-constexpr bind::OverloadRow construct{.luaName = "new_TouchEvent",
-                                      .prototypes = {"framework::TouchEvent::TouchEvent()",
-                                                     "framework::TouchEvent::TouchEvent(int,int,int)"}};
+constexpr bind::OverloadRow construct{
+    .luaName = "new_TouchEvent",
+    .prototypes = {"framework::TouchEvent::TouchEvent()", "framework::TouchEvent::TouchEvent(int,int,int)"}};
 constexpr bind::Row eq{.native = "framework::TouchEvent::operator ==",
                        .luaName = "TouchEvent___eq",
                        .types = {"framework::TouchEvent const *", "framework::TouchEvent const &"}};
 constexpr bind::Row idGet{
     .native = "framework::TouchEvent::id", .luaName = "TouchEvent_id_get", .types = {"framework::TouchEvent *"}};
-constexpr bind::Row idSet{.native = "framework::TouchEvent::id",
-                          .luaName = "TouchEvent_id_set",
-                          .types = {"framework::TouchEvent *", "int"}};
+constexpr bind::Row idSet{
+    .native = "framework::TouchEvent::id", .luaName = "TouchEvent_id_set", .types = {"framework::TouchEvent *", "int"}};
 constexpr bind::Row xGet{
     .native = "framework::TouchEvent::x", .luaName = "TouchEvent_x_get", .types = {"framework::TouchEvent *"}};
 constexpr bind::Row xSet{
@@ -52,14 +51,14 @@ constexpr bind::BindingMethod methods[] = {
 } // namespace
 
 // The default form zero-fills (the record's own member initialisers).
-bind::BindingClass touchEventClass = {"TouchEvent",
-                                      nullptr,
-                                      bind::overload<construct, bind::Fn<F, &bind::make<T>, make0>,
-                                                     bind::Fn<F, &bind::make<T, int, int, int>, make3>>,
-                                      &bind::destroy<T>,
-                                      methods,
-                                      attributes,
-                                      {},
-                                      {}};
+bind::BindingClass touchEventClass
+    = {"TouchEvent",
+       nullptr,
+       bind::overload<construct, bind::Fn<F, &bind::make<T>, make0>, bind::Fn<F, &bind::make<T, int, int, int>, make3>>,
+       &bind::destroy<T>,
+       methods,
+       attributes,
+       {},
+       {}};
 
 } // namespace distribution::framework_module

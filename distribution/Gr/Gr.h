@@ -41,7 +41,8 @@ extern bind::BindingClass vertexFormatClass;
 struct Gr
 {
     using Types = bind::TypeTable<
-        bind::Type<float, "_p_float", "float *">, bind::Type<gr::Context, "_p_gr__Context", "gr::Context *", &contextClass>,
+        bind::Type<float, "_p_float", "float *">,
+        bind::Type<gr::Context, "_p_gr__Context", "gr::Context *", &contextClass>,
         bind::Type<gr::ContextObject, "_p_gr__ContextObject", "gr::ContextObject *", &contextObjectClass>,
         bind::Type<gr::Context::Statistics, "_p_gr__Context__Statistics", "gr::Context::Statistics *">,
         // The engine's cube textures are its base textures.
@@ -51,7 +52,8 @@ struct Gr
         bind::Type<gr::Rect, "_p_gr__Rect", "gr::Rect *">,
         bind::Type<gr::RenderBatcher, "_p_gr__RenderBatcher", "gr::RenderBatcher *", &renderBatcherClass>,
         bind::Type<gr::RenderState2D, "_p_gr__RenderState2D", "gr::RenderState2D *">,
-        bind::Type<gr::Shader, "_p_gr__Shader", "gr::Shader *">, bind::Type<gr::Texture, "_p_gr__Texture", "gr::Texture *">,
+        bind::Type<gr::Shader, "_p_gr__Shader", "gr::Shader *">,
+        bind::Type<gr::Texture, "_p_gr__Texture", "gr::Texture *">,
         bind::Type<gr::VertexFormat, "_p_gr__VertexFormat", "gr::VertexFormat *", &vertexFormatClass>,
         bind::Type<img::SurfaceFormat, "_p_img__SurfaceFormat", "img::SurfaceFormat *">,
         bind::Type<int, "_p_int", "int *">, bind::Type<io::FileFormat, "_p_io__FileFormat", "io::FileFormat *">,
@@ -66,9 +68,9 @@ struct Gr
         bind::Type<uint16_t*, "_p_p_uint16_t", "uint16_t **">, bind::Type<uint8_t*, "_p_p_uint8_t", "uint8_t **">,
         bind::Type<void*, "_p_p_void", "void **">, bind::StringType<Gr>, bind::FloatVectorType<Gr>,
         bind::IntVectorType<Gr>, bind::Type<uint8_t, "_p_uint8_t", "uint8_t *">, bind::Type<void, "_p_void", "void *">>;
-    using Casts = bind::CastTable<bind::Cast<gr::ContextObject, gr::Image>, bind::Cast<gr::ContextObject, gr::Primitive>,
-                                  bind::Cast<lang::Object, gr::Image>, bind::Cast<lang::Object, gr::Primitive>,
-                                  bind::Cast<lang::Object, gr::ContextObject>,
+    using Casts = bind::CastTable<bind::Cast<gr::ContextObject, gr::Image>,
+                                  bind::Cast<gr::ContextObject, gr::Primitive>, bind::Cast<lang::Object, gr::Image>,
+                                  bind::Cast<lang::Object, gr::Primitive>, bind::Cast<lang::Object, gr::ContextObject>,
                                   bind::Cast<lang::Object, gr::RenderBatcher>, bind::Cast<lang::Object, gr::Context>>;
     static bind::BindingModule module;
 };

@@ -46,17 +46,22 @@ const bind::BindingConstant constants[] = {
     {bind::CONSTANT_INTEGER, "ContextObject_CLASSID_PRIMITIVE", gr::ContextObject::CLASSID_PRIMITIVE, 0, nullptr, 0},
     {bind::CONSTANT_INTEGER, "ContextObject_CLASSID_SHADER", gr::ContextObject::CLASSID_SHADER, 0, nullptr, 0},
     {bind::CONSTANT_INTEGER, "ContextObject_CLASSID_TEXTURE", gr::ContextObject::CLASSID_TEXTURE, 0, nullptr, 0},
-    {bind::CONSTANT_INTEGER, "ContextObject_CLASSID_CUBETEXTURE", gr::ContextObject::CLASSID_CUBETEXTURE, 0, nullptr, 0},
+    {bind::CONSTANT_INTEGER, "ContextObject_CLASSID_CUBETEXTURE", gr::ContextObject::CLASSID_CUBETEXTURE, 0, nullptr,
+     0},
     {bind::CONSTANT_INTEGER, "ContextObject_CLASSID_IMAGE", gr::ContextObject::CLASSID_IMAGE, 0, nullptr, 0},
     {bind::CONSTANT_INTEGER, "ContextObject_CLASSID_COUNT", gr::ContextObject::CLASSID_COUNT, 0, nullptr, 0},
     {bind::CONSTANT_INTEGER, "ContextObject_LOCK_NONE", gr::ContextObject::LOCK_NONE, 0, nullptr, 0},
     {bind::CONSTANT_INTEGER, "ContextObject_LOCK_READ", gr::ContextObject::LOCK_READ, 0, nullptr, 0},
     {bind::CONSTANT_INTEGER, "ContextObject_LOCK_WRITE", gr::ContextObject::LOCK_WRITE, 0, nullptr, 0},
     {bind::CONSTANT_INTEGER, "ContextObject_LOCK_READWRITE", gr::ContextObject::LOCK_READWRITE, 0, nullptr, 0},
-    {bind::CONSTANT_INTEGER, "ContextObject_LOCK_READ_VERTEXONLY", gr::ContextObject::LOCK_READ_VERTEXONLY, 0, nullptr, 0},
-    {bind::CONSTANT_INTEGER, "ContextObject_LOCK_WRITE_VERTEXONLY", gr::ContextObject::LOCK_WRITE_VERTEXONLY, 0, nullptr, 0},
-    {bind::CONSTANT_INTEGER, "ContextObject_LOCK_READWRITE_VERTEXONLY", gr::ContextObject::LOCK_READWRITE_VERTEXONLY, 0, nullptr, 0},
-    {bind::CONSTANT_INTEGER, "ContextObject_LOCK_VERTEXONLY_FLAG", gr::ContextObject::LOCK_VERTEXONLY_FLAG, 0, nullptr, 0},
+    {bind::CONSTANT_INTEGER, "ContextObject_LOCK_READ_VERTEXONLY", gr::ContextObject::LOCK_READ_VERTEXONLY, 0, nullptr,
+     0},
+    {bind::CONSTANT_INTEGER, "ContextObject_LOCK_WRITE_VERTEXONLY", gr::ContextObject::LOCK_WRITE_VERTEXONLY, 0,
+     nullptr, 0},
+    {bind::CONSTANT_INTEGER, "ContextObject_LOCK_READWRITE_VERTEXONLY", gr::ContextObject::LOCK_READWRITE_VERTEXONLY, 0,
+     nullptr, 0},
+    {bind::CONSTANT_INTEGER, "ContextObject_LOCK_VERTEXONLY_FLAG", gr::ContextObject::LOCK_VERTEXONLY_FLAG, 0, nullptr,
+     0},
     {bind::CONSTANT_INTEGER, "Primitive_PRIM_POINT", gr::Primitive::PRIM_POINT, 0, nullptr, 0},
     {bind::CONSTANT_INTEGER, "Primitive_PRIM_LINE", gr::Primitive::PRIM_LINE, 0, nullptr, 0},
     {bind::CONSTANT_INTEGER, "Primitive_PRIM_LINESTRIP", gr::Primitive::PRIM_LINESTRIP, 0, nullptr, 0},
@@ -83,7 +88,8 @@ const bind::BindingConstant constants[] = {
     {bind::CONSTANT_INTEGER, "Context_USAGE_STATIC", gr::Context::USAGE_STATIC, 0, nullptr, 0},
     {bind::CONSTANT_INTEGER, "Context_USAGE_DYNAMIC", gr::Context::USAGE_DYNAMIC, 0, nullptr, 0},
     {bind::CONSTANT_INTEGER, "Context_USAGE_RENDERTARGET", gr::Context::USAGE_RENDERTARGET, 0, nullptr, 0},
-    {bind::CONSTANT_INTEGER, "Context_USAGE_RENDERTARGET_NO_ROTATE", gr::Context::USAGE_RENDERTARGET_NO_ROTATE, 0, nullptr, 0},
+    {bind::CONSTANT_INTEGER, "Context_USAGE_RENDERTARGET_NO_ROTATE", gr::Context::USAGE_RENDERTARGET_NO_ROTATE, 0,
+     nullptr, 0},
     {bind::CONSTANT_INTEGER, "Context_ORIENTATION_0", gr::Context::ORIENTATION_0, 0, nullptr, 0},
     {bind::CONSTANT_INTEGER, "Context_ORIENTATION_90", gr::Context::ORIENTATION_90, 0, nullptr, 0},
     {bind::CONSTANT_INTEGER, "Context_ORIENTATION_180", gr::Context::ORIENTATION_180, 0, nullptr, 0},
@@ -91,8 +97,8 @@ const bind::BindingConstant constants[] = {
     {0, nullptr, 0, 0, nullptr, 0},
 };
 
-const bind::BindingCommand* const commandLists[] = {vertexFormatCommands, contextObjectCommands, contextCommands,
-                                                    nullptr};
+const bind::BindingCommand* const commandLists[]
+    = {vertexFormatCommands, contextObjectCommands, contextCommands, nullptr};
 const bind::BindingConstant* const constantLists[] = {constants, nullptr};
 
 } // namespace
