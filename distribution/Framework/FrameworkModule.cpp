@@ -34,10 +34,10 @@ void configure(App::Configuration& configuration, framework::OSInterface& os)
 // without its pointer.
 App* init(framework::OSInterface* os, gr::Context* context)
 {
-    if (!&framework::init)
-        throw std::logic_error("framework::init: no game is linked");
     if (App::initialized())
         throw std::logic_error("framework::init: an application exists already");
+    if (!&framework::init)
+        throw std::logic_error("framework::init: no game is linked");
     return framework::init(os, context);
 }
 

@@ -10,9 +10,9 @@ using F = Framework;
 using OS = framework::OSInterface;
 
 // The orientation arrives as a bound value and is passed on by value.
-void setOrientation(OS* os, const gr::Context::OrientationType& orientation)
+void setOrientation(OS* os, const gr::Context::OrientationType* orientation)
 {
-    os->setOrientation(orientation);
+    os->setOrientation(*orientation);
 }
 
 // The array must hold count texts: more than the OS interface's own count, or none

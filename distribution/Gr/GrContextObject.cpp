@@ -7,6 +7,12 @@ namespace {
 using M = Gr;
 using CO = gr::ContextObject;
 
+// Only bit 2 matters, and any number may arrive: the engine's lock type holds bits 0 to 2.
+bool isVertexOnlyLock(int type)
+{
+    return CO::isVertexOnlyLock(CO::LockType(type & 7));
+}
+
 constexpr bind::Row makeRow{.native = "gr::ContextObject::ContextObject",
                             .luaName = "new_ContextObject",
                             .types = {"gr::ContextObject::ClassId"},
@@ -35,7 +41,7 @@ constexpr bind::BindingMethod methods[] = {
 } // namespace
 
 const bind::BindingCommand contextObjectCommands[] = {
-    {"ContextObject_isVertexOnlyLock", bind::fn<M, &CO::isVertexOnlyLock, vertexOnlyRow>},
+    {"ContextObject_isVertexOnlyLock", bind::fn<M, &isVertexOnlyLock, vertexOnlyRow>},
     {nullptr, nullptr},
 };
 
