@@ -94,7 +94,8 @@ void setUsedBones(lua_State* lua, Prim* p, const unsigned char* bones, int count
     p->setUsedBones(bones, count);
 }
 
-template <Prim& (Prim::*Set)(int)> void setRange(Prim* p, int v)
+template <Prim& (Prim::*Set)(int)>
+void setRange(Prim* p, int v)
 {
     (p->*Set)(v);
 }

@@ -46,7 +46,8 @@ protected:
     }
 
     // Pushes a native value of this module's type T as the global name.
-    template <class T> void frameworkGlobal(const char* name, T* value)
+    template <class T>
+    void frameworkGlobal(const char* name, T* value)
     {
         bind::bindPushPointer(script->L(), value, bind::record<Framework, T>(), 0);
         lua_setglobal(script->L(), name);

@@ -53,16 +53,18 @@ protected:
         gr::gles2::GL_Shader_Platform::sm_currentPlatformShader = nullptr;
     }
 
-    // Pushes count native values of a Gr type as the global name, borrowed.
-    template <class T> void global(const char* name, T* values, uint32_t count = 1)
+    // Pushes count native values of a type of module M as the global name, borrowed.
+    template <class T, class M = distribution::gr_module::Gr>
+    void global(const char* name, T* values, uint32_t count = 1)
     {
-        bind::bindPushPointer(script->L(), values, bind::record<distribution::gr_module::Gr, T>(), 0, count,
+        bind::bindPushPointer(script->L(), values, bind::record<M, T>(), 0, count,
                               static_cast<uint32_t>(count * sizeof(T)));
         lua_setglobal(script->L(), name);
     }
 
     // The native pointer of the bound global name.
-    template <class T> T* native(const char* name)
+    template <class T>
+    T* native(const char* name)
     {
         lua_getglobal(script->L(), name);
         bind::BindingUserdata* ud = bind::bindUserdata(script->L(), -1);
