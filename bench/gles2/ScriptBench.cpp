@@ -27,6 +27,8 @@ const char* const kFrame = "function frame(ctx)\n"
 
 void nativeFrame(gr::Context* context)
 {
+    // Called through the interface, as the wrapper calls it.
+    benchmark::DoNotOptimize(context);
     for (int i = 0; i < kRects; ++i)
         context->fillRect2D(0xFFFF0000u, i % 50 * 5, int(float(i) / 50.f * 6.f), 4, 4);
 }

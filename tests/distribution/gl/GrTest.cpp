@@ -173,6 +173,24 @@ TEST_F(GrModule, ValuesMatchTheContext)
     EXPECT_EQ(context->shaderPath(), std::string("x\0y", 3));
 }
 
+TEST_F(GrModule, StatisticsAreTheContextsOwnRecord)
+{
+    gr::Context::Statistics other;
+    other.drawCalls = 7;
+    other.imagesCreated = 3;
+    other.textureMemory = 4096;
+    global("other", &other);
+    ASSERT_EQ(run("stats = ctx.statistics ctx.statistics = other"), "nil");
+    EXPECT_EQ(native<gr::Context::Statistics>("stats"), &context->statistics);
+    EXPECT_EQ(context->statistics.drawCalls, 7);
+    EXPECT_EQ(context->statistics.imagesCreated, 3);
+    EXPECT_EQ(context->statistics.textureMemory, 4096);
+    // Without a context nothing is assigned.
+    other.drawCalls = 9;
+    EXPECT_EQ(run("getmetatable(ctx)['.set'].statistics(nil, other)"), "nil");
+    EXPECT_EQ(context->statistics.drawCalls, 7);
+}
+
 TEST_F(GrModule, PointsTurnWithTheOrientation)
 {
     // The context's own answer is not a reference: the expectations are the orientation rules.
