@@ -84,8 +84,10 @@ constexpr bind::Row clearRow{.native = "gr::Image::clear", .luaName = "Image_cle
 constexpr bind::Row widthRow{.native = "gr::Image::width", .luaName = "Image_width", .types = {"gr::Image const *"}};
 constexpr bind::Row heightRow{.native = "gr::Image::height", .luaName = "Image_height", .types = {"gr::Image const *"}};
 constexpr bind::Row formatRow{.native = "gr::Image::format", .luaName = "Image_format", .types = {"gr::Image const *"}};
-constexpr bind::Row getDataRow{
-    .native = "gr::Image::getData", .luaName = "Image_getData", .types = {"gr::Image *", "void **", "int *"}};
+constexpr bind::Row getDataRow{.native = "gr::Image::getData",
+                               .luaName = "Image_getData",
+                               .types = {"gr::Image *", "void **", "int *"},
+                               .nullable = (1u << 1) | (1u << 2)};
 constexpr bind::Row getTextureRow{
     .native = "gr::Image::getTexture", .luaName = "Image_getTexture", .types = {"gr::Image const *"}};
 
