@@ -69,6 +69,12 @@ class TestApp : public framework::App
 public:
     using framework::App::App;
     void update(float, gr::Context*, int) override {}
+    bool activateAudio(bool on) override
+    {
+        audioActivations.push_back(on);
+        return true;
+    }
+    std::vector<bool> audioActivations;
 };
 
 int64_t s_now = 0;
@@ -228,6 +234,9 @@ TEST_F(GameLuaTest, ConstructionFillsTheTable)
     EXPECT_EQ(0xFFFFFFFFu, host->getBGColor());
     EXPECT_FALSE(host->safeToQuit());
     EXPECT_FALSE(host->RayCollide(nullptr, nullptr));
+    EXPECT_FALSE(host->additionalViewsActive());
+    host->videoPlayEnded();
+    EXPECT_EQ(std::vector<bool>{true}, app->audioActivations);
 }
 
 TEST_F(GameLuaTest, ActivationAndEventsReachTheCompiledScript)
