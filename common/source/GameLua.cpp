@@ -61,6 +61,17 @@ GameLua::GameLua(framework::App* app_, lang::Ptr<game::LuaResources> res_, lua::
 {
     remoteNotifications = new pf::RemoteNotifications();
     remoteNotifications->addListener(this);
+    try {
+        build(state, config);
+    } catch (...) {
+        // The listener registries outlive a host that failed to be built.
+        forgetListeners();
+        throw;
+    }
+}
+
+void GameLua::build(lua::LuaState* state, const GameLuaConfig& config)
+{
     pf::RemoteNotifications::setEnabled(true);
 
     registerCoreFunctions();
@@ -120,13 +131,18 @@ GameLua::GameLua(framework::App* app_, lang::Ptr<game::LuaResources> res_, lua::
     setBoolean("isBetaVersion", config.isBetaVersion);
 }
 
-GameLua::~GameLua()
+// The push registry is process-wide: a later push must not reach a freed host.
+void GameLua::forgetListeners()
 {
     if (localNotifications)
         localNotifications->removeListener(this);
-    // The push registry is process-wide: a later push must not reach a freed host.
     if (remoteNotifications)
         remoteNotifications->removeListener(this);
+}
+
+GameLua::~GameLua()
+{
+    forgetListeners();
     // A destructor never throws: a failing script is logged.
     try {
         call("calculatePlaytime");

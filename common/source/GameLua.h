@@ -134,6 +134,9 @@ public:
     bool checkDirectory(std::string name);
 
 private:
+    // The construction after the push listener is registered.
+    void build(lua::LuaState* state, const GameLuaConfig& config);
+    void forgetListeners();
     void registerCoreFunctions();
     void registerWorldFunctions();
     void registerFileFunctions();

@@ -420,6 +420,16 @@ TEST_F(GameLuaTest, APushAfterTheHostIsGone)
     // A new host is given the stored token and message on registering, and takes them quietly.
     makeHost();
     lang::event::process(0);
+    host.reset();
+
+    // Nor does one after a host whose construction failed.
+    java::StringRef<java::LocalRef> method(std::string("DeviceIDCreator.getUniqueId"));
+    callStatic<void>("com/zelvor/morvane/ServiceCalls", "setFailing", "(Ljava/lang/String;Z)V", method.get(), true);
+    EXPECT_THROW(makeHost(), std::exception);
+    java::jni::getJNIEnv()->ExceptionClear();
+    callStatic<void>("com/zelvor/morvane/RemoteNotificationsClientWrapper", "fireMessage", "(Ljava/lang/String;)V",
+                     message.get());
+    lang::event::process(0);
 }
 
 } // namespace
