@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "game/SpriteProvider.h"
 #include "audio/AudioConfiguration.h"
 #include "game/Anchor.h"
+#include "game/SpriteProvider.h"
 #include "gr/Color.h"
 #include "gr/Rect.h"
 #include "io/PathName.h"
