@@ -111,7 +111,6 @@ void GameLua::build(lua::LuaState* state, const GameLuaConfig& config)
     localNotifications = new pf::LocalNotifications();
     localNotifications->addListener(this);
 
-    trailNames.clear();
     trailNames = {"TRAIL_WHITE_1", "TRAIL_WHITE_2", "TRAIL_WHITE_3", "ZAZU_SPECIAL"};
 
     accelerometer = new pf::Accelerometer();

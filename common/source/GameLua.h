@@ -64,7 +64,7 @@ public:
 
     GameLua(framework::App* app, lang::Ptr<game::LuaResources> res, lua::LuaState* state, gr::Context* context,
             const GameLuaConfig& config, flurry::Flurry* flurry);
-    // Script errors of the last call into the script are logged, not thrown.
+    // Asks the script's calculatePlaytime; its failure is logged, never thrown.
     ~GameLua() override;
 
     void notificationReceived(const std::string& text) override;
