@@ -8,12 +8,15 @@
 #include "framework/TouchEvent.h"
 #include "framework/android/GameHooks.h"
 #include "gr/Context.h"
+#include "pf/TextInput.h"
+#include "pf/TextInputObserver.h"
+
+#include <cstdio>
+#include <string>
 
 #include <unistd.h>
 
-#include <cstdio>
 #include <memory>
-#include <string>
 
 namespace {
 
@@ -23,12 +26,14 @@ const unsigned BACKGROUND = 0xFF2050A0;
 const unsigned SQUARE = 0xFFFFC020;
 const int SQUARE_SIZE = 16;
 
-class SmokeApp : public framework::App
+// Typed text goes into one text field, which prints each change.
+class SmokeApp : public framework::App, private pf::TextInputObserver
 {
 public:
     SmokeApp(framework::OSInterface* os, gr::Context* context) : App(os)
     {
         context->setShaderPath("shaders/gles2");
+        m_field.activate("", this);
         if (s_cloudLogin) {
             char secret[32];
             m_cloud = std::make_unique<CloudConfiguration>(nullptr, "Catapax", "3.2.0", setCloudKey(secret),
@@ -84,7 +89,12 @@ public:
 private:
     std::unique_ptr<CloudConfiguration> m_cloud;
     bool m_cloudReported = false;
+    pf::TextInput m_field;
     bool m_touched = false;
+
+    bool acceptInput(const std::string&, unsigned short) override { return true; }
+    void inputChanged(const std::string& text) override { std::printf("text field: %s\n", text.c_str()); }
+
     int m_x = 0;
     int m_y = 0;
 

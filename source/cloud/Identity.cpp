@@ -98,6 +98,12 @@ std::string Identity::getRefreshTokenValue() const
     return m_state->tokens.getRefreshToken();
 }
 
+bool Identity::hasAccessTokenExpired() const
+{
+    std::lock_guard<std::mutex> lock(m_state->state);
+    return m_state->tokens.hasAccessTokenExpired();
+}
+
 void Identity::updateTokens(const Tokens& tokens)
 {
     std::lock_guard<std::mutex> lock(m_state->state);

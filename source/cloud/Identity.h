@@ -53,6 +53,9 @@ public:
     virtual std::map<std::string, ServiceConfiguration> getAllServiceConfigurations() const = 0;
     virtual void updateTokens(const Tokens& tokens);
 
+    // Whether getAccessToken would log in first; never logs in.
+    bool hasAccessTokenExpired() const;
+
 protected:
     lang::Mutex& loginMutex() const;
     // Never held across a request or a call out of the class.

@@ -1,12 +1,15 @@
-"""The user identity service below /identityLevel2/: "refresh" and "profile/own".
+"""The user identity service below /identityLevel2/: "refresh", "profile/own" and
+"time".
 
 State:
   refreshTokens  user refresh token -> account id
   rotate         true: every refresh answers with a new refresh token
   profiles       account id -> profile JSON
+  time           the server clock in seconds; null: the real clock
 """
 
 import json
+import time
 
 from cloudservice import Reply, Service
 from services import identity
@@ -21,12 +24,17 @@ class IdentityLevel2(Service):
     prefix = "/identityLevel2/"
 
     def default_state(self):
-        return {"refreshTokens": {}, "rotate": False, "profiles": {}, "counter": 0}
+        return {"refreshTokens": {}, "rotate": False, "profiles": {}, "counter": 0, "time": None}
 
     def handle(self, request):
         path = request.path[len(self.prefix):]
         if path == "refresh" and request.method == "POST":
             return self.refresh(request)
+        if path == "time" and request.method == "GET":
+            if identity.INSTANCE.token(request) is None:
+                return json_reply(401, {"error": "unauthorized"})
+            now = self.state["time"]
+            return json_reply(200, {"time": int(time.time()) if now is None else now})
         if path == "profile/own" and request.method in ("GET", "POST"):
             entry = identity.INSTANCE.token(request, "user")
             if entry is None:
