@@ -11,12 +11,11 @@
 #include "pf/TextInput.h"
 #include "pf/TextInputObserver.h"
 
-#include <cstdio>
-#include <string>
-
 #include <unistd.h>
 
+#include <cstdio>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -87,9 +86,9 @@ public:
     }
 
 private:
+    pf::TextInput m_field;
     std::unique_ptr<CloudConfiguration> m_cloud;
     bool m_cloudReported = false;
-    pf::TextInput m_field;
     bool m_touched = false;
 
     bool acceptInput(const std::string&, unsigned short) override { return true; }
