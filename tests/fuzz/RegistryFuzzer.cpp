@@ -67,8 +67,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         util::RegistryAccessor accessor;
         util::JSON& registry = accessor.registry();
-        if (!registry.isObject()) {
-            std::fprintf(stderr, "fuzz fault: registry is no Object\n");
+        // An empty text (and so text behind zero bytes) gives Null, which member access
+        // turns into an Object.
+        if (!registry.isObject() && !registry.isNull()) {
+            std::fprintf(stderr, "fuzz fault: registry is neither Object nor Null\n");
             std::abort();
         }
         registry["fuzz"] = 1.0;
