@@ -43,13 +43,16 @@ seeds_of() {
 
 run_one() {
   local t=$1
+  local extra=()
+  # mpg123 reports every damaged frame on stderr; libFuzzer keeps its own output.
+  [ "$t" != mp3 ] || extra=(-close_fd_mask=2)
   mkdir -p "$build/corpus/$t" "$build/findings/$t" "$build/logs"
   # Allocations over 1 GB fail as they would on a phone: libraries see a null
   # pointer, our code an uncaught std::bad_alloc (a finding).
   ASAN_OPTIONS=allocator_may_return_null=1:max_allocation_size_mb=1024 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     "$fuzzdir/fuzz_$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=2048 \
-      -print_final_stats=1 \
+      -print_final_stats=1 "${extra[@]}" \
       -artifact_prefix="$build/findings/$t/" "$build/corpus/$t" "$(seeds_of "$t")" \
       >"$build/logs/$t.log" 2>&1 || true
 }
