@@ -674,6 +674,7 @@ constexpr int HOOK_PERIOD = 1000;
 
 struct ReadLimits
 {
+    lua_State* lua; // the thread that runs the text
     lua_Alloc alloc;
     void* allocData;
     ptrdiff_t growth;
@@ -684,6 +685,8 @@ struct ReadLimits
     bool tooMuchMemory;
 };
 
+void limitHook(lua_State* lua, lua_Debug*);
+
 void* limitedAlloc(void* data, void* block, size_t oldSize, size_t newSize)
 {
     ReadLimits* limits = static_cast<ReadLimits*>(data);
@@ -692,6 +695,9 @@ void* limitedAlloc(void* data, void* block, size_t oldSize, size_t newSize)
     if (change > 0 && (static_cast<size_t>(change) > static_cast<size_t>(PTRDIFF_MAX / 2) ||
                        limits->growth + change > limits->memoryBudget)) {
         limits->tooMuchMemory = true;
+        // The next instruction fails, so a pcall in the text cannot go on trying.
+        // Setting a hook is safe at any moment (lua.c does it from a signal handler).
+        lua_sethook(limits->lua, limitHook, LUA_MASKCOUNT, 1);
         return nullptr;
     }
     void* result = limits->alloc(limits->allocData, block, oldSize, newSize);
@@ -789,7 +795,8 @@ void LuaTable::readChunk(const char* text, size_t size, const std::string& name)
     }
 
     const long length = static_cast<long>(std::min<size_t>(size, LONG_MAX / (2 * INSTRUCTIONS_PER_BYTE)));
-    ReadLimits limits{alloc,
+    ReadLimits limits{lua,
+                      alloc,
                       allocData,
                       0,
                       BASE_MEMORY + MEMORY_PER_BYTE * static_cast<ptrdiff_t>(length),

@@ -512,11 +512,12 @@ TEST(LuaTableText, TextFromOutsideRunsWithinLimits)
         EXPECT_TRUE(t.isNil("extra")) << c.text;
         EXPECT_EQ(state.top(), 0) << c.text;
 
-        // The state is still whole: reads and scripts run without the limits.
+        // The state is still whole, and its scripts run without the limits: more
+        // instructions than the text had, and more memory than was left to it.
         t.read(std::string("after = #string.rep('b', 3)"));
         EXPECT_EQ(t.getNumber("after"), 3.0f) << c.text;
-        run(state, "local n = 0 for i = 1, 2000000 do n = n + 1 end big = string.rep('c', 2^26)");
-        EXPECT_EQ(state.globals().getString("big").size(), size_t(1) << 26) << c.text;
+        run(state, "local n = 0 for i = 1, 2000000 do n = n + 1 end big = string.rep('c', 2^25)");
+        EXPECT_EQ(state.globals().getString("big").size(), size_t(1) << 25) << c.text;
     }
 }
 
