@@ -23,7 +23,7 @@ done
 shift $((OPTIND - 1))
 
 all=(bmp tga pvr png jpeg webp json json_stream traverse_json data_input uri pathname zip 7z registry
-     lua_table effect wav mp3)
+     lua_table effect wav mp3 lzma assets)
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=("${all[@]}")
 
@@ -37,6 +37,7 @@ fuzzdir=$build/tests/fuzz
 seeds_of() {
   case $1 in
     bmp|tga|pvr|png|jpeg|webp) echo "tests/data/fuzz/$1" ;;
+    assets) echo "$fuzzdir/asset-seeds" ;;
     *) echo "$fuzzdir/seeds/$1" ;;
   esac
 }

@@ -23,6 +23,8 @@ public:
     DelegateMemento() noexcept { std::memset(m_function, 0, sizeof m_function); }
 
     bool empty() const noexcept { return m_stub == nullptr; }
+    // The bound object as the member's class sees it; null for a plain function.
+    const void* object() const noexcept { return m_object; }
     void clear() noexcept { *this = DelegateMemento(); }
 
     // Equal when they name the same object and the same function.

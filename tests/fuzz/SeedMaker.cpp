@@ -1,12 +1,16 @@
 // Writes the seed inputs of the fuzz targets whose inputs the engine itself can
-// produce (JSON, big-endian data, names, the registry file, table text, effects)
-// into OUT/<target>/. Archives and audio files come from make_seeds.sh.
+// produce (JSON, big-endian data, names, the registry file, table text, effects,
+// compressed cloud values) into OUT/<target>/. Archives and audio files come from
+// make_seeds.sh.
 #include "io/ByteArrayOutputStream.h"
 #include "io/RootFolders.h"
 #include "lua/LuaState.h"
 #include "lua/LuaTable.h"
 #include "util/JSON.h"
 #include "util/RegistryAccessor.h"
+#ifdef SEEDS_CLOUD
+#include "cloud/Compression.h"
+#endif
 
 #include <cmath>
 #include <cstdint>
@@ -200,6 +204,16 @@ void effectSeeds()
     put("effect", "bad.bin", "technique { pass P { } }\n#ifdef X\n#else\n}\n");
 }
 
+#ifdef SEEDS_CLOUD
+void cloudSeeds()
+{
+    const std::string values[] = {"", "x", sampleJSON().toString(false), std::string(5000, 'a') + "tail"};
+    int i = 0;
+    for (const std::string& v : values)
+        put("lzma", "value" + std::to_string(i++) + ".bin", cirrel::Compression::compress(v));
+}
+#endif
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -215,5 +229,8 @@ int main(int argc, char** argv)
     registrySeeds();
     luaSeeds();
     effectSeeds();
+#ifdef SEEDS_CLOUD
+    cloudSeeds();
+#endif
     return 0;
 }

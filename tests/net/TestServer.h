@@ -1,10 +1,9 @@
 #pragma once
 
+#include "support/ServerProcess.h"
 #include "support/TempDir.h"
 
-#include <sys/types.h>
-
-#include <map>
+#include <memory>
 #include <string>
 
 namespace nettest {
@@ -29,10 +28,8 @@ public:
 
 private:
     testsupport::TempDir m_dir;
-    std::map<std::string, int> m_ports;
     std::string m_ca;
-    pid_t m_pid = -1;
-    int m_stdin = -1;
+    std::unique_ptr<testsupport::ServerProcess> m_process;
 };
 
 } // namespace nettest

@@ -1,5 +1,6 @@
 package com.zelvor.morvane;
 
+import android.content.Context;
 import java.io.File;
 import java.net.MalformedURLException;
 import java.net.URL;
@@ -12,7 +13,7 @@ import java.util.List;
  * the folders and jars listed in the system property "catapax.appClassPath", as the
  * application's own loader does on a device where a plain JNI lookup sees less.
  */
-public class App {
+public class App extends Context {
     private static final App instance = new App();
 
     private volatile boolean sleepAllowed = true;

@@ -18,7 +18,7 @@ public final class ServiceCalls {
     }
 
     /** Notes the call; throws IllegalStateException when the method was set to fail. */
-    static void record(String method, Object... args) {
+    public static void record(String method, Object... args) {
         StringBuilder line = new StringBuilder(method).append('(');
         for (int i = 0; i < args.length; ++i) {
             if (i > 0) {

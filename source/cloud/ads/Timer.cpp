@@ -1,0 +1,53 @@
+#include "cloud/ads/Timer.h"
+
+#include <utility>
+
+namespace cirrel::ads {
+
+Timer::Timer() : Timer(std::function<void()>()) {}
+
+Timer::Timer(std::function<void()> handler) : m_handler(std::move(handler)), m_active(false), m_generation(0)
+{
+    m_link = lang::event::listen(m_event, [this](uint64_t generation) { timeOutHandler(generation); });
+}
+
+Timer::Timer(const Timer& other) : Timer(other.m_handler) {}
+
+Timer& Timer::operator=(const Timer& other)
+{
+    if (this != &other)
+        m_handler = other.m_handler;
+    return *this;
+}
+
+Timer::~Timer() = default;
+
+void Timer::setHandler(std::function<void()> handler)
+{
+    m_handler = std::move(handler);
+}
+
+void Timer::start(int seconds)
+{
+    cancel();
+    m_active = true;
+    lang::event::postDelay(static_cast<float>(seconds), m_event, ++m_generation);
+}
+
+void Timer::cancel()
+{
+    if (!m_active)
+        return;
+    ++m_generation;
+    m_active = false;
+}
+
+void Timer::timeOutHandler(uint64_t generation)
+{
+    if (!m_active || generation != m_generation)
+        return;
+    m_active = false;
+    m_handler();
+}
+
+} // namespace cirrel::ads

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+
+namespace cirrel::ads::utils {
+
+// 1.5, 1.0 or 0.75 by the device's PPI nearest to 240, 160 or 120.
+float getDisplayScale();
+// A whole decimal integer (leading blanks and a sign allowed); anything else is 0.
+int stringToInt(const std::string& text);
+int roundf(float x);
+bool startsWith(const std::string& text, const std::string& prefix);
+std::string intToString(int n);
+
+} // namespace cirrel::ads::utils

@@ -1,0 +1,426 @@
+#include "game/Entity.h"
+
+#include "game/EntityEventComponent.h"
+#include "game/EntityHierarchyManager.h"
+#include "game/TagComponent.h"
+#include "game/createUID.h"
+#include "game/host.h"
+#include "lang/Exception.h"
+#include "lang/log.h"
+
+#include <algorithm>
+
+namespace game {
+
+namespace {
+
+using EntityPtr = lang::Ptr<Entity>;
+using ComponentPtr = lang::Ptr<Component>;
+
+struct LoadLines
+{
+    LoadLines()
+    {
+        detail::printLoadingComponent(EntityEventComponent::TYPE);
+        detail::printLoadingComponent(TagComponent::TYPE);
+    }
+};
+
+const LoadLines s_loadLines;
+const lang::event::Event<void(EntityPtr, EntityPtr, EntityPtr)> s_attachEvent;
+const lang::event::Event<void(EntityPtr)> s_detachEvent;
+const lang::event::Event<void(EntityPtr, ComponentPtr)> s_addEvent;
+const lang::event::Event<void(EntityPtr, ComponentPtr)> s_removeEvent;
+const lang::Ptr<lang::event::Link> s_attachLink = lang::event::listen(s_attachEvent, &eventAttachFunc);
+const lang::Ptr<lang::event::Link> s_detachLink = lang::event::listen(s_detachEvent, &eventDetachFunc);
+const lang::Ptr<lang::event::Link> s_addLink = lang::event::listen(s_addEvent, &eventAddFunc);
+const lang::Ptr<lang::event::Link> s_removeLink = lang::event::listen(s_removeEvent, &eventRemoveFunc);
+
+void refuse(const char* what, const Entity* child)
+{
+    lang::log::log("", __FILE__, "eventAttach", __LINE__, 2, "Refusing to attach entity \"%s\": %s",
+                   child->name().c_str(), what);
+}
+
+} // namespace
+
+void eventAttachFunc(EntityPtr parent, EntityPtr child, EntityPtr before)
+{
+    child->eventAttach(parent, before);
+}
+
+void eventDetachFunc(EntityPtr entity)
+{
+    entity->eventDetach();
+}
+
+void eventAddFunc(EntityPtr entity, ComponentPtr component)
+{
+    entity->eventAdd(component);
+}
+
+void eventRemoveFunc(EntityPtr entity, ComponentPtr component)
+{
+    entity->eventRemove(component);
+}
+
+Entity::Entity(const std::string& name)
+    : m_name(name), m_id(createUID()), m_hierarchyPosition(0), m_parent(nullptr), m_previousSibling(nullptr),
+      m_worldDirty(true)
+{
+}
+
+Entity::~Entity()
+{
+    m_components.clear();
+    if (m_nextSibling)
+        m_nextSibling->m_previousSibling = nullptr;
+    m_nextSibling = nullptr;
+    // Children that someone else still holds end up unlinked, not pointing at this
+    // entity or at a destroyed sibling; released one by one, so a long chain does not
+    // recurse.
+    EntityPtr child = std::move(m_firstChild);
+    while (child) {
+        EntityPtr next = std::move(child->m_nextSibling);
+        child->m_parent = nullptr;
+        child->m_previousSibling = nullptr;
+        if (next)
+            next->m_previousSibling = nullptr;
+        child = std::move(next);
+    }
+}
+
+Entity* Entity::root() const noexcept
+{
+    const Entity* e = this;
+    while (e->m_parent)
+        e = e->m_parent;
+    return const_cast<Entity*>(e);
+}
+
+bool Entity::isParent(const Entity* e) const noexcept
+{
+    if (!e)
+        return false;
+    for (const Entity* p = m_parent; p; p = p->m_parent)
+        if (p == e)
+            return true;
+    return false;
+}
+
+bool Entity::isLive() const noexcept
+{
+    const Entity* hostRoot = host::getEntityRoot();
+    return hostRoot && root() == hostRoot;
+}
+
+const Entity* Entity::nextInSubtree(const Entity* start) const noexcept
+{
+    if (m_firstChild)
+        return m_firstChild.ptr();
+    const Entity* e = this;
+    while (e != start && !e->m_nextSibling)
+        e = e->m_parent;
+    return e == start ? nullptr : e->m_nextSibling.ptr();
+}
+
+Entity* Entity::findEntityByName(const std::string& name) const
+{
+    for (const Entity* e = this; e; e = e->nextInSubtree(this))
+        if (e->m_name == name)
+            return const_cast<Entity*>(e);
+    return nullptr;
+}
+
+Entity* Entity::findEntityById(int id) const
+{
+    for (const Entity* e = this; e; e = e->nextInSubtree(this))
+        if (e->m_id == id)
+            return const_cast<Entity*>(e);
+    return nullptr;
+}
+
+void Entity::setTransform(const math::Transform& transform)
+{
+    m_localTransform = transform;
+    invalidateWorldTransforms();
+}
+
+const math::Transform& Entity::getWorldTransform() const
+{
+    if (m_worldDirty)
+        calculateWorldTransform();
+    return m_worldTransform;
+}
+
+void Entity::calculateWorldTransform() const
+{
+    m_worldTransform = m_parent ? m_parent->getWorldTransform().transform(m_localTransform) : m_localTransform;
+    m_worldDirty = false;
+}
+
+void Entity::invalidateWorldTransforms()
+{
+    for (const Entity* e = this; e; e = e->nextInSubtree(this))
+        e->m_worldDirty = true;
+}
+
+void Entity::setWorldTransform(const math::Transform& world)
+{
+    math::Transform local = world;
+    if (m_parent) {
+        const math::Transform& g = m_parent->getWorldTransform();
+        // In 2D the inverse keeps G's column 2 and row 2, which Transform::inverse does.
+        local = g.inverse().transform(world);
+    }
+    setTransform(local);
+    m_worldTransform = world;
+    m_worldDirty = false;
+}
+
+void Entity::addComponent(Component* component)
+{
+    component->initialize(this);
+    lang::event::post(s_addEvent, EntityPtr(this), ComponentPtr(component));
+}
+
+void Entity::removeComponent(Component* component)
+{
+    lang::event::post(s_removeEvent, EntityPtr(this), ComponentPtr(component));
+}
+
+void Entity::setParent(Entity* parent, Entity* before)
+{
+    lang::event::post(s_detachEvent, EntityPtr(this));
+    lang::event::post(s_attachEvent, EntityPtr(parent), EntityPtr(this), EntityPtr(before));
+}
+
+void Entity::addChild(Entity* child, Entity* before)
+{
+    child->setParent(this, before);
+}
+
+void Entity::detachFromParent()
+{
+    lang::event::post(s_detachEvent, EntityPtr(this));
+}
+
+void Entity::eventAttach(EntityPtr parent, EntityPtr before)
+{
+    const EntityPtr self(this);
+    // The queue is open to any caller: a link that would break the tree is refused.
+    if (!parent) {
+        refuse("no parent", this);
+        return;
+    }
+    if (parent.ptr() == this || parent->isParent(this)) {
+        refuse("the parent is inside its own subtree", this);
+        return;
+    }
+    if (m_parent || m_previousSibling || m_nextSibling) {
+        refuse("it is still linked", this);
+        return;
+    }
+    if (before && before->m_parent != parent.ptr()) {
+        refuse("the sibling to insert before is not a child of the parent; appending", this);
+        before = nullptr;
+    }
+    invalidateWorldTransforms();
+    m_parent = parent.ptr();
+    if (before) {
+        m_nextSibling = before;
+        m_previousSibling = before->m_previousSibling;
+        if (m_previousSibling)
+            m_previousSibling->m_nextSibling = self;
+        else
+            parent->m_firstChild = self;
+        before->m_previousSibling = this;
+    } else if (!parent->m_firstChild) {
+        parent->m_firstChild = self;
+    } else {
+        Entity* last = parent->m_firstChild.ptr();
+        while (last->m_nextSibling)
+            last = last->m_nextSibling.ptr();
+        last->m_nextSibling = self;
+        m_previousSibling = last;
+    }
+    if (isLive())
+        callAttachEvents();
+}
+
+void Entity::unlink()
+{
+    if (m_parent->m_firstChild.ptr() == this) {
+        m_parent->m_firstChild = m_nextSibling;
+        if (m_nextSibling)
+            m_nextSibling->m_previousSibling = nullptr;
+    } else {
+        m_previousSibling->m_nextSibling = m_nextSibling;
+        if (m_nextSibling)
+            m_nextSibling->m_previousSibling = m_previousSibling;
+    }
+    m_parent = nullptr;
+    m_nextSibling = nullptr;
+    m_previousSibling = nullptr;
+}
+
+void Entity::eventDetach()
+{
+    if (isLive())
+        callDetachEvents();
+    if (!m_parent)
+        return;
+    const EntityPtr self(this);
+    unlink();
+    invalidateWorldTransforms();
+}
+
+void Entity::eventAdd(ComponentPtr component)
+{
+    m_components.push_back(component);
+    if (!isLive())
+        return;
+    component->attachBase();
+    if (component->type() == TagComponent::TYPE)
+        EntityEventComponent::callTagAttachedEvents(static_cast<TagComponent*>(component.ptr()));
+    else
+        EntityEventComponent::callComponentAttachedEvents(component.ptr());
+}
+
+void Entity::eventRemove(ComponentPtr component)
+{
+    if (isLive()) {
+        if (component->type() == TagComponent::TYPE)
+            EntityEventComponent::callTagDetachedEvents(static_cast<TagComponent*>(component.ptr()));
+        else
+            EntityEventComponent::callComponentDetachedEvents(component.ptr());
+        component->onDetach();
+        component->detachBase();
+    }
+    // Erased references are released after the list is consistent again.
+    std::vector<ComponentPtr> erased;
+    auto keep = std::stable_partition(m_components.begin(), m_components.end(),
+                                      [&component](const ComponentPtr& c) { return c != component; });
+    std::move(keep, m_components.end(), std::back_inserter(erased));
+    m_components.erase(keep, m_components.end());
+}
+
+void Entity::callAttachEvents()
+{
+    EntityHierarchyManager* manager = host::getEntityHierarchyManager();
+    for (Entity* e = this; e; e = const_cast<Entity*>(e->nextInSubtree(this))) {
+        manager->attachEntity(e);
+        EntityEventComponent::callEntityAttachedEvents(e);
+        for (size_t i = 0; i < e->m_components.size(); ++i) {
+            Component* c = e->m_components[i].ptr();
+            if (!(c->type() == EntityEventComponent::TYPE && c->attached()))
+                c->attachBase();
+            EntityEventComponent::callComponentAttachedEvents(c);
+        }
+    }
+}
+
+void Entity::callDetachEvents()
+{
+    std::vector<Entity*> entities;
+    for (Entity* e = this; e; e = const_cast<Entity*>(e->nextInSubtree(this)))
+        entities.push_back(e);
+    for (size_t n = entities.size(); n-- > 0;) {
+        Entity* e = entities[n];
+        for (size_t i = 0; i < e->m_components.size(); ++i) {
+            Component* c = e->m_components[i].ptr();
+            EntityEventComponent::callComponentDetachedEvents(c);
+            c->onDetach();
+        }
+        EntityEventComponent::callEntityDetachedEvents(e);
+    }
+    EntityHierarchyManager* manager = host::getEntityHierarchyManager();
+    for (size_t n = entities.size(); n-- > 0;) {
+        Entity* e = entities[n];
+        for (size_t i = 0; i < e->m_components.size(); ++i)
+            e->m_components[i]->detachBase();
+        manager->detachEntity(e);
+    }
+}
+
+util::JSON Entity::serialize(int flags) const
+{
+    util::JSON json;
+    json["name"] = m_name;
+    if (flags & SERIALIZE_IDS)
+        json["id"] = util::JSON::fromInt64(m_id);
+    const math::float2 t = m_localTransform.getTranslation2D();
+    util::JSON& tm = json["tm"];
+    tm[0u] = static_cast<double>(t.x);
+    tm[1u] = static_cast<double>(t.y);
+    util::JSON& comps = json["comps"];
+    for (size_t i = 0; i < m_components.size(); ++i) {
+        const Component* c = m_components[i].ptr();
+        util::JSON& envelope = comps[static_cast<unsigned>(i)];
+        envelope["type"] = c->type();
+        if (flags & SERIALIZE_IDS)
+            envelope["id"] = util::JSON::fromInt64(c->id());
+        util::JSON data = c->serializeBase();
+        if (data.isObject())
+            envelope["data"] = std::move(data);
+    }
+    if (!(flags & SERIALIZE_NONRECURSIVE) && m_firstChild) {
+        util::JSON& children = json["children"];
+        unsigned i = 0;
+        for (const Entity* child = m_firstChild.ptr(); child; child = child->m_nextSibling.ptr())
+            children[i++] = child->serialize(flags);
+    }
+    return json;
+}
+
+void Entity::deserialize(const util::JSON& json)
+{
+    if (json.hasString("name"))
+        setName(json.getString("name"));
+    if (json.hasArray("tm") && json.getArray("tm").size() == 2) {
+        const util::JSON& tm = json["tm"];
+        const float x = tm.getFloat(0u);
+        const float y = tm.getFloat(1u);
+        setTransform(math::Transform(x, y));
+    }
+    if (json.hasArray("comps")) {
+        for (const util::JSON& envelope : json.getArray("comps")) {
+            const std::string& type = envelope.getString("type");
+            ComponentPtr component = host::getComponentFactory().create(type);
+            if (!component)
+                throw lang::Exception(lang::Format("Failed to find component: \"{0}\"", type));
+            component->initialize(this);
+            m_components.push_back(component);
+            if (envelope.has("data"))
+                component->deserializeBase(envelope["data"]);
+        }
+    }
+    if (json.hasArray("children")) {
+        for (const util::JSON& element : json.getArray("children")) {
+            const EntityPtr child(new Entity());
+            addChild(child.ptr());
+            child->deserialize(element);
+        }
+    }
+}
+
+util::JSON Entity::getDescription() const
+{
+    util::JSON description;
+    auto entry = [&description](const char* key, const char* prettyname, const char* type, const char* datatype) {
+        util::JSON& e = description[key];
+        e["prettyname"] = prettyname;
+        e["type"] = type;
+        e["datatype"] = datatype;
+        return &e;
+    };
+    util::JSON* name = entry("name", "Entity", "String", "String");
+    (*name)["minlength"] = "0";
+    (*name)["maxlength"] = "20";
+    entry("tm", "Transform", "Point2D", "IntArray");
+    entry("comps", "Components", "ComponentArray", "ObjectArray");
+    entry("children", "Child Entities", "EntityArray", "ObjectArray");
+    return description;
+}
+
+} // namespace game

@@ -1,0 +1,124 @@
+#pragma once
+
+#include "game/Component.h"
+#include "lang/Object.h"
+#include "lang/Ptr.h"
+#include "lang/event.h"
+#include "math/Transform.h"
+#include "util/JSON.h"
+
+#include <string>
+#include <vector>
+
+namespace game {
+
+// A node of the scene tree. A parent owns its first child and each child its next
+// sibling; parent and previous-sibling links are back references. Every change of
+// the links or of the component list is queued and applied by lang::event::process.
+class Entity : public lang::Object
+{
+public:
+    // Flags of serialize.
+    static constexpr int SERIALIZE_NONRECURSIVE = 1;
+    static constexpr int SERIALIZE_IDS = 2;
+
+    explicit Entity(const std::string& name = std::string());
+    ~Entity() override;
+    Entity(const Entity&) = delete;
+    Entity& operator=(const Entity&) = delete;
+
+    void setName(const std::string& name) { m_name = name; }
+    const std::string& name() const noexcept { return m_name; }
+    int id() const noexcept { return m_id; }
+
+    unsigned int getHierarchyPosition() const noexcept { return m_hierarchyPosition; }
+    void setHierarchyPosition(unsigned int position) noexcept { m_hierarchyPosition = position; }
+
+    Entity* parent() const noexcept { return m_parent; }
+    Entity* firstChild() const noexcept { return m_firstChild.ptr(); }
+    Entity* nextSibling() const noexcept { return m_nextSibling.ptr(); }
+    Entity* previousSibling() const noexcept { return m_previousSibling; }
+    Entity* root() const noexcept;
+    // True for the parent and every further ancestor; false for this and for null.
+    bool isParent(const Entity* e) const noexcept;
+    const std::vector<lang::Ptr<Component>>& components() const noexcept { return m_components; }
+
+    // Depth-first pre-order over this subtree, this entity first.
+    Entity* findEntityByName(const std::string& name) const;
+    Entity* findEntityById(int id) const;
+
+    // The first component whose type() is T::TYPE, compared by address.
+    template <class T>
+    T* getComponent() const
+    {
+        for (const lang::Ptr<Component>& c : m_components)
+            if (c->type() == T::TYPE)
+                return static_cast<T*>(c.ptr());
+        return nullptr;
+    }
+
+    // The event's delegates of every component, components in list order.
+    template <class... P, class... A>
+    void call(const lang::event::Event<void(P...)>& event, A&&... args) const
+    {
+        for (size_t i = 0; i < m_components.size(); ++i)
+            m_components[i]->template call<void(P...)>(event.id(), args...);
+    }
+
+    const math::Transform& getTransform() const noexcept { return m_localTransform; }
+    void setTransform(const math::Transform& transform);
+    const math::Transform& getWorldTransform() const;
+    void calculateWorldTransform() const;
+    void invalidateWorldTransforms();
+    void setWorldTransform(const math::Transform& world);
+
+    // Queued changes.
+    void addComponent(Component* component);
+    void removeComponent(Component* component);
+    void setParent(Entity* parent, Entity* before = nullptr);
+    void addChild(Entity* child, Entity* before = nullptr);
+    void detachFromParent();
+
+    // What the queued changes run.
+    void eventAttach(lang::Ptr<Entity> parent, lang::Ptr<Entity> before);
+    void eventDetach();
+    void eventAdd(lang::Ptr<Component> component);
+    void eventRemove(lang::Ptr<Component> component);
+
+    void callAttachEvents();
+    void callDetachEvents();
+
+    // {"name", "id" with SERIALIZE_IDS, "tm", "comps", "children" unless non-recursive}.
+    util::JSON serialize(int flags = 0) const;
+    // Adds what json describes: components at once and unattached, children queued.
+    // Throws at the first error; what was read before stays.
+    void deserialize(const util::JSON& json);
+    util::JSON getDescription() const;
+
+    // Linked under the host's root entity, or the root itself.
+    bool isLive() const noexcept;
+
+private:
+    void unlink();
+    // The next entity of the pre-order walk of start's subtree, null at its end.
+    const Entity* nextInSubtree(const Entity* start) const noexcept;
+
+    std::string m_name;
+    int m_id;
+    unsigned int m_hierarchyPosition;
+    Entity* m_parent;
+    lang::Ptr<Entity> m_firstChild;
+    lang::Ptr<Entity> m_nextSibling;
+    Entity* m_previousSibling;
+    math::Transform m_localTransform;
+    mutable math::Transform m_worldTransform;
+    mutable bool m_worldDirty;
+    std::vector<lang::Ptr<Component>> m_components;
+};
+
+void eventAttachFunc(lang::Ptr<Entity> parent, lang::Ptr<Entity> child, lang::Ptr<Entity> before);
+void eventDetachFunc(lang::Ptr<Entity> entity);
+void eventAddFunc(lang::Ptr<Entity> entity, lang::Ptr<Component> component);
+void eventRemoveFunc(lang::Ptr<Entity> entity, lang::Ptr<Component> component);
+
+} // namespace game

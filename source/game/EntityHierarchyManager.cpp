@@ -1,0 +1,92 @@
+#include "game/EntityHierarchyManager.h"
+
+#include "game/Entity.h"
+#include "game/EntityHierarchyListener.h"
+
+#include <algorithm>
+
+namespace game {
+
+void EntityHierarchyManager::registerHierachyListener(EntityHierarchyListener* listener)
+{
+    m_listeners.push_back(listener);
+}
+
+void EntityHierarchyManager::unregisterHierachyListener(EntityHierarchyListener* listener)
+{
+    m_listeners.erase(std::remove(m_listeners.begin(), m_listeners.end(), listener), m_listeners.end());
+}
+
+Entity* EntityHierarchyManager::getLast(Entity* entity, Entity* stop)
+{
+    if (!entity || entity == stop)
+        return entity;
+    Entity* last = entity;
+    Entity* current = entity;
+    for (;;) {
+        Entity* next = current->firstChild();
+        if (!next) {
+            // Climb to the nearest next sibling without leaving the subtree.
+            Entity* up = current;
+            while (up != entity && !up->nextSibling())
+                up = up->parent();
+            if (up == entity)
+                return last;
+            next = up->nextSibling();
+        }
+        if (next == stop)
+            return last;
+        last = current = next;
+    }
+}
+
+Entity* EntityHierarchyManager::getPrevious(Entity* entity)
+{
+    if (Entity* sibling = entity->previousSibling())
+        return getLast(sibling, entity);
+    if (Entity* parent = entity->parent())
+        return getLast(parent, entity);
+    return nullptr;
+}
+
+EntityHierarchyManager::EntityList::iterator EntityHierarchyManager::getInsertPosition(Entity* previous)
+{
+    auto it = std::find(m_entities.begin(), m_entities.end(), previous);
+    return it == m_entities.end() ? it : it + 1;
+}
+
+EntityHierarchyManager::EntityList::iterator EntityHierarchyManager::getRemovePosition(Entity* entity)
+{
+    return std::find(m_entities.begin(), m_entities.end(), entity);
+}
+
+void EntityHierarchyManager::setHierarchyPositions(unsigned int from)
+{
+    for (size_t i = from; i < m_entities.size(); ++i)
+        m_entities[i]->setHierarchyPosition(static_cast<unsigned int>(i));
+}
+
+void EntityHierarchyManager::attachEntity(Entity* entity)
+{
+    Entity* previous = getPrevious(entity);
+    auto position = getInsertPosition(previous);
+    const auto index = static_cast<unsigned int>(position - m_entities.begin());
+    m_entities.insert(position, entity);
+    setHierarchyPositions(index);
+    for (size_t i = 0; i < m_listeners.size(); ++i)
+        m_listeners[i]->attachEntity(entity);
+}
+
+void EntityHierarchyManager::detachEntity(Entity* entity)
+{
+    auto position = getRemovePosition(entity);
+    if (position == m_entities.end())
+        return;
+    const auto index = static_cast<unsigned int>(position - m_entities.begin());
+    m_entities.erase(position);
+    setHierarchyPositions(index);
+    for (size_t i = 0; i < m_listeners.size(); ++i)
+        m_listeners[i]->detachEntity(entity);
+}
+
+} // namespace game

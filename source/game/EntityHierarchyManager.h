@@ -1,0 +1,40 @@
+#pragma once
+
+#include <vector>
+
+namespace game {
+
+class Entity;
+class EntityHierarchyListener;
+
+// The attached entities in depth-first pre-order; an entity's index is its
+// hierarchy position.
+class EntityHierarchyManager
+{
+public:
+    using EntityList = std::vector<Entity*>;
+
+    // Duplicates are kept: a listener registered twice is told twice.
+    void registerHierachyListener(EntityHierarchyListener* listener);
+    // Every occurrence goes.
+    void unregisterHierachyListener(EntityHierarchyListener* listener);
+
+    void attachEntity(Entity* entity);
+    void detachEntity(Entity* entity);
+
+    // The last entity of entity's subtree in pre-order before stop.
+    static Entity* getLast(Entity* entity, Entity* stop);
+    // The pre-order predecessor in the whole tree, null for a root.
+    static Entity* getPrevious(Entity* entity);
+    EntityList::iterator getInsertPosition(Entity* previous);
+    EntityList::iterator getRemovePosition(Entity* entity);
+    void setHierarchyPositions(unsigned int from);
+
+    const EntityList& entities() const noexcept { return m_entities; }
+
+private:
+    EntityList m_entities;
+    std::vector<EntityHierarchyListener*> m_listeners;
+};
+
+} // namespace game

@@ -1,0 +1,90 @@
+#include "game/Sprite.h"
+
+#include "game/SpriteSheet.h"
+#include "gr/Image.h"
+#include "gr/Texture.h"
+#include "math/Transform.h"
+#include "math/float3.h"
+
+namespace game {
+
+Sprite::Sprite(SpriteSheet* sheet_, const std::string& name_, int x_, int y_, int w, int h, int pivotX_, int pivotY_)
+    : sheet(sheet_), name(name_), x(int16_t(x_)), y(int16_t(y_)), width(int16_t(w)), height(int16_t(h)),
+      pivotX(int16_t(pivotX_)), pivotY(int16_t(pivotY_))
+{
+    for (math::float2& t : texCoords)
+        t = math::float2(0.f, 0.f);
+    gr::Image* image = sheet ? sheet->getImage() : nullptr;
+    gr::Texture* texture = image ? image->getTexture() : nullptr;
+    if (!texture)
+        return;
+    const float texW = float(texture->width());
+    const float texH = float(texture->height());
+    const float uLeft = float(x) / texW, uRight = float(x + width) / texW;
+    const float vTop = float(y) / texH, vBottom = float(y + height) / texH;
+    texCoords[0] = math::float2(uLeft, vTop);
+    texCoords[1] = math::float2(uRight, vTop);
+    texCoords[2] = math::float2(uLeft, vBottom);
+    texCoords[3] = math::float2(uRight, vBottom);
+}
+
+Sprite::~Sprite() = default;
+
+void Sprite::anchorOffset(float& px, float& py, Anchor anchor) const
+{
+    switch (anchor.v) {
+    case Anchor::VCENTER: py -= float(height >> 1); break;
+    case Anchor::BOTTOM: py -= float(height); break;
+    case Anchor::BASELINE:
+    case Anchor::VPIVOT: py -= float(pivotY); break;
+    default: break;
+    }
+    switch (anchor.h) {
+    case Anchor::HCENTER: px -= float(width >> 1); break;
+    case Anchor::RIGHT: px -= float(width); break;
+    case Anchor::HPIVOT: px -= float(pivotX); break;
+    default: break;
+    }
+}
+
+void Sprite::draw(gr::Context* context, float px, float py, Anchor anchor) const
+{
+    draw(context, px, py, float(width), float(height), anchor);
+}
+
+void Sprite::draw(gr::Context* context, float px, float py, float w, float h, Anchor anchor) const
+{
+    // A sheet without its image (unloaded, or read without it) draws nothing.
+    gr::Image* image = sheet ? sheet->getImage() : nullptr;
+    if (!image)
+        return;
+    anchorOffset(px, py, anchor);
+    image->draw(context, px, py, w, h, texCoords);
+}
+
+void Sprite::draw(gr::Context* context, const math::Transform& transform, const math::float2* corners,
+                  gr::Shader* shader, math::float4* colours) const
+{
+    gr::Image* image = sheet ? sheet->getImage() : nullptr;
+    if (!image)
+        return;
+    math::float3 points[4];
+    for (int i = 0; i < 4; ++i) {
+        const math::float3 p(corners[i].x, corners[i].y, 0.f);
+        if (transform.getMode() == math::Transform::MODE_3D) {
+            points[i] = transform.toFloat3x4().transform(p);
+        } else {
+            const math::float2 q = transform.transform(corners[i]);
+            points[i] = math::float3(q.x, q.y, 0.f);
+        }
+    }
+    image->draw(context, points, texCoords, colours, shader);
+}
+
+void Sprite::draw(gr::Context* context, const math::Transform& transform, const math::float2* corners,
+                  gr::Shader* shader) const
+{
+    draw(context, transform, corners, shader, nullptr);
+}
+
+} // namespace game

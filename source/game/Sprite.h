@@ -1,0 +1,68 @@
+#pragma once
+
+#include "game/Anchor.h"
+#include "lang/Object.h"
+#include "math/float2.h"
+#include "math/float4.h"
+
+#include <cstdint>
+#include <string>
+
+namespace gr {
+class Context;
+class Shader;
+} // namespace gr
+
+namespace math {
+class Transform;
+}
+
+namespace game {
+
+class SpriteSheet;
+
+// A named rectangle of its sheet's image with a pivot point. It does not keep the
+// sheet alive: a sprite must not be used after its sheet is gone.
+class Sprite : public lang::Object
+{
+public:
+    // The integers are kept as 16-bit values. Texture coordinates come from the sheet's
+    // texture as it is now; without one they are 0.
+    Sprite(SpriteSheet* sheet, const std::string& name, int x, int y, int w, int h, int pivotX, int pivotY);
+    ~Sprite() override;
+
+    // At its own size, the anchored point at (x, y).
+    void draw(gr::Context* context, float x, float y, Anchor anchor) const;
+    // Stretched to width x height; the anchor offset still uses the sprite's own size.
+    void draw(gr::Context* context, float x, float y, float width, float height, Anchor anchor) const;
+    // The image rectangle on four corners (top-left, top-right, bottom-left,
+    // bottom-right) under transform; colours and shader may be null.
+    void draw(gr::Context* context, const math::Transform& transform, const math::float2* corners,
+              gr::Shader* shader, math::float4* colours) const;
+    void draw(gr::Context* context, const math::Transform& transform, const math::float2* corners,
+              gr::Shader* shader) const;
+
+    SpriteSheet* getSheet() const { return sheet; }
+    const std::string& getName() const { return name; }
+    int getWidth() const { return width; }
+    int getHeight() const { return height; }
+    int getPivotX() const { return pivotX; }
+    int getPivotY() const { return pivotY; }
+    int getPositionInSheetX() const { return x; }
+    int getPositionInSheetY() const { return y; }
+    // Top-left, top-right, bottom-left, bottom-right.
+    const math::float2* getTextureCoordinates() const { return texCoords; }
+
+private:
+    // (x, y) moved so that the anchored point of the unscaled sprite lies there.
+    void anchorOffset(float& x, float& y, Anchor anchor) const;
+
+    SpriteSheet* sheet;
+    std::string name;
+    int16_t x, y;
+    int16_t width, height;
+    int16_t pivotX, pivotY;
+    math::float2 texCoords[4];
+};
+
+} // namespace game

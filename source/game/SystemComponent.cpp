@@ -1,0 +1,43 @@
+#include "game/SystemComponent.h"
+
+#include "lang/event.h"
+#include "lang/log.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace game {
+
+int SystemComponent::UPDATE_INPUT = lang::event::detail::getNextID();
+int SystemComponent::UPDATE_LOGIC = lang::event::detail::getNextID();
+int SystemComponent::UPDATE_RENDER = lang::event::detail::getNextID();
+
+SystemComponent::SystemComponent() = default;
+
+SystemComponent::~SystemComponent()
+{
+    if (!m_attachedComponents.empty())
+        lang::log::log("SystemComponent", __FILE__, "~SystemComponent", __LINE__, 2,
+                       "Destructing system with %u attached components, detaching...",
+                       static_cast<unsigned>(m_attachedComponents.size()));
+    for (size_t i = m_attachedComponents.size(); i-- > 0;)
+        m_attachedComponents[i]->detachSystem(this, false);
+    m_attachedComponents.clear();
+}
+
+void SystemComponent::add(Component* component)
+{
+    m_attachedComponents.emplace_back(component);
+}
+
+void SystemComponent::remove(Component* component)
+{
+    // The erased references are released only after the list is consistent again.
+    std::vector<lang::Ptr<Component>> erased;
+    auto keep = std::stable_partition(m_attachedComponents.begin(), m_attachedComponents.end(),
+                                      [component](const lang::Ptr<Component>& c) { return c.ptr() != component; });
+    std::move(keep, m_attachedComponents.end(), std::back_inserter(erased));
+    m_attachedComponents.erase(keep, m_attachedComponents.end());
+}
+
+} // namespace game

@@ -1,0 +1,110 @@
+#include "game/TagSystemComponent.h"
+
+#include "game/EntityEventComponent.h"
+#include "game/TagComponent.h"
+#include "game/host.h"
+#include "lang/log.h"
+
+#include <algorithm>
+
+namespace game {
+
+const char* TagSystemComponent::TYPE;
+
+namespace {
+
+lang::Ptr<Component> create()
+{
+    return lang::Ptr<Component>(new TagSystemComponent());
+}
+
+const bool s_registered = [] {
+    detail::printLoadingComponent(TagSystemComponent::TYPE);
+    detail::printLoadingComponent(EntityEventComponent::TYPE);
+    detail::printLoadingComponent(TagComponent::TYPE);
+    host::getComponentFactory().registerCreator("game::TagSystemComponent", host::ComponentCreator(&create));
+    TagSystemComponent::TYPE = "game::TagSystemComponent";
+    return true;
+}();
+
+} // namespace
+
+TagSystemComponent::TagSystemComponent()
+{
+    m_preUpdateLink = lang::event::listen(TagComponent::EVENT_PRE_UPDATE, [this](TagComponent* c) {
+        preUpdateComponent(c);
+    });
+    m_postUpdateLink = lang::event::listen(TagComponent::EVENT_POST_UPDATE, [this](TagComponent* c) {
+        postUpdateComponent(c);
+    });
+}
+
+TagSystemComponent::~TagSystemComponent()
+{
+    m_postUpdateLink = nullptr;
+    m_preUpdateLink = nullptr;
+}
+
+void TagSystemComponent::add(Component* component)
+{
+    if (component->type() != TagComponent::TYPE) {
+        lang::log::log("TagSystemComponent", __FILE__, "add", __LINE__, 2,
+                       "Trying to add Component type of %s to TagSystemComponent. Only TagComponents are supported",
+                       component->type());
+        return;
+    }
+    SystemComponent::add(component);
+    auto* tagComponent = static_cast<TagComponent*>(component);
+    Entity* entity = tagComponent->getEntity();
+    if (tagComponent->getTag().empty() || !entity)
+        return;
+    std::vector<Entity*>& list = m_taggedEntities[tagComponent->getTag()];
+    if (std::find(list.begin(), list.end(), entity) == list.end())
+        list.push_back(entity);
+}
+
+void TagSystemComponent::remove(Component* component)
+{
+    if (component->type() != TagComponent::TYPE) {
+        lang::log::log("TagSystemComponent", __FILE__, "remove", __LINE__, 2,
+                       "Trying to remove Component type of %s from TagSystemComponent. Only TagComponents are supported",
+                       component->type());
+        return;
+    }
+    // Held while the base lets go of its references.
+    const lang::Ptr<Component> hold(component);
+    SystemComponent::remove(component);
+    auto* tagComponent = static_cast<TagComponent*>(component);
+    std::vector<Entity*>& list = m_taggedEntities[tagComponent->getTag()];
+    list.erase(std::remove(list.begin(), list.end(), tagComponent->getEntity()), list.end());
+}
+
+std::vector<Entity*>& TagSystemComponent::getEntities(const std::string& tag)
+{
+    return m_taggedEntities[tag];
+}
+
+// A tag component that is not attached has no place in the lists yet: its attach
+// lists it, and a tree read but never attached leaves nothing behind.
+void TagSystemComponent::preUpdateComponent(TagComponent* component)
+{
+    if (!component->attached())
+        return;
+    EntityEventComponent::callTagDetachedEvents(component);
+    remove(component);
+}
+
+void TagSystemComponent::postUpdateComponent(TagComponent* component)
+{
+    if (!component->attached())
+        return;
+    EntityEventComponent::callTagAttachedEvents(component);
+    add(component);
+}
+
+const char* TagSystemComponent::type() const
+{
+    return TYPE;
+}
+
+} // namespace game

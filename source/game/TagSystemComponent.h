@@ -1,0 +1,44 @@
+#pragma once
+
+#include "game/SystemComponent.h"
+#include "lang/Ptr.h"
+#include "lang/event.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace game {
+
+class Entity;
+class TagComponent;
+
+// Lists, per tag, the entities whose attached tag components carry it, and follows
+// every tag change.
+class TagSystemComponent : public SystemComponent
+{
+public:
+    static const char* TYPE;
+
+    TagSystemComponent();
+    ~TagSystemComponent() override;
+
+    // Only tag components are taken.
+    void add(Component* component) override;
+    void remove(Component* component) override;
+
+    // Created empty for a tag without entry; the reference lives as long as the system.
+    std::vector<Entity*>& getEntities(const std::string& tag);
+
+    void preUpdateComponent(TagComponent* component);
+    void postUpdateComponent(TagComponent* component);
+
+    const char* type() const override;
+
+private:
+    std::map<const std::string, std::vector<Entity*>> m_taggedEntities;
+    lang::Ptr<lang::event::Link> m_preUpdateLink;
+    lang::Ptr<lang::event::Link> m_postUpdateLink;
+};
+
+} // namespace game

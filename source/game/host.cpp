@@ -1,0 +1,156 @@
+#include "game/host.h"
+
+#include "game/Entity.h"
+#include "game/EntityEventComponent.h"
+#include "game/EntityHierarchyManager.h"
+#include "lang/log.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace host {
+
+namespace {
+
+struct LoadLine
+{
+    LoadLine() { game::detail::printLoadingComponent(game::EntityEventComponent::TYPE); }
+};
+
+const LoadLine s_loadLine;
+gr::Context* s_context = nullptr;
+game::EntityHierarchyManager s_hierarchyManager;
+std::vector<game::Entity*> s_gameStates;
+SystemMap s_systems;
+std::map<BindingInitFunc, int> s_bindingInitFuncs;
+int s_bindingCounter = 0;
+lang::Ptr<game::Entity> s_root;
+
+} // namespace
+
+gr::Context* getContext()
+{
+    return s_context;
+}
+
+game::Entity* getEntityRoot()
+{
+    return s_root.ptr();
+}
+
+game::EntityHierarchyManager* getEntityHierarchyManager()
+{
+    return &s_hierarchyManager;
+}
+
+game::Entity* getGameState()
+{
+    if (s_gameStates.empty()) {
+        lang::log::log("", __FILE__, "getGameState", __LINE__, 1, "No active game-state exists.\n");
+        return nullptr;
+    }
+    return s_gameStates.back();
+}
+
+void pushGameState(game::Entity* state)
+{
+    if (std::find(s_gameStates.begin(), s_gameStates.end(), state) != s_gameStates.end()) {
+        lang::log::log("", __FILE__, "pushGameState", __LINE__, 1, "Game state already active.\n");
+        return;
+    }
+    s_gameStates.push_back(state);
+}
+
+void popGameState(game::Entity* state)
+{
+    if (s_gameStates.empty()) {
+        lang::log::log("", __FILE__, "popGameState", __LINE__, 1, "No active game-state exists to pop.\n");
+        return;
+    }
+    if (s_gameStates.back() != state) {
+        lang::log::log("", __FILE__, "popGameState", __LINE__, 1, "Could not pop game-state.\n");
+        return;
+    }
+    s_gameStates.pop_back();
+}
+
+void addSystem(const std::string& name, game::SystemComponent* system)
+{
+    // The phases call through every entry, so none may be empty.
+    if (!system) {
+        lang::log::log("", __FILE__, "addSystem", __LINE__, 2, "Refusing null system \"%s\"", name.c_str());
+        return;
+    }
+    if (s_systems.find(name) != s_systems.end()) {
+        lang::log::log("", __FILE__, "addSystem", __LINE__, 2,
+                       "System with a same name already exists, returning without modifying the existing system");
+        return;
+    }
+    s_systems.emplace(name, system);
+}
+
+game::SystemComponent* getSystem(const std::string& name)
+{
+    auto it = s_systems.find(name);
+    return it == s_systems.end() ? nullptr : it->second.ptr();
+}
+
+SystemMap& getSystems()
+{
+    return s_systems;
+}
+
+ComponentFactory& getComponentFactory()
+{
+    // Function-local, so component units can register from their own initialisers.
+    static ComponentFactory factory;
+    return factory;
+}
+
+std::map<int, BindingInitFunc> getBindingInitFunctions()
+{
+    std::map<int, BindingInitFunc> ordered;
+    for (const auto& [func, number] : s_bindingInitFuncs)
+        ordered.emplace(number, func);
+    return ordered;
+}
+
+void reset()
+{
+    detail::setRootEntity(nullptr);
+    // Its entries pointed into the tree just released.
+    s_gameStates.clear();
+    // Each entry leaves the map before its system goes, so a dying system finds
+    // the map consistent.
+    while (!s_systems.empty()) {
+        const lang::Ptr<game::SystemComponent> system = std::move(s_systems.begin()->second);
+        s_systems.erase(s_systems.begin());
+    }
+}
+
+namespace detail {
+
+void setContext(gr::Context* context)
+{
+    s_context = context;
+}
+
+void setRootEntity(game::Entity* root)
+{
+    lang::Ptr<game::Entity> old = s_root;
+    if (old)
+        old->callDetachEvents();
+    s_root = root;
+    old = nullptr;
+    if (root)
+        root->callAttachEvents();
+}
+
+void addBindingInitFunc(BindingInitFunc func)
+{
+    s_bindingInitFuncs[func] = s_bindingCounter++;
+}
+
+} // namespace detail
+
+} // namespace host

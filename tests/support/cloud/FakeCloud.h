@@ -1,0 +1,96 @@
+#pragma once
+
+#include "support/ServerProcess.h"
+#include "support/TempDir.h"
+#include "support/jvm/Jvm.h"
+
+#include "util/JSON.h"
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace testsupport {
+
+// The fake cloud (tests/support/cloud/fake_cloud.py) of a test binary, as a gtest
+// environment: started once, with a bundle folder whose
+// "data/certificates/cacert.pem" is its CA and an app-data folder. Tests derive
+// from FakeCloudTest, which resets it before each test.
+class FakeCloud : public ::testing::Environment
+{
+public:
+    struct Reply
+    {
+        std::string method = "GET";
+        std::string path;
+        int status = 200;
+        std::vector<std::string> headers;
+        std::string body;
+        // Keeps the request waiting until release() or reset().
+        bool hold = false;
+    };
+
+    struct JournalEntry
+    {
+        std::string method;
+        // Path and query as sent.
+        std::string target;
+        std::string path;
+        std::vector<std::pair<std::string, std::string>> query;
+        std::vector<std::string> headers;
+        std::string body;
+        // "answered", "held", "released" or "abandoned".
+        std::string state;
+        int status = 0;
+
+        // The value of the first header line of that name (any case), or "".
+        std::string header(const std::string& name) const;
+        bool hasHeader(const std::string& name) const;
+    };
+
+    // The one environment of the binary, registered on first use.
+    static FakeCloud& instance();
+
+    void SetUp() override;
+    void TearDown() override;
+
+    // https://127.0.0.1:<port><path> on the port with the trusted certificate.
+    std::string url(const std::string& path) const;
+    // The same path on the port whose certificate comes from another CA.
+    std::string otherCaUrl(const std::string& path) const;
+    int port(const std::string& name) const { return m_process->port(name); }
+
+    void queue(const Reply& reply);
+    // Answers the held requests of method and path (empty: any); returns how many.
+    int release(const std::string& method = "", const std::string& path = "");
+    std::vector<JournalEntry> journal() const;
+    void reset();
+    util::JSON state(const std::string& service) const;
+    void seed(const std::string& service, const util::JSON& state);
+
+    std::string bundleFile(const std::string& asset) const;
+    std::string appdataFile(const std::string& name) const;
+
+private:
+    FakeCloud() = default;
+
+    // One exchange with the control port; throws unless it answers 200.
+    util::JSON control(const std::string& method, const std::string& path, const std::string& body = "") const;
+
+    std::unique_ptr<TempDir> m_folders;
+    std::unique_ptr<ServerProcess> m_process;
+};
+
+inline FakeCloud& fakeCloud()
+{
+    return FakeCloud::instance();
+}
+
+class FakeCloudTest : public testjvm::JvmTest
+{
+protected:
+    void SetUp() override;
+};
+
+} // namespace testsupport

@@ -1,0 +1,1 @@
+# One module per cloud service, each defining SERVICE (see cloudservice.py).
