@@ -5,6 +5,11 @@
 #include "framework/TouchEvent.h"
 #include "framework/android/GameHooks.h"
 #include "gr/Context.h"
+#include "pf/TextInput.h"
+#include "pf/TextInputObserver.h"
+
+#include <cstdio>
+#include <string>
 
 namespace {
 
@@ -12,12 +17,14 @@ const unsigned BACKGROUND = 0xFF2050A0;
 const unsigned SQUARE = 0xFFFFC020;
 const int SQUARE_SIZE = 16;
 
-class SmokeApp : public framework::App
+// Typed text goes into one text field, which prints each change.
+class SmokeApp : public framework::App, private pf::TextInputObserver
 {
 public:
     SmokeApp(framework::OSInterface* os, gr::Context* context) : App(os)
     {
         context->setShaderPath("shaders/gles2");
+        m_field.activate("", this);
     }
 
     void update(float, gr::Context* context, int flags) override
@@ -50,7 +57,12 @@ public:
     }
 
 private:
+    pf::TextInput m_field;
     bool m_touched = false;
+
+    bool acceptInput(const std::string&, unsigned short) override { return true; }
+    void inputChanged(const std::string& text) override { std::printf("text field: %s\n", text.c_str()); }
+
     int m_x = 0;
     int m_y = 0;
 

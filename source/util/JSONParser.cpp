@@ -149,8 +149,13 @@ inline char* writeUTF8(char* o, unsigned int c)
     } else if (c < 0x800) {
         *o++ = static_cast<char>(0xC0 | (c >> 6));
         *o++ = static_cast<char>(0x80 | (c & 0x3F));
-    } else {
+    } else if (c < 0x10000) {
         *o++ = static_cast<char>(0xE0 | (c >> 12));
+        *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *o++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        *o++ = static_cast<char>(0xF0 | (c >> 18));
+        *o++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
         *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
         *o++ = static_cast<char>(0x80 | (c & 0x3F));
     }
@@ -281,6 +286,14 @@ json_value* json_parse(char* source, char** errorPos, const char** errorDesc, in
                         // Stops at the terminating NUL at the latest.
                         if (hatoui(p + 2, p + 6, &cp) != p + 6)
                             JSON_FAIL(p, "Bad unicode codepoint");
+                        // A high surrogate escape and the low one after it are one code point;
+                        // a surrogate without its partner stays as it is.
+                        unsigned int low = 0;
+                        if (cp >= 0xD800 && cp <= 0xDBFF && p[6] == '\\' && p[7] == 'u' &&
+                            hatoui(p + 8, p + 12, &low) == p + 12 && low >= 0xDC00 && low <= 0xDFFF) {
+                            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+                            p += 6;
+                        }
                         o = writeUTF8(o, cp);
                         p += 4;
                         break;
