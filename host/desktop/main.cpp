@@ -3,6 +3,8 @@
 // thread load libCatapax.so and call its entry points for a number of frames.
 #include "EglSurface.h"
 
+#include "cloud/Cloud.h"
+
 #include "img/ImageWriter.h"
 #include "img/SurfaceFormat.h"
 #include "io/FileOutputStream.h"
@@ -36,6 +38,11 @@ extern "C" const char* __asan_default_options()
 }
 #endif
 
+namespace smoke {
+// The smoke game logs the device in to the cloud server.
+void enableCloudLogin();
+} // namespace smoke
+
 namespace {
 
 struct Options
@@ -48,11 +55,12 @@ struct Options
     std::string events;
     std::string capture;
     std::string record;
+    std::string cloud;
 };
 
 const char* const USAGE =
     "usage: catapax-host [--bundle DIR] [--appdata DIR] [--frames N] [--size WxH]\n"
-    "                    [--events FILE] [--capture FILE.png] [--record FILE.wav]\n"
+    "                    [--events FILE] [--capture FILE.png] [--record FILE.wav] [--cloud URL]\n"
     "  --bundle   folder of the packaged assets (default: the engine's assets)\n"
     "  --appdata  the app's private data folder (default: out/appdata)\n"
     "  --frames   frames to draw (default: 60)\n"
@@ -62,6 +70,8 @@ const char* const USAGE =
     "             text CHARS, pause, resume, resize W H, url TEXT\n"
     "  --capture  writes the last frame as PNG\n"
     "  --record   writes the audio the engine played as WAV\n"
+    "  --cloud    logs the device in to the cloud server at URL (its CA in the bundle's\n"
+    "             data/certificates/cacert.pem)\n"
     "exit status: 0 when the run ends, 1 when the engine reports a failure (after writing\n"
     "the capture and the recording), 2 for bad options or a bundle folder that cannot be read\n";
 
@@ -102,6 +112,8 @@ Options parse(int argc, char** argv)
             o.events = v;
         else if (a == "--capture")
             o.capture = v;
+        else if (a == "--cloud")
+            o.cloud = v;
         else if (a == "--record")
             o.record = v;
         else
@@ -297,6 +309,10 @@ int run(const Options& o)
     const jmethodID frame = env->GetMethodID(driverClass, "frame", "()Z");
     const jmethodID stop = env->GetMethodID(driverClass, "stop", "()V");
 
+    if (!o.cloud.empty()) {
+        cirrel::Cloud::setServerUrl(o.cloud);
+        smoke::enableCloudLogin();
+    }
     std::printf("catapax-host: %dx%d, bundle %s, app data %s\n", o.width, o.height, o.bundle.c_str(),
                 o.appdata.c_str());
     const bool started = env->CallBooleanMethod(driver, start, o.width, o.height, text(env, o.appdata));
