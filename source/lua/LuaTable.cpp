@@ -773,7 +773,7 @@ void LuaTable::readChunk(const char* text, size_t size, const std::string& name)
 
     LuaStackRestore guard(lua);
     // A copy of the fields, so a read stopped by a limit leaves the table as it was.
-    lua_rawgeti(lua, LUA_REGISTRYINDEX, m_ref);
+    lua_rawgeti(lua, LUA_REGISTRYINDEX, m_ref.id());
     int snapshot = 0;
     lua_pushnil(lua);
     if (lua_next(lua, -2)) {
@@ -813,7 +813,7 @@ void LuaTable::readChunk(const char* text, size_t size, const std::string& name)
         disarm();
         if (!limits.tooMuchMemory && !limits.tooLong)
             throw;
-        lua_rawgeti(lua, LUA_REGISTRYINDEX, m_ref);
+        lua_rawgeti(lua, LUA_REGISTRYINDEX, m_ref.id());
         restoreFields(lua, snapshot);
         throw LuaException(lang::Format(limits.tooMuchMemory ? "Table text used too much memory"
                                                              : "Table text ran too long"));
