@@ -291,6 +291,27 @@ TEST_F(AdManagerTest, TargetingSizesAndClicks)
     ASSERT_TRUE(pumpUntil([&] { return fakeCloud().requests("/ads/track/link") == 1; }));
 }
 
+TEST_F(AdManagerTest, APlacementWhoseViewWasDroppedCountsAsHidden)
+{
+    script("c", {imageAd(R"("adDisplaySeconds":30,"adDisplayIntervalSeconds":60,"nextAvailableSeconds":10,"priority":5)"),
+                 R"({"nextAvailableSeconds":0})"});
+    ready("c", "");
+    EXPECT_TRUE(manager->show("c"));
+    lang::event::process(30.f); // the cycle hides it and waits 60 s
+    lang::event::process(10.f); // the refresh asks again, and that request fails
+    EXPECT_EQ((Events{"c 1", "c 0"}), recorder.take());
+    ASSERT_TRUE(pumpUntil([&] { return adRequests("c") == 2; }));
+    // Requests run in order on one worker: once "low" is ready, c has lost its view.
+    ready("low", imageAd(R"("priority":1)"));
+
+    // c's cycle is still counting, yet without a view it neither wins nor is hidden.
+    EXPECT_TRUE(manager->show("low"));
+    EXPECT_EQ((Events{"low 1"}), recorder.take());
+    lang::event::process(50.f); // the cycle's step finds no view and stops
+    lang::event::process(100.f);
+    EXPECT_TRUE(recorder.take().empty());
+}
+
 TEST_F(AdManagerTest, ConstructionNeedsTheAdService)
 {
     EXPECT_THROW(Manager(nullptr, 1, 1), cirrel::CloudServiceException);
