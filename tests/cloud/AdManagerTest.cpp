@@ -1,3 +1,5 @@
+#include "AdNativesBinding.h"
+
 #include "cloud/Clock.h"
 #include "cloud/CloudServiceException.h"
 #include "cloud/ZelvorDeviceIdentity.h"
@@ -310,6 +312,54 @@ TEST_F(AdManagerTest, APlacementWhoseViewWasDroppedCountsAsHidden)
     lang::event::process(50.f); // the cycle's step finds no view and stops
     lang::event::process(100.f);
     EXPECT_TRUE(recorder.take().empty());
+}
+
+TEST_F(AdManagerTest, AnOtherSdkBannerThroughThePlatformAd)
+{
+    adstest::bindAdNatives();
+    const auto fireBanner = [](const char* method, const char* signature, bool withSuccess) {
+        java::ClassRef<java::LocalRef> c{std::string("com/zelvor/morvane/BannerAdWrapper")};
+        java::LocalRef latest(java::jni::CallStaticMethod<jobject>(
+            c.get(), java::jni::GetStaticMethodID(c.get(), "latest", "()Lcom/zelvor/morvane/BannerAdWrapper;")));
+        const jmethodID id = java::jni::GetMethodID(c.get(), method, signature);
+        if (withSuccess) {
+            java::LocalRef network(java::jni::NewStringUTF("net"));
+            java::jni::CallMethod<void>(latest.get(), id, jboolean(true), network.get());
+        } else {
+            java::jni::CallMethod<void>(latest.get(), id);
+        }
+    };
+    script("sdk", {R"({"type":"otherSDK","adType":"banner","pubId":"P","zoneId":"Z","adDisplayIntervalSeconds":"30",)"
+                   R"("legacyTargeting":"{\"n\":\"7\",\"level\":\"high\"}"})"});
+    script("odd", {R"({"type":"otherSDK","adType":"video"})"});
+    manager->setTargetingParams({{"level", "low"}, {"a", "x"}});
+    manager->addPlacement("odd", 0, 0, 0, 0);
+    manager->addPlacement("sdk", 0, 0, 0, 0);
+    std::string calls;
+    ASSERT_TRUE(pumpUntil([&] {
+        calls += javaCalls();
+        return calls.find("BannerAdWrapper.request()") != std::string::npos;
+    }));
+    // The manager's targeting, with the ad's own on top.
+    EXPECT_NE(std::string::npos, calls.find("BannerAdWrapper.new(P, Z, )\nBannerAdWrapper.setTargetingParams(a='x',"
+                                            "level='high',n=7)\nBannerAdWrapper.request()"))
+        << calls;
+    EXPECT_EQ(1u, log.count(1, "Failed to create legacy view, unknown adType video")) << log.dump();
+    EXPECT_FALSE(manager->show("odd"));
+
+    fireBanner("fireRequestCompleted", "(ZLjava/lang/String;)V", true);
+    lang::event::process(0.f);
+    EXPECT_EQ((Events{"sdk 3"}), recorder.take());
+    EXPECT_TRUE(manager->show("sdk"));
+    fireBanner("fireHidden", "()V", false);
+    lang::event::process(0.f);
+    EXPECT_EQ((Events{"sdk 1", "sdk 0"}), recorder.take());
+    EXPECT_EQ("BannerAdWrapper.show()", javaCalls());
+    // The view asks the platform again by itself once the interval is over.
+    lang::event::process(29.f);
+    EXPECT_EQ("", javaCalls());
+    lang::event::process(1.f);
+    EXPECT_EQ("BannerAdWrapper.request()", javaCalls());
 }
 
 TEST_F(AdManagerTest, ConstructionNeedsTheAdService)
