@@ -14,6 +14,7 @@
 #include "support/LogCapture.h"
 #include "support/cloud/FakeCloud.h"
 #include "support/gr/StubContext.h"
+#include "support/webview/WebViewStandIn.h"
 
 #include <gtest/gtest.h>
 
@@ -270,6 +271,41 @@ TEST_F(ZelvorAdsTest, ANativePlacementFromTheScriptAgainstTheCloud)
     EXPECT_TRUE(state->globals().getBoolean("shown"));
     EXPECT_FALSE(state->globals().getBoolean("refused"));
     EXPECT_EQ("ready,banner;state,banner,;show,banner;state,banner,shown", notes());
+}
+
+TEST_F(ZelvorAdsTest, AWebPlacementFromTheScriptIsShownHiddenAndRefreshed)
+{
+    testwebview::reset();
+    configure({"ads"});
+    makeAds();
+    run(RECORDER);
+    const std::string ad = R"({"type":"ad","adType":"banner","contentType":"rich-media","width":"320","height":"50",)"
+                           R"("nextAvailableSeconds":10,"content":"https://ads.example/page")";
+    {
+        util::JSON st = fakeCloud().state("ads");
+        util::JSON first, second;
+        first["body"] = ad + "}";
+        second["body"] = ad + R"(,"x":"2"})";
+        st["ad"]["top"] = util::JSON::ArrayType{first, second};
+        fakeCloud().seed("ads", st);
+    }
+    run("ZelvorAds.addPlacement('top')");
+    ASSERT_TRUE(pumpUntil([] { return testwebview::latestWrapper().get() != nullptr; }));
+    // Sized by the ad at the screen's top right.
+    EXPECT_EQ("new(480, 0, 320, 50, true)\nloadUrl(https://ads.example/page)", testwebview::takeCalls());
+    testwebview::firePageLoaded(testwebview::latestWrapper(), true, "https://ads.example/page");
+    lang::event::process(0.f);
+    run("shown = ZelvorAds.show('top') ZelvorAds.hide('top')");
+    EXPECT_TRUE(state->globals().getBoolean("shown"));
+    EXPECT_EQ("state,top,;size,top,320,50;state,top,shown;state,top,hidden;size,top,0,0", notes());
+
+    // Seen once, the ad is replaced after "nextAvailableSeconds".
+    lang::event::process(9.f);
+    EXPECT_EQ(1u, adRequests());
+    lang::event::process(1.f);
+    ASSERT_TRUE(pumpUntil([] { return testwebview::takeCalls().find("loadUrl(https://ads.example/page)") != std::string::npos; }));
+    EXPECT_EQ(2u, adRequests());
+    testwebview::reset();
 }
 
 TEST_F(ZelvorAdsTest, TheSessionWaitsForTheServiceAndRestartsAfterTenMinutesAway)
