@@ -68,7 +68,7 @@ void write(const std::string& path, const std::string& text)
     std::ofstream(path, std::ios::binary) << text;
 }
 
-const char* const MAIN = R"({"name": "Game", "tm": [1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0],
+const char* const MAIN = R"({"name": "Game", "tm": [3, 4],
     "children": [{"name": "A", "comps": [{"type": "game::TagComponent", "data": {"tag": "a"}}]},
                  {"name": "B"}]})";
 
