@@ -131,8 +131,9 @@ void CameraComponent::render(gr::Context* context)
 
 void CameraComponent::refreshRenderables()
 {
+    static const std::string systemName("game::GraphicsSystemComponent");
     m_renderables.clear();
-    if (auto* system = static_cast<GraphicsSystemComponent*>(host::getSystem("game::GraphicsSystemComponent"));
+    if (auto* system = static_cast<GraphicsSystemComponent*>(host::getSystem(systemName));
         system && system->type() == GraphicsSystemComponent::TYPE) {
         m_renderables.clear();
         m_renderables.getRenderables(m_layers.get(), *system->getRenderables());

@@ -209,7 +209,8 @@ public:
 
     gr::Shader* createShader(const std::string& name, int) override
     {
-        journal("createShader " + name);
+        if (recording)
+            calls.push_back("createShader " + name);
         lang::Ptr<RecordingShader>& s = shaders[name];
         if (!s)
             s = new RecordingShader();
@@ -224,6 +225,8 @@ public:
     void setPerspectiveProjection(float fov, float front, float back, float aspect) override
     {
         projection.setPerspectiveProjection(fov, front, back, aspect);
+        if (!recording)
+            return;
         char text[128];
         std::snprintf(text, sizeof text, "setPerspectiveProjection %g %g %g %g", fov, front, back, aspect);
         journal(text);
@@ -240,6 +243,8 @@ public:
     }
     void clear(unsigned int colour, bool c, bool d, bool s) override
     {
+        if (!recording)
+            return;
         char text[64];
         std::snprintf(text, sizeof text, "clear %08x %d %d %d", colour, c, d, s);
         journal(text);
@@ -253,10 +258,11 @@ public:
     void setShaderPath(const std::string& path) override { m_shaderPath = path; }
 
 private:
-    void journal(const std::string& text)
+    // Nothing is made while recording is off, so steady frames allocate nothing here.
+    void journal(const char* text)
     {
         if (recording)
-            calls.push_back(text);
+            calls.emplace_back(text);
     }
 
     gr::Rect m_clip;
