@@ -13,7 +13,7 @@ packages=(
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libopengl-dev
   p7zip-full zip unzip openssl lame mpg123 webp libjpeg-turbo-progs imagemagick
   python3 python3-pil etc1tool coreutils locales clang libclang-rt-14-dev xz-utils tzdata
-  fonts-dejavu-core fontconfig lua5.1
+  fonts-dejavu-core fontconfig lua5.1 curl
 )
 
 missing=()

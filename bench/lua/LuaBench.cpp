@@ -84,6 +84,91 @@ void BM_RawCFunctionCalls(benchmark::State& st)
 }
 BENCHMARK(BM_RawCFunctionCalls)->Unit(benchmark::kMillisecond);
 
+// The same loops run inside a coroutine that the script makes itself.
+const char* COROUTINE_GO = "function go() local co = coroutine.create(loop) coroutine.resume(co, obj) end";
+
+void BM_BoundMethodCallsInCoroutine(benchmark::State& st)
+{
+    lua::LuaState state;
+    Counter counter(&state);
+    state.globals().setTable("obj", counter);
+    run(state, LOOP);
+    run(state, COROUTINE_GO);
+    lua::LuaFunction call = state.globals().getFunction("go");
+    const long before = newCount();
+    for (auto _ : st)
+        call();
+    st.counters["native_allocs_per_call"] =
+        static_cast<double>(newCount() - before) / (static_cast<double>(st.iterations()) * CALLS);
+    st.SetItemsProcessed(st.iterations() * CALLS);
+}
+BENCHMARK(BM_BoundMethodCallsInCoroutine)->Unit(benchmark::kMillisecond);
+
+void BM_RawCFunctionCallsInCoroutine(benchmark::State& st)
+{
+    lua_State* L = luaL_newstate();
+    luaL_openlibs(L);
+    lua_newtable(L);
+    lua_pushcfunction(L, rawAdd);
+    lua_setfield(L, -2, "add");
+    lua_setglobal(L, "obj");
+    luaL_dostring(L, LOOP);
+    luaL_dostring(L, COROUTINE_GO);
+    for (auto _ : st) {
+        lua_getglobal(L, "go");
+        lua_pcall(L, 0, 0, 0);
+    }
+    st.SetItemsProcessed(st.iterations() * CALLS);
+    lua_close(L);
+}
+BENCHMARK(BM_RawCFunctionCallsInCoroutine)->Unit(benchmark::kMillisecond);
+
+// A method that reads its own arguments from the state it is given: from a
+// script's coroutine it gets a state over that coroutine for the call.
+class StateCounter : public lua::LuaObject
+{
+public:
+    explicit StateCounter(lua::LuaState* state) : lua::LuaObject(state)
+    {
+        registerLuaMethod("add", this, &StateCounter::add);
+    }
+    int add(lua::LuaState* state)
+    {
+        sum += static_cast<float>(lua_tonumber(state->getLuaState(), 1));
+        state->pushNumber(sum);
+        return 1;
+    }
+    float sum = 0;
+};
+
+void stateMethodCalls(benchmark::State& st, const char* go)
+{
+    lua::LuaState state;
+    StateCounter counter(&state);
+    state.globals().setTable("obj", counter);
+    run(state, LOOP);
+    run(state, go);
+    lua::LuaFunction call = state.globals().getFunction("go");
+    const long before = newCount();
+    for (auto _ : st)
+        call();
+    st.counters["native_allocs_per_call"] =
+        static_cast<double>(newCount() - before) / (static_cast<double>(st.iterations()) * CALLS);
+    st.SetItemsProcessed(st.iterations() * CALLS);
+}
+
+void BM_StateMethodCalls(benchmark::State& st)
+{
+    stateMethodCalls(st, "function go() loop(obj) end");
+}
+BENCHMARK(BM_StateMethodCalls)->Unit(benchmark::kMillisecond);
+
+void BM_StateMethodCallsInCoroutine(benchmark::State& st)
+{
+    stateMethodCalls(st, COROUTINE_GO);
+}
+BENCHMARK(BM_StateMethodCallsInCoroutine)->Unit(benchmark::kMillisecond);
+
 void BM_TableSetNumberByName(benchmark::State& st)
 {
     lua::LuaState state;

@@ -1,4 +1,4 @@
-// AES-256-CBC decryption and SHA-1 of the engine beside OpenSSL's EVP on the same buffer.
+// AES-256-CBC and SHA-1 of the engine (on libcrypto) beside raw EVP calls on the same buffer.
 #include "util/AES.h"
 #include "util/SHA1.h"
 
@@ -69,6 +69,25 @@ void AES256CBCEncrypt_Engine(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kSize));
 }
 BENCHMARK(AES256CBCEncrypt_Engine);
+
+// The same work as the engine's PKCS#7 encryption: EVP pads the last block itself.
+void AES256CBCEncrypt_OpenSSL(benchmark::State& state)
+{
+    const std::vector<uint8_t> plain = buffer(kSize);
+    std::vector<uint8_t> cipher(kSize + 16);
+    const uint8_t iv[16] = {};
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    for (auto _ : state) {
+        int n = 0, m = 0;
+        EVP_EncryptInit_ex(ctx, EVP_aes_256_cbc(), nullptr, kKey.data(), iv);
+        EVP_EncryptUpdate(ctx, cipher.data(), &n, plain.data(), int(kSize));
+        EVP_EncryptFinal_ex(ctx, cipher.data() + n, &m);
+        benchmark::DoNotOptimize(cipher.data());
+    }
+    EVP_CIPHER_CTX_free(ctx);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kSize));
+}
+BENCHMARK(AES256CBCEncrypt_OpenSSL);
 
 void SHA1_Engine(benchmark::State& state)
 {

@@ -1,27 +1,63 @@
 // The game behind the start-up hooks until the game layer exists: it clears the
-// screen and fills a square where the last touch was.
+// screen and fills a square where the last touch was, and with --cloud logs the
+// device in to the cloud server.
+#include "KeyProviders.h"
+#include "cloud/CloudConfiguration.h"
 #include "framework/App.h"
 #include "framework/OSInterface.h"
 #include "framework/TouchEvent.h"
 #include "framework/android/GameHooks.h"
 #include "gr/Context.h"
+#include "pf/TextInput.h"
+#include "pf/TextInputObserver.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
 
 namespace {
+
+bool s_cloudLogin = false;
 
 const unsigned BACKGROUND = 0xFF2050A0;
 const unsigned SQUARE = 0xFFFFC020;
 const int SQUARE_SIZE = 16;
 
-class SmokeApp : public framework::App
+// Typed text goes into one text field, which prints each change.
+class SmokeApp : public framework::App, private pf::TextInputObserver
 {
 public:
     SmokeApp(framework::OSInterface* os, gr::Context* context) : App(os)
     {
         context->setShaderPath("shaders/gles2");
+        m_field.activate("", this);
+        if (s_cloudLogin) {
+            char secret[32];
+            m_cloud = std::make_unique<CloudConfiguration>(nullptr, "Catapax", "3.2.0", setCloudKey(secret),
+                                                           "generic_china", "");
+        }
+    }
+
+    ~SmokeApp() override
+    {
+        if (!m_cloud)
+            return;
+        // The frames may end before the login: give it a bounded while.
+        for (int i = 0; i < 400 && m_cloud->isLoginInProgress(); ++i)
+            usleep(50000);
+        const bool loaded = m_cloud->configurationLoaded() || m_cloud->getIdentity()->isLoggedIn();
+        std::printf("cloud: %s\n", loaded ? "device logged in" : "device not logged in");
+        std::fflush(stdout);
     }
 
     void update(float, gr::Context* context, int flags) override
     {
+        if (m_cloud && m_cloud->isConfigurationLoaded() && !m_cloudReported) {
+            m_cloudReported = true;
+            std::printf("cloud: configuration loaded\n");
+        }
         if (!(flags & 1))
             return;
         gr::Context::RenderScene scene(context);
@@ -50,7 +86,14 @@ public:
     }
 
 private:
+    pf::TextInput m_field;
+    std::unique_ptr<CloudConfiguration> m_cloud;
+    bool m_cloudReported = false;
     bool m_touched = false;
+
+    bool acceptInput(const std::string&, unsigned short) override { return true; }
+    void inputChanged(const std::string& text) override { std::printf("text field: %s\n", text.c_str()); }
+
     int m_x = 0;
     int m_y = 0;
 
@@ -63,6 +106,15 @@ private:
 };
 
 } // namespace
+
+namespace smoke {
+
+void enableCloudLogin()
+{
+    s_cloudLogin = true;
+}
+
+} // namespace smoke
 
 namespace framework {
 

@@ -4,9 +4,13 @@
 #include "EglSurface.h"
 #include "SceneApp.h"
 
+#include "cloud/Cloud.h"
+
 #include "img/ImageWriter.h"
 #include "img/SurfaceFormat.h"
 #include "io/FileOutputStream.h"
+#include "java/Jni.h"
+#include "lang/log.h"
 
 #include <GLES2/gl2.h>
 #include <jni.h>
@@ -18,11 +22,14 @@
 #include <cstring>
 #include <exception>
 #include <fstream>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #if defined(__SANITIZE_ADDRESS__)
 // The VM handles SIGSEGV itself and keeps memory that it never frees.
@@ -31,6 +38,11 @@ extern "C" const char* __asan_default_options()
     return "handle_segv=0:allow_user_segv_handler=1:detect_leaks=0";
 }
 #endif
+
+namespace smoke {
+// The smoke game logs the device in to the cloud server.
+void enableCloudLogin();
+} // namespace smoke
 
 namespace {
 
@@ -44,12 +56,13 @@ struct Options
     std::string events;
     std::string capture;
     std::string record;
+    std::string cloud;
     bool scene = false;
 };
 
 const char* const USAGE =
     "usage: catapax-host [--scene] [--bundle DIR] [--appdata DIR] [--frames N] [--size WxH]\n"
-    "                    [--events FILE] [--capture FILE.png] [--record FILE.wav]\n"
+    "                    [--events FILE] [--capture FILE.png] [--record FILE.wav] [--cloud URL]\n"
     "  --scene    runs the scene application on the bundle's data/main.json\n"
     "             instead of the smoke game\n"
     "  --bundle   folder of the packaged assets (default: the engine's assets)\n"
@@ -60,7 +73,11 @@ const char* const USAGE =
     "             down|move|up|outside X Y [POINTER], cancel, key CODE DOWN CHAR,\n"
     "             text CHARS, pause, resume, resize W H, url TEXT\n"
     "  --capture  writes the last frame as PNG\n"
-    "  --record   writes the audio the engine played as WAV\n";
+    "  --record   writes the audio the engine played as WAV\n"
+    "  --cloud    logs the device in to the cloud server at URL (its CA in the bundle's\n"
+    "             data/certificates/cacert.pem)\n"
+    "exit status: 0 when the run ends, 1 when the engine reports a failure (after writing\n"
+    "the capture and the recording), 2 for bad options or a bundle folder that cannot be read\n";
 
 int parseInt(const std::string& text, const char* what)
 {
@@ -103,6 +120,8 @@ Options parse(int argc, char** argv)
             o.events = v;
         else if (a == "--capture")
             o.capture = v;
+        else if (a == "--cloud")
+            o.cloud = v;
         else if (a == "--record")
             o.record = v;
         else
@@ -110,10 +129,49 @@ Options parse(int argc, char** argv)
     }
     if (o.frames < 1)
         throw std::invalid_argument("--frames: at least 1");
+    struct stat folder{};
+    if (stat(o.bundle.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode) || access(o.bundle.c_str(), R_OK | X_OK) != 0)
+        throw std::invalid_argument("--bundle: no readable folder " + o.bundle);
     if (o.width < 1 || o.height < 1 || o.width > 8192 || o.height > 8192)
         throw std::invalid_argument("--size: 1 to 8192 pixels each way");
     return o;
 }
+
+// The failures that the natives report in the log instead of throwing into the VM
+// ("Throwable from mainloop, exiting...", start-up failures); entry points run on the
+// Java renderer thread.
+class FailureWatch : public lang::log::Listener
+{
+public:
+    FailureWatch() { lang::log::addListener(this); }
+    ~FailureWatch() override { lang::log::removeListener(this); }
+    FailureWatch(const FailureWatch&) = delete;
+    FailureWatch& operator=(const FailureWatch&) = delete;
+
+    void onLogEvent(const lang::log::Event& event) override
+    {
+        if (event.priority > 1 || event.tag != "Framework")
+            return;
+        const std::string& m = event.message;
+        for (const char* start : {"Throwable from ", "Exception from ", "Unknown exception from ", "Assertion failed"}) {
+            if (m.rfind(start, 0) == 0) {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_failures.push_back(m);
+                return;
+            }
+        }
+    }
+
+    std::vector<std::string> failures() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_failures;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<std::string> m_failures;
+};
 
 int64_t nowMicros()
 {
@@ -133,9 +191,9 @@ void check(JNIEnv* env, const char* what)
     jclass throwable = env->FindClass("java/lang/Throwable");
     jmethodID toString = env->GetMethodID(throwable, "toString", "()Ljava/lang/String;");
     if (auto s = static_cast<jstring>(env->CallObjectMethod(e, toString))) {
-        const char* chars = env->GetStringUTFChars(s, nullptr);
-        text += std::string(": ") + (chars ? chars : "");
-        env->ReleaseStringUTFChars(s, chars);
+        std::u16string units(static_cast<size_t>(env->GetStringLength(s)), u'\0');
+        env->GetStringRegion(s, 0, static_cast<jsize>(units.size()), reinterpret_cast<jchar*>(units.data()));
+        text += ": " + java::detail::toUTF8(units);
     }
     env->ExceptionClear();
     throw std::runtime_error(text);
@@ -162,10 +220,12 @@ JNIEnv* startJvm(JavaVM** vm, const Options& o)
     return env;
 }
 
+// The engine's conversion: paths and texts beyond U+FFFF reach Java unchanged.
 jstring text(JNIEnv* env, const std::string& s)
 {
-    jstring j = env->NewStringUTF(s.c_str());
-    check(env, "NewStringUTF");
+    const std::u16string units = java::detail::toUTF16(s);
+    jstring j = env->NewString(reinterpret_cast<const jchar*>(units.data()), static_cast<jsize>(units.size()));
+    check(env, "NewString");
     return j;
 }
 
@@ -234,6 +294,7 @@ double percentile(std::vector<double> sorted, double p)
 
 int run(const Options& o)
 {
+    FailureWatch watch;
     if (o.scene)
         useSceneApp(o.width, o.height);
     host::EglSurface surface(o.width, o.height);
@@ -258,11 +319,17 @@ int run(const Options& o)
     const jmethodID frame = env->GetMethodID(driverClass, "frame", "()Z");
     const jmethodID stop = env->GetMethodID(driverClass, "stop", "()V");
 
+    if (!o.cloud.empty()) {
+        cirrel::Cloud::setServerUrl(o.cloud);
+        smoke::enableCloudLogin();
+    }
     std::printf("catapax-host: %dx%d, bundle %s, app data %s\n", o.width, o.height, o.bundle.c_str(),
                 o.appdata.c_str());
     const bool started = env->CallBooleanMethod(driver, start, o.width, o.height, text(env, o.appdata));
     check(env, "nativeInit");
-    if (!started) {
+    if (!started || !watch.failures().empty()) {
+        for (const std::string& failure : watch.failures())
+            std::fprintf(stderr, "catapax-host: the engine failed: %s\n", failure.c_str());
         std::fprintf(stderr, "catapax-host: the engine did not start\n");
         return 1;
     }
@@ -283,7 +350,10 @@ int run(const Options& o)
             std::printf("frame %d/%d  %.2f ms\n", i + 1, o.frames, times.back());
     }
     const double total = static_cast<double>(nowMicros() - begun) / 1e6;
-    if (!going)
+    const std::vector<std::string> failures = watch.failures();
+    if (!failures.empty())
+        std::printf("the engine failed after %zu frames\n", times.size());
+    else if (!going)
         std::printf("the engine asked to stop after %zu frames\n", times.size());
 
     if (!o.capture.empty()) {
@@ -306,9 +376,12 @@ int run(const Options& o)
     std::printf("%zu frames in %.2f s: mean %.2f ms, min %.2f, median %.2f, 95%% %.2f, max %.2f\n", times.size(),
                 total, sum / static_cast<double>(times.size()), sorted.front(), percentile(sorted, 0.5),
                 percentile(sorted, 0.95), sorted.back());
+    // Reported last, after everything that could be written.
+    for (const std::string& failure : watch.failures())
+        std::fprintf(stderr, "catapax-host: the engine failed: %s\n", failure.c_str());
     // The VM lives as long as the process, as on a device: the library's global
     // references go with the process.
-    return 0;
+    return watch.failures().empty() ? 0 : 1;
 }
 
 } // namespace

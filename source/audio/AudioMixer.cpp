@@ -221,10 +221,36 @@ void AudioMixer::prepare(size_t bufferBytes, size_t samples)
     std::fill_n(m_accumulator.begin(), samples, 0);
 }
 
-void AudioMixer::mixUnlimited16(const AudioConfiguration& outputFormat, void* out, unsigned int bytes)
+// Sample formats of the mix: read gives the sample centred on 0, write stores a
+// saturated accumulator value.
+struct AudioMixer::Pcm16
 {
-    const size_t samples = bytes / 2;
-    prepare(bytes, samples);
+    static constexpr size_t bytes = 2;
+    static int32_t read(const uint8_t* p, int k) { return static_cast<int16_t>(p[2 * k] | p[2 * k + 1] << 8); }
+    static void write(uint8_t* p, size_t k, int32_t acc)
+    {
+        const int32_t v = saturate(acc, -32768, 32767);
+        p[2 * k] = static_cast<uint8_t>(v & 0xff);
+        p[2 * k + 1] = static_cast<uint8_t>((v >> 8) & 0xff);
+    }
+};
+
+struct AudioMixer::Pcm8
+{
+    static constexpr size_t bytes = 1;
+    static int32_t read(const uint8_t* p, int k) { return static_cast<int32_t>(p[k]) - 128; }
+    static void write(uint8_t* p, size_t k, int32_t acc) { p[k] = static_cast<uint8_t>(saturate(acc, -128, 127) + 128); }
+};
+
+// One mix loop for every format pair. The gain is fixed point with 2^OneBits as
+// one; Shift brings sample × gain to the output's scale. Expand doubles mono
+// clips into a stereo output.
+template <class In, class Out, int OneBits, int Shift, bool Expand>
+void AudioMixer::mix(const AudioConfiguration& outputFormat, void* out, unsigned int bytes)
+{
+    const size_t samples = bytes / Out::bytes;
+    const size_t bufferBytes = In::bytes == Out::bytes ? bytes : samples * In::bytes;
+    prepare(bufferBytes, samples);
     flushQueueAndRemoveEndedClips();
 
     int32_t* acc = m_accumulator.data();
@@ -232,91 +258,44 @@ void AudioMixer::mixUnlimited16(const AudioConfiguration& outputFormat, void* ou
     for (AudioClipInstance& instance : m_activeClips) {
         if (instance.paused.load(std::memory_order_relaxed) || instance.stopped.load(std::memory_order_relaxed))
             continue;
-        const int32_t f = factor(instance, 4096);
-        const bool monoToStereo = outputFormat.channels == 2 && instance.clip->channels() == 1;
-        const int got = instance.fetchData(m_mixBuffer.data(), static_cast<int>(monoToStereo ? bytes / 2 : bytes));
+        const int32_t f = factor(instance, int32_t(1) << OneBits);
+        const bool monoToStereo = Expand && outputFormat.channels == 2 && instance.clip->channels() == 1;
+        const int got =
+            instance.fetchData(m_mixBuffer.data(), static_cast<int>(monoToStereo ? bufferBytes / 2 : bufferBytes));
         if (f <= 0)
             continue;
-        const int n = got / 2;
+        const int n = got / static_cast<int>(In::bytes);
         if (monoToStereo) {
             for (int k = 0; k < n; ++k) {
-                const int32_t s = static_cast<int16_t>(src[2 * k] | src[2 * k + 1] << 8);
-                const int32_t v = (s * f) >> 12;
+                const int32_t v = (In::read(src, k) * f) >> Shift;
                 acc[2 * k] += v;
                 acc[2 * k + 1] += v;
             }
         } else {
-            for (int k = 0; k < n; ++k) {
-                const int32_t s = static_cast<int16_t>(src[2 * k] | src[2 * k + 1] << 8);
-                acc[k] += (s * f) >> 12;
-            }
+            for (int k = 0; k < n; ++k)
+                acc[k] += (In::read(src, k) * f) >> Shift;
         }
     }
 
     uint8_t* dst = static_cast<uint8_t*>(out);
-    for (size_t k = 0; k < samples; ++k) {
-        const int32_t v = saturate(acc[k], -32768, 32767);
-        dst[2 * k] = static_cast<uint8_t>(v & 0xff);
-        dst[2 * k + 1] = static_cast<uint8_t>((v >> 8) & 0xff);
-    }
+    for (size_t k = 0; k < samples; ++k)
+        Out::write(dst, k, acc[k]);
 }
 
-void AudioMixer::mixUnlimited8(const AudioConfiguration&, void* out, unsigned int bytes)
+void AudioMixer::mixUnlimited16(const AudioConfiguration& outputFormat, void* out, unsigned int bytes)
 {
-    prepare(bytes, bytes);
-    flushQueueAndRemoveEndedClips();
+    mix<Pcm16, Pcm16, 12, 12, true>(outputFormat, out, bytes);
+}
 
-    int32_t* acc = m_accumulator.data();
-    const uint8_t* src = m_mixBuffer.data();
-    for (AudioClipInstance& instance : m_activeClips) {
-        if (instance.paused.load(std::memory_order_relaxed) || instance.stopped.load(std::memory_order_relaxed))
-            continue;
-        const int32_t f = factor(instance, 256);
-        const int got = instance.fetchData(m_mixBuffer.data(), static_cast<int>(bytes));
-        if (f <= 0)
-            continue;
-        for (int k = 0; k < got; ++k)
-            acc[k] += ((static_cast<int32_t>(src[k]) - 128) * f) >> 8;
-    }
-
-    uint8_t* dst = static_cast<uint8_t*>(out);
-    for (size_t k = 0; k < bytes; ++k)
-        dst[k] = static_cast<uint8_t>(saturate(acc[k], -128, 127) + 128);
+// An 8-bit output takes every clip as it is, mono or not.
+void AudioMixer::mixUnlimited8(const AudioConfiguration& outputFormat, void* out, unsigned int bytes)
+{
+    mix<Pcm8, Pcm8, 8, 8, false>(outputFormat, out, bytes);
 }
 
 void AudioMixer::mixUnlimited8to16(const AudioConfiguration& outputFormat, void* out, unsigned int bytes)
 {
-    const size_t samples = bytes / 2;
-    prepare(samples, samples);
-    flushQueueAndRemoveEndedClips();
-
-    int32_t* acc = m_accumulator.data();
-    const uint8_t* src = m_mixBuffer.data();
-    for (AudioClipInstance& instance : m_activeClips) {
-        if (instance.paused.load(std::memory_order_relaxed) || instance.stopped.load(std::memory_order_relaxed))
-            continue;
-        const int32_t f = factor(instance, 256);
-        const bool monoToStereo = outputFormat.channels == 2 && instance.clip->channels() == 1;
-        const int got = instance.fetchData(m_mixBuffer.data(), static_cast<int>(monoToStereo ? samples / 2 : samples));
-        if (f <= 0)
-            continue;
-        for (int k = 0; k < got; ++k) {
-            const int32_t v = (static_cast<int32_t>(src[k]) - 128) * f;
-            if (monoToStereo) {
-                acc[2 * k] += v;
-                acc[2 * k + 1] += v;
-            } else {
-                acc[k] += v;
-            }
-        }
-    }
-
-    uint8_t* dst = static_cast<uint8_t*>(out);
-    for (size_t k = 0; k < samples; ++k) {
-        const int32_t v = saturate(acc[k], -32768, 32767);
-        dst[2 * k] = static_cast<uint8_t>(v & 0xff);
-        dst[2 * k + 1] = static_cast<uint8_t>((v >> 8) & 0xff);
-    }
+    mix<Pcm8, Pcm16, 8, 0, true>(outputFormat, out, bytes);
 }
 
 } // namespace audio

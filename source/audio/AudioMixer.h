@@ -74,6 +74,11 @@ private:
     int32_t factor(const AudioClipInstance& instance, int32_t one) const;
     void prepare(size_t bufferBytes, size_t samples);
 
+    struct Pcm8;
+    struct Pcm16;
+    template <class In, class Out, int OneBits, int Shift, bool Expand>
+    void mix(const AudioConfiguration& outputFormat, void* out, unsigned int bytes);
+
     template <class F>
     void forEach(F f);
     // Sets flag of every instance that match accepts, under the mixer's mutex.

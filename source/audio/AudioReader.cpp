@@ -8,6 +8,7 @@
 
 #include <mpg123.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -20,6 +21,8 @@ namespace {
 constexpr int kInputBufferBytes = 2048;
 constexpr int kFmtBufferBytes = 128;
 constexpr int kFmtMinimumBytes = 16;
+// Decoders per MP3 reader: instances of one streamed clip playing at once.
+constexpr size_t kMp3Decoders = 4;
 
 // Guards sm_refCount and the library's init/exit: the last reference to a
 // streamed clip may go on the audio thread.
@@ -75,7 +78,9 @@ void AudioReader::clear()
     m_bitsPerSample = 0;
     m_dataSize = 0;
     m_dataOffset = 0;
-    m_decoder = nullptr;
+    m_decoders.clear();
+    m_streamPosition = 0;
+    m_uses = 0;
 }
 
 std::string AudioReader::streamName() const
@@ -249,30 +254,50 @@ void AudioReader::init_mp3()
 void AudioReader::deinit_mp3()
 {
     lang::MutexLock lock(libraryLock());
-    if (m_decoder) {
-        mpg123_delete(m_decoder);
-        m_decoder = nullptr;
+    for (Mp3Decoder& d : m_decoders) {
+        if (d.handle)
+            mpg123_delete(d.handle);
+        d.handle = nullptr;
     }
+    m_decoders.clear();
     if (--sm_refCount == 0)
         mpg123_exit();
 }
 
+void AudioReader::openDecoder_mp3(Mp3Decoder& d)
+{
+    if (d.handle) {
+        mpg123_delete(d.handle);
+        d.handle = nullptr;
+    }
+    d.begin = d.end = 0;
+    d.position = 0;
+    d.input = 0;
+    int error = MPG123_OK;
+    d.handle = mpg123_new(nullptr, &error);
+    if (!d.handle || error != MPG123_OK)
+        throw io::IOException(lang::Format("Failed to allocate MPG123 while reading {0}", streamName()));
+    if (mpg123_open_feed(d.handle) != MPG123_OK)
+        throw io::IOException(lang::Format("Failed to open MPG123 feed while reading {0}", streamName()));
+    d.pcm.resize(16384);
+}
+
 void AudioReader::readHeader_mp3()
 {
-    int error = MPG123_OK;
-    m_decoder = mpg123_new(nullptr, &error);
-    if (!m_decoder || error != MPG123_OK)
-        throw io::IOException(lang::Format("Failed to allocate MPG123 while reading {0}", streamName()));
-    if (mpg123_open_feed(m_decoder) != MPG123_OK)
-        throw io::IOException(lang::Format("Failed to open MPG123 feed while reading {0}", streamName()));
+    m_decoders.reserve(kMp3Decoders);
+    m_decoders.emplace_back();
+    Mp3Decoder& d = m_decoders.back();
+    openDecoder_mp3(d);
 
     unsigned char input[kInputBufferBytes];
     for (;;) {
         const int n = m_stream->read(input, sizeof input);
         if (n <= 0)
             throw io::IOException(lang::Format("Failed to read MP3 header while reading {0}", streamName()));
+        d.input += n;
+        m_streamPosition += n;
         size_t done = 0;
-        const int result = mpg123_decode(m_decoder, input, static_cast<size_t>(n), nullptr, 0, &done);
+        const int result = mpg123_decode(d.handle, input, static_cast<size_t>(n), nullptr, 0, &done);
         if (result == MPG123_NEW_FORMAT)
             break;
         if (result != MPG123_NEED_MORE)
@@ -282,7 +307,7 @@ void AudioReader::readHeader_mp3()
     long rate = 0;
     int channels = 0;
     int encoding = 0;
-    if (mpg123_getformat(m_decoder, &rate, &channels, &encoding) != MPG123_OK)
+    if (mpg123_getformat(d.handle, &rate, &channels, &encoding) != MPG123_OK)
         throw io::IOException(lang::Format("Failed to read MP3 header while reading {0}", streamName()));
     m_sampleRate = static_cast<int32_t>(rate);
     m_channels = channels;
@@ -297,50 +322,89 @@ void AudioReader::readHeader_mp3()
     m_dataSize = -1;
 }
 
-int AudioReader::readData_mp3(void* dst, int offset, int bytes)
+// The decoder that reaches offset soonest going forward. When every one is past it, a
+// fresh decoder starts on byte 0 (the library's seek in a feed is not exact on every
+// file: no Info tag, low rates), in place of the one used longest ago when all are in use.
+AudioReader::Mp3Decoder* AudioReader::decoderFor_mp3(int64_t offset)
 {
-    const int frame = (m_bitsPerSample / 8) * m_channels;
-    if (frame <= 0 || offset < 0 || bytes <= 0)
-        return 0;
-    const off_t target = offset / frame;
-    unsigned char input[kInputBufferBytes];
-
-    if (mpg123_tell(m_decoder) != target) {
-        for (;;) {
-            off_t inputOffset = 0;
-            const off_t reached = mpg123_feedseek(m_decoder, target, SEEK_SET, &inputOffset);
-            if (reached == target || reached == 0) {
-                if (inputOffset > INT32_MAX ||
-                    !m_stream->seek(static_cast<int>(inputOffset), io::InputStream::SEEK_FROM_START))
-                    return 0;
-                break;
-            }
-            const int n = m_stream->read(input, sizeof input);
-            if (n <= 0)
-                return 0;
-            mpg123_feed(m_decoder, input, static_cast<size_t>(n));
-        }
+    Mp3Decoder* best = nullptr;
+    Mp3Decoder* oldest = nullptr;
+    for (Mp3Decoder& d : m_decoders) {
+        if (d.handle && d.position <= offset && (!best || d.position > best->position))
+            best = &d;
+        if (!oldest || d.lastUse < oldest->lastUse)
+            oldest = &d;
     }
+    if (!best) {
+        if (m_decoders.size() < kMp3Decoders) {
+            m_decoders.emplace_back();
+            best = &m_decoders.back();
+        } else {
+            best = oldest;
+        }
+        openDecoder_mp3(*best);
+    }
+    best->lastUse = ++m_uses;
+    return best;
+}
 
-    unsigned char* out = static_cast<unsigned char*>(dst);
+// Decodes the next piece into the empty PCM buffer of d; false at the end of the data.
+bool AudioReader::decode_mp3(Mp3Decoder& d)
+{
+    d.begin = d.end = 0;
+    unsigned char input[kInputBufferBytes];
     size_t done = 0;
-    int result = mpg123_decode(m_decoder, nullptr, 0, out, static_cast<size_t>(bytes), &done);
-    size_t produced = done;
-    while (result == MPG123_NEED_MORE) {
+    int result = mpg123_decode(d.handle, nullptr, 0, d.pcm.data(), d.pcm.size(), &done);
+    while (done == 0) {
+        if (result == MPG123_NEW_FORMAT) {
+            // A fresh decoder announces the format again; it is the one read at set-up.
+            result = mpg123_decode(d.handle, nullptr, 0, d.pcm.data(), d.pcm.size(), &done);
+            continue;
+        }
+        if (result != MPG123_NEED_MORE && result != MPG123_OK)
+            break;
+        if (m_streamPosition != d.input) {
+            if (d.input > INT32_MAX || !m_stream->seek(static_cast<int>(d.input), io::InputStream::SEEK_FROM_START))
+                break;
+            m_streamPosition = d.input;
+        }
         const int n = m_stream->read(input, sizeof input);
-        if (n < 0) {
+        if (n < 0)
             lang::log::log("Audio", __FILE__, __func__, __LINE__, 1,
                            "AudioReader::readData_mp3() ANOMALOUS BUFFER READ, returned len: %d", n);
+        if (n <= 0)
             break;
-        }
-        if (n == 0)
-            break;
-        done = 0;
-        result = mpg123_decode(m_decoder, input, static_cast<size_t>(n), out + produced,
-                               static_cast<size_t>(bytes) - produced, &done);
-        produced += done;
+        d.input += n;
+        m_streamPosition += n;
+        result = mpg123_decode(d.handle, input, static_cast<size_t>(n), d.pcm.data(), d.pcm.size(), &done);
     }
-    return static_cast<int>(produced);
+    d.end = done;
+    return done > 0;
+}
+
+int AudioReader::readData_mp3(void* dst, int offset, int bytes)
+{
+    if (offset < 0 || bytes <= 0)
+        return 0;
+    Mp3Decoder& d = *decoderFor_mp3(offset);
+    unsigned char* out = static_cast<unsigned char*>(dst);
+    int produced = 0;
+    while (produced < bytes) {
+        if (d.begin == d.end && !decode_mp3(d))
+            break;
+        const size_t available = d.end - d.begin;
+        // Forward to the offset by decoding: exact, where the library's seek is not.
+        const bool skipping = d.position < offset;
+        const size_t n = std::min<size_t>(available, skipping ? static_cast<size_t>(offset - d.position)
+                                                               : static_cast<size_t>(bytes - produced));
+        if (!skipping) {
+            std::memcpy(out + produced, d.pcm.data() + d.begin, n);
+            produced += static_cast<int>(n);
+        }
+        d.begin += n;
+        d.position += static_cast<int64_t>(n);
+    }
+    return produced;
 }
 
 } // namespace audio

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct mpg123_handle_struct;
 
@@ -63,7 +64,24 @@ private:
     int32_t m_bitsPerSample;
     int32_t m_dataSize;
     int32_t m_dataOffset;
-    mpg123_handle_struct* m_decoder;
+    // One MP3 decoder with its own place in the file: instances of a streamed clip read
+    // at different offsets, and the library cannot seek exactly, so each keeps going
+    // forward on a decoder of its own.
+    struct Mp3Decoder
+    {
+        mpg123_handle_struct* handle = nullptr;
+        // Decoded PCM not handed out yet; position is the data offset of pcm[begin].
+        std::vector<unsigned char> pcm;
+        size_t begin = 0;
+        size_t end = 0;
+        int64_t position = 0;
+        // Stream bytes fed so far.
+        int64_t input = 0;
+        uint64_t lastUse = 0;
+    };
+    std::vector<Mp3Decoder> m_decoders;
+    int64_t m_streamPosition;
+    uint64_t m_uses;
 
     static int sm_refCount;
 
@@ -75,6 +93,9 @@ private:
     void init_mp3();
     void deinit_mp3();
     void readHeader_mp3();
+    void openDecoder_mp3(Mp3Decoder& d);
+    Mp3Decoder* decoderFor_mp3(int64_t offset);
+    bool decode_mp3(Mp3Decoder& d);
     int readData_mp3(void* dst, int offset, int bytes);
 };
 

@@ -25,6 +25,18 @@ HashKey& hashKey()
     return key;
 }
 
+struct ServerUrl
+{
+    std::mutex mutex;
+    std::string value = CATAPAX_CLOUD_SERVER_URL;
+};
+
+ServerUrl& serverUrlSetting()
+{
+    static ServerUrl url;
+    return url;
+}
+
 } // namespace
 
 int Cloud::setRequestTimeout(int ms)
@@ -57,6 +69,20 @@ std::string Cloud::requestHashKey()
     HashKey& k = hashKey();
     std::lock_guard<std::mutex> lock(k.mutex);
     return k.value;
+}
+
+void Cloud::setServerUrl(const std::string& url)
+{
+    ServerUrl& u = serverUrlSetting();
+    std::lock_guard<std::mutex> lock(u.mutex);
+    u.value = url;
+}
+
+std::string Cloud::serverUrl()
+{
+    ServerUrl& u = serverUrlSetting();
+    std::lock_guard<std::mutex> lock(u.mutex);
+    return u.value;
 }
 
 } // namespace cirrel

@@ -23,6 +23,11 @@ public:
     // the build's configured value until set. Never logged.
     static void setRequestHashKey(const std::string& key);
     static std::string requestHashKey();
+
+    // Base URL of the cloud server, without a trailing "/"; the build's configured
+    // endpoint until set.
+    static void setServerUrl(const std::string& url);
+    static std::string serverUrl();
 };
 
 } // namespace cirrel

@@ -7,6 +7,7 @@
 #include "game/Entity.h"
 #include "game/Sprite.h"
 #include "game/SpriteSheet.h"
+#include "game/SystemFont.h"
 #include "game/SystemComponent.h"
 #include "game/host.h"
 #include "gr/Color.h"
@@ -16,10 +17,6 @@
 #include "lang/Exception.h"
 #include "lang/log.h"
 
-#if __has_include("game/SystemFont.h")
-#include "game/SystemFont.h"
-#define CX_HAVE_SYSTEM_FONT 1
-#endif
 
 #include <algorithm>
 #include <cstring>
@@ -57,16 +54,6 @@ void describe(util::JSON& target, const char* prettyName, const char* type, cons
     target["prettyname"] = prettyName;
     target["type"] = type;
     target["datatype"] = dataType;
-}
-
-const std::vector<std::string>& availableFontNames()
-{
-#ifdef CX_HAVE_SYSTEM_FONT
-    return SystemFont::getAvailableFontNames();
-#else
-    static const std::vector<std::string> names{"Monospace", "Sans_Serif", "Serif"};
-    return names;
-#endif
 }
 
 // Only a system is taken: the phases call every entry as one.
@@ -150,12 +137,7 @@ void ResourceScope::deserialize(const util::JSON& data)
                 const int size = element.getInt("size");
                 const unsigned int colour = detail::fontColour(element);
                 const std::string name = detail::fontName(element);
-#ifdef CX_HAVE_SYSTEM_FONT
                 entry = new SystemFont(context, name, size, gr::Color(colour), 0);
-#else
-                (void)size;
-                (void)colour;
-#endif
             }
         }
     }
@@ -332,7 +314,7 @@ std::string fontName(const util::JSON& font)
     if (font.hasString("name"))
         return font.getString("name");
     if (font.hasArray("name")) {
-        const std::vector<std::string>& available = availableFontNames();
+        const std::vector<std::string>& available = SystemFont::getAvailableFontNames();
         for (const util::JSON& candidate : font.getArray("name"))
             if (candidate.isString() &&
                 std::find(available.begin(), available.end(), candidate.getString()) != available.end())

@@ -105,6 +105,11 @@ public:
 
     bool interleaved() const { return m_interleaved; }
 
+protected:
+    // One record per vertex instead of one stream per data type; takes effect at
+    // the next setFormat.
+    void setInterleaved(bool interleaved) { m_interleaved = interleaved; }
+
 private:
     enum SortOrder
     {

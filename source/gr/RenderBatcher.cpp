@@ -4,6 +4,10 @@
 #include "gr/Texture.h"
 #include "gr/VertexFormat.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
 namespace gr {
 
 namespace {
@@ -12,19 +16,14 @@ const int kLineOrder[] = {0, 1};
 // Triangles 0-1-2 and 2-1-3 of a quad's corners.
 const int kQuadOrder[] = {0, 1, 2, 2, 1, 3};
 
-// Puts the flushing flag back however flush leaves.
-class FlushingGuard
+// A colour component as the byte formats store it: truncated toward zero, the low
+// eight bits kept; NaN and large negatives give 0, large positives 255.
+uint8_t colorByte(float v)
 {
-public:
-    FlushingGuard(bool& flag) : m_flag(flag), m_saved(flag) { m_flag = false; }
-    ~FlushingGuard() { m_flag = m_saved; }
-    FlushingGuard(const FlushingGuard&) = delete;
-    FlushingGuard& operator=(const FlushingGuard&) = delete;
-
-private:
-    bool& m_flag;
-    bool m_saved;
-};
+    if (v > -2147483648.f && v < 2147483648.f)
+        return uint8_t(int32_t(v));
+    return v >= 9.2233715e18f ? 0xFF : 0;
+}
 
 // Ends a begun shader also when a pass throws.
 class ShaderScope
@@ -43,7 +42,10 @@ private:
 
 } // namespace
 
-RenderBatcher::RenderBatcher(Context* context) : m_type(TYPE_TEX), m_context(context), m_flushing(true) {}
+RenderBatcher::RenderBatcher(Context* context)
+    : m_type(TYPE_TEX), m_context(context), m_textureCoordinates(false), m_colors(false), m_flushing(true)
+{
+}
 
 RenderBatcher::~RenderBatcher() = default;
 
@@ -60,50 +62,88 @@ void RenderBatcher::render(Type type, Shader* shader, const math::float3* positi
 bool RenderBatcher::isBatchable(Type type, Shader* shader, Image* image, const RenderState2D& state,
                                 const math::float2* textureCoordinates, const math::float4* colors) const
 {
-    if (m_positions.empty())
+    if (m_vertices.empty())
         return true;
     return image == m_image.ptr() && shader == m_shader.ptr() && type == m_type && state.clipRect == m_state.clipRect &&
-           state.alphaFactor == m_state.alphaFactor && (colors != nullptr) == !m_colors.empty() &&
-           (textureCoordinates != nullptr) == !m_textureCoordinates.empty();
-}
-
-// A stream that a draw leaves out is filled, so every stream stays as long as the
-// positions and no vertex is drawn with another draw's leftovers.
-template <class T>
-void RenderBatcher::append(std::vector<T>& out, const T* values, const int* order, int count, const T& fill)
-{
-    const size_t total = m_positions.size();
-    if (!values) {
-        if (!out.empty())
-            out.resize(total, fill);
-        return;
-    }
-    const size_t before = total - size_t(count);
-    out.resize(before, fill);
-    out.resize(total);
-    T* dst = out.data() + before;
-    for (int i = 0; i < count; ++i)
-        dst[i] = values[order[i]];
+           state.alphaFactor == m_state.alphaFactor && (colors != nullptr) == m_colors &&
+           (textureCoordinates != nullptr) == m_textureCoordinates;
 }
 
 void RenderBatcher::add(Type type, Shader* shader, const math::float3* positions,
                         const math::float2* textureCoordinates, const math::float4* colors, Image* image)
 {
-    if (m_positions.empty()) {
+    if (m_vertices.empty()) {
         m_type = type;
         m_shader = shader;
         m_image = image;
         m_state = m_context->getRenderState2D();
+        m_textureCoordinates = false;
+        m_colors = false;
     }
+    m_textureCoordinates = m_textureCoordinates || textureCoordinates;
+    m_colors = m_colors || colors;
     const int* order = type == TYPE_LINE ? kLineOrder : kQuadOrder;
     const int count = type == TYPE_LINE ? 2 : 6;
-    const size_t before = m_positions.size();
-    m_positions.resize(before + size_t(count));
-    math::float3* dst = m_positions.data() + before;
+    const int corners = type == TYPE_LINE ? 2 : 4;
+    Vertex corner[4];
+    for (int c = 0; c < corners; ++c) {
+        Vertex& v = corner[c];
+        v.position = positions[c];
+        v.textureCoordinate = textureCoordinates ? textureCoordinates[c] : math::float2(0.f, 0.f);
+        if (colors) {
+            v.color[0] = colorByte(colors[c].x);
+            v.color[1] = colorByte(colors[c].y);
+            v.color[2] = colorByte(colors[c].z);
+            v.color[3] = colorByte(colors[c].w);
+        } else {
+            std::memset(v.color, 0xFF, 4);
+        }
+    }
+    const size_t before = m_vertices.size();
+    m_vertices.resize(before + size_t(count));
+    Vertex* dst = m_vertices.data() + before;
     for (int i = 0; i < count; ++i)
-        dst[i] = positions[order[i]];
-    append(m_textureCoordinates, textureCoordinates, order, count, math::float2{0.f, 0.f});
-    append(m_colors, colors, order, count, math::float4{255.f, 255.f, 255.f, 255.f});
+        dst[i] = corner[order[i]];
+}
+
+// Straight into the primitive's memory: one copy when its record is ours,
+// otherwise one pass per stream.
+void RenderBatcher::write(Primitive* primitive, int n) const
+{
+    n = std::min(n, primitive->vertices());
+    if (n <= 0)
+        return;
+    unsigned char* position = nullptr;
+    unsigned char* uv = nullptr;
+    unsigned char* color = nullptr;
+    int positionStride = 0, uvStride = 0, colorStride = 0;
+    primitive->getVertexDataPtr(VertexFormat::DT_POSITION, &position, &positionStride);
+    if (m_textureCoordinates)
+        primitive->getVertexDataPtr(VertexFormat::DT_TEX0, &uv, &uvStride);
+    if (m_colors)
+        primitive->getVertexDataPtr(VertexFormat::DT_DIFFUSE, &color, &colorStride);
+    const bool byteColors =
+        primitive->vertexFormat().getDataFormat(VertexFormat::DT_DIFFUSE) == VertexFormat::DF_V4_8;
+    if (position && uv && color && byteColors && positionStride == int(sizeof(Vertex)) &&
+        uv == position + offsetof(Vertex, textureCoordinate) && color == position + offsetof(Vertex, color)) {
+        std::memcpy(position, m_vertices.data(), size_t(n) * sizeof(Vertex));
+        return;
+    }
+    const Vertex* v = m_vertices.data();
+    if (position)
+        for (int i = 0; i < n; ++i, position += positionStride)
+            std::memcpy(position, &v[i].position, sizeof(v[i].position));
+    if (uv)
+        for (int i = 0; i < n; ++i, uv += uvStride)
+            std::memcpy(uv, &v[i].textureCoordinate, sizeof(v[i].textureCoordinate));
+    if (color && byteColors)
+        for (int i = 0; i < n; ++i, color += colorStride)
+            std::memcpy(color, v[i].color, 4);
+    else if (color)
+        for (int i = 0; i < n; ++i, color += colorStride) {
+            const float f[4] = {float(v[i].color[0]), float(v[i].color[1]), float(v[i].color[2]), float(v[i].color[3])};
+            std::memcpy(color, f, sizeof(f));
+        }
 }
 
 void RenderBatcher::flush()
@@ -120,68 +160,78 @@ void RenderBatcher::flush()
     if (m_type == TYPE_TEX)
         ++m_context->statistics.texturedFlushes;
 
-    {
-        // A shader's begin flushes the batcher; that must do nothing here.
-        FlushingGuard guard(m_flushing);
-
-        VertexFormat format;
-        format.addPosition(VertexFormat::DF_V3_32);
-        if (!m_textureCoordinates.empty())
-            format.addTextureCoordinate(VertexFormat::DF_V2_32);
-        if (!m_colors.empty()) {
-            const Context::PlatformType platform = m_context->platform();
-            format.addDiffuse(platform == Context::PLATFORM_DX11 || platform == Context::PLATFORM_XNA
-                                  ? VertexFormat::DF_V4_32
-                                  : VertexFormat::DF_V4_8);
-        }
-
-        const int n = int(m_positions.size());
-        Primitive* primitive = m_context->getDynamicPrimitive(
-            m_type == TYPE_LINE ? Primitive::PRIM_LINE : Primitive::PRIM_TRI, format, n, 0);
-        {
-            ContextObject::Lock lock(primitive, ContextObject::LOCK_WRITE);
-            primitive->setVertexData(VertexFormat::DT_POSITION, 0, m_positions.data(), VertexFormat::DF_V3_32, n);
-            if (!m_textureCoordinates.empty())
-                primitive->setVertexData(VertexFormat::DT_TEX0, 0, m_textureCoordinates.data(),
-                                         VertexFormat::DF_V2_32, int(m_textureCoordinates.size()));
-            if (!m_colors.empty())
-                primitive->setVertexData(VertexFormat::DT_DIFFUSE, 0, m_colors.data(), VertexFormat::DF_V4_32,
-                                         int(m_colors.size()));
-            primitive->setVertexRangeBegin(0);
-            primitive->setVertexRangeEnd(n);
-        }
-
-        m_context->setClipRect(m_state.clipRect);
-
-        Shader* shader = m_shader.ptr();
-        shader->setFloat("ALPHA_FACTOR", m_state.alphaFactor);
-        shader->setFloat("COLOR_SATURATION", m_state.colorSaturation);
-        if (m_image)
-            shader->setTexture("BASEMAP", m_image->getTexture());
-        primitive->setShader(shader);
-
-        ShaderScope scope(shader);
-        const math::float4x4& view = m_context->viewTransform();
-        const math::float4x4& projection = m_context->projectionTransform();
-        shader->setMatrix(Shader::WORLDTM, m_state.modelTransform);
-        shader->setMatrix(Shader::VIEWTM, view);
-        shader->setMatrix(Shader::PROJTM, projection);
-        shader->setMatrix(Shader::TOTALTM, (projection * view) * m_state.modelTransform);
-        for (int i = 0; i < scope.passes(); ++i) {
-            shader->beginPass(i);
-            primitive->render();
-            shader->endPass();
-        }
+    VertexFormat format;
+    format.addPosition(VertexFormat::DF_V3_32);
+    if (m_textureCoordinates)
+        format.addTextureCoordinate(VertexFormat::DF_V2_32);
+    if (m_colors) {
+        const Context::PlatformType platform = m_context->platform();
+        format.addDiffuse(platform == Context::PLATFORM_DX11 || platform == Context::PLATFORM_XNA
+                              ? VertexFormat::DF_V4_32
+                              : VertexFormat::DF_V4_8);
     }
-    reset();
+    const int n = size();
+    Primitive* primitive = m_context->getDynamicPrimitive(
+        m_type == TYPE_LINE ? Primitive::PRIM_LINE : Primitive::PRIM_TRI, format, n, 0);
+    {
+        ContextObject::Lock lock(primitive, ContextObject::LOCK_WRITE);
+        write(primitive, n);
+        primitive->setVertexRangeBegin(0);
+        primitive->setVertexRangeEnd(n);
+    }
+
+    // The batch leaves the batcher before the draw changes clip and shader state,
+    // so the flushes those changes make find nothing pending. A failed draw puts
+    // it back; the vertex storage is kept either way.
+    lang::Ptr<Shader> shader = m_shader;
+    lang::Ptr<Image> image = m_image;
+    m_shader = nullptr;
+    m_image = nullptr;
+    std::vector<Vertex> vertices;
+    vertices.swap(m_vertices);
+    try {
+        draw(primitive, shader.ptr(), image.ptr());
+    } catch (...) {
+        m_vertices.swap(vertices);
+        m_shader = shader;
+        m_image = image;
+        throw;
+    }
+    vertices.clear();
+    m_vertices.swap(vertices);
+    m_textureCoordinates = false;
+    m_colors = false;
+}
+
+void RenderBatcher::draw(Primitive* primitive, Shader* shader, Image* image)
+{
+    m_context->setClipRect(m_state.clipRect);
+
+    shader->setFloat("ALPHA_FACTOR", m_state.alphaFactor);
+    shader->setFloat("COLOR_SATURATION", m_state.colorSaturation);
+    if (image)
+        shader->setTexture("BASEMAP", image->getTexture());
+    primitive->setShader(shader);
+
+    ShaderScope scope(shader);
+    const math::float4x4& view = m_context->viewTransform();
+    const math::float4x4& projection = m_context->projectionTransform();
+    shader->setMatrix(Shader::WORLDTM, m_state.modelTransform);
+    shader->setMatrix(Shader::VIEWTM, view);
+    shader->setMatrix(Shader::PROJTM, projection);
+    shader->setMatrix(Shader::TOTALTM, (projection * view) * m_state.modelTransform);
+    for (int i = 0; i < scope.passes(); ++i) {
+        shader->beginPass(i);
+        primitive->render();
+        shader->endPass();
+    }
 }
 
 void RenderBatcher::reset()
 {
-    m_flushing = false;
-    m_positions.clear();
-    m_textureCoordinates.clear();
-    m_colors.clear();
+    m_vertices.clear();
+    m_textureCoordinates = false;
+    m_colors = false;
     m_image = nullptr;
     m_shader = nullptr;
     m_flushing = true;

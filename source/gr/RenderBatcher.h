@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gr/Image.h"
+#include "gr/Primitive.h"
 #include "gr/RenderState2D.h"
 #include "gr/Shader.h"
 #include "lang/Object.h"
@@ -9,6 +10,7 @@
 #include "math/float3.h"
 #include "math/float4.h"
 
+#include <cstdint>
 #include <vector>
 
 namespace gr {
@@ -57,20 +59,33 @@ public:
     Shader* getShader() const { return m_shader.ptr(); }
     Type type() const { return m_type; }
     // Vertices pending.
-    int size() const { return int(m_positions.size()); }
+    int size() const { return int(m_vertices.size()); }
 
 private:
-    template <class T>
-    void append(std::vector<T>& out, const T* values, const int* order, int count, const T& fill);
+    // One vertex as the dynamic primitive stores it. A draw that leaves out
+    // coordinates or colours gets (0, 0) and opaque white.
+    struct Vertex
+    {
+        // Left unset: add writes every field.
+        Vertex() {}
+
+        math::float3 position;
+        math::float2 textureCoordinate;
+        uint8_t color[4];
+    };
+
+    void draw(Primitive* primitive, Shader* shader, Image* image);
+    void write(Primitive* primitive, int n) const;
 
     RenderState2D m_state;
     Type m_type;
     Context* m_context;
     lang::Ptr<Image> m_image;
     lang::Ptr<Shader> m_shader;
-    std::vector<math::float3> m_positions;
-    std::vector<math::float2> m_textureCoordinates;
-    std::vector<math::float4> m_colors;
+    std::vector<Vertex> m_vertices;
+    // Whether any draw of the batch gave them.
+    bool m_textureCoordinates;
+    bool m_colors;
     bool m_flushing;
 };
 

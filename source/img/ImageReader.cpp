@@ -4,8 +4,10 @@
 #include "lang/Format.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstring>
+#include <new>
 
 namespace img {
 
@@ -29,7 +31,48 @@ ImageReader::ImageReader(lang::Ptr<io::InputStream> stream, io::FileFormat forma
       m_rleRepeat(false),
       m_rlePixel()
 {
-    switch (format) {
+    try {
+        readHeader();
+        checkLimits(m_surfaceWidth, m_surfaceHeight);
+    } catch (const std::bad_alloc&) {
+        m_surfaces.clear();
+        throw io::IOException(lang::Format("Out of memory reading {0}", m_stream->toString()));
+    }
+}
+
+namespace {
+
+std::atomic<int> s_maxSide{ImageReader::Limits().maxSide};
+std::atomic<long long> s_maxBytes{ImageReader::Limits().maxBytes};
+
+} // namespace
+
+void ImageReader::setLimits(const Limits& limits)
+{
+    s_maxSide = limits.maxSide;
+    s_maxBytes = limits.maxBytes;
+}
+
+ImageReader::Limits ImageReader::limits()
+{
+    Limits limits;
+    limits.maxSide = s_maxSide;
+    limits.maxBytes = s_maxBytes;
+    return limits;
+}
+
+void ImageReader::checkLimits(long long width, long long height) const
+{
+    const Limits limit = limits();
+    const long long bits = m_format.isCompressed() ? 32 : std::max(m_format.bitsPerPixel(), 8);
+    if (width > limit.maxSide || height > limit.maxSide || width * height * (bits / 8) > limit.maxBytes)
+        throw io::IOException(lang::Format("Image {0} of {1}x{2} pixels is larger than allowed", m_stream->toString(),
+                                           width, height));
+}
+
+void ImageReader::readHeader()
+{
+    switch (m_fileFormat) {
     case io::FILEFORMAT_BMP:
         readHeader_bmp();
         break;
@@ -328,17 +371,21 @@ void ImageReader::readSurfaceFromSurfaceBuffer(void* dst, int pitch, int width, 
 void ImageReader::readSurface(void* dst, int pitch, int width, int height, SurfaceFormat dstFormat,
                               const void* dstPalette, SurfaceFormat dstPaletteFormat)
 {
-    switch (m_fileFormat) {
-    case io::FILEFORMAT_BMP:
-    case io::FILEFORMAT_TGA:
-        readScanlines(dst, pitch, dstFormat, dstPalette, dstPaletteFormat);
-        break;
-    case io::FILEFORMAT_JPG:
-        readSurface_jpg(dst, pitch, width, height, dstFormat, dstPalette, dstPaletteFormat);
-        break;
-    default:
-        readSurfaceFromSurfaceBuffer(dst, pitch, width, height, dstFormat, dstPalette, dstPaletteFormat);
-        break;
+    try {
+        switch (m_fileFormat) {
+        case io::FILEFORMAT_BMP:
+        case io::FILEFORMAT_TGA:
+            readScanlines(dst, pitch, dstFormat, dstPalette, dstPaletteFormat);
+            break;
+        case io::FILEFORMAT_JPG:
+            readSurface_jpg(dst, pitch, width, height, dstFormat, dstPalette, dstPaletteFormat);
+            break;
+        default:
+            readSurfaceFromSurfaceBuffer(dst, pitch, width, height, dstFormat, dstPalette, dstPaletteFormat);
+            break;
+        }
+    } catch (const std::bad_alloc&) {
+        throw io::IOException(lang::Format("Out of memory reading {0}", m_stream->toString()));
     }
 }
 

@@ -29,6 +29,19 @@ public:
         int height = 0;
     };
 
+    // Pictures beyond these are refused before their pixels are allocated.
+    struct Limits
+    {
+        int maxSide = 16384;
+        // Of the decoded pixels (compressed formats count four bytes per pixel).
+        long long maxBytes = 256LL << 20;
+    };
+    // Process-wide; applies to readers made afterwards.
+    static void setLimits(const Limits& limits);
+    static Limits limits();
+
+    // Throws io::IOException for bad files, pictures beyond the limits and memory
+    // that cannot be had.
     ImageReader(lang::Ptr<io::InputStream> stream, io::FileFormat format);
     ~ImageReader() override;
 
@@ -82,6 +95,9 @@ private:
     ImageReader& operator=(const ImageReader&) = delete;
 
     static void readFully(const lang::Ptr<io::InputStream>& stream, void* buffer, int length);
+    // Refuses a picture of width x height in m_format beyond the limits.
+    void checkLimits(long long width, long long height) const;
+    void readHeader();
     static unsigned getUInt16LE(const void* data, int offset);
     static unsigned getUInt32LE(const void* data, int offset);
     static void readColorMap(const lang::Ptr<io::InputStream>& stream, int entrySize, int count,

@@ -174,6 +174,7 @@ void ImageReader::readHeader_png()
     const long long rowBytes = (long long)r.width * m_format.bitsPerPixel() / 8;
     if (r.width > png_uint_32(INT_MAX) || r.height > png_uint_32(INT_MAX) || rowBytes * r.height > INT_MAX)
         throw io::IOException(lang::Format("png_read failed while loading \"{0}\": {1}", name, "Image too large"));
+    checkLimits(r.width, r.height);
     m_surfaceWidth = int(r.width);
     m_surfaceHeight = int(r.height);
     m_bitsPerPixel = m_format.bitsPerPixel();

@@ -24,6 +24,7 @@ void ImageReader::readHeader_webp()
     const long long rowBytes = (long long)features.width * (m_format.bitsPerPixel() / 8);
     if (features.width <= 0 || features.height <= 0 || rowBytes * features.height > INT_MAX)
         throw lang::Exception(lang::Format("Loading WebP image failed"));
+    checkLimits(features.width, features.height);
     m_surfaceWidth = features.width;
     m_surfaceHeight = features.height;
     m_bitsPerPixel = m_format.bitsPerPixel();

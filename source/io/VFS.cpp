@@ -122,21 +122,31 @@ auto findFactory(const Table& table, const URI& uri, const char* message)
 
 lang::Ptr<InputStream> VFS::openRead(const URI& uri)
 {
-    lang::MutexLock lock(tables().mutex);
-    registerBuiltinSchemes();
-    const URI resolved = resolveVfsUri(uri);
-    ReadFactory factory = findFactory(tables().read, resolved,
-                                      "Unsupported read scheme: \"{0}\" while trying to open: \"{1}\"");
+    URI resolved;
+    ReadFactory factory;
+    {
+        lang::MutexLock lock(tables().mutex);
+        registerBuiltinSchemes();
+        resolved = resolveVfsUri(uri);
+        factory = findFactory(tables().read, resolved,
+                              "Unsupported read scheme: \"{0}\" while trying to open: \"{1}\"");
+    }
+    // Opened outside the lock: a bundle open copies the whole file, and loader
+    // threads must not wait on each other's copies.
     return lang::Ptr<InputStream>(factory(resolved));
 }
 
 lang::Ptr<OutputStream> VFS::openWrite(const URI& uri)
 {
-    lang::MutexLock lock(tables().mutex);
-    registerBuiltinSchemes();
-    const URI resolved = resolveVfsUri(uri);
-    WriteFactory factory = findFactory(tables().write, resolved,
-                                       "Unsupported write scheme: \"{0}\" while trying to open: \"{1}\"");
+    URI resolved;
+    WriteFactory factory;
+    {
+        lang::MutexLock lock(tables().mutex);
+        registerBuiltinSchemes();
+        resolved = resolveVfsUri(uri);
+        factory = findFactory(tables().write, resolved,
+                              "Unsupported write scheme: \"{0}\" while trying to open: \"{1}\"");
+    }
     return lang::Ptr<OutputStream>(factory(resolved));
 }
 

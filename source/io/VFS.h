@@ -13,8 +13,8 @@ namespace io {
 // Opens streams by URI. Schemes map to stream factories; a URI without a scheme
 // or with "vfs" names a path in the virtual tree, mapped through the links (the
 // longest linked prefix ending in '/', or an exact path) to a real URI. Built in:
-// "file", "bundle" and "appdata". Every operation runs under one recursive mutex,
-// held while the stream is created.
+// "file", "bundle" and "appdata". The tables are kept under one recursive mutex;
+// a stream is created after it is released, so opens run side by side.
 class VFS
 {
 public:

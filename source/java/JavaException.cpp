@@ -36,15 +36,7 @@ std::string takePendingException()
     }
     if (!text)
         return std::string();
-    const jstring str = static_cast<jstring>(text.get());
-    const char* chars = env->GetStringUTFChars(str, nullptr);
-    if (!chars) {
-        env->ExceptionClear();
-        return std::string();
-    }
-    std::string result(chars);
-    env->ReleaseStringUTFChars(str, chars);
-    return result;
+    return jni::GetStringUTF8(static_cast<jstring>(text.get()));
 }
 
 lang::Format message(const lang::Format& msg)

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 #include <type_traits>
 
 namespace java {
@@ -33,13 +34,19 @@ bool classLoader_isClassAvailable(const std::string& path);
 jmethodID GetMethodID(jclass cls, const std::string& name, const std::string& signature);
 jmethodID GetStaticMethodID(jclass cls, const std::string& name, const std::string& signature);
 
+// A new Java string of the engine's UTF-8 text; each ill-formed sequence becomes
+// U+FFFD. OutOfMemory when none is made.
 jstring NewStringUTF(const std::string& text);
-// Copies the modified UTF-8 form of length UTF-16 units from start, plus a NUL.
-void GetStringUTFRegion(jstring str, int start, int length, char* buffer);
+// The UTF-8 text of a Java string; an unpaired surrogate becomes U+FFFD. "" for null.
+std::string GetStringUTF8(jstring str);
 
 } // namespace jni
 
 namespace detail {
+
+// The conversions under NewStringUTF and GetStringUTF8.
+std::u16string toUTF16(std::string_view utf8);
+std::string toUTF8(std::u16string_view utf16);
 
 template <class T>
 struct ArrayRegion;

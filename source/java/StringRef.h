@@ -26,7 +26,7 @@ public:
         : m_ref(local)
     {
     }
-    // A new Java string of text; OutOfMemory when none is made.
+    // A new Java string of the UTF-8 text; OutOfMemory when none is made.
     explicit StringRef(const std::string& text) : m_ref(R(LocalRef(jni::NewStringUTF(text)))) {}
 
     jstring get() const noexcept { return static_cast<jstring>(m_ref.get()); }
@@ -43,15 +43,13 @@ public:
         m_bufFor = nullptr;
         if (!str)
             return;
-        JNIEnv* env = jni::getJNIEnv();
-        const jsize length = env->GetStringLength(str);
-        const jsize bytes = env->GetStringUTFLength(str);
-        m_buf.assign(static_cast<size_t>(bytes) + 1, '\0');
-        jni::GetStringUTFRegion(str, 0, length, m_buf.data());
+        const std::string text = jni::GetStringUTF8(str);
+        m_buf.assign(text.begin(), text.end());
+        m_buf.push_back('\0');
         m_bufFor = str;
     }
 
-    // The modified UTF-8 text; "" for an empty holder.
+    // The UTF-8 text; "" for an empty holder. A U+0000 inside is a NUL byte: size() counts on.
     const char* c_str() const
     {
         initBuf();

@@ -20,15 +20,23 @@ Table& table()
 
 } // namespace
 
-uint32_t Identifier::solveHandle(const std::string& name)
+uint32_t Identifier::findHandle(const std::string& name)
 {
-    Table& t = table();
+    const Table& t = table();
     const size_t len = name.size();
     for (uint32_t i = 0; i < t.count; ++i) {
         const std::string& s = t.slots[i];
         if (s.size() == len && std::memcmp(s.data(), name.data(), len) == 0)
             return i;
     }
+    return INVALID;
+}
+
+uint32_t Identifier::solveHandle(const std::string& name)
+{
+    if (const uint32_t found = findHandle(name); found != INVALID)
+        return found;
+    Table& t = table();
     if (t.count == CAPACITY)
         return INVALID;
     t.slots[t.count] = name;

@@ -15,6 +15,8 @@ public:
 
     // The handle of name, interning it when new; INVALID when the table is full.
     static uint32_t solveHandle(const std::string& name);
+    // The handle of name when it is interned, else INVALID; never interns.
+    static uint32_t findHandle(const std::string& name);
     // The interned string; the empty string for a handle that names none.
     static const std::string& getString(uint32_t handle);
     // handle when a string with that handle is interned, else INVALID.

@@ -6,52 +6,48 @@
 
 namespace lua {
 
-LuaFunction::LuaFunction(LuaState* state, int index) : m_state(nullptr), m_ref(-1)
+LuaFunction::LuaFunction(LuaState* state, int index) : m_state(nullptr)
 {
     if (!state)
         return;
     lua_State* lua = state->getLuaState();
     lua_pushvalue(lua, index);
-    m_ref = luaL_ref(lua, LUA_REGISTRYINDEX);
+    m_ref = detail::Ref::take(state->m_home->getLuaState(), lua);
     m_state = state;
 }
 
-LuaFunction::LuaFunction(const LuaFunction& other) : lang::Object(), m_state(nullptr), m_ref(-1)
+LuaFunction::LuaFunction(LuaState* state, int ref, int) noexcept
+    : m_state(state), m_ref(state->m_home->getLuaState(), ref)
+{
+}
+
+LuaFunction::LuaFunction(const LuaFunction& other) : lang::Object(), m_state(nullptr)
 {
     if (!other.bound())
         return;
-    lua_State* lua = other.m_state->getLuaState();
-    lua_rawgeti(lua, LUA_REGISTRYINDEX, other.m_ref);
-    m_ref = luaL_ref(lua, LUA_REGISTRYINDEX);
+    m_ref = other.m_ref;
     m_state = other.m_state;
 }
 
 LuaFunction& LuaFunction::operator=(const LuaFunction& other)
 {
-    LuaState* state = nullptr;
-    int ref = -1;
-    if (other.bound()) {
-        lua_State* lua = other.m_state->getLuaState();
-        lua_rawgeti(lua, LUA_REGISTRYINDEX, other.m_ref);
-        ref = luaL_ref(lua, LUA_REGISTRYINDEX);
-        state = other.m_state;
+    if (this == &other)
+        return *this;
+    if (!other.bound()) {
+        m_ref.reset();
+        m_state = nullptr;
+        return *this;
     }
-    if (bound())
-        luaL_unref(m_state->getLuaState(), LUA_REGISTRYINDEX, m_ref);
-    m_state = state;
-    m_ref = ref;
+    m_ref = other.m_ref;
+    m_state = other.m_state;
     return *this;
 }
 
-LuaFunction::~LuaFunction()
-{
-    if (bound())
-        luaL_unref(m_state->getLuaState(), LUA_REGISTRYINDEX, m_ref);
-}
+LuaFunction::~LuaFunction() = default;
 
 bool LuaFunction::bound() const noexcept
 {
-    return m_state && m_state->getLuaState() && m_ref >= 0;
+    return m_state && m_state->getLuaState() && m_ref.bound();
 }
 
 void LuaFunction::operator()()
@@ -62,7 +58,7 @@ void LuaFunction::operator()()
 
 void LuaFunction::getRef() const
 {
-    lua_rawgeti(m_state->getLuaState(), LUA_REGISTRYINDEX, m_ref);
+    lua_rawgeti(m_state->getLuaState(), LUA_REGISTRYINDEX, m_ref.id());
 }
 
 } // namespace lua

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "lang/Object.h"
+#include "lua/LuaRef.h"
 
 struct lua_State;
 
@@ -13,7 +14,7 @@ class LuaState;
 class LuaFunction : public lang::Object
 {
 public:
-    LuaFunction() noexcept : m_state(nullptr), m_ref(-1) {}
+    LuaFunction() noexcept : m_state(nullptr) {}
     // References the value at index; unbound for a null state.
     LuaFunction(LuaState* state, int index);
     LuaFunction(const LuaFunction& other);
@@ -29,12 +30,12 @@ private:
     friend class LuaState;
     friend class LuaTable;
     // Takes over ref.
-    LuaFunction(LuaState* state, int ref, int) noexcept : m_state(state), m_ref(ref) {}
+    LuaFunction(LuaState* state, int ref, int) noexcept;
 
     bool bound() const noexcept;
 
     LuaState* m_state;
-    int m_ref;
+    detail::Ref m_ref;
 };
 
 } // namespace lua

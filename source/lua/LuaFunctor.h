@@ -5,14 +5,26 @@
 
 namespace lua {
 
-// An object pointer and a member-function pointer as three machine words,
-// which a bound-method closure carries as its first three upvalues.
+class LuaState;
+
+// An object pointer and a member-function pointer as three machine words.
 struct LuaFunctor
 {
     void* words[3];
 };
 
 namespace detail {
+
+// What a bound-method closure needs at every call, in its one full-userdata upvalue.
+struct Dispatch
+{
+    LuaFunctor functor;
+    // The interpreter's main state, which lives as long as the closure can run.
+    LuaState* main;
+    // The native object's liveness cell (the closure's second upvalue keeps it);
+    // null for closures of no object.
+    const bool* alive;
+};
 
 template <class T, class M>
 struct BoundMethod

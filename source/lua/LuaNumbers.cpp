@@ -10,27 +10,6 @@
 
 namespace lua::detail {
 
-float toFloat(double value) noexcept
-{
-    constexpr double max = std::numeric_limits<float>::max();
-    if (value > max)
-        return std::numeric_limits<float>::infinity();
-    if (value < -max)
-        return -std::numeric_limits<float>::infinity();
-    return static_cast<float>(value);
-}
-
-int toInt(double value) noexcept
-{
-    if (std::isnan(value))
-        return 0;
-    if (value >= 2147483647.0)
-        return std::numeric_limits<int>::max();
-    if (value <= -2147483648.0)
-        return std::numeric_limits<int>::min();
-    return static_cast<int>(value);
-}
-
 std::string numberText(double value)
 {
     char buf[64];

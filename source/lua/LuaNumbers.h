@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cmath>
+#include <limits>
 #include <string>
 
 struct lua_State;
@@ -8,9 +10,27 @@ struct lua_State;
 namespace lua::detail {
 
 // Narrowed to float; values beyond float's range become infinities.
-float toFloat(double value) noexcept;
+inline float toFloat(double value) noexcept
+{
+    constexpr double max = std::numeric_limits<float>::max();
+    if (value > max)
+        return std::numeric_limits<float>::infinity();
+    if (value < -max)
+        return -std::numeric_limits<float>::infinity();
+    return static_cast<float>(value);
+}
+
 // Truncated toward zero, saturating at the int range; NaN gives 0.
-int toInt(double value) noexcept;
+inline int toInt(double value) noexcept
+{
+    if (std::isnan(value))
+        return 0;
+    if (value >= 2147483647.0)
+        return std::numeric_limits<int>::max();
+    if (value <= -2147483648.0)
+        return std::numeric_limits<int>::min();
+    return static_cast<int>(value);
+}
 // The interpreter's number text ("%.14g"), independent of the process locale.
 std::string numberText(double value);
 // lua_tonumber and lua_isnumber, reading a number string in the "C" locale.

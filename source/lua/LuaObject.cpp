@@ -16,11 +16,17 @@ LuaObject::LuaObject(LuaState* state) : LuaTable(state)
     m_state->pushString("this");
     m_state->push(-2);
     m_state->setTable(-3);
+    lua_State* lua = m_state->getLuaState();
+    m_alive = static_cast<bool*>(lua_newuserdata(lua, sizeof(bool)));
+    *m_alive = true;
+    m_aliveCell = detail::Ref::take(m_state->m_home->getLuaState(), lua);
 }
 
 LuaObject::~LuaObject()
 {
-    if (!m_state || !m_state->getLuaState() || m_ref < 0)
+    if (m_alive)
+        *m_alive = false;
+    if (!m_state || !m_state->getLuaState() || !m_ref.bound())
         return;
     lua_State* lua = m_state->getLuaState();
     LuaStackRestore guard(lua);
@@ -34,7 +40,7 @@ void LuaObject::registerClosure(const char* name, const LuaFunctor* functor, int
     LuaStackRestore guard(m_state);
     getRef();
     m_state->pushString(name);
-    LuaState::pushClosure(m_state->getLuaState(), *functor, dispatch, -2);
+    LuaState::pushClosure(m_state->getLuaState(), *functor, dispatch, &m_aliveCell);
     m_state->setTable(-3);
 }
 

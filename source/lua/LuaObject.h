@@ -56,6 +56,10 @@ public:
     int resume(const char* name);
 
 private:
+    // Read by every method closure; cleared when the object goes.
+    detail::Ref m_aliveCell;
+    bool* m_alive = nullptr;
+
     void pushArgument(bool value);
     void pushArgument(float value);
     void pushArgument(const std::string& value);

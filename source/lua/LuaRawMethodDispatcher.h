@@ -1,7 +1,9 @@
 #pragma once
 
 #include "lua/LuaBoundary.h"
+#include "lua/LuaDispatch.h"
 #include "lua/LuaFunctor.h"
+#include "lua/LuaNumbers.h"
 #include "lua/LuaState.h"
 #include "lua/LuaTable.h"
 
@@ -15,16 +17,54 @@ namespace lua {
 namespace detail {
 
 // Strict argument reads: the Lua type must match exactly (no string-number conversion).
-bool readBoolean(lua_State* lua, int pos);
-float readFloat(lua_State* lua, int pos);
-int readInt(lua_State* lua, int pos);
-unsigned char readByte(lua_State* lua, int pos);
+// The checks run inline; only a mismatch calls out (LuaState::checkType throws).
+inline void checkArgument(lua_State* lua, int pos, int type)
+{
+    if (lua_type(lua, pos) != type)
+        LuaState::checkType(lua, pos, LuaState::Type(type));
+}
+
+inline bool readBoolean(lua_State* lua, int pos)
+{
+    checkArgument(lua, pos, LUA_TBOOLEAN);
+    return lua_toboolean(lua, pos) != 0;
+}
+
+inline float readFloat(lua_State* lua, int pos)
+{
+    checkArgument(lua, pos, LUA_TNUMBER);
+    return toFloat(lua_tonumber(lua, pos));
+}
+
+inline int readInt(lua_State* lua, int pos)
+{
+    checkArgument(lua, pos, LUA_TNUMBER);
+    return toInt(lua_tonumber(lua, pos));
+}
+
+inline unsigned char readByte(lua_State* lua, int pos)
+{
+    return static_cast<unsigned char>(static_cast<unsigned>(readInt(lua, pos)) & 0xFFu);
+}
+
 std::string readString(lua_State* lua, int pos);
 LuaTable readTable(lua_State* lua, LuaState* state, int pos);
 
-void pushResult(lua_State* lua, bool value);
-void pushResult(lua_State* lua, float value);
-void pushResult(lua_State* lua, int value);
+inline void pushResult(lua_State* lua, bool value)
+{
+    lua_pushboolean(lua, value);
+}
+
+inline void pushResult(lua_State* lua, float value)
+{
+    lua_pushnumber(lua, value);
+}
+
+inline void pushResult(lua_State* lua, int value)
+{
+    lua_pushnumber(lua, value);
+}
+
 void pushResult(lua_State* lua, const std::string& value);
 void pushResult(lua_State* lua, const LuaTable& value);
 
@@ -155,10 +195,9 @@ public:
     static int dispatch(lua_State* lua)
     {
         return detail::guardNative(lua, [lua]() -> int {
-            LuaFunctor functor;
-            LuaState::getDispatchFunctor(lua, functor);
-            LuaState* state = detail::needsState<A...>() ? LuaState::getDispatchState(lua) : nullptr;
-            const auto bound = detail::fromFunctor<T, Method>(functor);
+            const detail::Dispatch& record = detail::dispatchRecord(lua);
+            LuaState* state = detail::needsState<A...>() ? LuaState::getDispatchState(lua, record) : nullptr;
+            const auto bound = detail::fromFunctor<T, Method>(record.functor);
             return callMethod<R, A...>(lua, state, bound.object, bound.method);
         });
     }
@@ -173,10 +212,9 @@ public:
     static int dispatch(lua_State* lua)
     {
         return detail::guardNative(lua, [lua]() -> int {
-            LuaFunctor functor;
-            LuaState::getDispatchFunctor(lua, functor);
-            LuaState* state = detail::needsState<A...>() ? LuaState::getDispatchState(lua) : nullptr;
-            const auto bound = detail::fromFunctor<T, Method>(functor);
+            const detail::Dispatch& record = detail::dispatchRecord(lua);
+            LuaState* state = detail::needsState<A...>() ? LuaState::getDispatchState(lua, record) : nullptr;
+            const auto bound = detail::fromFunctor<T, Method>(record.functor);
             return callMethod<R, A...>(lua, state, bound.object, bound.method);
         });
     }

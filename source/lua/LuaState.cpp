@@ -4,6 +4,7 @@
 #include "io/OutputStream.h"
 #include "lang/CLocaleScope.h"
 #include "lua/LuaBoundary.h"
+#include "lua/LuaDispatch.h"
 #include "lua/LuaException.h"
 #include "lua/LuaFunction.h"
 #include "lua/LuaNumbers.h"
@@ -133,7 +134,7 @@ LuaState* registryState(lua_State* lua, const void* key)
 
 } // namespace
 
-LuaState::LuaState() : m_lua(nullptr), m_threadRef(-1), m_home(this)
+LuaState::LuaState() : m_lua(nullptr), m_kind(OWNER), m_home(this)
 {
     m_lua = luaL_newstate();
     if (!m_lua)
@@ -171,29 +172,34 @@ LuaState::LuaState() : m_lua(nullptr), m_threadRef(-1), m_home(this)
     }
 }
 
-LuaState::LuaState(lua_State* parent) : m_lua(nullptr), m_threadRef(-1), m_home(this)
+LuaState::LuaState(lua_State* parent) : m_lua(nullptr), m_kind(COROUTINE), m_home(this)
 {
     m_lua = lua_newthread(parent);
-    m_threadRef = luaL_ref(parent, LUA_REGISTRYINDEX);
+    // Released through the coroutine itself, which the reference keeps alive.
+    m_thread = detail::Ref::take(m_lua, parent);
     setRegistryEntry(m_lua, m_lua, this);
     m_globals = toTable(LUA_GLOBALSINDEX);
 }
 
-LuaState::LuaState(lua_State* thread, LuaState* home, BorrowTag) : m_lua(thread), m_threadRef(-2), m_home(home)
-{
-    m_globals = toTable(LUA_GLOBALSINDEX);
-}
+LuaState::LuaState(lua_State* thread, LuaState* home, BorrowTag) : m_lua(thread), m_kind(BORROWED), m_home(home) {}
 
 LuaState::~LuaState()
 {
-    m_globals = LuaTable();
-    if (m_threadRef == -1) {
+    m_globals.m_ref.reset();
+    if (m_kind == OWNER) {
         lua_close(m_lua);
-    } else if (m_threadRef >= 0) {
+    } else if (m_kind == COROUTINE) {
         lua_checkstack(m_lua, 2);
         setRegistryEntry(m_lua, m_lua, nullptr);
-        luaL_unref(m_lua, LUA_REGISTRYINDEX, m_threadRef);
+        m_thread.reset();
     }
+}
+
+LuaTable& LuaState::globals()
+{
+    if (m_kind == BORROWED && !m_globals.bound())
+        m_globals = toTable(LUA_GLOBALSINDEX);
+    return m_globals;
 }
 
 LuaState* LuaState::newThread()
@@ -435,7 +441,7 @@ int LuaState::upValueIndex(int i) { return lua_upvalueindex(i); }
 void LuaState::pushTable(lua_State* lua, const LuaTable* table)
 {
     if (table && table->bound())
-        lua_rawgeti(lua, LUA_REGISTRYINDEX, table->m_ref);
+        table->m_ref.push(lua);
     else
         lua_pushnil(lua);
 }
@@ -443,7 +449,7 @@ void LuaState::pushTable(lua_State* lua, const LuaTable* table)
 void LuaState::pushFunction(lua_State* lua, const LuaFunction* function)
 {
     if (function && function->bound())
-        lua_rawgeti(lua, LUA_REGISTRYINDEX, function->m_ref);
+        function->m_ref.push(lua);
     else
         lua_pushnil(lua);
 }
@@ -581,24 +587,35 @@ void LuaState::getDispatchData(lua_State* lua, LuaState*& state, LuaFunctor& fun
 
 void LuaState::getDispatchFunctor(lua_State* lua, LuaFunctor& functor)
 {
-    for (int i = 0; i < 3; ++i)
-        functor.words[i] = lua_touserdata(lua, lua_upvalueindex(i + 1));
-    // Methods of a script object carry its table: a cleared [0] means the object is gone.
-    const int table = lua_upvalueindex(4);
-    if (lua_type(lua, table) == LUA_TTABLE) {
-        lua_rawgeti(lua, table, 0);
-        const bool alive = lua_type(lua, -1) == LUA_TLIGHTUSERDATA;
-        lua_pop(lua, 1);
-        if (!alive)
-            throw LuaException(
-                lang::Format("Bound method called after its native object was destroyed{0}", getStackTrace(lua)));
-    }
+    functor = getDispatchRecord(lua).functor;
 }
 
 LuaState* LuaState::getDispatchState(lua_State* lua)
 {
     LuaState* state = registryState(lua, lua);
     return state ? state : registryState(lua, &s_mainKey);
+}
+
+const detail::Dispatch& LuaState::getDispatchRecord(lua_State* lua)
+{
+    return detail::dispatchRecord(lua);
+}
+
+void detail::objectGone(lua_State* lua)
+{
+    throw LuaException(
+        lang::Format("Bound method called after its native object was destroyed{0}", LuaState::getStackTrace(lua)));
+}
+
+LuaState* LuaState::getDispatchState(lua_State* lua, const detail::Dispatch& record)
+{
+    // The main thread is the common case; coroutines the engine made are registered.
+    if (record.main && record.main->m_lua == lua)
+        return record.main;
+    LuaState* state = registryState(lua, lua);
+    if (state)
+        return state;
+    return record.main ? record.main : registryState(lua, &s_mainKey);
 }
 
 int LuaState::invokeOn(lua_State* lua, LuaState* state, const LuaFunctor& functor,
@@ -610,15 +627,20 @@ int LuaState::invokeOn(lua_State* lua, LuaState* state, const LuaFunctor& functo
     return invoke(&borrowed, functor);
 }
 
-void LuaState::pushClosure(lua_State* lua, const LuaFunctor& functor, int (*dispatch)(lua_State*), int guardTable)
+void LuaState::pushClosure(lua_State* lua, const LuaFunctor& functor, int (*dispatch)(lua_State*),
+                           const detail::Ref* aliveCell)
 {
-    if (guardTable)
-        guardTable = absIndex(lua, guardTable);
-    for (void* word : functor.words)
-        lua_pushlightuserdata(lua, word);
-    if (guardTable)
-        lua_pushvalue(lua, guardTable);
-    lua_pushcclosure(lua, dispatch, guardTable ? 4 : 3);
+    auto* record = static_cast<detail::Dispatch*>(lua_newuserdata(lua, sizeof(detail::Dispatch)));
+    record->functor = functor;
+    record->main = registryState(lua, &s_mainKey);
+    record->alive = nullptr;
+    int upvalues = 1;
+    if (aliveCell && aliveCell->bound()) {
+        aliveCell->push(lua);
+        record->alive = static_cast<const bool*>(lua_touserdata(lua, -1));
+        upvalues = 2;
+    }
+    lua_pushcclosure(lua, dispatch, upvalues);
 }
 
 } // namespace lua

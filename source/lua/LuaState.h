@@ -50,7 +50,7 @@ public:
 
     // A new coroutine state; the caller owns it and destroys it before this state.
     LuaState* newThread();
-    LuaTable& globals() { return m_globals; }
+    LuaTable& globals();
     lua_State* getLuaState() const noexcept { return m_lua; }
 
     // Loads a chunk, source or precompiled, and runs it, inside env when not null.
@@ -144,6 +144,10 @@ public:
     // The two halves of getDispatchData, for dispatchers that need no state.
     static void getDispatchFunctor(lua_State* lua, LuaFunctor& functor);
     static LuaState* getDispatchState(lua_State* lua);
+    // The running closure's record; throws when its native object is gone.
+    static const detail::Dispatch& getDispatchRecord(lua_State* lua);
+    // getDispatchState through the record's cached main state.
+    static LuaState* getDispatchState(lua_State* lua, const detail::Dispatch& record);
 
     template <class T>
     void pushMethodClosure(T* object, int (T::*method)(LuaState*));
@@ -160,18 +164,27 @@ private:
     LuaState(lua_State* thread, LuaState* home, BorrowTag);
 
     void handleLoadResult(int status, const std::string& name, LuaTable* env);
-    static void pushClosure(lua_State* lua, const LuaFunctor& functor, int (*dispatch)(lua_State*), int guardTable);
+    // aliveCell: the liveness cell of the closure's object, or null.
+    static void pushClosure(lua_State* lua, const LuaFunctor& functor, int (*dispatch)(lua_State*),
+                            const detail::Ref* aliveCell);
 
     friend class LuaObject;
     friend LuaTable detail::readTable(lua_State* lua, LuaState* state, int pos);
     friend class LuaTable;
     friend class LuaFunction;
 
+    enum Kind
+    {
+        OWNER,     // owns the interpreter
+        BORROWED,  // over a script's coroutine for one native call
+        COROUTINE, // kept alive by m_thread
+    };
+
     lua_State* m_lua;
+    // A borrowed state takes its handle on first use only.
     LuaTable m_globals;
-    // -1: owns the interpreter; -2: borrowed for one native call; otherwise the
-    // registry reference that keeps the coroutine alive.
-    int m_threadRef;
+    Kind m_kind;
+    detail::Ref m_thread;
     // The state that the handles this state makes belong to.
     LuaState* m_home;
 };
@@ -182,7 +195,7 @@ class LuaStateMethodDispatcher;
 template <class T>
 void LuaState::pushMethodClosure(T* object, int (T::*method)(LuaState*))
 {
-    pushClosure(m_lua, detail::makeFunctor(object, method), &LuaStateMethodDispatcher<T>::dispatch, 0);
+    pushClosure(m_lua, detail::makeFunctor(object, method), &LuaStateMethodDispatcher<T>::dispatch, nullptr);
 }
 
 } // namespace lua

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "lua/LuaBoundary.h"
+#include "lua/LuaDispatch.h"
 #include "lua/LuaFunctor.h"
 #include "lua/LuaState.h"
 
@@ -19,10 +20,8 @@ public:
     static int dispatch(lua_State* lua)
     {
         return detail::guardNative(lua, [lua]() -> int {
-            LuaState* state = nullptr;
-            LuaFunctor functor;
-            LuaState::getDispatchData(lua, state, functor);
-            return LuaState::invokeOn(lua, state, functor, invoke);
+            const detail::Dispatch& record = detail::dispatchRecord(lua);
+            return LuaState::invokeOn(lua, LuaState::getDispatchState(lua, record), record.functor, invoke);
         });
     }
 

@@ -176,52 +176,46 @@ bool typeTest(lua_State* lua)
 
 } // namespace
 
-LuaTable::LuaTable(LuaState* state) : m_state(nullptr), m_ref(-1)
+LuaTable::LuaTable(LuaState* state) : m_state(nullptr)
 {
     if (!state)
         return;
     lua_State* lua = state->getLuaState();
     lua_createtable(lua, 0, 0);
-    m_ref = luaL_ref(lua, LUA_REGISTRYINDEX);
+    m_ref = detail::Ref::take(state->m_home->getLuaState(), lua);
     m_state = state;
 }
 
-LuaTable::LuaTable(const LuaTable& other) : lang::Object(), m_state(nullptr), m_ref(-1)
+// The reference is released through the home state's thread, which outlives the handle.
+LuaTable::LuaTable(LuaState* state, int ref) noexcept : m_state(state), m_ref(state->m_home->getLuaState(), ref) {}
+
+LuaTable::LuaTable(const LuaTable& other) : lang::Object(), m_state(nullptr)
 {
     if (!other.bound())
         return;
-    lua_State* lua = other.lua();
-    lua_rawgeti(lua, LUA_REGISTRYINDEX, other.m_ref);
-    m_ref = luaL_ref(lua, LUA_REGISTRYINDEX);
+    m_ref = other.m_ref;
     m_state = other.m_state;
 }
 
 LuaTable& LuaTable::operator=(const LuaTable& other)
 {
-    LuaState* state = nullptr;
-    int ref = -1;
-    if (other.bound()) {
-        lua_State* lua = other.lua();
-        lua_rawgeti(lua, LUA_REGISTRYINDEX, other.m_ref);
-        ref = luaL_ref(lua, LUA_REGISTRYINDEX);
-        state = other.m_state;
+    if (this == &other)
+        return *this;
+    if (!other.bound()) {
+        m_ref.reset();
+        m_state = nullptr;
+        return *this;
     }
-    if (bound())
-        luaL_unref(lua(), LUA_REGISTRYINDEX, m_ref);
-    m_state = state;
-    m_ref = ref;
+    m_ref = other.m_ref;
+    m_state = other.m_state;
     return *this;
 }
 
-LuaTable::~LuaTable()
-{
-    if (bound())
-        luaL_unref(lua(), LUA_REGISTRYINDEX, m_ref);
-}
+LuaTable::~LuaTable() = default;
 
 bool LuaTable::bound() const noexcept
 {
-    return m_state && m_state->getLuaState() && m_ref >= 0;
+    return m_state && m_state->getLuaState() && m_ref.bound();
 }
 
 lua_State* LuaTable::lua() const noexcept
@@ -229,46 +223,46 @@ lua_State* LuaTable::lua() const noexcept
     return m_state->getLuaState();
 }
 
-void LuaTable::setString(int index, const std::string& value) { store(m_state, m_ref, index, value); }
-void LuaTable::setString(int index, const char* value) { store(m_state, m_ref, index, value); }
-void LuaTable::setString(const std::string& name, const std::string& value) { store(m_state, m_ref, name, value); }
-void LuaTable::setString(const std::string& name, const char* value) { store(m_state, m_ref, name, value); }
-void LuaTable::setString(const char* name, const std::string& value) { store(m_state, m_ref, name, value); }
-void LuaTable::setString(const char* name, const char* value) { store(m_state, m_ref, name, value); }
-void LuaTable::setNumber(int index, float value) { store(m_state, m_ref, index, value); }
-void LuaTable::setNumber(const std::string& name, float value) { store(m_state, m_ref, name, value); }
-void LuaTable::setNumber(const char* name, float value) { store(m_state, m_ref, name, value); }
-void LuaTable::setBoolean(int index, bool value) { store(m_state, m_ref, index, value); }
-void LuaTable::setBoolean(const std::string& name, bool value) { store(m_state, m_ref, name, value); }
-void LuaTable::setBoolean(const char* name, bool value) { store(m_state, m_ref, name, value); }
-void LuaTable::setTable(int index, const LuaTable& value) { store(m_state, m_ref, index, &value); }
-void LuaTable::setTable(int index, const LuaTable* value) { store(m_state, m_ref, index, value); }
-void LuaTable::setTable(const std::string& name, const LuaTable& value) { store(m_state, m_ref, name, &value); }
-void LuaTable::setTable(const std::string& name, const LuaTable* value) { store(m_state, m_ref, name, value); }
-void LuaTable::setTable(const char* name, const LuaTable& value) { store(m_state, m_ref, name, &value); }
-void LuaTable::setTable(const char* name, const LuaTable* value) { store(m_state, m_ref, name, value); }
-void LuaTable::setFunction(int index, const LuaFunction* value) { store(m_state, m_ref, index, value); }
-void LuaTable::setFunction(const char* name, const LuaFunction* value) { store(m_state, m_ref, name, value); }
-void LuaTable::remove(int index) { store(m_state, m_ref, index, static_cast<const LuaTable*>(nullptr)); }
-void LuaTable::remove(const std::string& name) { store(m_state, m_ref, name, static_cast<const LuaTable*>(nullptr)); }
-void LuaTable::remove(const char* name) { store(m_state, m_ref, name, static_cast<const LuaTable*>(nullptr)); }
+void LuaTable::setString(int index, const std::string& value) { store(m_state, m_ref.id(), index, value); }
+void LuaTable::setString(int index, const char* value) { store(m_state, m_ref.id(), index, value); }
+void LuaTable::setString(const std::string& name, const std::string& value) { store(m_state, m_ref.id(), name, value); }
+void LuaTable::setString(const std::string& name, const char* value) { store(m_state, m_ref.id(), name, value); }
+void LuaTable::setString(const char* name, const std::string& value) { store(m_state, m_ref.id(), name, value); }
+void LuaTable::setString(const char* name, const char* value) { store(m_state, m_ref.id(), name, value); }
+void LuaTable::setNumber(int index, float value) { store(m_state, m_ref.id(), index, value); }
+void LuaTable::setNumber(const std::string& name, float value) { store(m_state, m_ref.id(), name, value); }
+void LuaTable::setNumber(const char* name, float value) { store(m_state, m_ref.id(), name, value); }
+void LuaTable::setBoolean(int index, bool value) { store(m_state, m_ref.id(), index, value); }
+void LuaTable::setBoolean(const std::string& name, bool value) { store(m_state, m_ref.id(), name, value); }
+void LuaTable::setBoolean(const char* name, bool value) { store(m_state, m_ref.id(), name, value); }
+void LuaTable::setTable(int index, const LuaTable& value) { store(m_state, m_ref.id(), index, &value); }
+void LuaTable::setTable(int index, const LuaTable* value) { store(m_state, m_ref.id(), index, value); }
+void LuaTable::setTable(const std::string& name, const LuaTable& value) { store(m_state, m_ref.id(), name, &value); }
+void LuaTable::setTable(const std::string& name, const LuaTable* value) { store(m_state, m_ref.id(), name, value); }
+void LuaTable::setTable(const char* name, const LuaTable& value) { store(m_state, m_ref.id(), name, &value); }
+void LuaTable::setTable(const char* name, const LuaTable* value) { store(m_state, m_ref.id(), name, value); }
+void LuaTable::setFunction(int index, const LuaFunction* value) { store(m_state, m_ref.id(), index, value); }
+void LuaTable::setFunction(const char* name, const LuaFunction* value) { store(m_state, m_ref.id(), name, value); }
+void LuaTable::remove(int index) { store(m_state, m_ref.id(), index, static_cast<const LuaTable*>(nullptr)); }
+void LuaTable::remove(const std::string& name) { store(m_state, m_ref.id(), name, static_cast<const LuaTable*>(nullptr)); }
+void LuaTable::remove(const char* name) { store(m_state, m_ref.id(), name, static_cast<const LuaTable*>(nullptr)); }
 
-std::string LuaTable::getString(int index) const { return stringAt(lua(), m_ref, index); }
-std::string LuaTable::getString(const std::string& name) const { return stringAt(lua(), m_ref, name); }
-std::string LuaTable::getString(const char* name) const { return stringAt(lua(), m_ref, name); }
-float LuaTable::getNumber(int index) const { return numberAt(lua(), m_ref, index); }
-float LuaTable::getNumber(const std::string& name) const { return numberAt(lua(), m_ref, name); }
-float LuaTable::getNumber(const char* name) const { return numberAt(lua(), m_ref, name); }
-bool LuaTable::getBoolean(int index) const { return booleanAt(lua(), m_ref, index); }
-bool LuaTable::getBoolean(const std::string& name) const { return booleanAt(lua(), m_ref, name); }
-bool LuaTable::getBoolean(const char* name) const { return booleanAt(lua(), m_ref, name); }
+std::string LuaTable::getString(int index) const { return stringAt(lua(), m_ref.id(), index); }
+std::string LuaTable::getString(const std::string& name) const { return stringAt(lua(), m_ref.id(), name); }
+std::string LuaTable::getString(const char* name) const { return stringAt(lua(), m_ref.id(), name); }
+float LuaTable::getNumber(int index) const { return numberAt(lua(), m_ref.id(), index); }
+float LuaTable::getNumber(const std::string& name) const { return numberAt(lua(), m_ref.id(), name); }
+float LuaTable::getNumber(const char* name) const { return numberAt(lua(), m_ref.id(), name); }
+bool LuaTable::getBoolean(int index) const { return booleanAt(lua(), m_ref.id(), index); }
+bool LuaTable::getBoolean(const std::string& name) const { return booleanAt(lua(), m_ref.id(), name); }
+bool LuaTable::getBoolean(const char* name) const { return booleanAt(lua(), m_ref.id(), name); }
 
 template <class K>
 LuaTable LuaTable::tableAt(const K& key) const
 {
     lua_State* lua = this->lua();
     LuaStackRestore guard(lua);
-    fetch(lua, m_ref, key);
+    fetch(lua, m_ref.id(), key);
     const int type = lua_type(lua, -1);
     if (type != LUA_TTABLE)
         throw LuaException(lang::Format("Tried to get value {0} from table, but type was {1} instead of {2}",
@@ -281,7 +275,7 @@ LuaFunction LuaTable::functionAt(const K& key) const
 {
     lua_State* lua = this->lua();
     LuaStackRestore guard(lua);
-    fetch(lua, m_ref, key);
+    fetch(lua, m_ref.id(), key);
     const int type = lua_type(lua, -1);
     if (type != LUA_TFUNCTION)
         throw LuaException(lang::Format("Tried to get value {0} from table, but type was {1} instead of {2}",
@@ -296,52 +290,52 @@ LuaFunction LuaTable::getFunction(int index) const { return functionAt(index); }
 LuaFunction LuaTable::getFunction(const std::string& name) const { return functionAt(name); }
 LuaFunction LuaTable::getFunction(const char* name) const { return functionAt(name); }
 
-bool LuaTable::isNil(int index) const { return test(lua(), m_ref, index, typeTest<LUA_TNIL>); }
-bool LuaTable::isNil(const char* name) const { return test(lua(), m_ref, name, typeTest<LUA_TNIL>); }
-bool LuaTable::isNil(const std::string& name) const { return test(lua(), m_ref, name, typeTest<LUA_TNIL>); }
-bool LuaTable::isString(int index) const { return test(lua(), m_ref, index, stringTest); }
-bool LuaTable::isString(const char* name) const { return test(lua(), m_ref, name, stringTest); }
-bool LuaTable::isString(const std::string& name) const { return test(lua(), m_ref, name, stringTest); }
-bool LuaTable::isNumber(int index) const { return test(lua(), m_ref, index, numberTest); }
-bool LuaTable::isNumber(const char* name) const { return test(lua(), m_ref, name, numberTest); }
-bool LuaTable::isNumber(const std::string& name) const { return test(lua(), m_ref, name, numberTest); }
-bool LuaTable::isTable(int index) const { return test(lua(), m_ref, index, typeTest<LUA_TTABLE>); }
-bool LuaTable::isTable(const char* name) const { return test(lua(), m_ref, name, typeTest<LUA_TTABLE>); }
-bool LuaTable::isTable(const std::string& name) const { return test(lua(), m_ref, name, typeTest<LUA_TTABLE>); }
-bool LuaTable::isBoolean(int index) const { return test(lua(), m_ref, index, typeTest<LUA_TBOOLEAN>); }
-bool LuaTable::isBoolean(const char* name) const { return test(lua(), m_ref, name, typeTest<LUA_TBOOLEAN>); }
-bool LuaTable::isBoolean(const std::string& name) const { return test(lua(), m_ref, name, typeTest<LUA_TBOOLEAN>); }
-bool LuaTable::isFunction(int index) const { return test(lua(), m_ref, index, typeTest<LUA_TFUNCTION>); }
-bool LuaTable::isFunction(const char* name) const { return test(lua(), m_ref, name, typeTest<LUA_TFUNCTION>); }
+bool LuaTable::isNil(int index) const { return test(lua(), m_ref.id(), index, typeTest<LUA_TNIL>); }
+bool LuaTable::isNil(const char* name) const { return test(lua(), m_ref.id(), name, typeTest<LUA_TNIL>); }
+bool LuaTable::isNil(const std::string& name) const { return test(lua(), m_ref.id(), name, typeTest<LUA_TNIL>); }
+bool LuaTable::isString(int index) const { return test(lua(), m_ref.id(), index, stringTest); }
+bool LuaTable::isString(const char* name) const { return test(lua(), m_ref.id(), name, stringTest); }
+bool LuaTable::isString(const std::string& name) const { return test(lua(), m_ref.id(), name, stringTest); }
+bool LuaTable::isNumber(int index) const { return test(lua(), m_ref.id(), index, numberTest); }
+bool LuaTable::isNumber(const char* name) const { return test(lua(), m_ref.id(), name, numberTest); }
+bool LuaTable::isNumber(const std::string& name) const { return test(lua(), m_ref.id(), name, numberTest); }
+bool LuaTable::isTable(int index) const { return test(lua(), m_ref.id(), index, typeTest<LUA_TTABLE>); }
+bool LuaTable::isTable(const char* name) const { return test(lua(), m_ref.id(), name, typeTest<LUA_TTABLE>); }
+bool LuaTable::isTable(const std::string& name) const { return test(lua(), m_ref.id(), name, typeTest<LUA_TTABLE>); }
+bool LuaTable::isBoolean(int index) const { return test(lua(), m_ref.id(), index, typeTest<LUA_TBOOLEAN>); }
+bool LuaTable::isBoolean(const char* name) const { return test(lua(), m_ref.id(), name, typeTest<LUA_TBOOLEAN>); }
+bool LuaTable::isBoolean(const std::string& name) const { return test(lua(), m_ref.id(), name, typeTest<LUA_TBOOLEAN>); }
+bool LuaTable::isFunction(int index) const { return test(lua(), m_ref.id(), index, typeTest<LUA_TFUNCTION>); }
+bool LuaTable::isFunction(const char* name) const { return test(lua(), m_ref.id(), name, typeTest<LUA_TFUNCTION>); }
 
 void LuaTable::pushMember(int index) const
 {
-    fetch(lua(), m_ref, index);
+    fetch(lua(), m_ref.id(), index);
     lua_remove(lua(), -2);
 }
 
 void LuaTable::pushMember(const std::string& name) const
 {
-    fetch(lua(), m_ref, name);
+    fetch(lua(), m_ref.id(), name);
     lua_remove(lua(), -2);
 }
 
 void LuaTable::pushMember(const char* name) const
 {
-    fetch(lua(), m_ref, name);
+    fetch(lua(), m_ref.id(), name);
     lua_remove(lua(), -2);
 }
 
 void LuaTable::getRef() const
 {
-    lua_rawgeti(lua(), LUA_REGISTRYINDEX, m_ref);
+    lua_rawgeti(lua(), LUA_REGISTRYINDEX, m_ref.id());
 }
 
 int LuaTable::size() const
 {
     lua_State* lua = this->lua();
     LuaStackRestore guard(lua);
-    lua_rawgeti(lua, LUA_REGISTRYINDEX, m_ref);
+    lua_rawgeti(lua, LUA_REGISTRYINDEX, m_ref.id());
     int count = 0;
     lua_pushnil(lua);
     while (lua_next(lua, -2)) {
@@ -366,7 +360,7 @@ void LuaTable::traverseRecursively(LuaTableVisitor& visitor, std::vector<const v
     lua_State* lua = this->lua();
     LuaStackRestore guard(lua);
     if (path.empty())
-        lua_rawgeti(lua, LUA_REGISTRYINDEX, m_ref);
+        lua_rawgeti(lua, LUA_REGISTRYINDEX, m_ref.id());
     const void* self = lua_topointer(lua, -1);
     if (std::find(path.begin(), path.end(), self) != path.end())
         throw LuaException(lang::Format("Failed to traverse table because it contains itself{0}",
@@ -549,7 +543,7 @@ void LuaTable::writeTable(io::OutputStream& out, int margin, bool nested, std::v
     // The table, a key, its value and a handle being made for a nested table.
     if (!lua_checkstack(lua, 4))
         throw LuaException(lang::Format("Failed to write table because it is nested too deeply"));
-    lua_rawgeti(lua, LUA_REGISTRYINDEX, m_ref);
+    lua_rawgeti(lua, LUA_REGISTRYINDEX, m_ref.id());
     const int table = lua_gettop(lua);
     const void* self = lua_topointer(lua, table);
     if (std::find(path.begin(), path.end(), self) != path.end())

@@ -2,9 +2,11 @@
 
 #include "lang/Object.h"
 #include "lua/LuaFunction.h"
+#include "lua/LuaRef.h"
 
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct lua_State;
@@ -30,15 +32,14 @@ LuaTable readTable(lua_State* lua, LuaState* state, int pos);
 class LuaTable : public lang::Object
 {
 public:
-    LuaTable() noexcept : m_state(nullptr), m_ref(-1) {}
+    LuaTable() noexcept : m_state(nullptr) {}
     // A new empty table; unbound for a null state.
     explicit LuaTable(LuaState* state);
     LuaTable(const LuaTable& other);
     // Takes over other's reference; other becomes unbound.
-    LuaTable(LuaTable&& other) noexcept : lang::Object(), m_state(other.m_state), m_ref(other.m_ref)
+    LuaTable(LuaTable&& other) noexcept : lang::Object(), m_state(other.m_state), m_ref(std::move(other.m_ref))
     {
         other.m_state = nullptr;
-        other.m_ref = -1;
     }
     LuaTable& operator=(const LuaTable& other);
     ~LuaTable() override;
@@ -138,14 +139,14 @@ public:
 
 protected:
     LuaState* m_state;
-    int m_ref;
+    detail::Ref m_ref;
 
 private:
     friend class LuaState;
     friend class JSONImporter;
     friend LuaTable detail::readTable(lua_State* lua, LuaState* state, int pos);
     // Takes over ref.
-    LuaTable(LuaState* state, int ref) noexcept : m_state(state), m_ref(ref) {}
+    LuaTable(LuaState* state, int ref) noexcept;
 
     bool bound() const noexcept;
     lua_State* lua() const noexcept;

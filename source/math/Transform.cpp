@@ -131,7 +131,8 @@ Transform Transform::transform(const Transform& b) const
 
 Transform Transform::inverse() const
 {
-    if (m_mode == MODE_3D)
+    // Any mode but 2D reads as 3D, as rotate and transform read it.
+    if (m_mode != MODE_2D)
         return Transform(m_m.inverse(), MODE_3D);
     const float3x4& m = m_m;
     float d = m(0, 0) * m(1, 1) - m(0, 1) * m(1, 0);

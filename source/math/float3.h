@@ -48,6 +48,18 @@ inline float3 operator*(float s, const float3& v) { return v * s; }
 
 inline float dot(const float3& a, const float3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
+inline float3 cross(const float3& a, const float3& b)
+{
+    return float3(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
+}
+
+// The angle from a to b in radians, positive when it turns counter-clockwise seen
+// against the normal n.
+inline float signedAngle(const float3& a, const float3& b, const float3& n)
+{
+    return std::atan2(dot(cross(a, b), n), dot(a, b));
+}
+
 inline float3 abs(const float3& v) { return float3(std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)); }
 
 inline float3 clamp(const float3& v, const float3& low, const float3& high)

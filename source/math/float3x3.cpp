@@ -2,15 +2,6 @@
 
 namespace math {
 
-namespace {
-
-float3 cross(const float3& a, const float3& b)
-{
-    return float3(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
-}
-
-} // namespace
-
 float3x3::float3x3(const float3& axis, float angle)
 {
     float3 n = axis * (1.f / axis.length());

@@ -7,6 +7,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <exception>
 #include <map>
@@ -88,6 +89,31 @@ bool parseUrl(const char* url, Endpoint& out)
            part(CURLUPART_PORT, CURLU_DEFAULT_PORT, out.port);
 }
 
+// The scheme of url in lower case, guessed from the host name as libcurl does when
+// there is none; "" for text that is no URL.
+std::string schemeOf(const std::string& url)
+{
+    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> u(curl_url(), &curl_url_cleanup);
+    if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME | CURLU_GUESS_SCHEME) != CURLUE_OK)
+        return std::string();
+    char* value = nullptr;
+    if (curl_url_get(u.get(), CURLUPART_SCHEME, &value, 0) != CURLUE_OK)
+        return std::string();
+    std::string scheme = lang::string::tolower(value);
+    curl_free(value);
+    return scheme;
+}
+
+// A CR or LF would end the line early and start another header of the caller's choosing.
+void checkHeaderLine(const std::string& line)
+{
+    if (line.find_first_of("\r\n") != std::string::npos)
+        throw HttpRequestException(lang::Format("Malformed header {0}", line));
+}
+
+// Reserved up front from Content-Length at most; a larger body still grows geometrically.
+constexpr size_t MAX_BODY_RESERVE = size_t(256) << 20;
+
 enum class Method
 {
     GET,
@@ -128,6 +154,8 @@ private:
         bool location = false;
         // A redirect that will be followed: its body is not handed on.
         bool redirecting = false;
+        // The blank line after the headers has passed: more lines are trailer fields.
+        bool inTrailers = false;
     };
 
     HttpResponse* m_response = nullptr;
@@ -150,10 +178,19 @@ HttpRequest::Impl::Impl()
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(defaultLowSpeedTime()));
+    // Large bodies come in fewer, larger pieces, as the curl command reads them.
+    curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 102400L);
 
     static detail::CertificateCopy certificates(s_packagedCertificates, "cacert.pem");
     certificates.prepare();
     curl_easy_setopt(h, CURLOPT_CAINFO, certificates.filename().c_str());
+    // Only the bundle is trusted, never the CA folder libcurl was built with.
+    curl_easy_setopt(h, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+    curl_easy_setopt(h, CURLOPT_PROXY_CAINFO, certificates.filename().c_str());
+    curl_easy_setopt(h, CURLOPT_PROXY_CAPATH, static_cast<const char*>(nullptr));
+    curl_easy_setopt(h, CURLOPT_SSL_OPTIONS, 0L);
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
 }
@@ -169,6 +206,10 @@ HttpResponse HttpRequest::Impl::perform(const std::string& url, Method method)
     Endpoint origin;
     bool knownOrigin = false;
     bool sendHeaders = true;
+
+    const std::string scheme = schemeOf(url);
+    if (scheme != "http" && scheme != "https")
+        throw HttpRequestException(lang::Format("Unsupported URL scheme in {0}", url));
 
     for (int redirects = 0;; ++redirects) {
         const int64_t left = deadline - lang::System::currentTimeMillis();
@@ -270,7 +311,17 @@ size_t HttpRequest::Impl::receiveCallback(char* data, size_t size, size_t count,
     if (impl->m_hop.redirecting)
         return n;
     if (!impl->receive) {
-        impl->m_response->body.append(data, n);
+        std::string& body = impl->m_response->body;
+        if (body.size() + n > body.capacity()) {
+            size_t want = std::max(body.capacity() * 2, body.size() + n);
+            curl_off_t announced = -1;
+            if (body.empty() &&
+                curl_easy_getinfo(impl->handle.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK &&
+                announced > 0 && static_cast<unsigned long long>(announced) <= MAX_BODY_RESERVE)
+                want = std::max(want, static_cast<size_t>(announced));
+            body.reserve(want);
+        }
+        body.append(data, n);
         return n;
     }
     try {
@@ -288,23 +339,32 @@ size_t HttpRequest::Impl::headerCallback(char* data, size_t size, size_t count, 
     const size_t length = withoutLineEnd(data, n);
     const std::string_view line(data, length);
     Hop& hop = impl->m_hop;
-    if (startsWithNoCase(line, "http/")) {
+    const bool statusLine = startsWithNoCase(line, "http/");
+    if (statusLine) {
         hop = Hop();
         const size_t space = line.find(' ');
         if (space != std::string_view::npos)
             for (size_t i = space + 1; i < line.size() && line[i] >= '0' && line[i] <= '9' && hop.status < 1000; ++i)
                 hop.status = hop.status * 10 + (line[i] - '0');
+    } else if (hop.inTrailers) {
+        // Trailer fields change neither the status nor where a redirect goes.
     } else if (startsWithNoCase(line, "location:")) {
         hop.location = true;
     } else if (line.empty()) {
         hop.redirecting = isRedirect(hop.status) && hop.location;
+        hop.inTrailers = hop.status >= 200;
     }
 
     if (!impl->writeHeader) {
         std::vector<std::string>& headers = impl->m_response->headers;
-        // A blank line ended an earlier block (an interim response): only the last one stays.
-        if (!headers.empty() && headers.back().empty())
-            headers.clear();
+        if (!headers.empty() && headers.back().empty()) {
+            // A blank line ended an earlier block: a new status line starts the next block
+            // (after an interim response), anything else is a trailer field of this one.
+            if (statusLine)
+                headers.clear();
+            else
+                headers.pop_back();
+        }
         headers.emplace_back(line);
         return n;
     }
@@ -384,6 +444,7 @@ void HttpRequest::setHeader(const std::string& line)
     const size_t colon = line.find(':');
     if (colon == std::string::npos)
         throw HttpRequestException(lang::Format("Malformed header {0}", line));
+    checkHeaderLine(line);
     m_impl->headers[lang::string::tolower(line.substr(0, colon))] = line;
 }
 
@@ -395,6 +456,7 @@ void HttpRequest::resetHeaders()
 void HttpRequest::addCookie(const std::string& cookie)
 {
     const std::string line = "Set-Cookie: " + cookie;
+    checkHeaderLine(line);
     curl_easy_setopt(m_impl->handle.get(), CURLOPT_COOKIELIST, line.c_str());
 }
 

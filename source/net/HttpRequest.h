@@ -13,6 +13,10 @@ namespace net {
 // back as a response; transport failures throw net::HttpRequestException with
 // libcurl's text. One thread at a time per request; the delegates run on it.
 //
+// Only http and https URLs are fetched (HttpRequestException "Unsupported URL scheme
+// in {0}" before anything is sent), and TLS peers are checked against the packaged
+// certificate bundle alone. Trailer fields of a chunked body follow the headers.
+//
 // Redirects are followed, but never from HTTPS to HTTP nor to another scheme,
 // and the custom headers go only to the first URL's host and port. Every transfer
 // is bounded by a total time limit and ended when it stalls (see the defaults).
@@ -48,10 +52,11 @@ public:
     void setTimeout(int milliseconds);
 
     // "Name: value"; replaces the line stored under the same lower-cased name.
-    // Throws HttpRequestException "Malformed header {0}" without a ':'.
+    // Throws HttpRequestException "Malformed header {0}" without a ':' or with a CR
+    // or LF anywhere, which would start another header line.
     void setHeader(const std::string& line);
     void resetHeaders();
-    // Cookie text as in a Set-Cookie header.
+    // Cookie text as in a Set-Cookie header; a CR or LF in it throws as setHeader does.
     void addCookie(const std::string& cookie);
     void resetCookies();
 

@@ -14,18 +14,10 @@ std::vector<char> DeviceID::getDeviceID()
 {
     java::LocalRef id = detail::callStatic<jstring>("com/zelvor/morvane/DeviceIDCreator", "getUniqueId",
                                                     "()Ljava/lang/String;");
-    const jstring str = static_cast<jstring>(id.get());
-    JNIEnv* env = java::jni::getJNIEnv();
-    const jsize bytes = str ? env->GetStringUTFLength(str) : 0;
-    if (bytes <= 0) {
-        const std::string empty = emptyID();
-        return std::vector<char>(empty.begin(), empty.end());
-    }
-    const jsize length = env->GetStringLength(str);
-    std::vector<char> buffer(static_cast<size_t>(bytes) + 1, '\0');
-    java::jni::GetStringUTFRegion(str, 0, length, buffer.data());
-    buffer.resize(static_cast<size_t>(bytes));
-    return buffer;
+    std::string text = java::jni::GetStringUTF8(static_cast<jstring>(id.get()));
+    if (text.empty())
+        text = emptyID();
+    return std::vector<char>(text.begin(), text.end());
 }
 
 std::string DeviceID::getDeviceIDHash()

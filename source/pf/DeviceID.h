@@ -23,7 +23,7 @@ public:
     // Stands for a device that offers no identifier.
     static std::string emptyID() { return "unavailable"; }
 
-    // The id's modified UTF-8 bytes without a terminating zero; emptyID() when Java
+    // The id's UTF-8 bytes without a terminating zero; emptyID() when Java
     // has none.
     std::vector<char> getDeviceID();
     // SHA-1 of getDeviceID() as 40 upper-case hexadecimal digits.

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "java/LocalRef.h"
-#include "java/StringRef.h"
+#include "java/Jni.h"
 
 #include <jni.h>
 
@@ -9,11 +8,10 @@
 
 namespace pf::detail {
 
-// The modified UTF-8 text of a Java string the caller keeps.
-inline std::string javaText(JNIEnv* env, jstring str)
+// The UTF-8 text of a Java string the caller keeps.
+inline std::string javaText(JNIEnv*, jstring str)
 {
-    java::StringRef<java::LocalRef> text(java::LocalRef(env->NewLocalRef(str)));
-    return std::string(text.c_str(), text.size());
+    return java::jni::GetStringUTF8(str);
 }
 
 } // namespace pf::detail

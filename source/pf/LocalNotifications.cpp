@@ -1,5 +1,6 @@
 #include "pf/LocalNotifications.h"
 
+#include "java/StringRef.h"
 #include "pf/JavaNatives.h"
 #include "pf/JavaText.h"
 #include "pf/StaticCall.h"

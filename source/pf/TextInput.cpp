@@ -6,6 +6,7 @@
 #include "lang/string.h"
 
 #include <exception>
+#include <utility>
 
 void enableTextInput(bool enable)
 {
@@ -20,6 +21,8 @@ class TextInput::TextInputImpl : public lang::Object
 public:
     std::string text;
     TextInputObserver* observer = nullptr;
+    // A high surrogate waiting for the low one that completes its character.
+    char16_t pendingHigh = 0;
 
     void addChar(int character);
 };
@@ -38,6 +41,16 @@ bool isContinuationByte(char c)
 
 void TextInput::TextInputImpl::addChar(int character)
 {
+    const auto unit = static_cast<unsigned short>(character & 0xFFFF);
+    // A character beyond U+FFFF arrives as two units; a surrogate without its partner is dropped.
+    const char16_t high = std::exchange(pendingHigh, 0);
+    if (unit >= 0xD800 && unit <= 0xDBFF) {
+        pendingHigh = unit;
+        return;
+    }
+    const bool low = unit >= 0xDC00 && unit <= 0xDFFF;
+    if (low && !high)
+        return;
     if (character == 8) {
         if (text.empty())
             return;
@@ -56,9 +69,12 @@ void TextInput::TextInputImpl::addChar(int character)
             s_activeTextInput = nullptr;
         return;
     }
-    const auto unit = static_cast<unsigned short>(character & 0xFFFF);
-    const std::string piece = unit != 0 ? lang::string::toUTF8string(std::u16string(1, char16_t(unit)))
-                                        : std::string();
+    std::u16string units;
+    if (low)
+        units = {high, char16_t(unit)};
+    else if (unit != 0)
+        units = {char16_t(unit)};
+    const std::string piece = lang::string::toUTF8string(units);
     if (observer && !observer->acceptInput(text + piece, unit))
         return;
     text += piece;
@@ -90,6 +106,7 @@ void TextInput::activate(const std::string& text, TextInputObserver* observer)
     }
     enableTextInput(true);
     m_impl->text = text;
+    m_impl->pendingHigh = 0;
     s_activeTextInput = m_impl.ptr();
     m_impl->observer = observer;
 }

@@ -41,7 +41,8 @@ private:
 };
 
 // A typed character for the active input: 8 deletes, 10 and 13 (Enter) and 27
-// (Escape) end the input, anything else is appended as one UTF-16 unit.
+// (Escape) end the input, anything else is a UTF-16 unit: a high surrogate joins the
+// low one that follows into one character, a surrogate without its partner is dropped.
 void textInputImpl(int character);
 
 } // namespace pf

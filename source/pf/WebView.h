@@ -2,6 +2,7 @@
 
 #include "lang/Object.h"
 #include "lang/Ptr.h"
+#include "lua/LuaRef.h"
 
 #include <memory>
 #include <string>
@@ -44,16 +45,14 @@ public:
     static bool isSupported() { return true; }
     static bool isWebViewSupported() { return isSupported(); }
 
-    // Lua registry references of the script's callbacks, -1 for none; kept for the
-    // Lua binding.
-    int getPageLoadedCallbackRef() const noexcept { return m_pageLoadedCallbackRef; }
-    int getLinkClickedCallbackRef() const noexcept { return m_linkClickedCallbackRef; }
-    void setPageLoadedCallbackRef(int ref) noexcept { m_pageLoadedCallbackRef = ref; }
-    void setLinkClickedCallbackRef(int ref) noexcept { m_linkClickedCallbackRef = ref; }
+    // The script's callbacks, unbound for none; kept for the Lua binding, which
+    // releases them before its interpreter closes.
+    lua::detail::Ref& pageLoadedCallback() noexcept { return m_pageLoadedCallback; }
+    lua::detail::Ref& linkClickedCallback() noexcept { return m_linkClickedCallback; }
 
 private:
-    int m_pageLoadedCallbackRef = -1;
-    int m_linkClickedCallbackRef = -1;
+    lua::detail::Ref m_pageLoadedCallback;
+    lua::detail::Ref m_linkClickedCallback;
     lang::Ptr<WebViewImpl> m_impl;
 };
 

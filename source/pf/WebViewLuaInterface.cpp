@@ -77,19 +77,14 @@ std::string checkText(lua_State* lua, int index)
     return std::string(s, len);
 }
 
-// A function argument becomes a new registry reference, anything else -1.
-int toCallbackRef(lua_State* lua, int index)
+// A function argument becomes a new registry reference held through holder (a
+// thread that outlives it), anything else none.
+lua::detail::Ref toCallback(lua_State* holder, lua_State* lua, int index)
 {
     if (!lua_isfunction(lua, index))
-        return -1;
+        return lua::detail::Ref();
     lua_pushvalue(lua, index);
-    return luaL_ref(lua, LUA_REGISTRYINDEX);
-}
-
-void unref(lua_State* lua, int ref)
-{
-    if (ref != -1)
-        luaL_unref(lua, LUA_REGISTRYINDEX, ref);
+    return lua::detail::Ref::take(holder, lua);
 }
 
 } // namespace
@@ -126,7 +121,7 @@ WebViewLuaInterface::~WebViewLuaInterface()
                 left.push_back(live);
     }
     for (const lang::Ptr<LiveView>& live : left)
-        release(lua, live);
+        release(live);
     left.clear();
     if (lua && ownerOf(lua) == this)
         setOwner(lua, nullptr);
@@ -188,15 +183,17 @@ lang::Ptr<WebViewLuaInterface::LiveView> WebViewLuaInterface::checkWebView(lua_S
     return live;
 }
 
-void WebViewLuaInterface::release(lua_State* lua, const lang::Ptr<LiveView>& live)
+lua_State* WebViewLuaInterface::holderOf(const LiveView& live, lua_State* lua)
+{
+    // A script may set a callback from a coroutine; the owner's thread outlives it.
+    return live.owner ? live.owner->m_luaState->getLuaState() : lua;
+}
+
+void WebViewLuaInterface::release(const lang::Ptr<LiveView>& live)
 {
     WebView& view = *live->view;
-    if (lua) {
-        unref(lua, view.getPageLoadedCallbackRef());
-        unref(lua, view.getLinkClickedCallbackRef());
-    }
-    view.setPageLoadedCallbackRef(-1);
-    view.setLinkClickedCallbackRef(-1);
+    view.pageLoadedCallback().reset();
+    view.linkClickedCallback().reset();
     lang::Ptr<LiveView> last;
     {
         LiveViews& s = liveViews();
@@ -241,7 +238,7 @@ int WebViewLuaInterface::create(lua_State* lua)
 int WebViewLuaInterface::destroy(lua_State* lua)
 {
     return lua::detail::guardNative(lua, [lua] {
-        release(lua, checkWebView(lua));
+        release(checkWebView(lua));
         return 0;
     });
 }
@@ -309,10 +306,8 @@ int WebViewLuaInterface::reloadPage(lua_State* lua)
 int WebViewLuaInterface::setOnLinkClickedCallback(lua_State* lua)
 {
     return lua::detail::guardNative(lua, [lua] {
-        WebView& view = *checkWebView(lua)->view;
-        const int ref = toCallbackRef(lua, 2);
-        unref(lua, view.getLinkClickedCallbackRef());
-        view.setLinkClickedCallbackRef(ref);
+        const lang::Ptr<LiveView> live = checkWebView(lua);
+        live->view->linkClickedCallback() = toCallback(holderOf(*live, lua), lua, 2);
         return 0;
     });
 }
@@ -320,10 +315,8 @@ int WebViewLuaInterface::setOnLinkClickedCallback(lua_State* lua)
 int WebViewLuaInterface::setOnPageLoadedCallback(lua_State* lua)
 {
     return lua::detail::guardNative(lua, [lua] {
-        WebView& view = *checkWebView(lua)->view;
-        const int ref = toCallbackRef(lua, 2);
-        unref(lua, view.getPageLoadedCallbackRef());
-        view.setPageLoadedCallbackRef(ref);
+        const lang::Ptr<LiveView> live = checkWebView(lua);
+        live->view->pageLoadedCallback() = toCallback(holderOf(*live, lua), lua, 2);
         return 0;
     });
 }

@@ -75,7 +75,8 @@ public:
 private:
     // Argument 1 as a live view; a Lua argument error for anything else.
     static lang::Ptr<LiveView> checkWebView(lua_State* lua);
-    static void release(lua_State* lua, const lang::Ptr<LiveView>& live);
+    static void release(const lang::Ptr<LiveView>& live);
+    static lua_State* holderOf(const LiveView& live, lua_State* lua);
 
     lua::LuaState* m_luaState;
 };

@@ -148,12 +148,12 @@ void WebViewLuaListener::onWebViewCallFromJavaScript(const std::string& text, We
 void WebViewLuaListener::pageLoaded(bool ok, const std::string& url, WebView& view)
 {
     m_pageOrigin = ok ? getOrigin(url) : std::string();
-    const int ref = view.getPageLoadedCallbackRef();
-    if (ref == -1)
+    const lua::detail::Ref& callback = view.pageLoadedCallback();
+    if (!callback.bound())
         return;
     lua_State* lua = m_lua;
     lua::LuaStackRestore guard(lua);
-    lua_rawgeti(lua, LUA_REGISTRYINDEX, ref);
+    callback.push(lua);
     lua_pushlightuserdata(lua, &view);
     lua_pushboolean(lua, ok);
     lua_pushlstring(lua, url.data(), url.size());
@@ -166,12 +166,12 @@ void WebViewLuaListener::pageLoaded(bool ok, const std::string& url, WebView& vi
 
 int WebViewLuaListener::linkClicked(const std::string& url, WebView& view)
 {
-    const int ref = view.getLinkClickedCallbackRef();
-    if (ref == -1)
+    const lua::detail::Ref& callback = view.linkClickedCallback();
+    if (!callback.bound())
         return 1;
     lua_State* lua = m_lua;
     lua::LuaStackRestore guard(lua);
-    lua_rawgeti(lua, LUA_REGISTRYINDEX, ref);
+    callback.push(lua);
     lua_pushlightuserdata(lua, &view);
     lua_pushlstring(lua, url.data(), url.size());
     try {

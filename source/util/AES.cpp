@@ -2,13 +2,36 @@
 
 #include "lang/Exception.h"
 #include "lang/Object.h"
-#include "util/AESEngine.h"
 
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+
+#include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <string.h>
 
 namespace util {
+
+namespace {
+
+const EVP_CIPHER* cipherFor(size_t keySize)
+{
+    switch (keySize) {
+    case 16:
+        return EVP_aes_128_cbc();
+    case 24:
+        return EVP_aes_192_cbc();
+    default:
+        return EVP_aes_256_cbc();
+    }
+}
+
+[[noreturn]] void cryptoFailed()
+{
+    lang::throwError(lang::Exception(lang::Format("AES: libcrypto failed")));
+}
+
+} // namespace
 
 class AES::Impl : public lang::Object
 {
@@ -16,9 +39,15 @@ public:
     Impl(const std::vector<uint8_t>& key, KeyLengthBits keyLength, PadMode padMode);
     ~Impl() override;
 
-    ::AES engine;
+    // Keyed once per direction on first use; each call only resets the IV.
+    EVP_CIPHER_CTX* context(bool encrypt);
+    // Runs CBC over whole blocks, continuing the chain of the context.
+    static void run(EVP_CIPHER_CTX* ctx, const uint8_t* in, uint8_t* out, size_t n);
+
     std::vector<uint8_t> key;
     PadMode padMode;
+    EVP_CIPHER_CTX* enc = nullptr;
+    EVP_CIPHER_CTX* dec = nullptr;
 };
 
 AES::Impl::Impl(const std::vector<uint8_t>& k, KeyLengthBits keyLength, PadMode mode) : key(k), padMode(mode)
@@ -46,13 +75,50 @@ AES::Impl::Impl(const std::vector<uint8_t>& k, KeyLengthBits keyLength, PadMode 
     if (size != expected)
         lang::throwError(
             lang::Exception(lang::Format("Invalid key length for decrypter: {0}, expected: {1}", size, expected)));
-    engine.SetParameters(expected * 8, 128);
 }
 
 AES::Impl::~Impl()
 {
+    // Freeing a context cleanses its key schedule.
+    EVP_CIPHER_CTX_free(enc);
+    EVP_CIPHER_CTX_free(dec);
     if (!key.empty())
-        explicit_bzero(key.data(), key.size());
+        OPENSSL_cleanse(key.data(), key.size());
+}
+
+EVP_CIPHER_CTX* AES::Impl::context(bool encrypt)
+{
+    static const uint8_t zeroIV[BLOCK_SIZE] = {};
+    EVP_CIPHER_CTX*& ctx = encrypt ? enc : dec;
+    if (!ctx) {
+        EVP_CIPHER_CTX* made = EVP_CIPHER_CTX_new();
+        if (!made || EVP_CipherInit_ex(made, cipherFor(key.size()), nullptr, key.data(), zeroIV, encrypt ? 1 : 0) != 1) {
+            EVP_CIPHER_CTX_free(made);
+            cryptoFailed();
+        }
+        EVP_CIPHER_CTX_set_padding(made, 0);
+        ctx = made;
+        return ctx;
+    }
+    if (EVP_CipherInit_ex(ctx, nullptr, nullptr, nullptr, zeroIV, -1) != 1)
+        cryptoFailed();
+    return ctx;
+}
+
+void AES::Impl::run(EVP_CIPHER_CTX* ctx, const uint8_t* in, uint8_t* out, size_t n)
+{
+    // EVP counts in int: longer inputs go in block-aligned pieces.
+    constexpr size_t piece = (INT_MAX / BLOCK_SIZE) * BLOCK_SIZE;
+    while (n) {
+        const size_t len = n < piece ? n : piece;
+        int written = 0;
+        if (EVP_CipherUpdate(ctx, out, &written, in, static_cast<int>(len)) != 1 ||
+            static_cast<size_t>(written) != len)
+            cryptoFailed();
+        in += len;
+        out += len;
+        n -= len;
+    }
 }
 
 AES::AES(const std::vector<uint8_t>& key, KeyLengthBits keyLength, PadMode padMode)
@@ -78,24 +144,27 @@ void AES::encrypt(const uint8_t* begin, const uint8_t* end, std::vector<uint8_t>
             lang::throwError(lang::Exception(lang::Format(
                 "Encryption with PadMode = PAD_MODE_NOPAD requires input size to be multiple of BLOCK_SIZE")));
         output.resize(n);
-        d.engine.StartEncryption(d.key.data());
-        d.engine.Encrypt(begin, output.data(), static_cast<unsigned int>(n / BLOCK_SIZE), ::AES::CBC);
+        if (n)
+            Impl::run(d.context(true), begin, output.data(), n);
         return;
     }
     if (d.padMode != PAD_MODE_PKCS7 && d.padMode != PAD_MODE_RANDOM)
         lang::throwError(lang::Exception(lang::Format("Unexpected PadMode value")));
 
+    const size_t whole = n - n % BLOCK_SIZE;
     const size_t p = BLOCK_SIZE - n % BLOCK_SIZE;
-    std::vector<uint8_t> work(n + p);
-    if (n)
-        std::memcpy(work.data(), begin, n);
-    for (size_t i = n; i < n + p - 1; ++i)
-        work[i] = d.padMode == PAD_MODE_RANDOM ? static_cast<uint8_t>(lrand48() % 255) : static_cast<uint8_t>(p);
-    work[n + p - 1] = static_cast<uint8_t>(p);
+    uint8_t last[BLOCK_SIZE];
+    if (n > whole)
+        std::memcpy(last, begin + whole, n - whole);
+    for (size_t i = n - whole; i < BLOCK_SIZE - 1; ++i)
+        last[i] = d.padMode == PAD_MODE_RANDOM ? static_cast<uint8_t>(lrand48() % 255) : static_cast<uint8_t>(p);
+    last[BLOCK_SIZE - 1] = static_cast<uint8_t>(p);
 
-    output.resize(work.size());
-    d.engine.StartEncryption(d.key.data());
-    d.engine.Encrypt(work.data(), output.data(), static_cast<unsigned int>(work.size() / BLOCK_SIZE), ::AES::CBC);
+    output.resize(whole + BLOCK_SIZE);
+    EVP_CIPHER_CTX* ctx = d.context(true);
+    Impl::run(ctx, begin, output.data(), whole);
+    Impl::run(ctx, last, output.data() + whole, BLOCK_SIZE);
+    OPENSSL_cleanse(last, sizeof last);
 }
 
 bool AES::decrypt(const std::vector<uint8_t>& input, std::vector<uint8_t>& output)
@@ -122,8 +191,7 @@ bool AES::decrypt(const uint8_t* begin, const uint8_t* end, std::vector<uint8_t>
     }
     if (n == 0)
         return true;
-    d.engine.StartDecryption(d.key.data());
-    d.engine.Decrypt(begin, output.data(), static_cast<unsigned int>(n / BLOCK_SIZE), ::AES::CBC);
+    Impl::run(d.context(false), begin, output.data(), n);
     if (d.padMode == PAD_MODE_NOPAD)
         return true;
     // Only the count byte is checked, so either padding mode reads the other's output.

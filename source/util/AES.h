@@ -8,7 +8,7 @@
 namespace util {
 
 // AES over whole byte vectors: CBC with an all-zero IV and one of three pad modes.
-// Not for two threads at once: every call rebuilds the key schedule.
+// Not for two threads at once: the cipher contexts are kept between calls.
 class AES
 {
 public:

@@ -8,9 +8,7 @@
 namespace util {
 
 JSON::JSON(JSON&& other) noexcept
-    : lang::Object(), m_type(other.m_type), m_string(std::move(other.m_string)),
-      m_elements(std::move(other.m_elements)), m_members(std::move(other.m_members)), m_double(other.m_double),
-      m_int(other.m_int)
+    : lang::Object(), m_type(other.m_type), m_data(std::move(other.m_data))
 {
 }
 
@@ -27,16 +25,11 @@ JSON& JSON::operator=(const JSON& other)
 JSON& JSON::operator=(JSON&& other) noexcept
 {
     if (this != &other) {
-        // Keep other's containers alive until they are moved in: other may be
-        // one of our own elements or members.
-        ArrayType elements(std::move(other.m_elements));
-        ObjectType members(std::move(other.m_members));
+        // Keep other's container alive until it is moved in: other may be one
+        // of our own elements or members.
+        auto data(std::move(other.m_data));
         m_type = other.m_type;
-        m_string = std::move(other.m_string);
-        m_double = other.m_double;
-        m_int = other.m_int;
-        m_elements = std::move(elements);
-        m_members = std::move(members);
+        m_data = std::move(data);
     }
     return *this;
 }
@@ -75,15 +68,14 @@ JSON JSON::fromInt64(int64_t value) noexcept
 {
     JSON j;
     j.m_type = TYPE_NUMBER;
-    j.m_int = value;
-    j.m_double = static_cast<double>(value);
+    j.m_data = Scalar{static_cast<double>(value), value};
     return j;
 }
 
 JSON JSON::fromUInt64(uint64_t value) noexcept
 {
     JSON j = fromInt64(static_cast<int64_t>(value));
-    j.m_double = static_cast<double>(value);
+    j.num().d = static_cast<double>(value);
     return j;
 }
 
@@ -97,25 +89,25 @@ int64_t JSON::toInt64(double value) noexcept
 
 bool JSON::has(unsigned index) const noexcept
 {
-    return m_type == TYPE_ARRAY && index < m_elements.size();
+    return m_type == TYPE_ARRAY && index < arr().size();
 }
 
 bool JSON::has(const std::string& key) const noexcept
 {
-    return m_type == TYPE_OBJECT && m_members.find(key) != m_members.end();
+    return m_type == TYPE_OBJECT && obj().find(key) != obj().end();
 }
 
 bool JSON::hasType(unsigned index, Type type) const noexcept
 {
-    return has(index) && m_elements[index].m_type == type;
+    return has(index) && arr()[index].m_type == type;
 }
 
 bool JSON::hasType(const std::string& key, Type type) const noexcept
 {
     if (m_type != TYPE_OBJECT)
         return false;
-    auto it = m_members.find(key);
-    return it != m_members.end() && it->second.m_type == type;
+    auto it = obj().find(key);
+    return it != obj().end() && it->second.m_type == type;
 }
 
 void JSON::checkType(Type expected) const
@@ -127,82 +119,83 @@ void JSON::checkType(Type expected) const
 const JSON::ObjectType& JSON::getObject() const
 {
     checkType(TYPE_OBJECT);
-    return m_members;
+    return obj();
 }
 
 JSON::ObjectType& JSON::getObject()
 {
     checkType(TYPE_OBJECT);
-    return m_members;
+    return obj();
 }
 
 const JSON::ArrayType& JSON::getArray() const
 {
     checkType(TYPE_ARRAY);
-    return m_elements;
+    return arr();
 }
 
 JSON::ArrayType& JSON::getArray()
 {
     checkType(TYPE_ARRAY);
-    return m_elements;
+    return arr();
 }
 
 const std::string& JSON::getString() const
 {
     checkType(TYPE_STRING);
-    return m_string;
+    return str();
 }
 
 std::string& JSON::getString()
 {
     checkType(TYPE_STRING);
-    return m_string;
+    return str();
 }
 
 double JSON::getDouble() const
 {
     checkType(TYPE_NUMBER);
-    return m_double;
+    return num().d;
 }
 
 float JSON::getFloat() const
 {
     checkType(TYPE_NUMBER);
-    return static_cast<float>(m_double);
+    return static_cast<float>(num().d);
 }
 
 int64_t JSON::getInt64() const
 {
     checkType(TYPE_NUMBER);
-    return m_int;
+    return num().i;
 }
 
 uint64_t JSON::getUInt64() const
 {
     checkType(TYPE_NUMBER);
-    return static_cast<uint64_t>(m_int);
+    return static_cast<uint64_t>(num().i);
 }
 
 int JSON::getInt() const
 {
     checkType(TYPE_NUMBER);
-    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(m_int)));
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(num().i)));
 }
 
 bool JSON::getBool() const
 {
     checkType(TYPE_BOOL);
-    return m_int != 0;
+    return num().i != 0;
 }
 
 const JSON& JSON::element(unsigned index) const
 {
     checkType(TYPE_ARRAY);
-    if (index >= m_elements.size())
+    const ArrayType& elements = arr();
+    if (index >= elements.size())
         throw IndexOutOfBounds(lang::Format("Index {0} out of bounds, size: {1}", static_cast<double>(index),
-                                            static_cast<double>(m_elements.size())));
-    return m_elements[index];
+                                            static_cast<double>(elements.size())));
+    return elements[index];
 }
 
 JSON& JSON::element(unsigned index)
@@ -213,8 +206,8 @@ JSON& JSON::element(unsigned index)
 const JSON& JSON::member(const std::string& key) const
 {
     checkType(TYPE_OBJECT);
-    auto it = m_members.find(key);
-    if (it == m_members.end())
+    auto it = obj().find(key);
+    if (it == obj().end())
         throw KeyNotFound(lang::Format("Key \"{0}\" not found", key));
     return it->second;
 }
@@ -226,40 +219,44 @@ JSON& JSON::member(const std::string& key)
 
 JSON& JSON::operator[](unsigned index)
 {
-    if (m_type == TYPE_NULL)
+    if (m_type == TYPE_NULL) {
+        m_data.emplace<ArrayType>();
         m_type = TYPE_ARRAY;
+    }
     checkType(TYPE_ARRAY);
-    if (m_elements.size() <= index)
-        m_elements.resize(static_cast<size_t>(index) + 1);
-    return m_elements[index];
+    ArrayType& elements = arr();
+    if (elements.size() <= index)
+        elements.resize(static_cast<size_t>(index) + 1);
+    return elements[index];
 }
 
 JSON& JSON::operator[](const std::string& key)
 {
-    if (m_type == TYPE_NULL)
+    if (m_type == TYPE_NULL) {
+        m_data.emplace<ObjectType>();
         m_type = TYPE_OBJECT;
+    }
     checkType(TYPE_OBJECT);
-    return m_members[key];
+    return obj()[key];
 }
 
 void JSON::remove(unsigned index)
 {
     checkType(TYPE_ARRAY);
-    if (index < m_elements.size())
-        m_elements.erase(m_elements.begin() + index);
+    ArrayType& elements = arr();
+    if (index < elements.size())
+        elements.erase(elements.begin() + index);
 }
 
 void JSON::remove(const std::string& key)
 {
     checkType(TYPE_OBJECT);
-    m_members.erase(key);
+    obj().erase(key);
 }
 
 void JSON::clear() noexcept
 {
-    m_string.clear();
-    m_elements.clear();
-    m_members.clear();
+    m_data.emplace<std::monostate>();
 }
 
 void JSON::patch(const JSON& p)
@@ -283,37 +280,37 @@ void JSON::patchFrom(JSON&& p)
         return;
     case TYPE_ARRAY: {
         if (m_type != TYPE_ARRAY) {
-            clear();
+            m_data.emplace<ArrayType>();
             m_type = TYPE_ARRAY;
         }
-        m_members.clear();
+        ArrayType& elements = arr();
         size_t j = 0;
-        for (JSON& e : p.m_elements) {
+        for (JSON& e : p.arr()) {
             if (e.m_type == TYPE_NULL) {
                 // Past the end there is nothing to remove.
-                if (j < m_elements.size())
-                    m_elements.erase(m_elements.begin() + static_cast<ptrdiff_t>(j));
+                if (j < elements.size())
+                    elements.erase(elements.begin() + static_cast<ptrdiff_t>(j));
                 continue;
             }
-            if (j < m_elements.size())
-                m_elements[j].patchFrom(std::move(e));
+            if (j < elements.size())
+                elements[j].patchFrom(std::move(e));
             else
-                m_elements.push_back(std::move(e));
+                elements.push_back(std::move(e));
             ++j;
         }
         return;
     }
     case TYPE_OBJECT:
         if (m_type != TYPE_OBJECT) {
-            clear();
+            m_data.emplace<ObjectType>();
             m_type = TYPE_OBJECT;
         }
-        m_elements.clear();
-        for (auto& [key, v] : p.m_members) {
+        ObjectType& members = obj();
+        for (auto& [key, v] : p.obj()) {
             if (v.m_type == TYPE_NULL)
-                m_members.erase(key);
+                members.erase(key);
             else
-                m_members[key].patchFrom(std::move(v));
+                members[key].patchFrom(std::move(v));
         }
         return;
     }
@@ -327,15 +324,15 @@ bool operator==(const JSON& a, const JSON& b)
     case JSON::TYPE_NULL:
         return true;
     case JSON::TYPE_BOOL:
-        return (a.m_int != 0) == (b.m_int != 0);
+        return (a.num().i != 0) == (b.num().i != 0);
     case JSON::TYPE_NUMBER:
-        return a.m_int == b.m_int && a.m_double == b.m_double;
+        return a.num().i == b.num().i && a.num().d == b.num().d;
     case JSON::TYPE_STRING:
-        return a.m_string == b.m_string;
+        return a.str() == b.str();
     case JSON::TYPE_ARRAY:
-        return a.m_elements == b.m_elements;
+        return a.arr() == b.arr();
     case JSON::TYPE_OBJECT:
-        return a.m_members == b.m_members;
+        return a.obj() == b.obj();
     }
     return false;
 }
@@ -354,23 +351,23 @@ void JSON::visit(const std::string& name, Visitor& visitor) const
         visitor.visit(name);
         break;
     case TYPE_BOOL:
-        visitor.visit(name, m_int != 0);
+        visitor.visit(name, num().i != 0);
         break;
     case TYPE_NUMBER:
-        visitor.visit(name, m_double, m_int);
+        visitor.visit(name, num().d, num().i);
         break;
     case TYPE_STRING:
-        visitor.visit(name, m_string);
+        visitor.visit(name, str());
         break;
     case TYPE_ARRAY:
         visitor.startArray(name);
-        for (const JSON& e : m_elements)
+        for (const JSON& e : arr())
             e.visit(empty, visitor);
         visitor.endArray();
         break;
     case TYPE_OBJECT:
         visitor.startObject(name);
-        for (const auto& [key, v] : m_members)
+        for (const auto& [key, v] : obj())
             v.visit(key, visitor);
         visitor.endObject();
         break;

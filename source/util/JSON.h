@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace io {
@@ -18,7 +19,8 @@ struct json_value;
 
 // A JSON document: Null, Bool, Number, String, Array or Object, held by value
 // (copies are deep). A Number keeps a double and a signed 64-bit integer side by
-// side; members are kept ordered by key. Typed accessors never convert.
+// side; members are kept ordered by key. Typed accessors never convert. Only the
+// container of the value's own type is stored.
 class JSON : public lang::Object
 {
 public:
@@ -95,13 +97,25 @@ public:
     using ObjectType = std::map<std::string, JSON>;
     using ArrayType = std::vector<JSON>;
 
-    JSON() noexcept : m_type(TYPE_NULL), m_double(0), m_int(0) {}
-    JSON(bool value) noexcept : m_type(TYPE_BOOL), m_double(0), m_int(value ? 1 : 0) {}
-    JSON(double value) noexcept : m_type(TYPE_NUMBER), m_double(value), m_int(toInt64(value)) {}
-    JSON(const char* value) : m_type(TYPE_STRING), m_string(value ? value : ""), m_double(0), m_int(0) {}
-    JSON(const std::string& value) : m_type(TYPE_STRING), m_string(value), m_double(0), m_int(0) {}
-    JSON(const ArrayType& elements) : m_type(TYPE_ARRAY), m_elements(elements), m_double(0), m_int(0) {}
-    JSON(const ObjectType& members) : m_type(TYPE_OBJECT), m_members(members), m_double(0), m_int(0) {}
+    JSON() noexcept : m_type(TYPE_NULL) {}
+    JSON(bool value) noexcept : m_type(TYPE_BOOL), m_data(Scalar{0, value ? 1 : 0}) {}
+    JSON(double value) noexcept : m_type(TYPE_NUMBER), m_data(Scalar{value, toInt64(value)}) {}
+    JSON(const char* value)
+        : m_type(TYPE_STRING), m_data(std::in_place_type<std::string>, value ? value : "")
+    {
+    }
+    JSON(const std::string& value)
+        : m_type(TYPE_STRING), m_data(std::in_place_type<std::string>, value)
+    {
+    }
+    JSON(const ArrayType& elements)
+        : m_type(TYPE_ARRAY), m_data(std::in_place_type<ArrayType>, elements)
+    {
+    }
+    JSON(const ObjectType& members)
+        : m_type(TYPE_OBJECT), m_data(std::in_place_type<ObjectType>, members)
+    {
+    }
     JSON(const JSON& other) = default;
     JSON(JSON&& other) noexcept;
     ~JSON() override = default;
@@ -228,13 +242,29 @@ private:
     JSON& member(const std::string& key);
     void clear() noexcept;
     void patchFrom(JSON&& p);
+    // Builds the value of a scanned node into out, a Null, each child in its place.
+    static void fromNode(JSON& out, const json_value* node);
+
+    // A Bool's or Number's slots.
+    struct Scalar
+    {
+        double d;
+        int64_t i;
+    };
+
+    // The storage of the value's type; call only when m_type names it.
+    Scalar& num() noexcept { return *std::get_if<Scalar>(&m_data); }
+    const Scalar& num() const noexcept { return *std::get_if<Scalar>(&m_data); }
+    std::string& str() noexcept { return *std::get_if<std::string>(&m_data); }
+    const std::string& str() const noexcept { return *std::get_if<std::string>(&m_data); }
+    ArrayType& arr() noexcept { return *std::get_if<ArrayType>(&m_data); }
+    const ArrayType& arr() const noexcept { return *std::get_if<ArrayType>(&m_data); }
+    ObjectType& obj() noexcept { return *std::get_if<ObjectType>(&m_data); }
+    const ObjectType& obj() const noexcept { return *std::get_if<ObjectType>(&m_data); }
 
     Type m_type;
-    std::string m_string;
-    ArrayType m_elements;
-    ObjectType m_members;
-    double m_double;
-    int64_t m_int;
+    // Null holds the monostate; Bool and Number a Scalar.
+    std::variant<std::monostate, Scalar, std::string, ArrayType, ObjectType> m_data;
 };
 
 // Structural equality; Numbers compare both slots, so NaN equals nothing.

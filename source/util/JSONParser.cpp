@@ -149,8 +149,13 @@ inline char* writeUTF8(char* o, unsigned int c)
     } else if (c < 0x800) {
         *o++ = static_cast<char>(0xC0 | (c >> 6));
         *o++ = static_cast<char>(0x80 | (c & 0x3F));
-    } else {
+    } else if (c < 0x10000) {
         *o++ = static_cast<char>(0xE0 | (c >> 12));
+        *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *o++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        *o++ = static_cast<char>(0xF0 | (c >> 18));
+        *o++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
         *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
         *o++ = static_cast<char>(0x80 | (c & 0x3F));
     }
@@ -281,6 +286,14 @@ json_value* json_parse(char* source, char** errorPos, const char** errorDesc, in
                         // Stops at the terminating NUL at the latest.
                         if (hatoui(p + 2, p + 6, &cp) != p + 6)
                             JSON_FAIL(p, "Bad unicode codepoint");
+                        // A high surrogate escape and the low one after it are one code point;
+                        // a surrogate without its partner stays as it is.
+                        unsigned int low = 0;
+                        if (cp >= 0xD800 && cp <= 0xDBFF && p[6] == '\\' && p[7] == 'u' &&
+                            hatoui(p + 8, p + 12, &low) == p + 12 && low >= 0xDC00 && low <= 0xDFFF) {
+                            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+                            p += 6;
+                        }
                         o = writeUTF8(o, cp);
                         p += 4;
                         break;
@@ -386,64 +399,61 @@ json_value* json_parse(char* source, char** errorPos, const char** errorDesc, in
 #undef JSON_FAIL
 }
 
-JSON& JSON::operator=(const json_value* v)
+void JSON::fromNode(JSON& out, const json_value* v)
 {
     switch (v->type) {
     case json_value::JSON_NULL:
-        clear();
-        m_type = TYPE_NULL;
         break;
     case json_value::JSON_OBJECT: {
-        ObjectType members;
+        ObjectType& members = out.m_data.emplace<ObjectType>();
+        out.m_type = TYPE_OBJECT;
         for (const json_value* c = v->first_child; c; c = c->next_sibling) {
             // Members mostly come sorted: hint at the end. Of repeated keys the last wins.
+            const size_t before = members.size();
             auto it = members.try_emplace(members.end(), c->name ? c->name : "");
-            it->second = c;
+            if (members.size() == before)
+                it->second = JSON();
+            fromNode(it->second, c);
         }
-        clear();
-        m_type = TYPE_OBJECT;
-        m_members = std::move(members);
         break;
     }
     case json_value::JSON_ARRAY: {
         size_t n = 0;
         for (const json_value* c = v->first_child; c; c = c->next_sibling)
             ++n;
-        ArrayType elements(n);
-        size_t i = 0;
+        ArrayType& elements = out.m_data.emplace<ArrayType>(n);
+        out.m_type = TYPE_ARRAY;
+        JSON* e = elements.data();
         for (const json_value* c = v->first_child; c; c = c->next_sibling)
-            elements[i++] = c;
-        clear();
-        m_type = TYPE_ARRAY;
-        m_elements = std::move(elements);
+            fromNode(*e++, c);
         break;
     }
     case json_value::JSON_STRING:
-        clear();
-        m_type = TYPE_STRING;
-        m_string.assign(v->string_value);
+        out.m_data.emplace<std::string>(v->string_value);
+        out.m_type = TYPE_STRING;
         break;
     case json_value::JSON_INT:
-        clear();
-        m_type = TYPE_NUMBER;
-        m_int = v->int_value;
-        m_double = static_cast<double>(v->int_value);
+        out.m_type = TYPE_NUMBER;
+        out.m_data = Scalar{static_cast<double>(v->int_value), v->int_value};
         break;
     case json_value::JSON_FLOAT:
-        clear();
-        m_type = TYPE_NUMBER;
-        m_double = v->float_value;
-        m_int = toInt64(v->float_value);
+        out.m_type = TYPE_NUMBER;
+        out.m_data = Scalar{v->float_value, toInt64(v->float_value)};
         break;
     case json_value::JSON_BOOL:
-        clear();
-        m_type = TYPE_BOOL;
-        m_int = v->int_value != 0;
+        out.m_type = TYPE_BOOL;
+        out.m_data = Scalar{0, v->int_value != 0};
         break;
     default:
         throw ParseError(lang::Format("Unidentified object type"), 0, std::string(), std::string());
     }
-    return *this;
+}
+
+JSON& JSON::operator=(const json_value* v)
+{
+    JSON result;
+    fromNode(result, v);
+    return *this = std::move(result);
 }
 
 JSON& JSON::parse(const std::string& text)
@@ -474,7 +484,7 @@ JSON& JSON::parse(const std::string& text)
                          errorLine, errorDesc, excerpt);
     }
     JSON result;
-    result = root;
+    fromNode(result, root);
     *this = std::move(result);
     return *this;
 }

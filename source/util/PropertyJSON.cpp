@@ -1,8 +1,11 @@
 #include "util/PropertyJSON.h"
 
+#include "lang/Exception.h"
 #include "lang/PropertyObject.h"
+#include "lang/log.h"
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -43,7 +46,8 @@ T fromValue(const JSON& source)
         // Keeps the low bits.
         return static_cast<T>(source.getInt64());
     else if constexpr (std::is_floating_point_v<T>)
-        return static_cast<T>(source.getDouble());
+        // NaN and the infinities are written as null.
+        return source.isNull() ? std::numeric_limits<T>::quiet_NaN() : static_cast<T>(source.getDouble());
     else {
         const JSON::ArrayType& elements = source.getArray();
         T list;
@@ -80,6 +84,22 @@ void setConverters(TypeList<T...>)
 {
     auto& converters = getJSONPropertyConverters();
     ((converters[lang::PropertyTypeName<T>::value] = JSONPropertyConverter(&setJSONValue<T>, &getJSONValue<T>)), ...);
+}
+
+void logSkipped(const std::string& name, const char* reason)
+{
+    lang::log::log("PropertyJSON", __FILE__, __func__, __LINE__, 2, "Property %s not read: %s", name.c_str(), reason);
+}
+
+// One member that cannot be read is logged and skipped; the others still load.
+template <class F>
+void convertMember(const std::string& name, F&& convert)
+{
+    try {
+        convert();
+    } catch (const lang::Exception& e) {
+        logSkipped(name, e.what());
+    }
 }
 
 } // namespace
@@ -132,15 +152,21 @@ void fromJSON(lang::PropertyObject& object, const JSON& source)
             continue;
         auto it = converters.find(record->second.type);
         if (it != converters.end() && it->second.second)
-            it->second.second(value, object, name, nullptr);
+            convertMember(name, [&] { it->second.second(value, object, name, nullptr); });
     }
     auto dynamics = members.find("DynamicProperties");
     if (dynamics == members.end())
         return;
+    if (!dynamics->second.isObject()) {
+        logSkipped(dynamics->first, "not an object");
+        return;
+    }
     for (const auto& [name, entry] : dynamics->second.getObject()) {
-        auto it = converters.find(entry.getString("type"));
-        if (it != converters.end() && it->second.second)
-            it->second.second(entry.get("data"), object, name, it->first.c_str());
+        convertMember(name, [&] {
+            auto it = converters.find(entry.getString("type"));
+            if (it != converters.end() && it->second.second)
+                it->second.second(entry.get("data"), object, name, it->first.c_str());
+        });
     }
 }
 

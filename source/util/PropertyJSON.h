@@ -31,8 +31,9 @@ void createJSONPropertyConverters();
 void toJSON(const lang::PropertyObject& object, JSON& target);
 
 // Sets the static properties named by source's members, then creates the dynamic
-// properties of its "DynamicProperties". Stops at the first failure; what was
-// applied before stays.
+// properties of its "DynamicProperties". A member that cannot be read is logged and
+// skipped; the others still load. A null float or double reads as NaN (how NaN and
+// the infinities are written). Throws JSON::BadType when source is no object.
 void fromJSON(lang::PropertyObject& object, const JSON& source);
 
 } // namespace util

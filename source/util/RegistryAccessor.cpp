@@ -166,4 +166,11 @@ void RegistryAccessor::setRegistryKey(const std::vector<uint8_t>& key)
     s.key = key;
 }
 
+std::vector<uint8_t> RegistryAccessor::getRegistryKey()
+{
+    RegistryState& s = state();
+    lang::MutexLock lock(s.mutex);
+    return registryKey();
+}
+
 } // namespace util

@@ -28,6 +28,9 @@ public:
     // The 32-byte file key; an empty key restores the shipped one. Throws
     // lang::Exception for any other length.
     static void setRegistryKey(const std::vector<uint8_t>& key);
+    // The key in use (the shipped one until set), for files the engine keeps
+    // encrypted beside the registry.
+    static std::vector<uint8_t> getRegistryKey();
 
 private:
     lang::Mutex* m_mutex;

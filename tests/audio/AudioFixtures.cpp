@@ -32,7 +32,12 @@ void makeWav(const std::string& path, int channels, int width, int rate, int fra
 
 Bytes makeMp3(const std::string& wavPath, const std::string& mp3Path, bool mono)
 {
-    run(std::string("lame --quiet -b 128 ") + (mono ? "-m m " : "") + quote(wavPath) + " " + quote(mp3Path));
+    return makeMp3(wavPath, mp3Path, std::string("-b 128 ") + (mono ? "-m m" : ""));
+}
+
+Bytes makeMp3(const std::string& wavPath, const std::string& mp3Path, const std::string& lameOptions)
+{
+    run("lame --quiet " + lameOptions + " " + quote(wavPath) + " " + quote(mp3Path));
     const std::string pcm = mp3Path + ".pcm";
     run("mpg123 -q -s " + quote(mp3Path) + " > " + quote(pcm));
     return testsupport::readBytes(pcm);

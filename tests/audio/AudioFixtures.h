@@ -18,6 +18,7 @@ void makeWav(const std::string& path, int channels, int width, int rate, int fra
 
 // Encodes a WAV with lame into path and decodes it with "mpg123 -s"; returns that PCM.
 Bytes makeMp3(const std::string& wavPath, const std::string& mp3Path, bool mono);
+Bytes makeMp3(const std::string& wavPath, const std::string& mp3Path, const std::string& lameOptions);
 
 lang::Ptr<io::InputStream> memoryStream(const Bytes& bytes);
 

@@ -3,10 +3,13 @@
 #include "audio/AudioClip.h"
 #include "audio/AudioMixer.h"
 
+#include "io/FileInputStream.h"
 #include "lang/Exception.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -293,6 +296,52 @@ TEST(AudioMixerTest, MonoClipsFillBothStereoChannels)
     const std::vector<int16_t> expected = {256, 256, -512, -512, 32512, 32512};
     for (size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ(expected[i], static_cast<int16_t>(out[2 * i] | out[2 * i + 1] << 8)) << i;
+}
+
+// A streamed MP3 clip started again while it plays, and again after a stop, mixes the
+// samples of mpg123's own decode: no instance disturbs where another one reads.
+TEST(AudioMixerTest, AStreamedMp3PlayedTwiceMixesMpg123sSamples)
+{
+    // Without an Info tag, where the library's own seek is furthest off.
+    const AudioConfiguration stereo32{2, 16, 32000};
+    testsupport::TempDir dir;
+    audiotest::makeWav(dir.file("s.wav"), 2, 2, 32000, 20000, true);
+    const Bytes decoded = audiotest::makeMp3(dir.file("s.wav"), dir.file("s.mp3"), std::string("-b 128 -t"));
+    std::vector<int32_t> pcm(decoded.size() / 2);
+    for (size_t i = 0; i < pcm.size(); ++i)
+        pcm[i] = static_cast<int16_t>(decoded[2 * i] | decoded[2 * i + 1] << 8);
+    auto at = [&](long i) { return i >= 0 && i < long(pcm.size()) ? pcm[size_t(i)] : 0; };
+
+    lang::Ptr<AudioClip> clip(
+        new AudioClip(lang::Ptr<io::InputStream>(new io::FileInputStream(dir.file("s.mp3"))), io::FILEFORMAT_MP3));
+    AudioMixer m;
+    m.start();
+    ASSERT_GE(m.playClip(clip.ptr(), 1.0f, false, 0), 0);
+    const unsigned block = 1000; // samples per mix, not a whole number of MP3 frames
+    std::vector<int16_t> out;
+    for (int i = 0; i < 7; ++i) {
+        const std::vector<int16_t> piece = mix16(m, stereo32, block);
+        out.insert(out.end(), piece.begin(), piece.end());
+    }
+    const long second = long(out.size());
+    ASSERT_GE(m.playClip(clip.ptr(), 1.0f, false, 0), 0);
+    while (out.size() < pcm.size() + size_t(second)) {
+        const std::vector<int16_t> piece = mix16(m, stereo32, block);
+        out.insert(out.end(), piece.begin(), piece.end());
+    }
+    long wrong = 0;
+    for (long k = 0; k < long(out.size()); ++k)
+        wrong += out[size_t(k)] != std::clamp(at(k) + at(k - second), -32768, 32767);
+    EXPECT_EQ(0, wrong);
+
+    // Stopped in the middle and played again: from the first sample.
+    ASSERT_GE(m.playClip(clip.ptr(), 1.0f, false, 0), 0);
+    mix16(m, stereo32, 3 * block);
+    m.stopClip(clip.ptr());
+    mix16(m, stereo32, block);
+    ASSERT_GE(m.playClip(clip.ptr(), 1.0f, false, 0), 0);
+    const std::vector<int16_t> again = mix16(m, stereo32, 4 * block);
+    EXPECT_TRUE(std::equal(again.begin(), again.end(), pcm.begin()));
 }
 
 } // namespace

@@ -274,19 +274,33 @@ TEST(AudioReaderTest, RawStreamsTakeTheirFormatFromTheConfiguration)
               messageOf([&] { none.readData(got.data(), 0, 4); }));
 }
 
-class Mp3Test : public testing::TestWithParam<bool>
+// An MP3 made by lame: the WAV it comes from and lame's options.
+struct Mp3Case
+{
+    const char* name;
+    int channels;
+    int rate;
+    const char* lame;
+};
+
+void PrintTo(const Mp3Case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class Mp3Test : public testing::TestWithParam<Mp3Case>
 {
 };
 
-// Sequential reads match mpg123's own decode and never seek; going back to the
-// start seeks once and gives the same bytes again.
+// Reads in any step match mpg123's own decode and never seek; reading again from an
+// earlier offset, the start among them, gives the same bytes again.
 TEST_P(Mp3Test, DecodesAsMpg123Does)
 {
-    const bool mono = GetParam();
+    const Mp3Case& c = GetParam();
     testsupport::TempDir dir;
-    makeWav(dir.file("s.wav"), mono ? 1 : 2, 2, 44100, 20000, true);
-    const Bytes expected = makeMp3(dir.file("s.wav"), dir.file("s.mp3"), mono);
-    ASSERT_GE(expected.size(), 40000u);
+    makeWav(dir.file("s.wav"), c.channels, 2, c.rate, 20000, true);
+    const Bytes expected = makeMp3(dir.file("s.wav"), dir.file("s.mp3"), std::string(c.lame));
+    ASSERT_GE(expected.size(), 20000u * 2 * c.channels);
 
     auto* counting = new SeekCountingStream(fileStream(dir.file("s.mp3")));
     lang::Ptr<io::InputStream> stream(counting);
@@ -294,31 +308,45 @@ TEST_P(Mp3Test, DecodesAsMpg123Does)
     {
         AudioReader reader(stream, io::FILEFORMAT_MP3);
         EXPECT_EQ(before + 1, AudioReader::liveMP3Readers());
-        EXPECT_EQ(mono ? 1 : 2, reader.channels());
-        EXPECT_EQ(44100, reader.sampleRate());
+        EXPECT_EQ(c.channels, reader.channels());
+        EXPECT_EQ(c.rate, reader.sampleRate());
         EXPECT_EQ(16, reader.bitsPerSample());
         EXPECT_EQ(-1, reader.dataSize());
         EXPECT_EQ(0, reader.audioFormat());
 
-        const Bytes decoded = readAll(reader, 4096);
-        EXPECT_EQ(0, counting->seeks);
-        EXPECT_EQ(expected.size(), decoded.size());
-        EXPECT_TRUE(expected == decoded);
-
-        for (int offset : {0, 8192}) {
-            SCOPED_TRACE(offset);
-            const int seeks = counting->seeks;
-            Bytes again(4096);
-            ASSERT_EQ(4096, reader.readData(again.data(), offset, 4096));
-            EXPECT_EQ(seeks + 1, counting->seeks);
-            EXPECT_TRUE(std::equal(again.begin(), again.end(), expected.begin() + offset));
+        // Steps that end inside a sample frame.
+        for (int step : {4097, 4096, 333}) {
+            SCOPED_TRACE(step);
+            const Bytes decoded = readAll(reader, step);
+            EXPECT_EQ(expected.size(), decoded.size());
+            EXPECT_TRUE(expected == decoded);
         }
+        EXPECT_EQ(2, counting->seeks); // back to the start twice
+
+        // Again from the start after 8 kB, then back to an odd offset and forward past a gap.
+        Bytes head(8192);
+        ASSERT_EQ(8192, reader.readData(head.data(), 0, 8192));
+        EXPECT_TRUE(std::equal(head.begin(), head.end(), expected.begin()));
+        const Bytes whole = readAll(reader, 4097);
+        EXPECT_TRUE(expected == whole);
+        for (int offset : {5001, 5001 + 4097, 30003, 7}) {
+            SCOPED_TRACE(offset);
+            Bytes piece(4097);
+            ASSERT_EQ(4097, reader.readData(piece.data(), offset, 4097));
+            EXPECT_TRUE(std::equal(piece.begin(), piece.end(), expected.begin() + offset));
+        }
+        Bytes tail(100);
+        EXPECT_EQ(0, reader.readData(tail.data(), static_cast<int>(expected.size()), 100));
     }
     EXPECT_EQ(before, AudioReader::liveMP3Readers());
 }
 
-INSTANTIATE_TEST_SUITE_P(Channels, Mp3Test, testing::Values(true, false),
-                         [](const testing::TestParamInfo<bool>& p) { return p.param ? "Mono" : "Stereo"; });
+INSTANTIATE_TEST_SUITE_P(Lame, Mp3Test,
+                         testing::Values(Mp3Case{"Tagged44kStereo", 2, 44100, "-b 128"},
+                                         Mp3Case{"Tagged44kMono", 1, 44100, "-b 128 -m m"},
+                                         Mp3Case{"Untagged32k", 2, 32000, "-b 128 -t"},
+                                         Mp3Case{"Mono22k", 1, 22050, "-b 64 -m m"}),
+                         [](const testing::TestParamInfo<Mp3Case>& p) { return std::string(p.param.name); });
 
 // A failed set-up gives its decoder and library reference back.
 TEST(AudioReaderTest, RefusesStreamsWithoutMp3Frames)

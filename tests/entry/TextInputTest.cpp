@@ -120,7 +120,16 @@ INSTANTIATE_TEST_SUITE_P(
         Typing{"BackspaceRemovesAThreeByteCharacter", "\xE2\x82\xAC", "", {8}, "", {"changed()"}},
         Typing{"NonAsciiIsAppendedAsUtf8", "", "", {0xE9}, "\xC3\xA9", {"accept(\xC3\xA9,233)", "changed(\xC3\xA9)"}},
         Typing{"CharacterZeroAddsNothingButIsAsked", "q", "", {0}, "q", {"accept(q,0)", "changed(q)"}},
-        Typing{"OnlyTheLow16BitsCount", "", "", {0x10041}, "A", {"accept(A,65)", "changed(A)"}}),
+        Typing{"OnlyTheLow16BitsCount", "", "", {0x10041}, "A", {"accept(A,65)", "changed(A)"}},
+        // Beyond U+FFFF a character comes as a surrogate pair; a half without its partner is dropped.
+        Typing{"ASurrogatePairIsOneCharacter", "ok ", "", {0xD83D, 0xDE00}, "ok \xF0\x9F\x98\x80",
+               {"accept(ok \xF0\x9F\x98\x80,56832)", "changed(ok \xF0\x9F\x98\x80)"}},
+        Typing{"ALoneHighSurrogateIsDropped", "", "", {0xD83D, 'a', 0xDBFF}, "a", {"accept(a,97)", "changed(a)"}},
+        Typing{"ALoneLowSurrogateIsDropped", "", "", {0xDE00, 'b'}, "b", {"accept(b,98)", "changed(b)"}},
+        Typing{"TheLastOfTwoHighSurrogatesPairs", "", "", {0xD83D, 0xDBFF, 0xDFFF}, "\xF4\x8F\xBF\xBF",
+               {"accept(\xF4\x8F\xBF\xBF,57343)", "changed(\xF4\x8F\xBF\xBF)"}},
+        Typing{"BackspaceAfterAHighSurrogateDropsItAndDeletes", "ab", "", {0xD83D, 8, 0xDE00}, "a", {"changed(a)"}},
+        Typing{"BackspaceRemovesAFourByteCharacter", "a\xF0\x9F\x98\x80", "", {8}, "a", {"changed(a)"}}),
     [](const testing::TestParamInfo<Typing>& info) { return std::string(info.param.name); });
 
 TEST_F(TextInputTest, EnterAndEscapeEndTheInputAndKeepItsText)

@@ -1,6 +1,7 @@
 #!/bin/sh
-# Runs the desktop host on the smoke game with a scripted touch and drag, and checks
-# the captured frame with ImageMagick: the square sits under the last touch.
+# Runs the desktop host on the smoke game with a scripted touch, drag and typing, and
+# checks the captured frame with ImageMagick (the square sits under the last touch) and
+# the typed text, bytes for bytes.
 set -eu
 host=$1
 work=$2
@@ -9,6 +10,7 @@ mkdir -p "$work"
 cat > "$work/events.txt" <<'END'
 # frame command arguments
 2 down 40 30
+3 text ok 😀
 4 move 100 70
 END
 "$host" --frames 8 --size 160x120 --events "$work/events.txt" --appdata "$work/appdata" \
@@ -27,4 +29,6 @@ expect 108,70 'srgba(32,80,160,1)'
 expect 40,30 'srgba(32,80,160,1)'
 # A RIFF WAVE file, even when the game played nothing.
 [ "$(head -c 4 "$work/audio.wav")" = RIFF ] || { echo "no WAV written"; exit 1; }
+[ "$(grep '^text field: ' "$work/out.txt" | tail -n 1)" = "text field: ok 😀" ] ||
+  { echo "typed text differs"; exit 1; }
 echo "frame checked"

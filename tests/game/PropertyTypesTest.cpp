@@ -8,6 +8,8 @@
 #include "lang/event.h"
 #include "util/PropertyJSON.h"
 
+#include "support/LogCapture.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -219,11 +221,12 @@ TEST_F(PropertyTypesTest, DynamicPropertiesThroughTheComponentJSON)
     EXPECT_TRUE(h->getProperty<std::vector<Identifier>>("names").get() ==
                 (std::vector<Identifier>{Identifier("p"), Identifier("q")}));
     EXPECT_FALSE(h->findDynamicProperty("unknown"));
-    try {
+    {
+        // Read again, the dynamic members clash: each is reported, the others still load.
+        testsupport::LogCapture log;
         h->deserializeBase(data);
-        FAIL() << "no exception";
-    } catch (const lang::Exception& e) {
-        EXPECT_STREQ(e.what(), "Property \"names\" already registered");
+        EXPECT_TRUE(log.contains("Property \"names\" already registered")) << log.dump();
+        EXPECT_TRUE(log.contains("Property \"pivot\" already registered")) << log.dump();
     }
     const util::JSON written = h->serializeBase();
     EXPECT_EQ(written.get("DynamicProperties").toString(false),

@@ -9,6 +9,7 @@
 #include "game/ResourceScope.h"
 #include "game/Sprite.h"
 #include "game/SpriteSheet.h"
+#include "game/SystemFont.h"
 #include "game/TagSystemComponent.h"
 #include "game/host.h"
 #include "io/IOException.h"
@@ -150,7 +151,8 @@ TEST_F(ScopeTest, DataLoadsOnceAndWarnsAboutDuplicates)
         "sheets": ["res/scope_b.dat", "res/scope_b.dat"],
         "fonts": [{"type": "bitmap", "id": "f", "filename": "res/all.dat"},
                   {"type": "bitmap", "id": "f", "filename": "res/twofonts.dat"},
-                  {"type": "other", "id": "g"}]})");
+                  {"type": "other", "id": "g"},
+                  {"type": "system", "id": "s", "size": 24, "color": [255, 0, 0], "name": ["Fancy", "Serif"]}]})");
     scope->deserialize(data);
     EXPECT_EQ(scope->serialize(), data) << "the data is kept as it came";
     ASSERT_NE(host::getSystem("Tags"), nullptr);
@@ -161,6 +163,9 @@ TEST_F(ScopeTest, DataLoadsOnceAndWarnsAboutDuplicates)
     EXPECT_EQ(context.imageNames.size(), 2u) << "one sheet and one font image";
     EXPECT_EQ(static_cast<game::BitmapFont*>(scope->getFont("f"))->getLeading(), 3) << "the first one wins";
     EXPECT_EQ(scope->getFont("g"), nullptr);
+    auto* system = dynamic_cast<game::SystemFont*>(scope->getFont("s"));
+    ASSERT_NE(system, nullptr);
+    EXPECT_GT(system->getHeight(), 0);
 
     // A second system of a taken name is refused by the host and dropped.
     scope->deserialize(parse(R"({"systems": [{"type": "game::TagSystemComponent", "name": "Tags"}]})"));

@@ -160,6 +160,35 @@ TEST_F(RenderBatcherTest, ColoursAreFloatsOnPlatformsWithoutByteColours)
     }
 }
 
+// Colours become bytes when the draw is added; the vertex format's own conversion
+// is the reference, for values in range and for those it wraps or saturates.
+TEST_F(RenderBatcherTest, ByteColoursConvertAsTheVertexFormatDoes)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const math::float4 colors[4] = {{255.f, 127.9f, 0.f, 1.f},
+                                    {256.f, -1.f, 300.7f, nan},
+                                    {1e10f, -1e10f, inf, -inf},
+                                    {-128.5f, 511.f, 4e9f, -3e9f}};
+    uint8_t expected[4][4];
+    gr::VertexFormat::copyData(expected, 4, gr::VertexFormat::DF_V4_8, colors, 16, gr::VertexFormat::DF_V4_32, 4);
+    batcher().render(RenderBatcher::TYPE_PLAIN, shaders[0].ptr(), kQuad, nullptr, colors, nullptr);
+    context->flush();
+    ASSERT_EQ(context->draws.size(), 1u);
+    const testgr::Draw& d = context->draws[0];
+    const int order[6] = {0, 1, 2, 2, 1, 3};
+    ASSERT_EQ(d.colors.size(), 6u);
+    for (int i = 0; i < 6; ++i) {
+        // Read back as the recording primitive reads its bytes.
+        math::float4 e;
+        gr::VertexFormat::getData(gr::VertexFormat::DF_V4_8, expected[order[i]], &e);
+        EXPECT_EQ(d.colors[i].x, e.x) << i;
+        EXPECT_EQ(d.colors[i].y, e.y) << i;
+        EXPECT_EQ(d.colors[i].z, e.z) << i;
+        EXPECT_EQ(d.colors[i].w, e.w) << i;
+    }
+}
+
 TEST_F(RenderBatcherTest, CountsTexturedRequestsAndFlushes)
 {
     context->flush();

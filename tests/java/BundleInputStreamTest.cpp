@@ -12,9 +12,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -116,6 +121,57 @@ TEST_F(BundleInputStreamTest, TheVfsBundleSchemeOpensAssets)
     lang::Ptr<io::InputStream> in = io::VFS::openRead(io::URI("bundle:///data/asset.bin"));
     EXPECT_EQ("data/asset.bin", in->toString());
     EXPECT_EQ(m_asset, readAll(*in));
+}
+
+// One bundle open is held inside the Java side's whole-file copy (it reads a FIFO
+// that this test fills last); another bundle open and app-data opens on other
+// threads must finish meanwhile.
+TEST_F(BundleInputStreamTest, OpensDoNotWaitOnEachOthersCopy)
+{
+    const std::string fifo = m_bundle + "/data/held.bin";
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+    const std::string appdata = m_temp.file("appdata");
+    mkdir(appdata.c_str(), 0755);
+    writeBytes(appdata + "/save.dat", {4, 5, 6});
+    const std::string oldAppdata = io::detail::appdataPath();
+    io::detail::setAppdataPath(appdata);
+
+    std::future<std::vector<uint8_t>> held = std::async(std::launch::async, [] {
+        lang::Ptr<io::InputStream> in = io::VFS::openRead(io::URI("bundle:///data/held.bin"));
+        return readAll(*in);
+    });
+    // Opening the writing end waits until the Java side has opened the FIFO to read it.
+    const int writer = open(fifo.c_str(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+
+    std::future<std::vector<uint8_t>> bundle = std::async(std::launch::async, [] {
+        lang::Ptr<io::InputStream> in = io::VFS::openRead(io::URI("bundle:///data/asset.bin"));
+        return readAll(*in);
+    });
+    std::future<std::vector<uint8_t>> appdataRead = std::async(std::launch::async, [] {
+        std::vector<uint8_t> all;
+        for (int i = 0; i < 3; ++i) {
+            lang::Ptr<io::InputStream> in = io::VFS::openRead(io::URI("appdata:save.dat"));
+            const std::vector<uint8_t> part = readAll(*in);
+            all.insert(all.end(), part.begin(), part.end());
+        }
+        return all;
+    });
+
+    // Only a wait that never ends fails here; the held open is released either way.
+    const auto limit = std::chrono::seconds(60);
+    const bool bundleDone = bundle.wait_for(limit) == std::future_status::ready;
+    const bool appdataDone = bundleDone && appdataRead.wait_for(limit) == std::future_status::ready;
+    const std::vector<uint8_t> heldBytes = {7, 8, 9, 10};
+    EXPECT_EQ(static_cast<ssize_t>(heldBytes.size()), write(writer, heldBytes.data(), heldBytes.size()));
+    close(writer);
+
+    EXPECT_TRUE(bundleDone) << "a bundle open waited on another's copy";
+    EXPECT_TRUE(appdataDone) << "an app-data open waited on a bundle copy";
+    EXPECT_EQ(m_asset, bundle.get());
+    EXPECT_EQ(std::vector<uint8_t>({4, 5, 6, 4, 5, 6, 4, 5, 6}), appdataRead.get());
+    EXPECT_EQ(heldBytes, held.get());
+    io::detail::setAppdataPath(oldAppdata);
 }
 
 } // namespace

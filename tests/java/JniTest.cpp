@@ -15,6 +15,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -218,26 +219,116 @@ TEST_F(JniTest, CallsPassAndReturnEachType)
     EXPECT_FALSE(jni::CallStaticMethod<jobject>(probe(), jni::GetStaticMethodID(probe(), "nothing", "()Ljava/lang/Object;")));
 }
 
-TEST_F(JniTest, StringTextIsModifiedUtf8)
+// Engine text as UTF-8, the UTF-16 units Java must see, and what comes back.
+struct TextCase
 {
+    std::string utf8;
+    std::u16string units;
+    std::string back;
+};
+
+std::string repeated(const std::string& piece, size_t times)
+{
+    std::string s;
+    for (size_t i = 0; i < times; ++i)
+        s += piece;
+    return s;
+}
+
+std::u16string repeated(const std::u16string& piece, size_t times)
+{
+    std::u16string s;
+    for (size_t i = 0; i < times; ++i)
+        s += piece;
+    return s;
+}
+
+std::vector<TextCase> textCases()
+{
+    const std::string big = repeated("a\xf0\x9f\x98\x80\xc3\xa9\xe2\x82\xac", 6000);
+    std::vector<TextCase> cases = {
+        {"", u"", ""},
+        {"plain ASCII", u"plain ASCII", "plain ASCII"},
+        {"\xc3\xa9\xe2\x82\xac\xef\xbf\xbf", u"\u00e9\u20ac\uffff", "\xc3\xa9\xe2\x82\xac\xef\xbf\xbf"},
+        {"a\xf0\x9f\x98\x80" "b", u"a\U0001F600b", "a\xf0\x9f\x98\x80" "b"},
+        {"\xf4\x8f\xbf\xbf\xf0\x90\x80\x80 after", u"\U0010FFFF\U00010000 after",
+         "\xf4\x8f\xbf\xbf\xf0\x90\x80\x80 after"},
+        {std::string("a\0b", 3), std::u16string(u"a\0b", 3), std::string("a\0b", 3)},
+        {big, repeated(std::u16string(u"a\U0001F600\u00e9\u20ac"), 6000), big},
+        // Each ill-formed part is one U+FFFD, as Python's "replace" decoding has it.
+        {"\xff", u"\ufffd", "\xef\xbf\xbd"},
+        {"a\xe2\x82", u"a\ufffd", "a\xef\xbf\xbd"},
+        {"\xe2\x82" "A", u"\ufffdA", "\xef\xbf\xbd" "A"},
+        {"\xf0\x9f\x98", u"\ufffd", "\xef\xbf\xbd"},
+        {"\xc0\xaf", u"\ufffd\ufffd", "\xef\xbf\xbd\xef\xbf\xbd"},
+        {"\xe0\x80\x80x", u"\ufffd\ufffd\ufffdx", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbdx"},
+        {"\xed\xa0\xbd\xed\xb8\x80", u"\ufffd\ufffd\ufffd\ufffd\ufffd\ufffd", repeated("\xef\xbf\xbd", 6)},
+        {"\xf4\x90\x80\x80", u"\ufffd\ufffd\ufffd\ufffd", repeated("\xef\xbf\xbd", 4)},
+    };
+    return cases;
+}
+
+std::u16string unitsOf(JNIEnv* env, jstring s)
+{
+    std::u16string units(static_cast<size_t>(env->GetStringLength(s)), u'\0');
+    env->GetStringRegion(s, 0, static_cast<jsize>(units.size()), reinterpret_cast<jchar*>(units.data()));
+    return units;
+}
+
+LocalRef javaString(JNIEnv* env, const std::u16string& units)
+{
+    return LocalRef(env->NewString(reinterpret_cast<const jchar*>(units.data()), static_cast<jsize>(units.size())));
+}
+
+TEST_F(JniTest, TextCrossesAsUtf16BothWays)
+{
+    const jmethodID echo = jni::GetStaticMethodID(probe(), "echo", "(Ljava/lang/String;)Ljava/lang/String;");
+    for (const TextCase& c : textCases()) {
+        SCOPED_TRACE(c.utf8.substr(0, 40));
+        java::StringRef<LocalRef> sent(c.utf8);
+        EXPECT_TRUE(unitsOf(env(), sent.get()) == c.units);
+        java::StringRef<LocalRef> echoed(jni::CallStaticMethod<jstring>(probe(), echo, sent.get()));
+        EXPECT_EQ(c.back.size(), echoed.size());
+        EXPECT_TRUE(std::string(echoed.c_str(), echoed.size()) == c.back);
+        EXPECT_EQ('\0', echoed.c_str()[echoed.size()]);
+        EXPECT_TRUE(jni::GetStringUTF8(static_cast<jstring>(javaString(env(), c.units).get())) == c.back);
+    }
+    EXPECT_EQ("", jni::GetStringUTF8(nullptr));
+}
+
+TEST_F(JniTest, UnpairedSurrogatesFromJavaBecomeReplacementCharacters)
+{
+    const std::string fffd = "\xef\xbf\xbd";
     struct Case
     {
         std::u16string units;
-        std::string bytes;
+        std::string text;
     } cases[] = {
-        {u"", ""},
-        {u"plain", "plain"},
-        {u"\u00e9\u20ac", "\xc3\xa9\xe2\x82\xac"},
-        // U+0000 and characters beyond the BMP have their own forms in modified UTF-8.
-        {std::u16string(u"a\0b", 3), "a\xc0\x80" "b"},
-        {u"\U0001F600", "\xed\xa0\xbd\xed\xb8\x80"},
+        {u"\xd83d", fffd},
+        {u"a\xde00" "b", "a" + fffd + "b"},
+        {u"\xd83d\xd83d\xde00", fffd + "\xf0\x9f\x98\x80"},
+        {u"\xde00\xd83d", fffd + fffd},
+        {u"\xd83d" "x", fffd + "x"},
     };
     for (const Case& c : cases) {
-        java::StringRef<LocalRef> s(
-            LocalRef(env()->NewString(reinterpret_cast<const jchar*>(c.units.data()), static_cast<jsize>(c.units.size()))));
-        EXPECT_EQ(c.bytes.size(), s.size());
-        EXPECT_EQ(c.bytes, std::string(s.c_str(), s.size()));
-        EXPECT_EQ('\0', s.c_str()[s.size()]);
+        java::StringRef<LocalRef> s(javaString(env(), c.units));
+        EXPECT_EQ(c.text, std::string(s.c_str(), s.size()));
+    }
+}
+
+TEST_F(JniTest, ExceptionTextBeyondTheBasicPlaneArrivesAsUtf8)
+{
+    const jmethodID raise = jni::GetStaticMethodID(probe(), "raise", "(Ljava/lang/String;)V");
+    for (const TextCase& c : textCases()) {
+        if (c.utf8.size() > 100 || c.utf8.find('\0') != std::string::npos)
+            continue;
+        SCOPED_TRACE(c.utf8);
+        try {
+            jni::CallStaticMethod<void>(probe(), raise, java::StringRef<LocalRef>(c.utf8).get());
+            ADD_FAILURE() << "no exception";
+        } catch (const java::JavaException& e) {
+            EXPECT_EQ("java.lang.IllegalArgumentException: " + c.back, e.what());
+        }
     }
 }
 

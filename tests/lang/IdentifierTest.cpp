@@ -69,6 +69,17 @@ TEST(Identifier, ComparingWithTextInternsIt)
     EXPECT_FALSE(Identifier() == "id-never-seen");
 }
 
+TEST(Identifier, FindingLeavesTheTableAsItIs)
+{
+    const uint32_t known = Identifier::solveHandle("id-found");
+    EXPECT_EQ(Identifier::findHandle("id-found"), known);
+    const uint32_t before = nextHandle("id-find-before");
+    EXPECT_EQ(Identifier::findHandle("id-find-absent"), Identifier::INVALID);
+    EXPECT_EQ(Identifier::findHandle(std::string("id-found\0", 9)), Identifier::INVALID);
+    // Nothing was added: the next new name takes the very next handle.
+    EXPECT_EQ(nextHandle("id-find-after"), before + 1);
+}
+
 TEST(Identifier, OrderIsFirstInterning)
 {
     const Identifier b("id-order-b"), a("id-order-a");

@@ -15,7 +15,8 @@ namespace {
 
 const float PI = lang::Math::PI;
 
-float3 cross(const float3& a, const float3& b)
+// Written out here, independent of the library's own.
+float3 referenceCross(const float3& a, const float3& b)
 {
     return float3(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
 }
@@ -280,7 +281,7 @@ TEST(Matrix3x3, BasisFromZ)
         float3 z = normalize(rng.vec3(-1.f, 1.f));
         b.generateOrthonormalBasisFromZ(z, rng.vec3(-1.f, 1.f));
         EXPECT_TRUE(nearMatrix(b.transpose() * b, float3x3(1.f), 3, 3));
-        EXPECT_TRUE(near(cross(b.getColumn(0), b.getColumn(1)), z));
+        EXPECT_TRUE(near(referenceCross(b.getColumn(0), b.getColumn(1)), z));
     }
 
     // A vanishing z stops after the four candidates with a finite basis.
@@ -400,7 +401,7 @@ TEST(Matrix4x4, PlaneProjections)
         float4 h = shadow * float4(p, 1.f);
         float3 s = h.xyz() * (1.f / h.w);
         EXPECT_NEAR(dot(s - c, n), 0.f, 1e-3f);
-        EXPECT_TRUE(near(cross(s - light, p - light), float3(0.f, 0.f, 0.f), 1e-3f));
+        EXPECT_TRUE(near(referenceCross(s - light, p - light), float3(0.f, 0.f, 0.f), 1e-3f));
 
         float3 dir = n * -1.f + rng.vec3(-.5f, .5f);
         float4x4 parallel;
@@ -408,7 +409,7 @@ TEST(Matrix4x4, PlaneProjections)
         h = parallel * float4(p, 1.f);
         s = h.xyz() * (1.f / h.w);
         EXPECT_NEAR(dot(s - c, n), 0.f, 1e-3f);
-        EXPECT_TRUE(near(cross(s - p, dir), float3(0.f, 0.f, 0.f), 1e-3f));
+        EXPECT_TRUE(near(referenceCross(s - p, dir), float3(0.f, 0.f, 0.f), 1e-3f));
     }
 }
 

@@ -181,6 +181,13 @@ TEST(Transform, InverseByMode)
     EXPECT_EQ(mi.get(1, 2), m.get(1, 2));
     EXPECT_EQ(mi.getRow(2), m.getRow(2));
     EXPECT_TRUE(nearMatrix(inv.toFloat2x3(), t.toFloat2x3().inverse(), 2, 3, 1e-5f));
+
+    // A mode outside the two reads as 3D, as rotate and transform read it.
+    Transform odd = random3D(rng);
+    odd.setMode(static_cast<Transform::Mode>(7));
+    const Transform oddInverse = odd.inverse();
+    EXPECT_EQ(oddInverse.getMode(), Transform::MODE_3D);
+    EXPECT_EQ(oddInverse.toFloat3x4(), odd.toFloat3x4().inverse());
 }
 
 TEST(Transform, Setters)

@@ -88,6 +88,17 @@ TEST(Vector, ComponentWiseHelpers)
     EXPECT_EQ(float4(1.f, 2.f, 2.f, 4.f).length(), 5.f);
 }
 
+TEST(Vector, CrossAndSignedAngle)
+{
+    const float PI = lang::Math::PI;
+    EXPECT_EQ(cross(float3(1.f, 0.f, 0.f), float3(0.f, 1.f, 0.f)), float3(0.f, 0.f, 1.f));
+    EXPECT_EQ(cross(float3(2.f, 3.f, 4.f), float3(5.f, 6.f, 7.f)), float3(-3.f, 6.f, -3.f));
+    const float3 x(1.f, 0.f, 0.f), y(0.f, 1.f, 0.f);
+    EXPECT_FLOAT_EQ(signedAngle(x, y, float3(0.f, 0.f, 1.f)), PI / 2);
+    EXPECT_FLOAT_EQ(signedAngle(x, y, float3(0.f, 0.f, -1.f)), -PI / 2);
+    EXPECT_FLOAT_EQ(signedAngle(x, float3(-1.f, 0.f, 0.f), float3(0.f, 0.f, 1.f)), PI);
+}
+
 TEST(Vector, RotateAboutUnnormalisedAxis)
 {
     const float PI = lang::Math::PI;

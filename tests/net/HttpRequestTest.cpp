@@ -3,10 +3,21 @@
 #include "net/HttpRequest.h"
 #include "net/HttpRequestException.h"
 
+#include "support/Files.h"
+#include "support/TempDir.h"
+
 #include <curl/curl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <thread>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -544,6 +555,120 @@ TEST_F(HttpRequestTest, CertificatesAreVerifiedAgainstTheCopiedBundle)
         }
         EXPECT_EQ(c.outcome, outcome);
     }
+}
+
+TEST_F(HttpRequestTest, OnlyTheBundleIsTrustedNotTheSystemCaFolder)
+{
+    // The second CA goes into the CA folder libcurl was built with, hashed as OpenSSL
+    // looks certificates up there, in a mount namespace of this thread alone.
+    std::string hash;
+    ASSERT_EQ(0, testsupport::runCommand("openssl x509 -subject_hash -noout -in " + server().otherCaFile(), &hash));
+    hash.erase(hash.find_last_not_of("\r\n") + 1);
+    const std::string ca = testsupport::readText(server().otherCaFile());
+    const std::string url = server().url("rogue", "/status/200");
+
+    net::HttpRequest request;
+    std::string outcome;
+    std::string setup;
+    std::thread([&] {
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("none", "/etc/ssl/certs", "tmpfs", 0, nullptr) != 0) {
+            setup = std::strerror(errno);
+            return;
+        }
+        testsupport::writeText("/etc/ssl/certs/" + hash + ".0", ca);
+        try {
+            outcome = std::to_string(request.get(url).statusCode);
+        } catch (const net::HttpRequestException& e) {
+            outcome = e.what();
+        }
+    }).join();
+    if (!setup.empty())
+        GTEST_SKIP() << "no private mount namespace here: " << setup;
+    EXPECT_EQ(curlText(CURLE_PEER_FAILED_VERIFICATION), outcome);
+    // The real folder was never touched.
+    EXPECT_NE(0, access(("/etc/ssl/certs/" + hash + ".0").c_str(), F_OK));
+}
+
+TEST_F(HttpRequestTest, SchemesOtherThanHttpAndHttpsAreRefusedBeforeAnyConnection)
+{
+    // A listening socket that nobody should connect to.
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(0, bind(listener, reinterpret_cast<sockaddr*>(&address), size));
+    ASSERT_EQ(0, listen(listener, 8));
+    ASSERT_EQ(0, getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size));
+    const std::string port = std::to_string(ntohs(address.sin_port));
+
+    testsupport::TempDir dir;
+    testsupport::writeText(dir.file("secret.txt"), "local file");
+    const std::string urls[] = {
+        "file://" + dir.file("secret.txt"),
+        "FILE://" + dir.file("secret.txt"),
+        "ftp://127.0.0.1:" + port + "/x",
+        "dict://127.0.0.1:" + port + "/d:word",
+        "gopher://127.0.0.1:" + port + "/x",
+        "ftp.example.invalid:" + port + "/x",
+    };
+    net::HttpRequest request;
+    for (const std::string& url : urls) {
+        SCOPED_TRACE(url);
+        std::string failure = failureOf([&] { request.get(url); });
+        EXPECT_EQ("Unsupported URL scheme in " + url, failure);
+        failure = failureOf([&] { request.post(url, "body"); });
+        EXPECT_EQ("Unsupported URL scheme in " + url, failure);
+    }
+    const int accepted = accept(listener, nullptr, nullptr);
+    EXPECT_EQ(-1, accepted);
+    EXPECT_EQ(EAGAIN, errno);
+    if (accepted >= 0)
+        close(accepted);
+    close(listener);
+
+    // The same request still serves both real schemes.
+    EXPECT_EQ(200, request.get(server().url("http", "/status/200")).statusCode);
+    EXPECT_EQ(200, request.get(server().url("https", "/status/200")).statusCode);
+}
+
+TEST_F(HttpRequestTest, LineBreaksInHeadersAndCookiesAreRefused)
+{
+    const std::string lines[] = {
+        "X-A: a\r\nX-Injected: yes", "X-A: a\nX-Injected: yes", "X-A: a\rX-Injected: yes",
+        "X-Injected: yes\r\nX-A: a", "X-A\r\nX-Injected: yes\r\nX-B: b", "X-A: a\r\n",
+    };
+    net::HttpRequest request;
+    request.setHeader("X-Kept: 1");
+    for (const std::string& line : lines) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ("Malformed header " + line, failureOf([&] { request.setHeader(line); }));
+    }
+    for (const std::string cookie : {"a=1\r\nX-Injected: yes", "a=1; Path=/\nX-Injected: yes", "a\r=1"}) {
+        SCOPED_TRACE(cookie);
+        EXPECT_EQ("Malformed header Set-Cookie: " + cookie, failureOf([&] { request.addCookie(cookie); }));
+    }
+    const net::HttpResponse r = request.get(server().url("http", "/echo"));
+    const std::vector<std::string> received = echoedHeaders(r.body);
+    EXPECT_TRUE(contains(received, "X-Kept: 1"));
+    for (const std::string& line : received) {
+        EXPECT_EQ(std::string::npos, line.find("X-Injected")) << line;
+        EXPECT_NE(0u, line.rfind("X-A", 0)) << line;
+        EXPECT_NE(0u, line.rfind("Cookie", 0)) << line;
+    }
+}
+
+TEST_F(HttpRequestTest, TrailerFieldsFollowTheHeadersOfTheirResponse)
+{
+    const std::vector<std::string> expected = {"HTTP/1.1 200 OK",   "Transfer-Encoding: chunked", "X-Before: 1",
+                                               "Trailer: X-Checksum", "Connection: close",         "X-Checksum: abc"};
+    net::HttpRequest request;
+    const net::HttpResponse r = request.get(server().url("http", "/trailer"));
+    EXPECT_EQ(200, r.statusCode);
+    EXPECT_EQ("hello world", r.body);
+    EXPECT_EQ(expected, r.headers);
 }
 
 } // namespace

@@ -25,6 +25,8 @@ public:
     int port(const std::string& kind) const;
     // The test CA's certificate, PEM.
     const std::string& caCertificate() const { return m_ca; }
+    // The certificate of the second CA, which signed "rogue"'s, PEM file.
+    std::string otherCaFile() const { return m_dir.file("otherca.pem"); }
 
 private:
     testsupport::TempDir m_dir;

@@ -92,6 +92,13 @@ class Handler(BaseHTTPRequestHandler):
             self.wfile.write(b"0123456789")
             self.wfile.flush()
             self.stall()
+        elif name == "trailer":
+            # An interim response, then a chunked body with a trailer field.
+            self.close_connection = True
+            self.wfile.write(b"HTTP/1.1 100 Continue\r\n\r\n"
+                             b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nX-Before: 1\r\n"
+                             b"Trailer: X-Checksum\r\nConnection: close\r\n\r\n"
+                             b"5\r\nhello\r\n6\r\n world\r\n0\r\nX-Checksum: abc\r\n\r\n")
         elif name == "bare-lf":
             self.close_connection = True
             self.wfile.write(b"HTTP/1.1 200 OK\nContent-Length: 2\nX-Short: a\nConnection: close\n\nok")

@@ -66,8 +66,8 @@ TEST_F(Device, UUIDTextsAreFreshVersion4Texts)
     EXPECT_NE(a, b);
 }
 
-// The bytes are JNI's modified UTF-8 (a character beyond the BMP as two encoded
-// surrogates); the digest is checked against sha1sum over the same bytes.
+// The bytes are UTF-8 (a character beyond the BMP as one 4-byte sequence); the
+// digest is checked against sha1sum over the same bytes.
 TEST_F(Device, DeviceIDBytesAndTheirDigest)
 {
     const std::u16string plain = u"device-42";
@@ -81,7 +81,7 @@ TEST_F(Device, DeviceIDBytesAndTheirDigest)
     } cases[] = {
         {&plain, "device-42"},
         {&accented, "\xC3\xA9\xE2\x82\xAC"},
-        {&astral, "\xED\xA0\xBD\xED\xB8\x80"},
+        {&astral, "\xF0\x9F\x98\x80"},
         {&empty, "unavailable"},
         {nullptr, "unavailable"},
     };

@@ -44,12 +44,12 @@ protected:
 
 TEST_F(Launcher, URLsAndProgramQueriesReachJava)
 {
-    EXPECT_TRUE(launcher->openURL("https://example.org/a?b=c&d=\u00e9"));
+    EXPECT_TRUE(launcher->openURL("https://example.org/a?b=c&d=\u00e9\U0001F600x"));
     EXPECT_TRUE(launcher->openURL(""));
     setInstalled("com.example.game");
     EXPECT_TRUE(launcher->canOpenProgram("com.example.game"));
     EXPECT_FALSE(launcher->canOpenProgram("com.example.other"));
-    EXPECT_EQ("Launcher.openURL(https://example.org/a?b=c&d=\u00e9)\n"
+    EXPECT_EQ("Launcher.openURL(https://example.org/a?b=c&d=\u00e9\U0001F600x)\n"
               "Launcher.openURL()\n"
               "Launcher.canOpenProgram(com.example.game)\n"
               "Launcher.canOpenProgram(com.example.other)",

@@ -101,8 +101,8 @@ TEST_F(LocalNotifications, SchedulingReachesJavaWithWholeSeconds)
                  // Out of int's range: the nearest end, never a wrapped value.
                  {1e10f, "2147483647"},   {-1e10f, "-2147483648"}, {std::nanf(""), "0"}};
     for (const Case& c : cases) {
-        EXPECT_TRUE(service->addNotificationAfter("daily", c.seconds, "Come back \u00e9!"));
-        EXPECT_EQ(std::string("LocalNotificationsWrapper.notifyAfter(") + c.passed + ", daily, Come back \u00e9!)",
+        EXPECT_TRUE(service->addNotificationAfter("daily", c.seconds, "Come back \u00e9\U0001F600!"));
+        EXPECT_EQ(std::string("LocalNotificationsWrapper.notifyAfter(") + c.passed + ", daily, Come back \u00e9\U0001F600!)",
                   takeCalls());
     }
     EXPECT_TRUE(service->removeNotification("daily"));
@@ -125,12 +125,12 @@ TEST_F(LocalNotifications, NotificationsReachTheListenersOnTheFrame)
     lang::Ptr<pf::LocalNotifications> another(new pf::LocalNotifications);
     another->addListener(&second);
 
-    fireLocal("Your castle awaits \u00e9\u20ac");
+    fireLocal("Your castle awaits \u00e9\u20ac\U0001F600");
     fireLocal(nullptr);
     EXPECT_TRUE(first.texts.empty());
     lang::event::process(0);
-    EXPECT_EQ(Texts{"Your castle awaits \u00e9\u20ac"}, first.texts);
-    EXPECT_EQ(Texts{"Your castle awaits \u00e9\u20ac"}, second.texts);
+    EXPECT_EQ(Texts{"Your castle awaits \u00e9\u20ac\U0001F600"}, first.texts);
+    EXPECT_EQ(Texts{"Your castle awaits \u00e9\u20ac\U0001F600"}, second.texts);
     for (std::thread::id t : first.threads)
         EXPECT_EQ(frameThread, t);
 
@@ -138,8 +138,8 @@ TEST_F(LocalNotifications, NotificationsReachTheListenersOnTheFrame)
     fireLocal("later");
     service->removeListener(&second);
     lang::event::process(0);
-    EXPECT_EQ((Texts{"Your castle awaits \u00e9\u20ac", "later"}), first.texts);
-    EXPECT_EQ(Texts{"Your castle awaits \u00e9\u20ac"}, second.texts);
+    EXPECT_EQ((Texts{"Your castle awaits \u00e9\u20ac\U0001F600", "later"}), first.texts);
+    EXPECT_EQ(Texts{"Your castle awaits \u00e9\u20ac\U0001F600"}, second.texts);
 }
 
 TEST_F(LocalNotifications, AListenerMayRemoveListenersWhileItIsCalled)
@@ -207,19 +207,19 @@ TEST_F(RemoteNotifications, LateListenersAreGivenTheLastTokenThenTheLastMessage)
     service->addListener(&a);
     EXPECT_EQ(Texts{"token token-1"}, a.texts);
 
-    fireMessage("{\"gift\":\"\u00e9\"}");
+    fireMessage("{\"gift\":\"\u00e9\U0001F600\"}");
     fireToken("token-2");
     fireToken(nullptr);
     fireMessage(nullptr);
     EXPECT_EQ(Texts{"token token-1"}, a.texts);
     lang::event::process(0);
-    EXPECT_EQ((Texts{"token token-1", "message {\"gift\":\"\u00e9\"}", "token token-2"}), a.texts);
+    EXPECT_EQ((Texts{"token token-1", "message {\"gift\":\"\u00e9\U0001F600\"}", "token token-2"}), a.texts);
     for (std::thread::id t : a.threads)
         EXPECT_EQ(frameThread, t);
 
     service->addListener(&b);
     service->addListener(&c);
-    const Texts replay{"token token-2", "message {\"gift\":\"\u00e9\"}"};
+    const Texts replay{"token token-2", "message {\"gift\":\"\u00e9\U0001F600\"}"};
     EXPECT_EQ(replay, b.texts);
     EXPECT_EQ(replay, c.texts);
 
@@ -230,7 +230,7 @@ TEST_F(RemoteNotifications, LateListenersAreGivenTheLastTokenThenTheLastMessage)
     service->removeListener(&c);
     c.texts.clear();
     service->addListener(&c);
-    EXPECT_EQ(Texts{"message {\"gift\":\"\u00e9\"}"}, c.texts);
+    EXPECT_EQ(Texts{"message {\"gift\":\"\u00e9\U0001F600\"}"}, c.texts);
 }
 
 TEST_F(RemoteNotifications, AListenerAddedTwiceHearsTwiceUntilRemoved)

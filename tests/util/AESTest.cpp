@@ -1,5 +1,4 @@
 #include "util/AES.h"
-#include "util/AESEngine.h"
 
 #include "lang/Exception.h"
 #include "support/Files.h"
@@ -72,45 +71,36 @@ std::string errorOf(const std::function<void()>& f)
 
 } // namespace
 
-TEST(AESEngine, KnownAnswersOfTheStandard)
+// One block under a zero IV is the bare block cipher, so the standard's answers hold.
+TEST(AESCipher, KnownAnswersOfTheStandard)
 {
     struct Case
     {
-        int bits;
+        Cipher::KeyLengthBits bits;
         const char* key;
         const char* cipher;
     };
     const Case cases[] = {
-        {128, "000102030405060708090a0b0c0d0e0f", "69c4e0d86a7b0430d8cdb78070b4c55a"},
-        {192, "000102030405060708090a0b0c0d0e0f1011121314151617", "dda97ca4864cdfe06eaf70a0ec0d7191"},
-        {256, "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f", "8ea2b7ca516745bfeafc49904b496089"},
+        {Cipher::KEY_LENGTH_BITS_128, "000102030405060708090a0b0c0d0e0f", "69c4e0d86a7b0430d8cdb78070b4c55a"},
+        {Cipher::KEY_LENGTH_BITS_192, "000102030405060708090a0b0c0d0e0f1011121314151617",
+         "dda97ca4864cdfe06eaf70a0ec0d7191"},
+        {Cipher::KEY_LENGTH_BITS_256, "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f",
+         "8ea2b7ca516745bfeafc49904b496089"},
     };
     const Bytes plain = fromHex("00112233445566778899aabbccddeeff");
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.bits);
-        ::AES engine;
-        engine.SetParameters(c.bits, 128);
-        const Bytes key = fromHex(c.key);
-        Bytes out(16);
-        engine.StartEncryption(key.data());
-        engine.EncryptBlock(plain.data(), out.data());
-        EXPECT_EQ(toHex(out), c.cipher);
-        engine.StartDecryption(key.data());
-        Bytes back(16);
-        engine.DecryptBlock(out.data(), back.data());
-        EXPECT_EQ(back, plain);
+        SCOPED_TRACE(c.key);
+        Cipher raw(fromHex(c.key), c.bits, Cipher::PAD_MODE_NOPAD);
+        // Twice each way: a kept context restarts from the zero IV at every call.
+        for (int round = 0; round < 2; ++round) {
+            Bytes out;
+            raw.encrypt(plain, out);
+            EXPECT_EQ(toHex(out), c.cipher);
+            Bytes back;
+            EXPECT_TRUE(raw.decrypt(out, back));
+            EXPECT_EQ(back, plain);
+        }
     }
-}
-
-TEST(AESEngine, UnsupportedParametersDoNothing)
-{
-    ::AES engine;
-    engine.SetParameters(160, 128);
-    const Bytes key(32, 1);
-    engine.StartEncryption(key.data());
-    Bytes in(32, 5), out(32, 9);
-    engine.Encrypt(in.data(), out.data(), 2, ::AES::CBC);
-    EXPECT_EQ(out, Bytes(32, 9));
 }
 
 // Our CBC output against openssl's for every key size, across padding boundaries.

@@ -178,7 +178,13 @@ TEST(JSONParser, Strings)
     const Case cases[] = {
         {"[\"\\u00e9\"]", "\xc3\xa9"},
         {"[\"\\u20AC\"]", "\xe2\x82\xac"},
-        {"[\"\\ud83d\\ude00\"]", "\xed\xa0\xbd\xed\xb8\x80"},
+        // A pair of escapes is one code point; halves without a partner stay as they decode.
+        {"[\"smile \\ud83d\\ude00!\"]", "smile \xf0\x9f\x98\x80!"},
+        {"[\"\\uDBFF\\uDFFF\"]", "\xf4\x8f\xbf\xbf"},
+        {"[\"\\ud83dx\"]", "\xed\xa0\xbdx"},
+        {"[\"\\ud83d\\u0041\"]", "\xed\xa0\xbd" "A"},
+        {"[\"\\ude00\\ud83d\"]", "\xed\xb8\x80\xed\xa0\xbd"},
+        {"[\"\\ud83d\\n\"]", "\xed\xa0\xbd\n"},
         {"[\"a\\u0000b\"]", "a"},
         {"[\"\\\"\\\\\\/\\b\\f\\n\\r\\t\"]", "\"\\/\b\f\n\r\t"},
         {"[\"\xc3\xa9\xff raw\"]", "\xc3\xa9\xff raw"},

@@ -6,13 +6,16 @@
 #include "util/JSON.h"
 
 #include "support/Files.h"
+#include "support/LogCapture.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -240,62 +243,97 @@ TEST_F(PropertyJSON, ReadingIntoAnAttachedObjectReportsRealChanges)
     EXPECT_EQ(s.getProperty<int>("d").get(), 9);
 }
 
-TEST_F(PropertyJSON, FailuresStopTheReadAndKeepWhatWasApplied)
+TEST_F(PropertyJSON, AMemberThatFailsIsLoggedAndTheOthersLoad)
 {
+    // Each document holds one bad member between good ones ("count" and the dynamic "z").
     struct Case
     {
-        const char* text;
-        const char* kind; // "BadType", "KeyNotFound" or an exception message
+        const char* bad;
+        const char* failed; // the member the log names
     } cases[] = {
-        {R"([1])", "BadType"},
-        {R"({"count": "4"})", "BadType"},
-        {R"({"scale": true})", "BadType"},
-        {R"({"count": 4, "DynamicProperties": []})", "BadType"},
-        {R"({"count": 4, "DynamicProperties": {"a": 1}})", "BadType"},
-        {R"({"count": 4, "DynamicProperties": {"a": {"type": 1, "data": 1}}})", "BadType"},
-        {R"({"count": 4, "DynamicProperties": {"a": {"type": "std::vector<std::string>", "data": ["x", 1]}}})",
-         "BadType"},
-        {R"({"count": 4, "DynamicProperties": {"a": {"data": 1}}})", "KeyNotFound"},
-        {R"({"count": 4, "DynamicProperties": {"a": {"type": "int"}}})", "KeyNotFound"},
-        {R"({"count": 4, "DynamicProperties": {"a": {"type": "int", "data": 1}, "b": {"type": "int", "data": "2"}}})",
-         "BadType"},
+        {R"("scale": true)", "scale"},
+        {R"("name": 5)", "name"},
+        {R"("DynamicProperties": {"a": 1, "z": {"type": "int", "data": 7}})", "a"},
+        {R"("DynamicProperties": {"a": {"type": 1, "data": 1}, "z": {"type": "int", "data": 7}})", "a"},
+        {R"("DynamicProperties": {"a": {"type": "std::vector<std::string>", "data": ["x", 1]},
+                                  "z": {"type": "int", "data": 7}})", "a"},
+        {R"("DynamicProperties": {"a": {"data": 1}, "z": {"type": "int", "data": 7}})", "a"},
+        {R"("DynamicProperties": {"a": {"type": "int"}, "z": {"type": "int", "data": 7}})", "a"},
+        {R"("DynamicProperties": {"a": {"type": "int", "data": "2"}, "z": {"type": "int", "data": 7}})", "a"},
+        {R"("DynamicProperties": [])", "DynamicProperties"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
+        SCOPED_TRACE(c.bad);
+        const std::string text = std::string(R"({"count": 4, "name": "read", )") + c.bad + "}";
         Settings s;
         JSON source;
-        source.parse(c.text);
-        std::string got = "no failure";
-        try {
-            util::fromJSON(s, source);
-        } catch (const JSON::BadType&) {
-            got = "BadType";
-        } catch (const JSON::KeyNotFound&) {
-            got = "KeyNotFound";
+        source.parse(text);
+        testsupport::LogCapture log;
+        EXPECT_NO_THROW(util::fromJSON(s, source));
+        EXPECT_EQ(s.count.get(), 4);
+        if (std::strcmp(c.failed, "name") != 0) {
+            EXPECT_EQ(s.name.get(), "read");
         }
-        EXPECT_EQ(got, c.kind);
-        if (source.isObject() && source.has("DynamicProperties")) {
-            EXPECT_EQ(s.count.get(), 4);
-            EXPECT_EQ(s.findDynamicProperty("a"), std::strstr(c.text, "\"b\"") != nullptr);
+        EXPECT_EQ(s.scale.get(), 0.5f);
+        EXPECT_FALSE(s.findDynamicProperty("a"));
+        if (std::strstr(c.bad, "\"z\"")) {
+            EXPECT_EQ(s.getProperty<int>("z").get(), 7);
         }
+        EXPECT_EQ(log.count(std::string("Property ") + c.failed + " not read"), 1u) << log.dump();
     }
 
-    // The same document twice: the static members apply again, the dynamic ones clash.
+    // The same document twice: the static members apply again, the dynamic ones clash
+    // and are reported.
     Settings s;
     JSON source;
     source.parse(R"({"count": 4, "DynamicProperties": {"a": {"type": "int", "data": 1}}})");
     util::fromJSON(s, source);
     s.count.set(0);
-    try {
+    {
+        testsupport::LogCapture log;
         util::fromJSON(s, source);
-        ADD_FAILURE() << "no failure";
-    } catch (const lang::Exception& e) {
-        EXPECT_STREQ(e.what(), "Property \"a\" already registered");
+        EXPECT_TRUE(log.contains("Property \"a\" already registered")) << log.dump();
     }
     EXPECT_EQ(s.count.get(), 4);
 
+    // A document that is no object has no members to read.
+    JSON array;
+    array.parse("[1]");
+    EXPECT_THROW(util::fromJSON(s, array), JSON::BadType);
     JSON notAnObject(1.0);
     EXPECT_THROW(util::toJSON(s, notAnObject), JSON::BadType);
+}
+
+TEST_F(PropertyJSON, NonFiniteNumbersAndTextBeyondTheBasicPlaneSurviveSavingAndLoading)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    Settings source;
+    source.scale.set(std::numeric_limits<float>::infinity());
+    source.name.set("smile \xF0\x9F\x98\x80");
+    source.registerProperty<double>("a_nan", std::nan(""));
+    source.registerProperty<double>("b_inf", inf);
+    source.registerProperty<float>("c_neginf", -std::numeric_limits<float>::infinity());
+    source.registerProperty<std::string>("d_text", "\xF0\x9F\x98\x80 after \xF4\x8F\xBF\xBF");
+    source.registerProperty<int>("e_after", 12);
+    JSON json;
+    util::toJSON(source, json);
+
+    JSON parsed;
+    parsed.parse(json.toString(false));
+    Settings copy;
+    testsupport::LogCapture log;
+    util::fromJSON(copy, parsed);
+    EXPECT_EQ(log.size(), 0u) << log.dump();
+    EXPECT_EQ(copy.count.get(), 3);
+    EXPECT_EQ(copy.name.get(), "smile \xF0\x9F\x98\x80");
+    // Written as null: read back as NaN.
+    EXPECT_TRUE(std::isnan(copy.scale.get()));
+    EXPECT_EQ(copy.getDynamicProperties().size(), 5u);
+    EXPECT_TRUE(std::isnan(copy.getProperty<double>("a_nan").get()));
+    EXPECT_TRUE(std::isnan(copy.getProperty<double>("b_inf").get()));
+    EXPECT_TRUE(std::isnan(copy.getProperty<float>("c_neginf").get()));
+    EXPECT_EQ(copy.getProperty<std::string>("d_text").get(), "\xF0\x9F\x98\x80 after \xF4\x8F\xBF\xBF");
+    EXPECT_EQ(copy.getProperty<int>("e_after").get(), 12);
 }
 
 TEST_F(PropertyJSON, DynamicPropertyNamedLikeAStaticOneKeepsItsOwnValue)

@@ -76,7 +76,7 @@ TEST_F(WebViewTest, ExecuteJavaScriptReturnsThePageAnswer)
     {
         const char* answer;
         bool present;
-    } cases[] = {{"42", true}, {"", true}, {"gr\xc3\xbc\xc3\x9f" "e \xe2\x9c\x93", true}, {nullptr, false}};
+    } cases[] = {{"42", true}, {"", true}, {"gr\xc3\xbc\xc3\x9f" "e \xe2\x9c\x93", true}, {"\xf0\x9f\x98\x80 after \xf4\x8f\xbf\xbf", true}, {nullptr, false}};
     for (const auto& c : cases) {
         setJavaScriptAnswer(c.answer);
         const std::unique_ptr<std::string> answer = view->executeJavaScript("answer()");
@@ -122,7 +122,7 @@ TEST_F(WebViewTest, CallbacksReachTheListenerOnTheJavaThread)
     ASSERT_EQ(&listener, view->getListener());
     ASSERT_EQ(view.ptr(), listener.getWebView());
 
-    firePageLoaded(wrapper, false, "https://a.example/\xc3\xa9");
+    firePageLoaded(wrapper, false, "https://a.example/\xc3\xa9\xf0\x9f\x98\x80");
     EXPECT_NE(std::this_thread::get_id(), listener.thread);
     fireCallNative(wrapper, "f('x')");
     EXPECT_EQ(2, fireLinkClicked(wrapper, "https://b.example/"));
@@ -132,7 +132,7 @@ TEST_F(WebViewTest, CallbacksReachTheListenerOnTheJavaThread)
     listener.fail = true;
     EXPECT_EQ(1, fireLinkClicked(wrapper, "https://d.example/"));
     EXPECT_TRUE(log.contains(1, "listener failed")) << log.dump();
-    EXPECT_EQ("loaded(false, https://a.example/\xc3\xa9);call(f('x'));link(https://b.example/);"
+    EXPECT_EQ("loaded(false, https://a.example/\xc3\xa9\xf0\x9f\x98\x80);call(f('x'));link(https://b.example/);"
               "link(https://c.example/);link(https://d.example/);",
               listener.seen);
     view = nullptr;

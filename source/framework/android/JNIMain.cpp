@@ -48,16 +48,9 @@ const char* const TAG = "Framework";
 const int ERROR = 1;
 
 // The characters of a Java string; a null string reads as "".
-std::string javaText(JNIEnv* env, jstring text)
+std::string javaText(JNIEnv*, jstring text)
 {
-    if (!text)
-        return std::string();
-    const char* chars = env->GetStringUTFChars(text, nullptr);
-    if (!chars)
-        throw lang::Exception(lang::Format("Out of memory reading a Java string"));
-    std::string copy(chars);
-    env->ReleaseStringUTFChars(text, chars);
-    return copy;
+    return java::jni::GetStringUTF8(text);
 }
 
 // Truncates toward zero; coordinates beyond int saturate and NaN gives 0.

@@ -74,7 +74,7 @@ Primitive* GL_Context::getDynamicPrimitive(Primitive::PrimType type, const Verte
         if (p->vertexFormat() == format && p->type() == type && p->vertices() >= vertices && p->indices() >= indices)
             return p.ptr();
     m_dynamicPrimitives.emplace_back(
-        new GL_Primitive(this, type, format, roundUp32(vertices), roundUp32(indices), USAGE_DYNAMIC));
+        new GL_Primitive(this, type, format, roundUp32(vertices), roundUp32(indices), USAGE_DYNAMIC, true));
     return m_dynamicPrimitives.back().ptr();
 }
 

@@ -51,7 +51,7 @@ int attributeLocation(VertexFormat::DataType type)
 bool GL_Primitive::sm_vertexBuffers = false;
 
 GL_Primitive::GL_Primitive(GL_Context* context, PrimType type, const VertexFormat& format, int vertices,
-                           int indices, int usage)
+                           int indices, int usage, bool interleaved)
     : m_context(context), m_indexBuffer(0), m_vertexBuffers{}, m_type(type), m_lock(LOCK_NONE), m_usage(usage)
 {
     sm_vertexBuffers = GL_Context::isExtensionSupported("GL_ARB_vertex_buffer_object") ||
@@ -60,6 +60,7 @@ GL_Primitive::GL_Primitive(GL_Context* context, PrimType type, const VertexForma
         m_usage = Context::USAGE_DYNAMIC;
     VertexFormat aligned = format;
     aligned.setAlignEach(4);
+    setInterleaved(interleaved);
     setFormat(aligned, vertices, indices);
 }
 

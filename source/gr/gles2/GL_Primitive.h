@@ -15,8 +15,9 @@ class GL_Context;
 class GL_Primitive : public DIPrimitive
 {
 public:
+    // interleaved: one record per vertex, as the 2D batch writes it.
     GL_Primitive(GL_Context* context, PrimType type, const VertexFormat& format, int vertices, int indices,
-                 int usage);
+                 int usage, bool interleaved = false);
     ~GL_Primitive() override;
     GL_Primitive(const GL_Primitive&) = delete;
     GL_Primitive& operator=(const GL_Primitive&) = delete;

@@ -13,9 +13,6 @@ using io::VFS;
 
 namespace {
 
-std::atomic<int> inFactory{0};
-std::atomic<int> overlaps{0};
-
 class Named : public io::ByteArrayInputStream
 {
 public:
@@ -26,14 +23,11 @@ private:
     std::string m_name;
 };
 
-// Streams are created under the VFS mutex: no two factories ever run at once.
+// Factories run outside the VFS mutex, side by side; each gets the URI resolved
+// under it.
 io::InputStream* openMem(const URI& uri)
 {
-    if (inFactory.fetch_add(1) != 0)
-        overlaps.fetch_add(1);
-    io::InputStream* s = new Named(uri.toString());
-    inFactory.fetch_sub(1);
-    return s;
+    return new Named(uri.toString());
 }
 
 } // namespace
@@ -61,6 +55,5 @@ TEST(VFSThreads, ConcurrentLinksAndOpens)
     for (std::thread& th : threads)
         th.join();
     EXPECT_EQ(wrong.load(), 0);
-    EXPECT_EQ(overlaps.load(), 0);
     EXPECT_EQ(VFS::getMappings().size(), static_cast<size_t>(THREADS));
 }

@@ -163,6 +163,28 @@ void FakeCloud::queue(const Reply& reply)
     control("POST", "/reply", value.toString(false));
 }
 
+bool FakeCloud::waitUntilHeld(const std::string& path, size_t count) const
+{
+    for (int i = 0; i < 400; ++i) {
+        size_t held = 0;
+        for (const JournalEntry& e : journal())
+            if (e.path == path && e.state == "held")
+                ++held;
+        if (held >= count)
+            return true;
+        usleep(25000);
+    }
+    return false;
+}
+
+size_t FakeCloud::requests(const std::string& path) const
+{
+    size_t n = 0;
+    for (const JournalEntry& e : journal())
+        n += e.path == path;
+    return n;
+}
+
 int FakeCloud::release(const std::string& method, const std::string& path)
 {
     util::JSON value;

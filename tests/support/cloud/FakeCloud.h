@@ -61,7 +61,15 @@ public:
     std::string otherCaUrl(const std::string& path) const;
     int port(const std::string& name) const { return m_process->port(name); }
 
+    // The client secret the identity service checks device logins with.
+    static constexpr const char* CLIENT_SECRET = "fake-cloud-secret-20";
+
     void queue(const Reply& reply);
+    // Polls the journal (bounded, about ten seconds) until count requests to path
+    // are held; false when they never were.
+    bool waitUntilHeld(const std::string& path, size_t count = 1) const;
+    // Requests to path in the journal.
+    size_t requests(const std::string& path) const;
     // Answers the held requests of method and path (empty: any); returns how many.
     int release(const std::string& method = "", const std::string& path = "");
     std::vector<JournalEntry> journal() const;

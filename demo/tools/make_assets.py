@@ -1,0 +1,153 @@
+#!/usr/bin/env python3
+"""Draws the demo bundle's pictures and tone, and describes its container files.
+
+    make_assets.py BUNDLE DESCRIPTION.json
+
+Writes into BUNDLE: data/images/demo.png (the sprite sheet: sky, ground, sling,
+character, blocks, star, cloud, in flat colours), data/fonts/pixel.png (the 5x7 pixel
+font drawn at two screen pixels a font pixel) and data/audio/tone.wav (a short tone).
+DESCRIPTION.json is what the container writer turns into the sheet, font and text files.
+"""
+import json
+import math
+import os
+import struct
+import sys
+import wave
+
+from PIL import Image, ImageDraw
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from font5x7 import GLYPHS  # noqa: E402
+
+SKY = (118, 186, 236, 255)
+GROUND = (92, 160, 64, 255)
+SOIL = (120, 84, 52, 255)
+WOOD = (196, 142, 78, 255)
+WOOD_DARK = (150, 100, 50, 255)
+STONE = (140, 140, 150, 255)
+GLASS = (170, 225, 240, 200)
+RED = (214, 48, 42, 255)
+WHITE = (255, 255, 255, 255)
+BLACK = (20, 20, 20, 255)
+YELLOW = (250, 210, 40, 255)
+
+# name: (x, y, w, h, pivotX, pivotY)
+SPRITES = {
+    "SKY": (0, 0, 64, 64, 0, 0),
+    "GROUND": (64, 0, 128, 32, 0, 0),
+    "SLING": (192, 0, 24, 56, 12, 56),
+    "CHARACTER": (0, 64, 32, 32, 16, 16),
+    "BLOCK_WOOD": (32, 64, 64, 16, 32, 8),
+    "BLOCK_STONE": (96, 64, 16, 64, 8, 32),
+    "BLOCK_GLASS": (112, 64, 32, 32, 16, 16),
+    "STAR": (144, 64, 16, 16, 8, 8),
+    "CLOUD": (160, 64, 64, 32, 32, 16),
+}
+
+SCALE = 2  # screen pixels per font pixel
+CELL_W, CELL_H = 5 * SCALE, 7 * SCALE
+FONT_COLUMNS = 16
+
+TEXTS = {
+    "locales": ["en", "de"],
+    "ids": ["TITLE", "SCORE", "PAUSED", "HINT", "LEVEL"],
+    "en": ["CATAPAX", "SCORE", "PAUSED", "DRAG AND RELEASE!", "LEVEL 1"],
+    "de": ["CATAPAX", "PUNKTE", "PAUSE", "ZIEHEN UND LOSLASSEN!", "STUFE 1"],
+}
+
+
+def sheet(path):
+    im = Image.new("RGBA", (256, 128), (0, 0, 0, 0))
+    d = ImageDraw.Draw(im)
+    x, y, w, h = SPRITES["SKY"][:4]
+    d.rectangle([x, y, x + w - 1, y + h - 1], fill=SKY)
+    x, y, w, h = SPRITES["GROUND"][:4]
+    d.rectangle([x, y, x + w - 1, y + h - 1], fill=SOIL)
+    d.rectangle([x, y, x + w - 1, y + 7], fill=GROUND)
+    x, y, w, h = SPRITES["SLING"][:4]
+    d.rectangle([x + 9, y + 20, x + 14, y + h - 1], fill=WOOD_DARK)
+    d.line([x + 11, y + 22, x + 2, y + 2], fill=WOOD_DARK, width=5)
+    d.line([x + 12, y + 22, x + 21, y + 2], fill=WOOD_DARK, width=5)
+    x, y, w, h = SPRITES["CHARACTER"][:4]
+    d.ellipse([x + 1, y + 1, x + w - 2, y + h - 2], fill=RED)
+    d.ellipse([x + 8, y + 8, x + 14, y + 14], fill=WHITE)
+    d.ellipse([x + 18, y + 8, x + 24, y + 14], fill=WHITE)
+    d.rectangle([x + 11, y + 10, x + 12, y + 12], fill=BLACK)
+    d.rectangle([x + 21, y + 10, x + 22, y + 12], fill=BLACK)
+    d.rectangle([x + 9, y + 6, x + 23, y + 7], fill=BLACK)
+    x, y, w, h = SPRITES["BLOCK_WOOD"][:4]
+    d.rectangle([x, y, x + w - 1, y + h - 1], fill=WOOD_DARK)
+    d.rectangle([x + 2, y + 2, x + w - 3, y + h - 3], fill=WOOD)
+    x, y, w, h = SPRITES["BLOCK_STONE"][:4]
+    d.rectangle([x, y, x + w - 1, y + h - 1], fill=STONE)
+    x, y, w, h = SPRITES["BLOCK_GLASS"][:4]
+    d.rectangle([x, y, x + w - 1, y + h - 1], fill=GLASS, outline=WHITE)
+    x, y, w, h = SPRITES["STAR"][:4]
+    cx, cy = x + 7.5, y + 7.5
+    points = []
+    for i in range(10):
+        r = 7.5 if i % 2 == 0 else 3.2
+        a = -math.pi / 2 + i * math.pi / 5
+        points.append((cx + r * math.cos(a), cy + r * math.sin(a)))
+    d.polygon(points, fill=YELLOW)
+    x, y, w, h = SPRITES["CLOUD"][:4]
+    for ex in ((x + 2, y + 10, x + 30, y + 30), (x + 16, y + 2, x + 46, y + 28), (x + 34, y + 10, x + 62, y + 30)):
+        d.ellipse(ex, fill=WHITE)
+    im.save(path)
+
+
+def font(path):
+    chars = sorted(GLYPHS)
+    rows = (len(chars) + FONT_COLUMNS - 1) // FONT_COLUMNS
+    im = Image.new("RGBA", (FONT_COLUMNS * (CELL_W + 2), rows * (CELL_H + 2)), (0, 0, 0, 0))
+    glyphs = []
+    for i, ch in enumerate(chars):
+        gx, gy = (i % FONT_COLUMNS) * (CELL_W + 2), (i // FONT_COLUMNS) * (CELL_H + 2)
+        for row, bits in enumerate(GLYPHS[ch]):
+            for col, bit in enumerate(bits):
+                if bit == "#":
+                    for sy in range(SCALE):
+                        for sx in range(SCALE):
+                            im.putpixel((gx + col * SCALE + sx, gy + row * SCALE + sy), WHITE)
+        glyphs.append({"code": ord(ch), "x": gx, "y": gy, "w": CELL_W, "h": CELL_H, "baseline": CELL_H})
+    im.save(path)
+    return glyphs
+
+
+def tone(path, hz=660.0, seconds=0.25, rate=22050):
+    frames = bytearray()
+    n = int(seconds * rate)
+    for i in range(n):
+        fade = min(1.0, i / 200.0, (n - i) / 600.0)
+        frames += struct.pack("<h", int(12000 * fade * math.sin(2 * math.pi * hz * i / rate)))
+    with wave.open(path, "wb") as w:
+        w.setnchannels(1)
+        w.setsampwidth(2)
+        w.setframerate(rate)
+        w.writeframes(bytes(frames))
+
+
+def main(bundle, description):
+    for sub in ("data/images", "data/fonts", "data/audio", "data/localization"):
+        os.makedirs(os.path.join(bundle, sub), exist_ok=True)
+    sheet(os.path.join(bundle, "data/images/demo.png"))
+    glyphs = font(os.path.join(bundle, "data/fonts/pixel.png"))
+    tone(os.path.join(bundle, "data/audio/tone.wav"))
+    sprites = [{"name": n, "x": s[0], "y": s[1], "w": s[2], "h": s[3], "pivotX": s[4], "pivotY": s[5]}
+               for n, s in SPRITES.items()]
+    files = {
+        "data/images/demo.dat": {"chunks": [{"tag": "SPRT", "version": 1, "image": "demo.png", "sprites": sprites}]},
+        "data/fonts/pixel.dat": {"chunks": [{"tag": "FONT", "version": 1, "image": "pixel.png", "leading": 4,
+                                             "tracking": 2, "glyphs": glyphs}]},
+        "data/localization/texts.dat": {"chunks": [{"tag": "TEXT", "version": 1, "chunks": [
+            {"tag": "LDAT", "locales": TEXTS["locales"]},
+            {"tag": "LIDS", "ids": TEXTS["ids"]}] + [{"tag": "TXGP", "texts": TEXTS[code]}
+                                                      for code in TEXTS["locales"]]}]},
+    }
+    with open(description, "w") as f:
+        json.dump({"files": files}, f, indent=1)
+
+
+if __name__ == "__main__":
+    main(sys.argv[1], sys.argv[2])

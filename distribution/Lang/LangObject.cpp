@@ -1,0 +1,56 @@
+#include "distribution/Lang/Lang.h"
+
+#include <stdexcept>
+
+namespace distribution::lang_module {
+
+namespace {
+
+using lang::Object;
+
+// A script may drop references it took, never the last one: userdata still point
+// to the object, and their collection or the native owners release the rest.
+void release(Object* object)
+{
+    if (object->references() <= 1)
+        throw std::logic_error("Object.release would delete an object that is still referenced");
+    object->release();
+}
+
+constexpr bind::Row make{.native = "lang::Object::Object", .luaName = "new_Object", .owned = true};
+constexpr bind::Row makeCopy{
+    .native = "lang::Object::Object", .luaName = "new_Object", .types = {"lang::Object const &"}, .owned = true};
+constexpr bind::OverloadRow construct{
+    .luaName = "new_Object", .prototypes = {"lang::Object::Object()", "lang::Object::Object(lang::Object const &)"}};
+constexpr bind::Row addReference{
+    .native = "lang::Object::addReference", .luaName = "Object_addReference", .types = {"lang::Object *"}};
+constexpr bind::Row releaseRow{
+    .native = "lang::Object::release", .luaName = "Object_release", .types = {"lang::Object *"}};
+constexpr bind::Row references{
+    .native = "lang::Object::references", .luaName = "Object_references", .types = {"lang::Object const *"}};
+
+using L = Lang;
+
+constexpr bind::BindingMethod methods[] = {
+    {"addReference", bind::fn<L, &Object::addReference, addReference>},
+    {"release", bind::fn<L, &release, releaseRow>},
+    {"references", bind::fn<L, &Object::references, references>},
+    {nullptr, nullptr},
+};
+
+} // namespace
+
+bind::BindingClass objectClass = {"Object",
+                                  nullptr,
+                                  bind::overload<construct, bind::Fn<L, &bind::make<Object>, make>,
+                                                 bind::Fn<L, &bind::make<Object, const Object&>, makeCopy>>,
+                                  &bind::destroy<Object>,
+                                  methods,
+                                  nullptr,
+                                  {},
+                                  {}};
+
+// Registered, though no operation hands out lang::Math values.
+bind::BindingClass mathClass = {"Math", nullptr, nullptr, &bind::destroy<lang::Math>, nullptr, nullptr, {}, {}};
+
+} // namespace distribution::lang_module

@@ -1,0 +1,202 @@
+#include "cloud/IdentityLevel2.h"
+
+#include "cloud/Cloud.h"
+#include "cloud/CloudServiceException.h"
+#include "cloud/CloudServiceZelvorLoginRequiredException.h"
+#include "cloud/FormData.h"
+#include "cloud/FormDataBody.h"
+#include "cloud/HttpClient.h"
+#include "cloud/HttpCloudClient.h"
+#include "cloud/JsonAccessParser.h"
+#include "cloud/JsonUserProfileParser.h"
+#include "cloud/Request.h"
+#include "cloud/SecureStorage.h"
+#include "cloud/getServiceUrl.h"
+#include "lang/Mutex.h"
+
+namespace cirrel {
+
+namespace {
+
+Identity& device(Identity* identity)
+{
+    if (!identity)
+        throw CloudServiceException("User identity without a device identity", -1);
+    return *identity;
+}
+
+} // namespace
+
+IdentityLevel2::IdentityLevel2(Identity* deviceIdentity) : m_deviceIdentity(deviceIdentity), m_userAlias("default")
+{
+}
+
+const std::string& IdentityLevel2::getServiceName()
+{
+    static const std::string name = "identityLevel2";
+    return name;
+}
+
+void IdentityLevel2::login()
+{
+    lang::MutexLock lock(loginMutex());
+    SecureStorage storage;
+    const std::string refreshTokenName = getRefreshTokenName();
+    const std::string stored = storage.get(refreshTokenName);
+    Identity::updateTokens(Tokens(stored));
+    Identity& level1 = device(m_deviceIdentity);
+    level1.getAccessToken(OWN_TOKEN);
+    if (stored.empty()) {
+        retrieveTokens();
+        return;
+    }
+    try {
+        FormData form;
+        form.append("level1RefreshToken", level1.getRefreshToken());
+        form.append("refreshToken", stored);
+        Request request(getServiceUrl(*this, getServiceName()) + "refresh");
+        request << FormDataBody(form);
+        const Tokens fresh = JsonAccessParser().parse(HttpCloudClient().post(level1, request, OWN_TOKEN).body);
+        // A server that rotates refresh tokens has spent the old one: keep the new one
+        // even when the profile fetch below fails.
+        Identity::updateTokens(Tokens(fresh.getRefreshToken()));
+        storage.set(refreshTokenName, fresh.getRefreshToken());
+        if (!fresh.getAccessToken().empty())
+            fetchUserProfile(fresh.getAccessToken());
+        updateTokens(fresh);
+    } catch (const CloudServiceException& e) {
+        if (e.code != 403)
+            throw;
+        storage.set(refreshTokenName, "");
+        retrieveTokens();
+    }
+}
+
+void IdentityLevel2::logout()
+{
+    Identity::logout();
+    if (m_deviceIdentity)
+        m_deviceIdentity->logout();
+    SecureStorage().set(getRefreshTokenName(), "");
+    resetUserProfile();
+}
+
+std::string IdentityLevel2::getAccessToken(AccessTokenRetrievalMode mode)
+{
+    std::string token;
+    try {
+        token = loggedInAccessToken();
+    } catch (const CloudServiceZelvorLoginRequiredException&) {
+        if (mode != DEVICE_TOKEN_FALLBACK)
+            throw;
+        return device(m_deviceIdentity).getAccessToken(OWN_TOKEN);
+    }
+    if (token.empty()) {
+        if (mode == DEVICE_TOKEN_FALLBACK)
+            return device(m_deviceIdentity).getAccessToken(OWN_TOKEN);
+        throwNoAccessToken();
+    }
+    return token;
+}
+
+std::string IdentityLevel2::getServerUrl() const
+{
+    return device(m_deviceIdentity).getServerUrl();
+}
+
+ServiceConfiguration IdentityLevel2::getServiceConfiguration(const std::string& name) const
+{
+    return device(m_deviceIdentity).getServiceConfiguration(name);
+}
+
+bool IdentityLevel2::isServiceAvailable(const std::string& name) const
+{
+    return m_deviceIdentity && m_deviceIdentity->isServiceAvailable(name);
+}
+
+std::map<std::string, ServiceConfiguration> IdentityLevel2::getAllServiceConfigurations() const
+{
+    return device(m_deviceIdentity).getAllServiceConfigurations();
+}
+
+void IdentityLevel2::updateTokens(const Tokens& tokens)
+{
+    Identity::updateTokens(tokens);
+    SecureStorage().set(getRefreshTokenName(), tokens.getRefreshToken());
+}
+
+UserProfile IdentityLevel2::getUserProfile()
+{
+    {
+        std::lock_guard<std::mutex> lock(stateMutex());
+        if (!m_userProfile.getAccountId().empty())
+            return m_userProfile;
+    }
+    const std::string cached = getUserProfileJSON();
+    if (cached.empty()) {
+        std::lock_guard<std::mutex> lock(stateMutex());
+        return m_userProfile;
+    }
+    const UserProfile profile = JsonUserProfileParser().parse(cached);
+    holdProfile(profile);
+    return profile;
+}
+
+void IdentityLevel2::updateUserProfile(const UserProfile& profile)
+{
+    FormData form;
+    form.append("model", JsonUserProfileParser().create(profile).toString(false));
+    Request request(getServiceUrl(*this, getServiceName()) + "profile/own");
+    request << FormDataBody(form);
+    const net::HttpResponse response = HttpCloudClient().post(*this, request, OWN_TOKEN);
+    holdProfile(JsonUserProfileParser().parse(response.body));
+}
+
+void IdentityLevel2::setUserAlias(const std::string& alias)
+{
+    std::lock_guard<std::mutex> lock(stateMutex());
+    m_userAlias = alias;
+}
+
+std::string IdentityLevel2::getUserAlias() const
+{
+    std::lock_guard<std::mutex> lock(stateMutex());
+    return m_userAlias;
+}
+
+std::string IdentityLevel2::profileKey() const
+{
+    return "CloudUserProfile_" + getUserAlias();
+}
+
+std::string IdentityLevel2::getUserProfileJSON()
+{
+    return SecureStorage().get(profileKey());
+}
+
+void IdentityLevel2::fetchUserProfile(const std::string& accessToken)
+{
+    Request request(getServiceUrl(*this, getServiceName()) + "profile/own");
+    request << ("X-Access-Token: " + accessToken);
+    const net::HttpResponse response = Cloud::getClientInstance()->get(request);
+    if (response.statusCode != 200)
+        throw CloudServiceException("Failed to fetch user profile", response.statusCode);
+    // Parsed first, so that a reply that is not a profile never reaches the cache.
+    const UserProfile profile = JsonUserProfileParser().parse(response.body);
+    SecureStorage().set(profileKey(), response.body);
+    holdProfile(profile);
+}
+
+void IdentityLevel2::resetUserProfile()
+{
+    holdProfile(UserProfile());
+    SecureStorage().set(profileKey(), "");
+}
+
+void IdentityLevel2::holdProfile(const UserProfile& profile)
+{
+    std::lock_guard<std::mutex> lock(stateMutex());
+    m_userProfile = profile;
+}
+
+} // namespace cirrel

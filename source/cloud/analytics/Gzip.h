@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+
+namespace cirrel::analytics {
+
+// Whole-buffer gzip through zlib, since the lite protocol-buffer runtime has no
+// gzip streams.
+class Gzip
+{
+public:
+    // A gzip stream (RFC 1952) of bytes at the level.
+    static std::string compress(const std::string& bytes, int level = 9);
+    // A gzip or zlib stream's content; throws std::runtime_error for anything else.
+    static std::string decompress(const std::string& stream);
+};
+
+} // namespace cirrel::analytics

@@ -1,0 +1,488 @@
+#include "cloud/Clock.h"
+#include "cloud/ZelvorDeviceIdentity.h"
+#include "cloud/analytics/AnalyticsLogListener.h"
+#include "cloud/analytics/EventConverter.h"
+#include "cloud/analytics/EventDispatcher.h"
+#include "cloud/analytics/EventQueue.h"
+#include "cloud/analytics/Gzip.h"
+#include "cloud/analytics/SessionManager.h"
+#include "lang/analytics.h"
+#include "util/Base16.h"
+#include "util/Base64.h"
+#include "util/RegistryAccessor.h"
+
+#include "support/Files.h"
+#include "support/cloud/FakeCloud.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <functional>
+#include <random>
+#include <regex>
+
+namespace {
+
+using testsupport::fakeCloud;
+using cirrel::analytics::EventLog;
+using cirrel::analytics::StoredLogs;
+
+const char* const EVENTS = "/collector/events";
+
+std::vector<uint8_t> testKey()
+{
+    std::vector<uint8_t> key(32);
+    for (size_t i = 0; i < key.size(); ++i)
+        key[i] = static_cast<uint8_t>(0xA0 + i);
+    return key;
+}
+
+bool soon(const std::function<bool()>& done)
+{
+    for (int i = 0; i < 400; ++i) {
+        if (done())
+            return true;
+        usleep(25000);
+    }
+    return done();
+}
+
+class AnalyticsUploadTest : public testsupport::FakeCloudTest
+{
+protected:
+    void SetUp() override
+    {
+        testsupport::FakeCloudTest::SetUp();
+        util::RegistryAccessor::setRegistryKey(testKey());
+        device = newDevice();
+        device->login();
+        queue = new cirrel::analytics::EventQueue(50);
+        dispatcher = new cirrel::analytics::EventDispatcher(device.ptr(), queue.ptr(), 10, 50);
+    }
+
+    void TearDown() override
+    {
+        dispatcher = nullptr;
+        cirrel::Clock::setSeconds(std::nullopt);
+        util::RegistryAccessor::setRegistryKey({});
+        testsupport::FakeCloudTest::TearDown();
+    }
+
+    static lang::Ptr<cirrel::ZelvorDeviceIdentity> newDevice()
+    {
+        return new cirrel::ZelvorDeviceIdentity(fakeCloud().url(""), "Catapax", "3.2.0",
+                                                testsupport::FakeCloud::CLIENT_SECRET, "", "", "", "");
+    }
+
+    void push(int count, const std::string& name = "e", int64_t time = 1367411696042LL)
+    {
+        for (int i = 0; i < count; ++i)
+            queue->pushLoggedEvent({time, name, {{"i", std::to_string(i)}}});
+    }
+
+    static void collectorAnswers(const std::vector<int>& statuses, int then = 200)
+    {
+        util::JSON state = fakeCloud().state("collector");
+        util::JSON::ArrayType list;
+        for (int s : statuses)
+            list.emplace_back(static_cast<double>(s));
+        state["statuses"] = list;
+        state["status"] = static_cast<double>(then);
+        fakeCloud().seed("collector", state);
+    }
+
+    // The batches the collector kept (or refused), decoded.
+    static std::vector<EventLog> uploads(const char* kind = "uploads")
+    {
+        std::vector<EventLog> logs;
+        const util::JSON state = fakeCloud().state("collector");
+        for (const util::JSON& item : state.getArray(kind)) {
+            EventLog log;
+            EXPECT_TRUE(log.ParseFromString(util::Base64::decode(item.getString())));
+            logs.push_back(log);
+        }
+        return logs;
+    }
+
+    static std::string logFile() { return fakeCloud().appdataFile("cirrel_analog.pb"); }
+
+    // The file through the independent tools: openssl, gunzip, protoc.
+    static std::string decodedFile(int* status = nullptr)
+    {
+        const std::vector<uint8_t> key = testKey();
+        const std::string command = "openssl enc -d -aes-256-cbc -K " +
+                                    util::Base16::encode(std::string(key.begin(), key.end())) +
+                                    " -iv 00000000000000000000000000000000 -in '" + logFile() +
+                                    "' | gunzip | protoc --proto_path='" + testsupport::sourceDir() +
+                                    "/source/cloud/analytics' --decode=cirrel.analytics.StoredLogs "
+                                    "analyticsevents.proto 2>&1";
+        std::string out;
+        const int result = testsupport::runCommand(command, &out);
+        if (status)
+            *status = result;
+        return out;
+    }
+
+    lang::Ptr<cirrel::ZelvorDeviceIdentity> device;
+    lang::Ptr<cirrel::analytics::EventQueue> queue;
+    lang::Ptr<cirrel::analytics::EventDispatcher> dispatcher;
+};
+
+TEST_F(AnalyticsUploadTest, TenEventsGoUpInOneBatchAndLeaveTheFileEmpty)
+{
+    cirrel::analytics::AnalyticsLogListener listener(nullptr, queue.ptr());
+    listener.startListening();
+    lang::analytics::logCommon({{"build", "7"}, {"i", "common"}});
+    for (int i = 0; i < 10; ++i)
+        lang::analytics::log("tap", {{"i", std::to_string(i)}});
+    listener.stopListening();
+    lang::analytics::log("unheard", {});
+    ASSERT_EQ(10u, queue->size());
+
+    dispatcher->processPendingEvents(0.8f, 0);
+    const auto batches = uploads();
+    ASSERT_EQ(1u, batches.size());
+    const EventLog& batch = batches[0];
+    EXPECT_EQ(device->getAccessTokenValue(), batch.identitytoken());
+    ASSERT_EQ(10, batch.events_size());
+    const std::regex stamp(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d{4})");
+    for (int i = 0; i < 10; ++i) {
+        const auto& e = batch.events(i);
+        EXPECT_EQ("tap", e.type());
+        EXPECT_TRUE(std::regex_match(e.timestamp(), stamp)) << e.timestamp();
+        ASSERT_EQ(2, e.parameters_size());
+        EXPECT_EQ("build", e.parameters(0).key());
+        EXPECT_EQ("7", e.parameters(0).value());
+        EXPECT_EQ(std::to_string(i), e.parameters(1).value());
+    }
+    EXPECT_TRUE(queue->isEmpty());
+    EXPECT_TRUE(testsupport::fileExists(logFile()));
+    EXPECT_EQ("", testsupport::readText(logFile()));
+    EXPECT_EQ(0, dispatcher->persistedEventCount());
+
+    const auto journal = fakeCloud().journal();
+    const auto upload = std::find_if(journal.begin(), journal.end(), [](auto& e) { return e.path == EVENTS; });
+    ASSERT_NE(journal.end(), upload);
+    EXPECT_EQ(device->getAccessTokenValue(), upload->header("X-Access-Token"));
+    EXPECT_EQ("gzip", upload->header("Content-Encoding"));
+    EXPECT_EQ(1u, fakeCloud().requests("/identityLevel2/time"));
+}
+
+TEST_F(AnalyticsUploadTest, RefusedBatchesAreDroppedFailedOnesStayInTheEncryptedFile)
+{
+    const struct
+    {
+        std::vector<int> statuses;
+        bool kept;
+    } cases[] = {{{400}, false}, {{500}, true}, {{403, 403}, true}, {{401, 200}, false}};
+    for (const auto& c : cases) {
+        dispatcher->clear();
+        collectorAnswers(c.statuses);
+        push(10);
+        const std::string token = device->getAccessTokenValue();
+        dispatcher->processPendingEvents(0.8f, 0);
+        EXPECT_EQ(c.kept ? 10 : 0, dispatcher->persistedEventCount()) << c.statuses[0];
+        if (!c.kept)
+            continue;
+        int status = -1;
+        const std::string text = decodedFile(&status);
+        EXPECT_EQ(0, status) << text;
+        EXPECT_NE(std::string::npos, text.find("identityToken: \"" + token + "\"")) << text;
+        EXPECT_NE(std::string::npos, text.find("type: \"e\"")) << text;
+        EXPECT_NE(std::string::npos, text.find("timeStamp: \"2013-05-01T")) << text;
+        // The next cycle delivers it.
+        dispatcher->processPendingEvents(0.8f, 0);
+        EXPECT_EQ(0, dispatcher->persistedEventCount());
+    }
+    EXPECT_EQ(3u, uploads().size());
+}
+
+TEST_F(AnalyticsUploadTest, AStoredBacklogIsRetriedAloneUntilMoreThan800AreQueued)
+{
+    collectorAnswers({500});
+    push(10, "old");
+    dispatcher->processPendingEvents(0.8f, 0);
+    ASSERT_EQ(10, dispatcher->persistedEventCount());
+
+    push(100);
+    dispatcher->processPendingEvents(0.8f, 0);
+    auto batches = uploads();
+    ASSERT_EQ(1u, batches.size());
+    EXPECT_EQ(10, batches[0].events_size());
+    EXPECT_EQ(100u, queue->size());
+
+    collectorAnswers({500});
+    push(10, "old");
+    dispatcher->processPendingEvents(0.8f, 0);
+    ASSERT_EQ(110, dispatcher->persistedEventCount());
+    queue->clear();
+    push(801);
+    dispatcher->processPendingEvents(0.8f, 0);
+    batches = uploads();
+    ASSERT_EQ(2u, batches.size());
+    // Same token: the queued events joined the stored batch.
+    EXPECT_EQ(110 + 801, batches[1].events_size());
+    EXPECT_TRUE(queue->isEmpty());
+}
+
+TEST_F(AnalyticsUploadTest, ANewTokenStartsANewBatchAndAKnownOneIsAppendedTo)
+{
+    collectorAnswers({500});
+    push(5);
+    dispatcher->processPendingEvents(0, 0);
+    const std::string first = device->getAccessTokenValue();
+    device->login();
+    const std::string second = device->getAccessTokenValue();
+    ASSERT_NE(first, second);
+
+    collectorAnswers({200, 500});
+    push(3);
+    dispatcher->processPendingEvents(0, 0);
+    auto batches = uploads();
+    ASSERT_EQ(1u, batches.size());
+    EXPECT_EQ(first, batches[0].identitytoken());
+    EXPECT_EQ(5, batches[0].events_size());
+    ASSERT_EQ(3, dispatcher->persistedEventCount());
+
+    push(2);
+    dispatcher->processPendingEvents(0, 0);
+    batches = uploads();
+    ASSERT_EQ(2u, batches.size());
+    EXPECT_EQ(second, batches[1].identitytoken());
+    EXPECT_EQ(5, batches[1].events_size());
+}
+
+TEST_F(AnalyticsUploadTest, TheServerClockMovesTimeStampsOnlyWhenMoreThanAnHourOff)
+{
+    const time_t now = time(nullptr);
+    cirrel::Clock::setSeconds(now);
+    const int64_t eventTime = static_cast<int64_t>(now) * 1000 + 42;
+    const struct
+    {
+        long serverAhead;
+        int offset;
+    } cases[] = {{1800, 0}, {-1800, 0}, {3600, 0}, {7200, 7200}, {-7200, -7200}};
+    for (const auto& c : cases) {
+        util::JSON state = fakeCloud().state("identityLevel2");
+        state["time"] = static_cast<double>(now + c.serverAhead);
+        fakeCloud().seed("identityLevel2", state);
+        dispatcher = new cirrel::analytics::EventDispatcher(device.ptr(), queue.ptr(), 10, 50);
+        push(1, "e", eventTime);
+        dispatcher->processPendingEvents(0, 0);
+        EXPECT_EQ(c.offset, dispatcher->getServerTimeOffsetSeconds()) << c.serverAhead;
+        const auto batches = uploads();
+        ASSERT_FALSE(batches.empty());
+        EXPECT_EQ(cirrel::analytics::EventConverter::timeToString(eventTime + c.offset * 1000LL),
+                  batches.back().events(0).timestamp())
+            << c.serverAhead;
+    }
+}
+
+TEST_F(AnalyticsUploadTest, EndingFlushesTheQueueWithoutLoggingInOrAskingTheTime)
+{
+    const time_t now = time(nullptr);
+    for (const bool expired : {false, true}) {
+        cirrel::Clock::setSeconds(now);
+        dispatcher = new cirrel::analytics::EventDispatcher(device.ptr(), queue.ptr(), 10, 3600 * 1000);
+        dispatcher->start();
+        // The first cycle runs at once; taking the mutex waits for it to end.
+        ASSERT_TRUE(soon([] { return fakeCloud().requests("/identityLevel2/time") > 0; }));
+        EXPECT_EQ(0, dispatcher->persistedEventCount());
+        dispatcher->stop();
+        push(3);
+        const std::string token = device->getAccessTokenValue();
+        if (expired)
+            cirrel::Clock::setSeconds(now + 4000);
+        fakeCloud().reset();
+        dispatcher = nullptr;
+        EXPECT_TRUE(fakeCloud().journal().empty());
+        // A new dispatcher reads what the old one left.
+        cirrel::analytics::EventDispatcher reader(device.ptr(), queue.ptr(), 10, 50);
+        StoredLogs stored;
+        reader.loadStoredLogs(stored);
+        ASSERT_EQ(1, stored.eventlogs_size());
+        EXPECT_EQ(3, stored.eventlogs(0).events_size());
+        EXPECT_EQ(expired ? "" : token, stored.eventlogs(0).identitytoken());
+        reader.clear();
+        device->login();
+    }
+}
+
+TEST_F(AnalyticsUploadTest, APlainFileOfAnOlderVersionIsReadAndRewrittenEncrypted)
+{
+    StoredLogs old;
+    EventLog* log = old.add_eventlogs();
+    log->set_identitytoken("old-token");
+    *log->add_events() = cirrel::analytics::EventConverter::eventToCollectorEvent({0, "before", {}}, 0);
+    const std::string plain = cirrel::analytics::Gzip::compress(old.SerializeAsString());
+    testsupport::writeText(logFile(), plain);
+    EXPECT_EQ(1, dispatcher->persistedEventCount());
+
+    collectorAnswers({500});
+    dispatcher->processPendingEvents(0.8f, 0);
+    const std::string now = testsupport::readText(logFile());
+    EXPECT_NE(plain.substr(0, 2), now.substr(0, 2));
+    EXPECT_EQ(0u, now.size() % 16);
+    EXPECT_NE(std::string::npos, decodedFile().find("identityToken: \"old-token\""));
+    EXPECT_EQ(1, dispatcher->persistedEventCount());
+
+    // A file that is neither is logged and read as empty.
+    testsupport::writeText(logFile(), "not a log file at all");
+    EXPECT_EQ(0, dispatcher->persistedEventCount());
+}
+
+// Logs whose compressed form is exactly size bytes: incompressible parameter
+// values, the last one's length tuned.
+StoredLogs logsCompressingTo(size_t size, int events)
+{
+    std::mt19937 random(7);
+    StoredLogs logs;
+    EventLog* big = logs.add_eventlogs();
+    big->set_identitytoken("old");
+    const size_t each = size / static_cast<size_t>(events);
+    for (int i = 0; i < events; ++i) {
+        std::string value(each, '\0');
+        for (char& c : value)
+            c = static_cast<char>(random());
+        *big->add_events() = cirrel::analytics::EventConverter::eventToCollectorEvent({0, "e", {{"v", value}}}, 0);
+    }
+    EventLog* recent = logs.add_eventlogs();
+    recent->set_identitytoken("new");
+    *recent->add_events() = cirrel::analytics::EventConverter::eventToCollectorEvent({0, "recent", {}}, 0);
+    std::string* last = big->mutable_events(events - 1)->mutable_parameters(0)->mutable_value();
+    for (int attempt = 0; attempt < 40; ++attempt) {
+        const long got = static_cast<long>(cirrel::analytics::Gzip::compress(logs.SerializeAsString()).size());
+        const long off = static_cast<long>(size) - got;
+        if (off == 0)
+            return logs;
+        // Block headers make the size jump now and then: step by one near the goal.
+        const long step = off > 8 || off < -8 ? off : (off > 0 ? 1 : -1);
+        if (step > 0)
+            for (long i = 0; i < step; ++i)
+                last->push_back(static_cast<char>(random()));
+        else
+            last->resize(last->size() - static_cast<size_t>(-step));
+    }
+    ADD_FAILURE() << "no logs compress to " << size;
+    return logs;
+}
+
+TEST_F(AnalyticsUploadTest, AFileAboveTheCapLosesItsOldestEventsFirst)
+{
+    const int events = 50;
+    StoredLogs whole = logsCompressingTo(5000000, events);
+    ASSERT_EQ(5000000u, cirrel::analytics::Gzip::compress(whole.SerializeAsString()).size());
+    ASSERT_TRUE(dispatcher->writeRecentSerializedEventsToDisk(whole));
+    EXPECT_EQ(events + 1, dispatcher->persistedEventCount());
+
+    const StoredLogs over = logsCompressingTo(5000001, events);
+    const size_t total = over.ByteSizeLong();
+    StoredLogs written = over;
+    ASSERT_TRUE(dispatcher->writeRecentSerializedEventsToDisk(written));
+    StoredLogs kept;
+    dispatcher->loadStoredLogs(kept);
+    // The newest batch is whole; the oldest lost its first events, just enough.
+    ASSERT_EQ(2, kept.eventlogs_size());
+    EXPECT_EQ("new", kept.eventlogs(1).identitytoken());
+    const int left = kept.eventlogs(0).events_size();
+    EXPECT_LT(left, events);
+    EXPECT_GT(left, 0);
+    EXPECT_EQ(over.eventlogs(0).events(events - 1).parameters(0).value(),
+              kept.eventlogs(0).events(left - 1).parameters(0).value());
+    const float target = static_cast<float>(total) * (4000000.0f / 5000001.0f);
+    EXPECT_GT(static_cast<float>(kept.ByteSizeLong()), target);
+    EXPECT_LE(static_cast<float>(kept.ByteSizeLong() - kept.eventlogs(0).events(0).ByteSizeLong()), target);
+}
+
+TEST(AnalyticsTrim, OldestBatchesThenOldestEventsGoWhileTheRestStaysAboveTheTarget)
+{
+    auto logsOf = [](const std::vector<int>& batchEvents) {
+        StoredLogs logs;
+        for (size_t b = 0; b < batchEvents.size(); ++b) {
+            EventLog* log = logs.add_eventlogs();
+            log->set_identitytoken("t" + std::to_string(b));
+            for (int i = 0; i < batchEvents[b]; ++i)
+                *log->add_events() = cirrel::analytics::EventConverter::eventToCollectorEvent(
+                    {i, "e", {{"v", std::string(100 + b, 'x')}}}, 0);
+        }
+        return logs;
+    };
+    const struct
+    {
+        std::vector<int> batches;
+        float fraction;
+        size_t batchesLeft;
+    } cases[] = {
+        {{10, 10, 10}, 0.5f, 2}, {{10, 10, 10}, 0.9f, 3}, {{10, 10, 10}, 0.01f, 1},
+        {{10, 10, 10}, 1.0f, 3}, {{3}, 0.5f, 1},          {{0, 10}, 0.5f, 1},
+    };
+    for (const auto& c : cases) {
+        const StoredLogs before = logsOf(c.batches);
+        StoredLogs logs = before;
+        cirrel::analytics::EventDispatcher::removeOldEvents(logs, c.fraction);
+        const float target = static_cast<float>(before.ByteSizeLong()) * c.fraction;
+        ASSERT_EQ(c.batchesLeft, static_cast<size_t>(logs.eventlogs_size())) << c.fraction;
+        // What the trim counts: the elements' own sizes.
+        size_t counted = before.ByteSizeLong();
+        const int dropped = before.eventlogs_size() - logs.eventlogs_size();
+        for (int b = 0; b < dropped; ++b)
+            counted -= before.eventlogs(b).ByteSizeLong();
+        const EventLog& first = logs.eventlogs(0);
+        const EventLog& was = before.eventlogs(dropped);
+        const int gone = was.events_size() - first.events_size();
+        for (int e = 0; e < gone; ++e)
+            counted -= was.events(e).ByteSizeLong();
+        if (c.fraction < 1.0f) {
+            EXPECT_GT(static_cast<float>(counted), target);
+        }
+        // One more removal would have reached the target.
+        if (first.events_size() > 0 && c.fraction < 1.0f) {
+            EXPECT_LE(static_cast<float>(counted - first.events(0).ByteSizeLong()), target) << c.fraction;
+        }
+        // The newest are kept whole and in order.
+        for (int e = 0; e < first.events_size(); ++e)
+            EXPECT_EQ(was.events(gone + e).timestamp(), first.events(e).timestamp());
+        for (int b = 1; b < logs.eventlogs_size(); ++b)
+            EXPECT_EQ(before.eventlogs(dropped + b).SerializeAsString(), logs.eventlogs(b).SerializeAsString());
+    }
+    StoredLogs none;
+    cirrel::analytics::EventDispatcher::removeOldEvents(none, 0.5f);
+    EXPECT_EQ(0, none.eventlogs_size());
+}
+
+TEST_F(AnalyticsUploadTest, TheSessionUploadsOnItsWorkerAndHandsItsQueueToANewIdentity)
+{
+    cirrel::analytics::SessionManager session(device.ptr(), 10, 50);
+    session.startListening();
+    for (int i = 0; i < 3; ++i)
+        lang::analytics::log("live", {{"i", std::to_string(i)}});
+    ASSERT_TRUE(soon([] { return !uploads().empty(); }));
+    EXPECT_EQ(3, uploads()[0].events_size());
+
+    session.stopListening();
+    lang::analytics::log("unheard", {});
+    EXPECT_TRUE(session.queue()->isEmpty());
+    session.queue()->pushLoggedEvent({0, "queued", {}});
+    session.queue()->pushLoggedEvent({0, "queued", {}});
+    const std::string oldToken = device->getAccessTokenValue();
+
+    auto other = newDevice();
+    other->login();
+    session.resetIdentity(other.ptr());
+    // The old dispatcher moved them into the file under its token.
+    EXPECT_TRUE(session.queue()->isEmpty());
+    EXPECT_EQ(2, session.dispatcher()->persistedEventCount());
+
+    session.startListening();
+    ASSERT_TRUE(soon([] { return uploads().size() == 2; }));
+    EXPECT_EQ(oldToken, uploads()[1].identitytoken());
+    const auto journal = fakeCloud().journal();
+    std::string header;
+    for (const auto& e : journal)
+        if (e.path == EVENTS)
+            header = e.header("X-Access-Token");
+    EXPECT_EQ(other->getAccessTokenValue(), header);
+}
+
+} // namespace

@@ -1,0 +1,7 @@
+#include "Probe.h"
+
+#include "distribution/bind/CommonRows.h"
+
+template bind::BindingClass bind::Common<ProbeB>::string;
+template bind::BindingClass bind::Common<ProbeB>::floatVector;
+template bind::BindingClass bind::Common<ProbeB>::intVector;

@@ -1,0 +1,27 @@
+#!/bin/sh
+# The desktop host's exit status: 2 for a bundle folder that is not there, 1 with the
+# reason when the engine reports a failure (a bundle without the effect files), and
+# what can be written is still written.
+set -u
+host=$1
+work=$2
+rm -rf "$work"
+mkdir -p "$work/empty-bundle"
+fail() { echo "$1"; cat "$work/err.txt"; exit 1; }
+
+"$host" --bundle /no/such/dir --frames 2 --appdata "$work/appdata" > "$work/out.txt" 2> "$work/err.txt"
+status=$?
+[ $status = 2 ] || fail "missing bundle: exit $status, expected 2"
+grep -q 'no readable folder /no/such/dir' "$work/err.txt" || fail "missing bundle: no reason given"
+
+# The touch makes the smoke game fill a rectangle, which needs an effect file.
+printf '1 down 10 10\n' > "$work/events.txt"
+"$host" --bundle "$work/empty-bundle" --frames 4 --events "$work/events.txt" --appdata "$work/appdata" \
+  --capture "$work/frame.png" > "$work/out.txt" 2> "$work/err.txt"
+status=$?
+[ $status = 1 ] || fail "bundle without effects: exit $status, expected 1"
+grep -q '^catapax-host: the engine failed: Throwable from mainloop' "$work/err.txt" || fail "no failure reported"
+grep -q 'Failed to open shaders/gles2/' "$work/err.txt" || fail "the reason is missing"
+grep -q 'asked to stop' "$work/out.txt" && fail "a failure reported as a requested stop"
+[ -s "$work/frame.png" ] || fail "the capture was not written"
+echo "exit statuses checked"
