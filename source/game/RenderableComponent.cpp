@@ -1,9 +1,11 @@
 #include "game/RenderableComponent.h"
 
+#include "game/Entity.h"
 #include "game/SystemComponent.h"
 #include "game/host.h"
 #include "gr/Context.h"
 #include "gr/Shader.h"
+#include "math/float2x3.h"
 
 namespace game {
 
@@ -43,6 +45,16 @@ util::JSON RenderableComponent::getDescription() const
     shader["datatype"] = "String";
     return description;
 }
+
+namespace detail {
+
+math::float2x3 world2D(const Entity* entity)
+{
+    const math::float3x4& m = entity->getWorldTransform().toFloat3x4();
+    return math::float2x3(m(0, 0), m(0, 1), m(0, 3), m(1, 0), m(1, 1), m(1, 3));
+}
+
+} // namespace detail
 
 void RenderableComponent::layerSet(lang::Property<lang::Identifier>&) {}
 

@@ -14,7 +14,8 @@ class Shader;
 
 namespace math {
 class OBB2D;
-}
+class float2x3;
+} // namespace math
 
 namespace game {
 
@@ -47,5 +48,12 @@ private:
     lang::Property<std::string> m_shader;
     lang::Ptr<gr::Shader> m_resolvedShader;
 };
+
+namespace detail {
+
+// The 2D part of the entity's world transform: rows (m00, m01, m03), (m10, m11, m13).
+math::float2x3 world2D(const Entity* entity);
+
+} // namespace detail
 
 } // namespace game
