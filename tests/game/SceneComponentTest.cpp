@@ -1,7 +1,10 @@
 #include "SceneProbe.h"
 
 #include "game/Component.h"
+#include "game/CameraComponent.h"
 #include "game/EntityEventComponent.h"
+#include "game/GraphicsSystemComponent.h"
+#include "game/ResourceScope.h"
 #include "game/SystemComponent.h"
 #include "game/TagComponent.h"
 #include "game/TagSystemComponent.h"
@@ -30,7 +33,10 @@ TEST(ComponentFactoryTest, HoldsEveryRegisteredClass)
         const char* const* type;
     };
     const Row rows[] = {
+        {"game::CameraComponent", &game::CameraComponent::TYPE},
         {"game::EntityEventComponent", &game::EntityEventComponent::TYPE},
+        {"game::GraphicsSystemComponent", &game::GraphicsSystemComponent::TYPE},
+        {"game::ResourceScope", &game::ResourceScope::TYPE},
         {"game::TagComponent", &game::TagComponent::TYPE},
         {"game::TagSystemComponent", &game::TagSystemComponent::TYPE},
     };
