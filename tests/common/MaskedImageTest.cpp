@@ -11,6 +11,7 @@
 #include "support/LogCapture.h"
 #include "support/gl/GlContext.h"
 #include "support/gr/RecordingContext.h"
+#include "support/jvm/Jvm.h"
 
 #include <gtest/gtest.h>
 
@@ -173,10 +174,11 @@ TEST_F(MaskedImageRecording, QuadsWhollyOffScreenAreDropped)
         float x, y;
         bool kept;
     };
-    // The 10 x 10 quad spans x / 400 - 1 .. (x + 10) / 400 - 1 and 1 - y / 240 .. 1 - (y + 10) / 240.
+    // The 10 x 10 quad spans x / 400 - 1 .. (x + 10) / 400 - 1 and 1 - (y + 10) / 240 .. 1 - y / 240;
+    // it goes when its largest x or y is below -1 or its smallest at 1 or more.
     const Row rows[] = {
-        {800.f, 0.f, false},  {799.f, 0.f, true},   {-10.f, 0.f, true},   {-10.5f, 0.f, false},
-        {0.f, 480.f, false},  {0.f, 479.f, true},   {0.f, -10.f, true},   {0.f, -10.5f, false},
+        {800.f, 0.f, false}, {799.f, 0.f, true},   {-10.f, 0.f, true},    {-10.5f, 0.f, false},
+        {0.f, 480.f, true},  {0.f, 480.5f, false}, {0.f, -10.f, false},   {0.f, -9.5f, true},
         {760.f, 100.f, true}, {-50.f, -50.f, false},
     };
     for (const Row& row : rows) {
@@ -253,7 +255,9 @@ TEST(MaskedImageMesa, ImageShowsOnlyThroughOpaqueMaskPixels)
     gr::gles2::GL_State::reset();
     gr::gles2::GL_Shader_Platform::sm_currentPlatformShader = nullptr;
     lang::Ptr<gr::Context> context = gr::gles2::GL_createContext(kSize, kSize, gr::Context::ORIENTATION_0);
-    context->setShaderPath(std::string(std::getenv("CATAPAX_SOURCE_DIR")) + "/assets/shaders/gles2");
+    // Shader files come through the bundle: the engine's assets folder stands for it.
+    testjvm::setBundleFolder(std::string(std::getenv("CATAPAX_SOURCE_DIR")) + "/assets");
+    context->setShaderPath("shaders/gles2");
     context->clear(0xff000000u, true, false, false);
 
     const img::SurfaceFormat format(img::SurfaceFormat::A8B8G8R8);
