@@ -55,8 +55,9 @@ extern "C" int luaopen_Probe(lua_State* lua)
 GameScript::GameScript()
 {
     lang::event::clearEvents();
-    distribution::componentBindingTypes()["CameraComponent"] = bind::record<Probe, ProbeComponent>();
     script.open(luaopen_Probe);
+    // The record exists once its module has opened.
+    distribution::componentBindingTypes()["CameraComponent"] = bind::record<Probe, ProbeComponent>();
     script.open(luaopen_Lang);
     script.open(luaopen_Math);
     script.open(luaopen_Game);
