@@ -161,7 +161,7 @@ TEST_F(SpriteLabelMesaTest, LargerZIsDrawnFirst)
     EXPECT_EQ(mismatches({{20, 28, 5, 7, kGreen}, {18, 30, 6, 2, kRed}}), 0);
 }
 
-TEST_F(SpriteLabelMesaTest, LabelInkLiesInsideItsBounds)
+TEST_F(SpriteLabelMesaTest, LabelInkLiesInsideItsBoundsUpright)
 {
     Ptr<Entity> e(new Entity("T"));
     e->setTransform(math::Transform(10, 40));
@@ -173,17 +173,22 @@ TEST_F(SpriteLabelMesaTest, LabelInkLiesInsideItsBounds)
     lang::event::process(0);
     ASSERT_NE(label->getFont(), nullptr);
     const gr::Rect b = label->getBounds();
-    const std::vector<uint8_t> px = draw();
-    int inside = 0, outside = 0;
-    for (int y = 0; y < kSize; ++y)
-        for (int x = 0; x < kSize; ++x) {
-            if (at(px, x, y) == kBlack)
-                continue;
-            const bool in = x >= 10 + b.left() && x < 10 + b.right() && y >= 40 + b.top() && y < 40 + b.bottom();
-            (in ? inside : outside)++;
-        }
-    EXPECT_GT(inside, 0);
-    EXPECT_EQ(outside, 0);
+    // Upright and in the same place when the entity is turned a quarter.
+    for (float angle : {0.f, 1.5707964f}) {
+        SCOPED_TRACE(angle);
+        e->setTransform(math::Transform(math::float2(10, 40), angle));
+        const std::vector<uint8_t> px = draw();
+        int inside = 0, outside = 0;
+        for (int y = 0; y < kSize; ++y)
+            for (int x = 0; x < kSize; ++x) {
+                if (at(px, x, y) == kBlack)
+                    continue;
+                const bool in = x >= 10 + b.left() && x < 10 + b.right() && y >= 40 + b.top() && y < 40 + b.bottom();
+                (in ? inside : outside)++;
+            }
+        EXPECT_GT(inside, (b.right() - b.left()) * (b.bottom() - b.top()) / 4);
+        EXPECT_EQ(outside, 0);
+    }
 }
 
 } // namespace
