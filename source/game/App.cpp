@@ -37,6 +37,7 @@ const bool s_loaded = [] {
     detail::printLoadingComponent(ResourceScope::TYPE);
     detail::printLoadingComponent(CameraComponent::TYPE);
     detail::printLoadingComponent(TagComponent::TYPE);
+    detail::printLoadingComponent(StateComponent::TYPE);
     App::EVENT_PAUSE = lang::event::Event<void()>(lang::event::detail::getNextID());
     return true;
 }();

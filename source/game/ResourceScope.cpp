@@ -2,7 +2,9 @@
 
 #include "audio/AudioClip.h"
 #include "audio/AudioConfiguration.h"
+#include "audio/AudioOutput.h"
 #include "audio/AudioReader.h"
+#include "game/AudioSystemComponent.h"
 #include "game/BitmapFont.h"
 #include "game/Entity.h"
 #include "game/Sprite.h"
@@ -249,7 +251,9 @@ void ResourceScope::storeClip(const std::string& id, const lang::Ptr<audio::Audi
     auto it = m_audioClips.find(id);
     if (it != m_audioClips.end()) {
         // Without an audio system nothing can be playing the old clip.
-        (void)AUDIO_SYSTEM;
+        if (auto* system = dynamic_cast<AudioSystemComponent*>(host::getSystem(AUDIO_SYSTEM)); system && it->second)
+            if (audio::AudioOutput* output = system->getAudioOutput())
+                output->stopClip(it->second.ptr());
         it->second = clip;
         return;
     }

@@ -38,8 +38,19 @@ std::string Resources::fullPath(const io::PathName& file) const
 
 void Resources::forgetFont(const IFont* going)
 {
-    if (going && going == font)
+    if (going && going == font) {
         font = nullptr;
+        fontName.clear();
+    }
+}
+
+// A reload of the current font's key makes the new font current.
+void Resources::replaceFont(lang::Ptr<IFont>& slot, const lang::Ptr<IFont>& made)
+{
+    const bool current = slot.ptr() == font;
+    slot = made;
+    if (current)
+        font = made.ptr();
 }
 
 SpriteSheet* Resources::createSpriteSheet(const std::string& file, bool reload, bool loadImage)
@@ -177,8 +188,7 @@ IFont* Resources::createBitmapFont(const std::string& file, bool reload)
     lang::Ptr<IFont> made = new BitmapFont(context, fullPath(name));
     if (it == fonts.end())
         return fonts.emplace(key, made).first->second.ptr();
-    forgetFont(it->second.ptr());
-    it->second = made;
+    replaceFont(it->second, made);
     return made.ptr();
 }
 
@@ -191,8 +201,7 @@ IFont* Resources::createSystemFont(const std::string& id, const std::string& fon
     lang::Ptr<IFont> made = new SystemFont(context, fontName_, size, colour, style);
     if (it == fonts.end())
         return fonts.emplace(id, made).first->second.ptr();
-    forgetFont(it->second.ptr());
-    it->second = made;
+    replaceFont(it->second, made);
     return made.ptr();
 }
 

@@ -77,4 +77,9 @@ void LuaObject::pushArgument(const char* value)
     m_state->pushString(value);
 }
 
+void LuaObject::pushArgument(const LuaTable& value)
+{
+    LuaState::pushTable(m_state->getLuaState(), &value);
+}
+
 } // namespace lua

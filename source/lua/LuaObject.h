@@ -64,6 +64,8 @@ private:
     void pushArgument(float value);
     void pushArgument(const std::string& value);
     void pushArgument(const char* value);
+    // An unbound table arrives as nil.
+    void pushArgument(const LuaTable& value);
 };
 
 } // namespace lua

@@ -279,6 +279,23 @@ TEST_F(AnalyticsUploadTest, TheServerClockMovesTimeStampsOnlyWhenMoreThanAnHourO
     }
 }
 
+TEST_F(AnalyticsUploadTest, AStoppedWorkerUploadsNothingAndACycleDueMeanwhileRunsOnStart)
+{
+    dispatcher = new cirrel::analytics::EventDispatcher(device.ptr(), queue.ptr(), 5, 20);
+    dispatcher->start();
+    ASSERT_TRUE(soon([] { return fakeCloud().requests("/identityLevel2/time") > 0; }));
+    dispatcher->stop();
+    EXPECT_EQ(0, dispatcher->persistedEventCount());
+    push(4);
+    // Several periods fall due while stopped.
+    usleep(200000);
+    EXPECT_EQ(0u, fakeCloud().requests(EVENTS));
+    EXPECT_EQ(4u, queue->size());
+    dispatcher->start();
+    ASSERT_TRUE(soon([] { return uploads().size() == 1; }));
+    EXPECT_EQ(4, uploads()[0].events_size());
+}
+
 TEST_F(AnalyticsUploadTest, EndingFlushesTheQueueWithoutLoggingInOrAskingTheTime)
 {
     const time_t now = time(nullptr);

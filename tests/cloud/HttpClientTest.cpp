@@ -226,7 +226,7 @@ TEST_F(HttpClientTest, GetAndPostReachTheCloudAsBuilt)
     cirrel::FormData form;
     form.append("clientId", "Catapax");
     form.append("note", "a+b");
-    cirrel::Request post(fakeCloud().url("/storage/state"));
+    cirrel::Request post(fakeCloud().url("/nowhere/state"));
     post << std::make_pair(std::string("force"), std::string("1")) << cirrel::FormDataBody(form);
     EXPECT_EQ(404, client().post(post).statusCode);
 
@@ -249,7 +249,7 @@ TEST_F(HttpClientTest, GetAndPostReachTheCloudAsBuilt)
 
     const auto& p = journal[1];
     EXPECT_EQ("POST", p.method);
-    EXPECT_EQ("/storage/state?force=1", p.target);
+    EXPECT_EQ("/nowhere/state?force=1", p.target);
     EXPECT_EQ("clientId=Catapax&note=a%2Bb", p.body);
     EXPECT_EQ("application/x-www-form-urlencoded", p.header("Content-Type"));
     EXPECT_EQ(404, p.status);

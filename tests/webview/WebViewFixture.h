@@ -2,8 +2,8 @@
 
 #include "support/LogCapture.h"
 #include "support/jvm/Jvm.h"
+#include "support/webview/WebViewStandIn.h"
 
-#include "java/LocalRef.h"
 #include "lua/LuaState.h"
 #include "pf/WebViewLuaInterface.h"
 
@@ -12,20 +12,14 @@
 
 namespace webviewtest {
 
-// The stand-in's journal since the last take ("method(args)" per line) and the
-// other services' journal (the launcher's calls among it).
-std::string takeCalls();
-std::string takeServiceCalls();
-// From now on the stand-in's method throws, or stops throwing.
-void setFailing(const char* method, bool fail);
-void setJavaScriptAnswer(const char* answer);
-
-// The Java view constructed last, and its page events, each fired from a Java
-// thread of its own; they return once the engine's native has returned.
-java::LocalRef latestWrapper();
-void firePageLoaded(const java::LocalRef& wrapper, bool ok, const char* url);
-int fireLinkClicked(const java::LocalRef& wrapper, const char* url);
-void fireCallNative(const java::LocalRef& wrapper, const char* text);
+using testwebview::fireCallNative;
+using testwebview::fireLinkClicked;
+using testwebview::firePageLoaded;
+using testwebview::latestWrapper;
+using testwebview::setFailing;
+using testwebview::setJavaScriptAnswer;
+using testwebview::takeCalls;
+using testwebview::takeServiceCalls;
 
 // The natives are bound to the stand-in, the journals are empty and the frame
 // queue is clear at the start and the end of each test.

@@ -401,6 +401,11 @@ void setAppFactory(AppFactory factory)
     s_appFactory = factory;
 }
 
+App* drivenApp()
+{
+    return s_app;
+}
+
 } // namespace detail
 
 } // namespace framework

@@ -36,6 +36,8 @@ void setContextFactory(ContextFactory factory);
 // hook back.
 using AppFactory = App* (*)(OSInterface* os, gr::Context* context);
 void setAppFactory(AppFactory factory);
+// The application the entry points drive between start-up and shutdown, or null.
+App* drivenApp();
 
 } // namespace detail
 

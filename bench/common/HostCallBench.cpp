@@ -1,0 +1,132 @@
+// GameLua::update calling the script's update(dt, dt) through lua::LuaObject::call,
+// 10^6 times, beside a raw lua_pcall of the same function: time per call and heap
+// allocations per call (the goal is none).
+#include "GameLua.h"
+
+#include "framework/App.h"
+#include "framework/android/AndroidOSInterface.h"
+#include "game/LuaResources.h"
+#include "gr/gles2/GL_Context.h"
+#include "io/RootFolders.h"
+#include "lua/LuaState.h"
+#include "support/Allocations.h"
+#include "support/TempDir.h"
+#include "support/gl/GlContext.h"
+#include "support/jvm/Jvm.h"
+#include "util/RegistryAccessor.h"
+
+#include <benchmark/benchmark.h>
+#include <lua.hpp>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kCalls = 1000000;
+
+class TestApp : public framework::App
+{
+public:
+    using framework::App::App;
+    void update(float, gr::Context*, int) override {}
+};
+
+const char* const kScript = "local total = 0\n"
+                            "function update(dt, again) total = total + dt + again end\n"
+                            "function calculatePlaytime() end\n";
+
+struct Host
+{
+    testsupport::TempDir appdata;
+    lang::Ptr<gr::Context> context;
+    framework::AndroidOSInterface os;
+    std::unique_ptr<TestApp> app;
+    lang::Ptr<lua::LuaState> state;
+    lang::Ptr<game::LuaResources> res;
+    std::unique_ptr<GameLua> host;
+
+    Host()
+    {
+        util::RegistryAccessor::setRegistryKey(std::vector<uint8_t>(32, 7));
+        io::detail::setAppdataPath(appdata.path());
+        context = gr::gles2::GL_createContext(64, 64, gr::Context::ORIENTATION_0);
+        app = std::make_unique<TestApp>(&os);
+        state = new lua::LuaState();
+        res = new game::LuaResources(state.ptr(), context.ptr());
+        host = std::make_unique<GameLua>(app.get(), res, state.ptr(), context.ptr(), GameLuaConfig(), nullptr);
+        state->compile(kScript, static_cast<int>(std::char_traits<char>::length(kScript)), "bench", host.get());
+        host->setScriptCompiled(true);
+    }
+
+    ~Host()
+    {
+        host.reset();
+        res = nullptr;
+        state = nullptr;
+        app.reset();
+        context = nullptr;
+        util::RegistryAccessor::setRegistryKey({});
+    }
+};
+
+void report(benchmark::State& state, long allocations)
+{
+    const double calls = double(state.iterations()) * kCalls;
+    state.counters["allocs/call"] = double(allocations) / calls;
+    state.counters["time/call"] = benchmark::Counter(calls, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_HostUpdate(benchmark::State& state)
+{
+    Host h;
+    h.host->update(1.f / 60.f);
+    long allocations = 0;
+    for (auto _ : state) {
+        const long before = allocationCount();
+        for (int i = 0; i < kCalls; ++i)
+            h.host->update(1.f / 60.f);
+        allocations += allocationCount() - before;
+    }
+    report(state, allocations);
+}
+BENCHMARK(BM_HostUpdate)->Unit(benchmark::kMillisecond);
+
+// The same member fetched raw from the host's table and called with lua_pcall.
+void BM_RawPcall(benchmark::State& state)
+{
+    Host h;
+    lua_State* L = h.state->getLuaState();
+    long allocations = 0;
+    for (auto _ : state) {
+        const long before = allocationCount();
+        for (int i = 0; i < kCalls; ++i) {
+            h.host->getRef();
+            lua_pushstring(L, "update");
+            lua_rawget(L, -2);
+            lua_pushnumber(L, 1.0 / 60.0);
+            lua_pushnumber(L, 1.0 / 60.0);
+            if (lua_pcall(L, 2, 0, 0) != 0)
+                lua_pop(L, 1);
+            lua_pop(L, 1);
+        }
+        allocations += allocationCount() - before;
+    }
+    report(state, allocations);
+}
+BENCHMARK(BM_RawPcall)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    testjvm::start();
+    testgl::start(64, 64);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    testgl::stop();
+    testjvm::stop();
+    return 0;
+}

@@ -1,0 +1,212 @@
+#include "GameLua.h"
+
+#include "framework/App.h"
+#include "framework/OSInterface.h"
+#include "game/LuaResources.h"
+#include "gr/Context.h"
+#include "lang/Exception.h"
+#include "lang/log.h"
+#include "pf/Accelerometer.h"
+#include "pf/AppSettings.h"
+#include "pf/DeviceID.h"
+#include "pf/LocalNotifications.h"
+#include "pf/RemoteNotifications.h"
+#include "pf/VideoPlayer.h"
+#include "pf/getInstallationID.h"
+
+#include <box2d/box2d.h>
+
+#include <exception>
+
+GameLua::GameLua(framework::App* app_, lang::Ptr<game::LuaResources> res_, lua::LuaState* state,
+                 gr::Context* context_, const GameLuaConfig& config, flurry::Flurry*)
+    : lua::LuaObject(state),
+      context(context_),
+      app(app_),
+      res(res_),
+      resources(&res_->getResources()),
+      keyPressed(state),
+      keyReleased(state),
+      keyHold(state),
+      cursor(state),
+      multitouchSweep(state),
+      multitouchZoom(state),
+      captureRequested(false),
+      bgColor(0xFFFFFFFF),
+      transformSlot(0),
+      levelTime(0.f),
+      objectsTable(state),
+      clippedTextTable(state),
+      physicsSimulationScale(1.f),
+      physicsEnabled(false),
+      levelLoading(false),
+      editing(false),
+      scriptCompiled(false),
+      topLeft{0.f, 0.f},
+      physicsAccumulator(0.f),
+      worldScale(1.f),
+      minWorldScale(1.f),
+      particlesDrawnInAdvance(false),
+      levelLimitLeft(0),
+      levelLimitRight(0),
+      webViewLua(state),
+      scriptSafeToQuit(false),
+      accelerometerActive(false),
+      filteredTiltX(0.f),
+      active(false),
+      updating(true),
+      timerStart(0),
+      pauseStart(0),
+      pausedTotal(0)
+{
+    remoteNotifications = new pf::RemoteNotifications();
+    remoteNotifications->addListener(this);
+    try {
+        build(state, config);
+    } catch (...) {
+        // The listener registries outlive a host that failed to be built.
+        forgetListeners();
+        throw;
+    }
+}
+
+void GameLua::build(lua::LuaState* state, const GameLuaConfig& config)
+{
+    pf::RemoteNotifications::setEnabled(true);
+
+    registerCoreFunctions();
+    registerWorldFunctions();
+    registerFileFunctions();
+    setBoolean("iapEnabled", false);
+
+    {
+        lang::Ptr<pf::DeviceID> device = new pf::DeviceID();
+        setString("uniqueDeviceId", device->getDeviceIDHash());
+    }
+    setString("uniqueInstallationId", pf::getInstallationID());
+    setNumber("screenWidth", static_cast<float>(context->width()));
+    setNumber("screenHeight", static_cast<float>(context->height()));
+    setTable("keyPressed", keyPressed);
+    setTable("keyReleased", keyReleased);
+    setTable("keyHold", keyHold);
+    setTable("cursor", cursor);
+    setTable("multitouchSweep", multitouchSweep);
+    multitouchZoom.setNumber("zoomCoolingTime", -1.f);
+    setTable("multitouchZoom", multitouchZoom);
+    setTable("clippedText", clippedTextTable);
+    setTable("objects", objectsTable);
+
+    world = std::make_unique<b2World>(b2Vec2(0.f, 20.f));
+    world->SetAllowSleeping(true);
+    world->SetContactListener(this);
+    world->SetContactFilter(this);
+
+    captureRequested = false;
+    capturePath.clear();
+    setTable("nuked", lua::LuaTable(state));
+    setBoolean("CXIDEnabled", false);
+
+    videoPlayer = new pf::VideoPlayer();
+    appSettings = new pf::AppSettings();
+    localNotifications = new pf::LocalNotifications();
+    localNotifications->addListener(this);
+
+    trailNames = {"TRAIL_WHITE_1", "TRAIL_WHITE_2", "TRAIL_WHITE_3", "ZAZU_SPECIAL"};
+
+    accelerometer = new pf::Accelerometer();
+    accelerometerActive = false;
+    filteredTiltX = 0.f;
+
+    setString("imagePath", config.imagePath);
+    setString("fontPath", config.fontPath);
+    setString("audioPath", config.audioPath);
+    setString("localizationPath", config.localizationPath);
+    setString("levelPath", config.levelPath);
+    setString("scriptPath", config.scriptPath);
+    setString("commonScriptPath", config.commonScriptPath);
+    setString("deviceModel", config.deviceModel);
+    setBoolean("isLiteVersion", config.isLiteVersion);
+    setBoolean("isHDVersion", config.isHDVersion);
+    setBoolean("isBetaVersion", config.isBetaVersion);
+}
+
+// The push registry is process-wide: a later push must not reach a freed host.
+void GameLua::forgetListeners()
+{
+    if (localNotifications)
+        localNotifications->removeListener(this);
+    if (remoteNotifications)
+        remoteNotifications->removeListener(this);
+}
+
+GameLua::~GameLua()
+{
+    forgetListeners();
+    // A destructor never throws: a failing script is logged.
+    try {
+        call("calculatePlaytime");
+    } catch (const std::exception& e) {
+        lang::log::log("GameLua", __FILE__, "~GameLua", __LINE__, 1, "calculatePlaytime failed: %s", e.what());
+    }
+    world.reset();
+}
+
+void GameLua::notificationReceived(const std::string&)
+{
+}
+
+void GameLua::onRemoteNotificationReceived(const std::string&)
+{
+}
+
+void GameLua::onRemoteNotificationTokenReceived(const std::string&)
+{
+}
+
+bool GameLua::RayCollide(void*, b2Fixture*)
+{
+    return false;
+}
+
+void GameLua::update(float dt)
+{
+    call("update", dt, dt);
+}
+
+void GameLua::activate(bool active_)
+{
+    active = active_;
+    if (!scriptCompiled)
+        return;
+    if (active && !additionalViewsActive())
+        call("gameResumed");
+    else
+        call("gamePaused");
+}
+
+void GameLua::notify(const std::string& eventId, lua::LuaTable table)
+{
+    call("notifyEventManager", eventId, table);
+}
+
+bool GameLua::safeToQuit() const
+{
+    return scriptSafeToQuit;
+}
+
+uint32_t GameLua::getBGColor() const
+{
+    return bgColor;
+}
+
+// Only the channel opens views of its own, and it does not exist yet.
+bool GameLua::additionalViewsActive()
+{
+    return false;
+}
+
+void GameLua::videoPlayEnded()
+{
+    app->getOSInterface()->startUpdate();
+    app->activateAudio(true);
+}

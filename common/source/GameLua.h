@@ -1,0 +1,196 @@
+#pragma once
+
+#include "GameLuaConfig.h"
+#include "PellixStoreStatusListener.h"
+
+#include "lang/Ptr.h"
+#include "lua/LuaObject.h"
+#include "lua/LuaTable.h"
+#include "pf/LocalNotificationsListener.h"
+#include "pf/RemoteNotificationsListener.h"
+#include "pf/VideoPlayerListener.h"
+#include "pf/WebViewLuaInterface.h"
+
+#include <box2d/b2_world_callbacks.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class b2World;
+
+namespace flurry {
+class Flurry;
+}
+
+namespace framework {
+class App;
+}
+
+namespace game {
+class LuaResources;
+class Resources;
+} // namespace game
+
+namespace gr {
+class Context;
+}
+
+namespace pf {
+class Accelerometer;
+class AppSettings;
+class LocalNotifications;
+class RemoteNotifications;
+class VideoPlayer;
+} // namespace pf
+
+// The host of the game script. Its Lua table is the script's environment, so the
+// script's top-level names and the host's functions and data fields share one table.
+// It owns the physics world and is its contact listener and filter. Built, driven and
+// destroyed on the renderer thread.
+class GameLua : public lua::LuaObject,
+                public b2ContactListener,
+                public b2ContactFilter,
+                public pf::VideoPlayerListener,
+                public pf::LocalNotificationsListener,
+                public pf::RemoteNotificationsListener,
+                public PellixStoreStatusListener
+{
+public:
+    // The clock of the game timer, in milliseconds.
+    using Clock = int64_t (*)();
+
+    GameLua(framework::App* app, lang::Ptr<game::LuaResources> res, lua::LuaState* state, gr::Context* context,
+            const GameLuaConfig& config, flurry::Flurry* flurry);
+    // Asks the script's calculatePlaytime; its failure is logged, never thrown.
+    ~GameLua() override;
+
+    void notificationReceived(const std::string& text) override;
+    void onRemoteNotificationReceived(const std::string& message) override;
+    void onRemoteNotificationTokenReceived(const std::string& token) override;
+    // Not a contact-filter hook of this Box2D: no ray is ever let through.
+    bool RayCollide(void* userData, b2Fixture* fixture);
+
+    // The frame: the script's update with dt as both arguments.
+    void update(float dt);
+    // Tells the script about pause and resume once it is compiled.
+    void activate(bool active);
+    // The script's notifyEventManager(eventId, table); an unbound table arrives as nil.
+    void notify(const std::string& eventId, lua::LuaTable table);
+    bool safeToQuit() const;
+    uint32_t getBGColor() const;
+    bool additionalViewsActive();
+    void videoPlayEnded();
+
+    // Set once the game-logic script is compiled into the table; activate reaches the
+    // script only from then on.
+    void setScriptCompiled(bool compiled) { scriptCompiled = compiled; }
+    bool isScriptCompiled() const { return scriptCompiled; }
+    b2World* getWorld() const { return world.get(); }
+    int getLevelLimitLeft() const { return levelLimitLeft; }
+    int getLevelLimitRight() const { return levelLimitRight; }
+    bool isUpdating() const { return updating; }
+    bool isEditing() const { return editing; }
+    float getPhysicsSimulationScale() const { return physicsSimulationScale; }
+
+    // The engine's own maximum translation per physics step and its square; the
+    // library's compiled limit stays as it was built.
+    static float maxTranslation;
+    static float maxTranslationSquared;
+
+    // Null puts back the monotonic clock.
+    static void setClock(Clock clock);
+
+    // Script API: core, timer and logging.
+    void resetTimer();
+    int getGameTimer(lua::LuaState* state);
+    void requestExit();
+    void print(std::string text);
+    void printWarning(std::string text);
+    void printError(std::string text);
+    void printGlobals();
+    void setUpdating(bool on);
+    void setEditing(bool on);
+    void setGameOn(bool on);
+    void goToTaskSwitcherLua();
+    // Timer pauses; nothing calls them yet.
+    void startTimerPause();
+    void stopTimerPause();
+
+    // Script API: the physics world.
+    void setPhysicsEnabled(bool on);
+    bool isPhysicsEnabled();
+    void setPhysicsSimulationScale(float scale);
+    void setWorldGravity(float x, float y);
+    void setMaxTranslation(float t);
+    void setLevelLimits(float left, float unused1, float right, float unused2);
+
+    // Script API: files and folders.
+    bool checkForLuaFile(std::string name);
+    void removeParticleFile(std::string name);
+    void createDirectory(std::string name);
+    bool checkDirectory(std::string name);
+
+private:
+    // The construction after the push listener is registered.
+    void build(lua::LuaState* state, const GameLuaConfig& config);
+    void forgetListeners();
+    void registerCoreFunctions();
+    void registerWorldFunctions();
+    void registerFileFunctions();
+
+    gr::Context* context;
+    framework::App* app;
+    lang::Ptr<game::LuaResources> res;
+    game::Resources* resources;
+    lua::LuaTable keyPressed;
+    lua::LuaTable keyReleased;
+    lua::LuaTable keyHold;
+    lua::LuaTable cursor;
+    lua::LuaTable multitouchSweep;
+    lua::LuaTable multitouchZoom;
+    bool captureRequested;
+    std::string capturePath;
+    uint32_t bgColor;
+    int32_t transformSlot;
+    std::unique_ptr<b2World> world;
+    float levelTime;
+    std::map<std::string, float> rollingSounds;
+    std::map<int, std::vector<std::string>> zOrderLists;
+    lua::LuaTable objectsTable;
+    lua::LuaTable worldTable;
+    lua::LuaTable deadBlocksTable;
+    lua::LuaTable blockTable;
+    lua::LuaTable clippedTextTable;
+    float physicsSimulationScale;
+    bool physicsEnabled;
+    bool levelLoading;
+    bool editing;
+    bool scriptCompiled;
+    float topLeft[2];
+    float physicsAccumulator;
+    float worldScale;
+    float minWorldScale;
+    bool particlesDrawnInAdvance;
+    std::vector<std::string> trailNames;
+    int32_t levelLimitLeft;
+    int32_t levelLimitRight;
+    lang::Ptr<pf::VideoPlayer> videoPlayer;
+    lang::Ptr<pf::AppSettings> appSettings;
+    lang::Ptr<pf::LocalNotifications> localNotifications;
+    pf::WebViewLuaInterface webViewLua;
+    // The script's g_safeToQuit as the last frame copied it.
+    bool scriptSafeToQuit;
+    lang::Ptr<pf::Accelerometer> accelerometer;
+    bool accelerometerActive;
+    float filteredTiltX;
+    bool active;
+    bool updating;
+    lang::Ptr<pf::RemoteNotifications> remoteNotifications;
+    int64_t timerStart;
+    int64_t pauseStart;
+    int64_t pausedTotal;
+    std::string pushToken;
+};

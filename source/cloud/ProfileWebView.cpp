@@ -1,0 +1,343 @@
+#include "cloud/ProfileWebView.h"
+
+#include "cloud/Clock.h"
+#include "cloud/Cloud.h"
+#include "cloud/CloudServiceException.h"
+#include "cloud/IdentityLevel2.h"
+#include "cloud/Utils.h"
+#include "cloud/ZelvorWebViewListener.h"
+#include "lang/Thread.h"
+#include "lang/log.h"
+#include "pf/WebView.h"
+#include "pf/WebViewLuaListener.h"
+
+#include <charconv>
+
+namespace cirrel {
+
+namespace {
+
+const char* const kPrefix = "Zelvor.Platform.WebView.";
+
+bool isIdentifier(const std::string& name)
+{
+    if (name.empty() || (name[0] >= '0' && name[0] <= '9'))
+        return false;
+    for (const char c : name)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'))
+            return false;
+    return true;
+}
+
+// The content of a single-quoted JavaScript string.
+std::string quoted(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size() + 2);
+    out += '\'';
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        switch (c) {
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\'':
+            out += "\\'";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        default:
+            // U+2028 and U+2029 end a line inside a string literal too.
+            if (c == '\xe2' && i + 2 < text.size() && text[i + 1] == '\x80' &&
+                (text[i + 2] == '\xa8' || text[i + 2] == '\xa9')) {
+                out += text[i + 2] == '\xa8' ? "\\u2028" : "\\u2029";
+                i += 2;
+            } else {
+                out += c;
+            }
+        }
+    }
+    out += '\'';
+    return out;
+}
+
+std::string decimal(int value)
+{
+    char buffer[16];
+    return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
+}
+
+} // namespace
+
+ProfileWebView::ProfileWebView(IdentityLevel2* identity) : m_identity(identity), m_listener(new ZelvorWebViewListener)
+{
+}
+
+ProfileWebView::~ProfileWebView()
+{
+    // The workers use this object's fields: they end first.
+    m_urlWorker = nullptr;
+    m_retired.clear();
+    // The platform view points at the listener: it goes before it.
+    m_webView = nullptr;
+    m_listener = nullptr;
+}
+
+void ProfileWebView::setIdentity(IdentityLevel2* identity)
+{
+    m_identity = identity;
+}
+
+void ProfileWebView::setParameter(const std::string& name, const std::string& value)
+{
+    if (!isIdentifier(name)) {
+        lang::log::log("ProfileWebView", __FILE__, "setParameter", __LINE__, 1,
+                       "Page parameter refused: its name is not an identifier");
+        return;
+    }
+    m_parameters[name] = value;
+}
+
+void ProfileWebView::loadView(int a, int b, int c, int d, const lang::Functor& first, const lang::Functor& second,
+                              int timeout, const std::string& language)
+{
+    setCallbacks(first, second);
+    const int32_t status = getStatus();
+    if (status == CREATING_URL || status == LOADING || status == SHOWN)
+        return;
+    if (status == LOADED) {
+        call(m_first);
+        return;
+    }
+    if (!m_webView) {
+        m_webView = new pf::WebView(a, b, c, d, true);
+        m_listener->setStatus(ZelvorWebViewListener::NONE);
+    }
+    m_webView->setListener(m_listener.ptr());
+    setTimeout(timeout);
+    gotoCreateUrlState(a, b, c, d, language);
+}
+
+void ProfileWebView::gotoCreateUrlState(int a, int b, int c, int d, const std::string& language)
+{
+    unsigned generation;
+    {
+        std::lock_guard<std::mutex> lock(m_urlMutex);
+        generation = ++m_generation;
+        m_status.store(CREATING_URL, std::memory_order_release);
+    }
+    lang::Ptr<lang::Thread> worker;
+    try {
+        worker = new lang::Thread(
+            lang::Functor(&ProfileWebView::createRequestUrlFunctor, this, a, b, c, d, language, generation), true);
+    } catch (const std::exception&) {
+        m_status.store(URL_FAILED, std::memory_order_release);
+    }
+    // An earlier worker may still wait on the network: it is kept, not joined.
+    if (m_urlWorker)
+        m_retired.emplace_back(m_workerGeneration, m_urlWorker);
+    m_urlWorker = worker;
+    m_workerGeneration = generation;
+    releaseFinishedWorkers();
+}
+
+void ProfileWebView::createRequestUrlFunctor(int a, int b, int c, int d, std::string language, unsigned generation)
+{
+    std::string url;
+    std::string token;
+    bool built = false;
+    try {
+        url = buildUrl(a, b, c, d, language, &token);
+        built = true;
+    } catch (...) {
+    }
+    std::lock_guard<std::mutex> lock(m_urlMutex);
+    if (generation == m_generation) {
+        if (built) {
+            m_requestUrl = url;
+            m_accessToken = token;
+        }
+        m_status.store(built ? URL_READY : URL_FAILED, std::memory_order_release);
+    }
+    m_finished.insert(generation);
+}
+
+std::string ProfileWebView::createRequestUrl(int a, int b, int c, int d, const std::string& language)
+{
+    std::string token;
+    return buildUrl(a, b, c, d, language, &token);
+}
+
+std::string ProfileWebView::buildUrl(int a, int b, int c, int d, const std::string& language, std::string* token)
+{
+    if (!m_identity)
+        throw CloudServiceException("Profile page without an identity", -1);
+    const std::string front =
+        m_identity->getServiceConfiguration(IdentityLevel2::getServiceName()).getParameter("profileFront");
+    // The page receives the access token: never over plain text.
+    if (pf::WebViewLuaListener::getOrigin(front).rfind("https://", 0) != 0)
+        throw CloudServiceException("The profile page is not served over https", -1);
+    *token = m_identity->getAccessToken(Identity::OWN_TOKEN);
+    return front + "?accessToken=" + Utils::URLEncode(*token) + "&width=" + decimal(c - a) +
+           "&height=" + decimal(d - b) + "&serviceRoot=" + m_identity->getServerUrl() +
+           "&locale=" + Utils::URLEncode(Utils::getPreferredLanguage(language));
+}
+
+void ProfileWebView::gotoLoadingState(const std::string& url)
+{
+    m_status.store(LOADING, std::memory_order_release);
+    m_listener->setStatus(ZelvorWebViewListener::LOADING);
+    m_listener->setFrontUrl(url);
+    try {
+        m_webView->loadUrl(url);
+    } catch (const std::exception& e) {
+        lang::log::log("ProfileWebView", __FILE__, "gotoLoadingState", __LINE__, 1, "Loading the page failed: %s",
+                       e.what());
+        m_status.store(FAILED, std::memory_order_release);
+    }
+}
+
+void ProfileWebView::update()
+{
+    releaseFinishedWorkers();
+    if (!m_webView)
+        return;
+    int32_t status = getStatus();
+    if (status == URL_READY) {
+        std::string url;
+        {
+            std::lock_guard<std::mutex> lock(m_urlMutex);
+            url = m_requestUrl;
+        }
+        gotoLoadingState(url);
+        status = getStatus();
+    } else if (status == URL_FAILED) {
+        status = FAILED;
+        m_status.store(FAILED, std::memory_order_release);
+    }
+    if (status == LOADING) {
+        const ZelvorWebViewListener::Status page = m_listener->getStatus();
+        if (page == ZelvorWebViewListener::READY) {
+            m_status.store(LOADED, std::memory_order_release);
+            call(m_first);
+            return;
+        }
+        if (page == ZelvorWebViewListener::PAGE_FAILED || (m_deadline != 0 && Clock::seconds() > m_deadline)) {
+            status = FAILED;
+            m_status.store(FAILED, std::memory_order_release);
+        }
+    }
+    if (status == FAILED) {
+        // The view goes before the callback, which may delete this object.
+        removeView();
+        call(m_second);
+        return;
+    }
+    if (status == SHOWN && m_listener->getStatus() == ZelvorWebViewListener::CLOSED) {
+        const bool loggedOut = m_listener->getUserData("isLoggedOut") == "true";
+        if (Cloud::isWebViewPreloadEnabled()) {
+            m_webView->hide();
+            m_listener->setStatus(ZelvorWebViewListener::READY);
+            m_status.store(LOADED, std::memory_order_release);
+        } else {
+            removeView();
+            m_status.store(NONE, std::memory_order_release);
+        }
+        call(loggedOut ? m_first : m_second);
+    }
+}
+
+void ProfileWebView::showView(const lang::Functor& first, const lang::Functor& second)
+{
+    m_status.store(SHOWN, std::memory_order_release);
+    std::string token;
+    {
+        std::lock_guard<std::mutex> lock(m_urlMutex);
+        token = m_accessToken;
+    }
+    const std::string prefix = kPrefix;
+    asyncExecuteJavaScript(prefix + "reset()");
+    asyncExecuteJavaScript(prefix + "Parameter = {}");
+    for (const auto& [name, value] : m_parameters)
+        asyncExecuteJavaScript(prefix + "Parameter." + name + " = " + quoted(value));
+    const std::string profile = m_identity ? m_identity->getUserProfileJSON() : std::string();
+    asyncExecuteJavaScript(prefix + "setUserProfile(" + quoted(profile) + ")");
+    asyncExecuteJavaScript(prefix + "bringToFront()");
+    // The token the URL worker fetched: showing the page never logs in.
+    asyncExecuteJavaScript(prefix + "updateLevel2AccessToken(" + quoted(token) + ")");
+    setCallbacks(first, second);
+    if (m_webView)
+        m_webView->show();
+}
+
+ProfileWebView::Status ProfileWebView::getStatus() const
+{
+    return static_cast<Status>(m_status.load(std::memory_order_acquire));
+}
+
+void ProfileWebView::setStatus(Status status)
+{
+    m_status.store(status, std::memory_order_release);
+}
+
+void ProfileWebView::removeView()
+{
+    m_webView = nullptr;
+}
+
+void ProfileWebView::setTimeout(int seconds)
+{
+    m_deadline = seconds > 0 ? static_cast<int32_t>(Clock::seconds() + seconds) : 0;
+}
+
+void ProfileWebView::setCallbacks(const lang::Functor& first, const lang::Functor& second)
+{
+    m_first = std::make_unique<lang::Functor>(first);
+    m_second = std::make_unique<lang::Functor>(second);
+}
+
+std::string ProfileWebView::executeJavaScript(const std::string& script)
+{
+    if (!m_webView)
+        return std::string();
+    const std::unique_ptr<std::string> answer = m_webView->executeJavaScript(script);
+    return answer ? *answer : std::string();
+}
+
+void ProfileWebView::asyncExecuteJavaScript(const std::string& script)
+{
+    if (m_webView)
+        m_webView->asyncExecuteJavaScript(script);
+}
+
+void ProfileWebView::releaseFinishedWorkers()
+{
+    std::vector<lang::Ptr<lang::Thread>> done;
+    {
+        std::lock_guard<std::mutex> lock(m_urlMutex);
+        for (auto it = m_retired.begin(); it != m_retired.end();) {
+            if (m_finished.count(it->first)) {
+                m_finished.erase(it->first);
+                done.push_back(it->second);
+                it = m_retired.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    // Their bodies have returned: the joins do not wait on the network.
+}
+
+void ProfileWebView::call(const std::unique_ptr<lang::Functor>& callback)
+{
+    if (!callback)
+        return;
+    const lang::Functor copy = *callback;
+    copy();
+}
+
+} // namespace cirrel

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "lang/Object.h"
+#include "pf/WebViewListener.h"
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+
+namespace util {
+class JSON;
+}
+
+namespace cirrel {
+
+// The native end of the account pages' bridge: turns the page's load events and
+// messages into a status and the user data of its last "close" or "merge"; the
+// owning view polls both from the game thread. Messages count only from a page
+// of the origin the owner loaded.
+class ZelvorWebViewListener : public pf::WebViewListener, public lang::Object
+{
+public:
+    enum Status : int32_t
+    {
+        NONE = 0,
+        LOADING = 1,
+        READY = 2,
+        PAGE_LOADED = 3,
+        PAGE_FAILED = 4,
+        MERGE = 5,
+        CLOSED = 6,
+    };
+
+    ZelvorWebViewListener() = default;
+
+    Status getStatus() const;
+    void setStatus(Status status);
+
+    // The owner is about to load url: its origin is the only one whose pages
+    // may send messages, from now until a page of another origin loads.
+    void setFrontUrl(const std::string& url);
+
+    void onWebViewPageLoaded(bool success, const std::string& url, pf::WebView& view) override;
+    // 2 (the external browser) for "newWindow" links and links to another
+    // origin, else 1 (this view).
+    int onWebViewLinkClicked(const std::string& url, pf::WebView& view) override;
+    void onWebViewCallFromJavaScript(const std::string& message, pf::WebView& view) override;
+
+    bool loadUrlIntoExternalBrowser(const std::string& url) const;
+    bool isCommand(const util::JSON& message, const std::string& name) const;
+    // "" for a key it does not know and for anything missing or mistyped.
+    std::string retrieveJsonValue(const util::JSON& message, const std::string& key);
+    void parseUserInformation(const std::string& message);
+    std::string getUserData(const std::string& key) const;
+
+private:
+    // One mutex for the status, the user data and the origin: a message's data
+    // are stored before its status, under one hold.
+    mutable std::recursive_mutex m_mutex;
+    Status m_status = NONE;
+    std::map<std::string, std::string> m_userData;
+    std::string m_frontOrigin;
+    bool m_trusted = false;
+};
+
+} // namespace cirrel

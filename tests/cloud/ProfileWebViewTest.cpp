@@ -1,0 +1,279 @@
+#include "cloud/Clock.h"
+#include "cloud/CloudServiceException.h"
+#include "cloud/IdentityLevel2.h"
+#include "cloud/ProfileWebView.h"
+#include "lang/Thread.h"
+
+#include "ServicesFixture.h"
+#include "support/LogCapture.h"
+#include "support/webview/WebViewStandIn.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+namespace {
+
+using testsupport::fakeCloud;
+using View = cirrel::ProfileWebView;
+
+// A logged-in user as the profile page needs one: its token (or a failure),
+// counted, optionally held back until open(); the profile text it was given.
+class PageUser : public cirrel::IdentityLevel2
+{
+public:
+    using IdentityLevel2::IdentityLevel2;
+
+    std::string getAccessToken(AccessTokenRetrievalMode mode) override
+    {
+        ++fetches;
+        EXPECT_EQ(OWN_TOKEN, mode);
+        std::unique_lock<std::mutex> lock(gate);
+        if (holdNext) {
+            holdNext = false;
+            opened.wait(lock, [this] { return isOpen; });
+        }
+        if (fail)
+            throw cirrel::CloudServiceException("no token", -1);
+        return token;
+    }
+    std::string getServerUrl() const override
+    {
+        ++urlReads;
+        return IdentityLevel2::getServerUrl();
+    }
+    std::string getRefreshTokenName() const override { return "PageUserToken"; }
+    void retrieveTokens() override {}
+    std::string getUserProfileJSON() override { return profile; }
+
+    void open()
+    {
+        std::lock_guard<std::mutex> lock(gate);
+        isOpen = true;
+        opened.notify_all();
+    }
+
+    std::atomic<int> fetches{0};
+    // The URL worker reads the server URL after the token.
+    mutable std::atomic<int> urlReads{0};
+    std::string token = "tok+en/1";
+    std::string profile = R"({"personal":{"firstName":"O'Neil \\ Jr"}})";
+    bool fail = false;
+    bool holdNext = false;
+
+private:
+    std::mutex gate;
+    std::condition_variable opened;
+    bool isOpen = false;
+};
+
+struct Callbacks
+{
+    void note(std::string what) { calls.push_back(what); }
+    lang::Functor make(const char* what) { return lang::Functor(&Callbacks::note, this, std::string(what)); }
+    std::vector<std::string> take() { return std::exchange(calls, {}); }
+
+    std::vector<std::string> calls;
+};
+
+using Strings = std::vector<std::string>;
+
+class ProfileWebViewTest : public testsupport::FakeCloudTest
+{
+protected:
+    void SetUp() override
+    {
+        testsupport::FakeCloudTest::SetUp();
+        testwebview::reset();
+        device = cloudtest::loggedInDevice();
+        user = new PageUser(device.ptr());
+    }
+    void TearDown() override
+    {
+        cirrel::Clock::setSeconds(std::nullopt);
+        testwebview::reset();
+        testsupport::FakeCloudTest::TearDown();
+    }
+
+    // Waits (bounded) for the URL worker to leave CREATING_URL.
+    static View::Status built(const View& view)
+    {
+        for (int i = 0; i < 500 && view.getStatus() == View::CREATING_URL; ++i)
+            lang::Thread::sleep(20);
+        return view.getStatus();
+    }
+
+    static Strings calls()
+    {
+        const std::string all = testwebview::takeCalls();
+        Strings lines;
+        size_t start = 0;
+        while (start < all.size()) {
+            size_t end = all.find('\n', start);
+            if (end == std::string::npos)
+                end = all.size();
+            lines.push_back(all.substr(start, end - start));
+            start = end + 1;
+        }
+        return lines;
+    }
+
+    void load(View& view, const char* language = "zh-Hant_TW&x=1", int timeout = 30)
+    {
+        view.loadView(0, 0, 320, 480, cb.make("loaded"), cb.make("failed"), timeout, language);
+    }
+
+    lang::Ptr<cirrel::ZelvorDeviceIdentity> device;
+    lang::Ptr<PageUser> user;
+    Callbacks cb;
+};
+
+TEST_F(ProfileWebViewTest, LoadShowAndCloseThePage)
+{
+    testsupport::LogCapture log;
+    View view(user.ptr());
+    view.setParameter("zeta", "it's\nfine");
+    view.setParameter("alpha", "a\\b\xe2\x80\xa8" "c");
+    for (const char* bad : {"1x", "a-b", "x;alert(1)//", ""})
+        view.setParameter(bad, "v");
+    EXPECT_EQ(4u, log.count(1, "Page parameter refused"));
+
+    load(view);
+    EXPECT_EQ(Strings{"new(0, 0, 320, 480, true)"}, calls());
+    ASSERT_EQ(View::URL_READY, built(view));
+    view.update();
+    EXPECT_EQ(View::LOADING, view.getStatus());
+    const std::string url = fakeCloud().url("/front/profile") + "?accessToken=tok%2Ben%2F1&width=320&height=480&serviceRoot=" +
+                            fakeCloud().url("") + "&locale=zh-Hant_TW%26x%3D1";
+    EXPECT_EQ(Strings{"loadUrl(" + url + ")"}, calls());
+    view.update();
+    EXPECT_EQ(View::LOADING, view.getStatus());
+    EXPECT_TRUE(cb.take().empty());
+
+    const java::LocalRef page = testwebview::latestWrapper();
+    testwebview::fireCallNative(page, R"({"command":"ready"})");
+    testwebview::firePageLoaded(page, true, url.c_str());
+    view.update();
+    EXPECT_EQ(View::LOADED, view.getStatus());
+    EXPECT_EQ(Strings{"loaded"}, cb.take());
+
+    const int fetches = user->fetches;
+    const size_t requests = fakeCloud().journal().size();
+    view.showView(cb.make("loggedOut"), cb.make("closed"));
+    EXPECT_EQ(View::SHOWN, view.getStatus());
+    const std::string js = "asyncExecuteJavaScript(Zelvor.Platform.WebView.";
+    EXPECT_EQ((Strings{js + "reset())", js + "Parameter = {})", js + "Parameter.alpha = 'a\\\\b\\u2028c')",
+                       js + "Parameter.zeta = 'it\\'s\\nfine')",
+                       js + "setUserProfile('{\"personal\":{\"firstName\":\"O\\'Neil \\\\\\\\ Jr\"}}'))",
+                       js + "bringToFront())", js + "updateLevel2AccessToken('tok+en/1'))", "show()"}),
+              calls());
+    // Showing the page never asks for a token, so it never logs in.
+    EXPECT_EQ(fetches, user->fetches);
+    EXPECT_EQ(requests, fakeCloud().journal().size());
+
+    // Loading while shown only replaces the callbacks.
+    view.loadView(0, 0, 320, 480, cb.make("loaded2"), cb.make("failed2"), 30, "");
+    EXPECT_TRUE(calls().empty());
+    testwebview::fireCallNative(page, R"({"command":"close","data":{}})");
+    view.update();
+    EXPECT_EQ(Strings{"failed2"}, cb.take());
+    EXPECT_EQ(View::LOADED, view.getStatus());
+    EXPECT_EQ(Strings{"hide()"}, calls());
+
+    // A closed page is loaded already: its next load reports at once.
+    load(view);
+    EXPECT_EQ(Strings{"loaded"}, cb.take());
+    EXPECT_TRUE(calls().empty());
+    view.showView(cb.make("loggedOut"), cb.make("closed"));
+    calls();
+    testwebview::fireCallNative(page, R"({"command":"close","data":{"isLoggedOut":true}})");
+    view.update();
+    EXPECT_EQ(Strings{"loggedOut"}, cb.take());
+    EXPECT_EQ(View::LOADED, view.getStatus());
+    view.update();
+    EXPECT_TRUE(cb.take().empty());
+}
+
+TEST_F(ProfileWebViewTest, FailuresGiveTheSecondCallbackWithTheViewRemoved)
+{
+    enum Cause
+    {
+        NO_TOKEN,
+        PLAIN_FRONT,
+        PAGE_ERROR,
+        TIME_OUT,
+    };
+    for (const Cause cause : {NO_TOKEN, PLAIN_FRONT, PAGE_ERROR, TIME_OUT}) {
+        fakeCloud().reset();
+        if (cause == PLAIN_FRONT) {
+            util::JSON state = fakeCloud().state("identity");
+            state["services"][0u]["name"] = "identityLevel2";
+            state["services"][0u]["url"] = "{base}/identityLevel2/";
+            state["services"][0u]["parameters"]["profileFront"] = "http://127.0.0.1:1/front/profile";
+            fakeCloud().seed("identity", state);
+        }
+        device->login();
+        user->fail = cause == NO_TOKEN;
+        cirrel::Clock::setSeconds(1000000);
+        View view(user.ptr());
+        load(view, "en_US", 30);
+        const bool built = cause == PAGE_ERROR || cause == TIME_OUT;
+        EXPECT_EQ(built ? View::URL_READY : View::URL_FAILED, ProfileWebViewTest::built(view)) << cause;
+        if (cause == PAGE_ERROR) {
+            view.update();
+            testwebview::firePageLoaded(testwebview::latestWrapper(), false, "https://127.0.0.1/x");
+        } else if (cause == TIME_OUT) {
+            view.update();
+            cirrel::Clock::setSeconds(1000030);
+            view.update();
+            EXPECT_EQ(View::LOADING, view.getStatus());
+            cirrel::Clock::setSeconds(1000031);
+        }
+        calls();
+        EXPECT_TRUE(cb.take().empty());
+        view.update();
+        EXPECT_EQ(Strings{"failed"}, cb.take()) << cause;
+        EXPECT_EQ(View::FAILED, view.getStatus());
+        EXPECT_EQ(Strings{"destroy()"}, calls()) << cause;
+        view.update();
+        EXPECT_TRUE(cb.take().empty());
+
+        // A failed page starts over.
+        user->fail = false;
+        load(view);
+        EXPECT_EQ(Strings{"new(0, 0, 320, 480, true)"}, calls()) << cause;
+    }
+}
+
+TEST_F(ProfileWebViewTest, OnlyTheCurrentLoadsWorkerWritesTheUrl)
+{
+    View view(user.ptr());
+    user->holdNext = true;
+    view.loadView(0, 0, 100, 100, cb.make("loaded"), cb.make("failed"), 30, "en");
+    for (int i = 0; i < 500 && user->fetches == 0; ++i)
+        lang::Thread::sleep(20);
+    ASSERT_EQ(1, user->fetches);
+    // The owner gives up on that load and starts another one.
+    view.setStatus(View::NONE);
+    view.loadView(0, 0, 200, 150, cb.make("loaded"), cb.make("failed"), 30, "en");
+    ASSERT_EQ(View::URL_READY, built(view));
+    // The held worker is not waited for on this thread.
+    view.update();
+    user->open();
+    for (int i = 0; i < 500 && user->urlReads < 2; ++i)
+        lang::Thread::sleep(20);
+    ASSERT_EQ(2, user->urlReads);
+    // The held worker now has only its result left to store.
+    for (int i = 0; i < 20; ++i) {
+        lang::Thread::sleep(10);
+        view.update();
+    }
+    const Strings journal = calls();
+    ASSERT_EQ(2u, journal.size());
+    EXPECT_NE(std::string::npos, journal[1].find("width=200&height=150")) << journal[1];
+    EXPECT_EQ(View::LOADING, view.getStatus());
+}
+
+} // namespace
