@@ -41,7 +41,7 @@ protected:
     }
     ~GameDraw() override
     {
-        script.run("sheet = nil font = nil box = nil cs = nil");
+        script.run("sheet = nil font = nil box = nil cs = nil set = nil n = nil");
         script.collect();
         host::detail::setContext(nullptr);
         context = nullptr;
@@ -99,6 +99,23 @@ TEST_F(GameDraw, SpritesAndCompositesDrawAsTheEngineDoes)
     EXPECT_EQ(composite, frame());
     EXPECT_EQ(script.run("return cs:getSpriteCount() * 10 + cs:getWidth()"), "15");
     EXPECT_EQ(script.run("cs:removeSprite(5) return cs:getSpriteCount()"), "1");
+
+    const Case cases[] = {
+        {"n = sheet:createSprite('new', 1, 2, 3, 4, 0, 1) return n:getPositionInSheetX() * 10 + n:getPositionInSheetY()",
+         "12"},
+        {"return bind_equals(sheet:getSprite('new'), n)", "true"},
+        {"sheet:removeSprite('new') return sheet:getSprite('new')", "nil"},
+        {"return bind_type(sheet:getSprites())", "std::map< std::string,lang::Ptr< game::Sprite > > *"},
+        {"set = Game.CompoSpriteSet() set:add('c', cs) return bind_equals(set:getCompoSprite('c'), cs)", "true"},
+        {"cs = nil collectgarbage() return set:getCompoSprite('c'):getSpriteCount()", "1"},
+        {"set:removeSprite('c') return set:getCompoSprite('c')", "nil"},
+        {"return sheet:getImage() ~= nil", "true"},
+        {"sheet:unload() return sheet:getImage(), box:getWidth()", "nil"},
+        {"Game.SpriteSheet(nil)", "error: Error in new_SpriteSheet (arg 1), expected 'gr::Image *' got 'nil'"},
+        {"Game.SpriteSheet(Game.getContext(), 'res/none.dat')", "error: Failed to open res/none.dat"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(script.run(c.script), c.expected) << c.script;
 }
 
 TEST_F(GameDraw, BitmapFontFormsAgree)
