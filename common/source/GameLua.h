@@ -88,6 +88,20 @@ public:
     // script only from then on.
     void setScriptCompiled(bool compiled) { scriptCompiled = compiled; }
     bool isScriptCompiled() const { return scriptCompiled; }
+    // A screen capture for the end of the frame; the application takes it once.
+    void requestCapture(const std::string& path)
+    {
+        captureRequested = true;
+        capturePath = path;
+    }
+    bool takeCaptureRequest(std::string& path)
+    {
+        if (!captureRequested)
+            return false;
+        captureRequested = false;
+        path = capturePath;
+        return true;
+    }
     b2World* getWorld() const { return world.get(); }
     int getLevelLimitLeft() const { return levelLimitLeft; }
     int getLevelLimitRight() const { return levelLimitRight; }
