@@ -282,3 +282,38 @@ TEST_F(GameAppTest, PauseResumeAudioAndARestart)
 }
 
 } // namespace
+
+namespace {
+
+TEST(GameAppMath, TweensAndTheSegmentMapping)
+{
+    struct Tween
+    {
+        float (*ease)(float, float, float, float);
+        float t, expected;
+    };
+    // From 2 by 4 over 1 s; values worked by hand from the easing formulas.
+    const Tween tweens[] = {
+        {tweenEaseCubicOut, 0.f, 2.f},      {tweenEaseCubicOut, 0.5f, 5.5f},   {tweenEaseCubicOut, 1.f, 6.f},
+        {tweenEaseCubicInOut, 0.f, 2.f},    {tweenEaseCubicInOut, 0.25f, 2.25f}, {tweenEaseCubicInOut, 0.5f, 4.f},
+        {tweenEaseCubicInOut, 0.75f, 5.75f}, {tweenEaseCubicInOut, 1.f, 6.f},
+    };
+    for (const Tween& t : tweens)
+        EXPECT_FLOAT_EQ(t.expected, t.ease(t.t, 2.f, 4.f, 1.f)) << t.t;
+
+    // The unit segment from the origin onto one from (1, 1) twice as long, turned a quarter.
+    const math::float3x4 m =
+        spaceConversionMatrix(math::float3(0, 0, 0), math::float3(1, 0, 0), math::float3(1, 1, 0), math::float3(1, 3, 0));
+    struct Point
+    {
+        math::float3 in, out;
+    };
+    const Point points[] = {{{0, 0, 0}, {1, 1, 0}}, {{1, 0, 0}, {1, 3, 0}}, {{0, 1, 0}, {-1, 1, 0}}};
+    for (const Point& p : points) {
+        const math::float3 got = m.transform(p.in);
+        EXPECT_NEAR(p.out.x, got.x, 1e-5f);
+        EXPECT_NEAR(p.out.y, got.y, 1e-5f);
+    }
+}
+
+} // namespace
