@@ -20,7 +20,8 @@ public:
     virtual void playAudio(const std::string& name) = 0;
 };
 
-// The sounds as streamed clips of the game's resource registry, registered under their names.
+// The sounds as streamed clips of the game's resource registry, registered under their
+// names; silent without a registry.
 class ChannelMorvaneAudioEngine : public NimbaraChannelAudioEngine, public lang::Object
 {
 public:
