@@ -3,11 +3,15 @@
 #include "channel/Channel.h"
 #include "channel/ChannelUtils.h"
 #include "cloud/Clock.h"
+#include "lang/analytics.h"
 #include "lang/event.h"
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+
+#include <cstdlib>
+#include <ctime>
 
 #include <functional>
 #include <string>
@@ -163,6 +167,74 @@ TEST_F(ChannelNewContent, StoredDataSurvivesBadTextAndTheControllerSavesOnDeacti
         EXPECT_TRUE(saved.isObject()) << client.data;
     }
     EXPECT_EQ((std::vector<std::string>{"a", "b"}), controller->getConfig().watchedVideos);
+}
+
+} // namespace
+
+namespace {
+
+class Analytics : public lang::analytics::Listener
+{
+public:
+    Analytics() { lang::analytics::addListener(this); }
+    ~Analytics() override { lang::analytics::removeListener(this); }
+    void onAnalyticsEvent(const lang::analytics::Event& e) override
+    {
+        std::string text = e.name;
+        for (const auto& [k, v] : e.parameters)
+            text += " " + k + "=" + v;
+        events.push_back(text);
+    }
+    void onAnalyticsCommonParameters(const lang::analytics::Event&) override {}
+    std::vector<std::string> events;
+};
+
+TEST_F(ChannelNewContent, VideoEndsAreViewsCompletionsAndDailyViews)
+{
+    client.data.clear();
+    make();
+    Analytics analytics;
+    // Days are local: pinned, so that the minutes below stay on one day.
+    const char* old = std::getenv("TZ");
+    const std::string saved = old ? old : "";
+    setenv("TZ", "UTC", 1);
+    tzset();
+    struct Case
+    {
+        const char* id;
+        float position, duration;
+        long day; // seconds after LAST
+        std::vector<std::string> events;
+    } cases[] = {
+        {"a", 19.0f, 20.0f, 0,
+         {"Vornet_video_viewed video_name=A watched_length_%=0.95 watched_length_sec=19",
+          "Vornet_video_viewed_daily video_name=A"}},
+        // Watched before: no first completion; the same day: no daily view.
+        {"a", 20.0f, 20.0f, 60, {"Vornet_video_viewed video_name=A watched_length_%=1 watched_length_sec=20"}},
+        {"b", 5.0f, 0.0f, 120,
+         {"Vornet_video_viewed video_name=A watched_length_%=1 watched_length_sec=5",
+          "Vornet_video_first_time_completed video_name=A"}},
+        {"c", 0.0f, 0.0f, 86400 * 2,
+         {"Vornet_video_viewed video_name=A watched_length_%=0 watched_length_sec=0",
+          "Vornet_video_viewed_daily video_name=A"}},
+    };
+    for (const Case& c : cases) {
+        cirrel::Clock::setSeconds(LAST + c.day);
+        analytics.events.clear();
+        controller->onVideoEnded(c.id, "A", false, c.position, c.duration);
+        EXPECT_EQ(c.events, analytics.events) << c.id << " " << c.position;
+        EXPECT_EQ(std::to_string(LAST + c.day), controller->getChannelData()["lastWatchedVideo"].getString("ts"));
+    }
+    EXPECT_EQ((std::vector<std::string>{"a", "b", "c"}), controller->getConfig().watchedVideos);
+    analytics.events.clear();
+    controller->onVideoEnded("d", "D", true, 10.0f, 10.0f);
+    EXPECT_TRUE(analytics.events.empty());
+    EXPECT_FALSE(controller->hasWatchedVideoBefore("d"));
+    if (old)
+        setenv("TZ", saved.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
 }
 
 } // namespace
