@@ -535,11 +535,12 @@ void pushObject(lua_State* lua, T* p, const Row& row, bool owned)
     using Plain = std::remove_cv_t<T>;
     void* object = toVoid(p);
     uint32_t bytes = 0;
-    if constexpr (!std::is_function_v<Plain>)
+    // An untyped pointer has no extent known here.
+    if constexpr (!std::is_function_v<Plain> && !std::is_void_v<Plain>)
         bytes = static_cast<uint32_t>(row.extent * sizeof(Plain));
     bindPushPointer(lua, object, record<M, Plain>(), owned ? 1 : 0, row.extent, bytes);
     // The userdata holds the reference its collection releases.
-    if constexpr (!std::is_function_v<Plain>) {
+    if constexpr (!std::is_function_v<Plain> && !std::is_void_v<Plain>) {
         if (owned && object)
             addReferenceIfObject(static_cast<Plain*>(object));
     }

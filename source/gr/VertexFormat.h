@@ -57,6 +57,7 @@ public:
 
     VertexFormat& setDataFormat(DataType type, DataFormat format);
     DataFormat getDataFormat(DataType type) const;
+    bool hasData(DataType type) const { return getDataFormat(type) != DF_NONE; }
 
     VertexFormat& addPosition(DataFormat format);
     VertexFormat& addTransformedPosition(DataFormat format);

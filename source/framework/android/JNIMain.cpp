@@ -394,6 +394,11 @@ void setContextFactory(ContextFactory factory)
     s_contextFactory = factory ? factory : &gr::gles2::GL_createContext;
 }
 
+App* drivenApp()
+{
+    return s_app;
+}
+
 } // namespace detail
 
 } // namespace framework

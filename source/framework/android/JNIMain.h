@@ -11,6 +11,8 @@
 // one at a time; none lets an exception into the VM.
 namespace framework {
 
+class App;
+
 jboolean nativeInit(JNIEnv* env, jobject caller, jint width, jint height, jstring appDataPath);
 jboolean nativeUpdate(JNIEnv* env, jobject caller);
 void nativeInput(JNIEnv* env, jobject caller, jint action, jfloat x, jfloat y, jint pointerId);
@@ -29,6 +31,8 @@ using Clock = int64_t (*)();
 using ContextFactory = gr::Context* (*)(int width, int height, gr::Context::OrientationType orientation);
 void setClock(Clock clock);
 void setContextFactory(ContextFactory factory);
+// The application the entry points drive between start-up and shutdown, or null.
+App* drivenApp();
 
 } // namespace detail
 

@@ -1,0 +1,124 @@
+#include "distribution/Framework/Framework.h"
+
+#include <stdexcept>
+
+namespace distribution::framework_module {
+
+namespace {
+
+using F = Framework;
+using OS = framework::OSInterface;
+
+// The orientation arrives as a bound value and is passed on by value.
+void setOrientation(OS* os, const gr::Context::OrientationType* orientation)
+{
+    os->setOrientation(*orientation);
+}
+
+// The array must hold count texts: more than the OS interface's own count, or none
+// at all behind a positive count, would be read past its end.
+void setArray(OS* os, int count, char** argv)
+{
+    if (count > 0 && !argv)
+        throw std::invalid_argument("framework::OSInterface::setCommandLineArguments: no array for the count");
+    if (count > os->getArgc())
+        throw std::invalid_argument("framework::OSInterface::setCommandLineArguments: count exceeds the array");
+    os->setCommandLineArguments(count, argv);
+}
+
+constexpr bind::Row loadShadersRow{.native = "framework::OSInterface::loadShaders",
+                                   .luaName = "OSInterface_loadShaders",
+                                   .types = {"framework::OSInterface *", "std::string const &", "bool"}};
+constexpr bind::Row getDefaultDataPathRow{.native = "framework::OSInterface::getDefaultDataPath",
+                                          .luaName = "OSInterface_getDefaultDataPath",
+                                          .types = {"framework::OSInterface *"}};
+constexpr bind::Row setResolutionRow{.native = "framework::OSInterface::setResolution",
+                                     .luaName = "OSInterface_setResolution",
+                                     .types = {"framework::OSInterface *", "int", "int"}};
+constexpr bind::Row setOrientationRow{.native = "framework::OSInterface::setOrientation",
+                                      .luaName = "OSInterface_setOrientation",
+                                      .types = {"framework::OSInterface *", "gr::Context::OrientationType"}};
+constexpr bind::Row allowSleepRow{.native = "framework::OSInterface::allowSleep",
+                                  .luaName = "OSInterface_allowSleep",
+                                  .types = {"framework::OSInterface *", "bool"}};
+constexpr bind::Row isSilentProfileRow{.native = "framework::OSInterface::isSilentProfile",
+                                       .luaName = "OSInterface_isSilentProfile",
+                                       .types = {"framework::OSInterface *"}};
+constexpr bind::Row startUpdateRow{.native = "framework::OSInterface::startUpdate",
+                                   .luaName = "OSInterface_startUpdate",
+                                   .types = {"framework::OSInterface *"}};
+constexpr bind::Row stopUpdateRow{.native = "framework::OSInterface::stopUpdate",
+                                  .luaName = "OSInterface_stopUpdate",
+                                  .types = {"framework::OSInterface *"}};
+constexpr bind::Row setFullscreenRow{.native = "framework::OSInterface::setFullscreen",
+                                     .luaName = "OSInterface_setFullscreen",
+                                     .types = {"framework::OSInterface *", "bool"}};
+constexpr bind::Row isFullscreenRow{.native = "framework::OSInterface::isFullscreen",
+                                    .luaName = "OSInterface_isFullscreen",
+                                    .types = {"framework::OSInterface const *"}};
+constexpr bind::Row captureMouseRow{.native = "framework::OSInterface::captureMouse",
+                                    .luaName = "OSInterface_captureMouse",
+                                    .types = {"framework::OSInterface *", "bool"}};
+constexpr bind::Row isMouseCapturedRow{.native = "framework::OSInterface::isMouseCaptured",
+                                       .luaName = "OSInterface_isMouseCaptured",
+                                       .types = {"framework::OSInterface const *"}};
+constexpr bind::Row setMousePositionRow{.native = "framework::OSInterface::setMousePosition",
+                                        .luaName = "OSInterface_setMousePosition",
+                                        .types = {"framework::OSInterface *", "int", "int"}};
+constexpr bind::Row setCursorRow{.native = "framework::OSInterface::setCursor",
+                                 .luaName = "OSInterface_setCursor",
+                                 .types = {"framework::OSInterface *", "std::string const &"}};
+constexpr bind::Row getCommandLineArgumentsRow{.native = "framework::OSInterface::getCommandLineArguments",
+                                               .luaName = "OSInterface_getCommandLineArguments",
+                                               .types = {"framework::OSInterface const *"}};
+constexpr bind::Row getArgcRow{.native = "framework::OSInterface::getArgc",
+                               .luaName = "OSInterface_getArgc",
+                               .types = {"framework::OSInterface const *"}};
+constexpr bind::Row getArgvRow{.native = "framework::OSInterface::getArgv",
+                               .luaName = "OSInterface_getArgv",
+                               .types = {"framework::OSInterface *"}};
+constexpr bind::Row setListRow{.native = "framework::OSInterface::setCommandLineArguments",
+                               .luaName = "OSInterface_setCommandLineArguments",
+                               .types = {"framework::OSInterface *", "std::vector< std::string > const &"}};
+constexpr bind::Row setArrayRow{.native = "framework::OSInterface::setCommandLineArguments",
+                                .luaName = "OSInterface_setCommandLineArguments",
+                                .types = {"framework::OSInterface *", "int", "char *[]"},
+                                .nullable = 1u << 2};
+constexpr bind::OverloadRow setArguments{
+    .luaName = "OSInterface_setCommandLineArguments",
+    .prototypes = {"framework::OSInterface::setCommandLineArguments(std::vector< std::string > const &)",
+                   "framework::OSInterface::setCommandLineArguments(int,char *[])"}};
+
+constexpr bind::BindingMethod methods[] = {
+    {"loadShaders", bind::fn<F, &OS::loadShaders, loadShadersRow>},
+    {"getDefaultDataPath", bind::fn<F, &OS::getDefaultDataPath, getDefaultDataPathRow>},
+    {"setResolution", bind::fn<F, &OS::setResolution, setResolutionRow>},
+    {"setOrientation", bind::fn<F, &setOrientation, setOrientationRow>},
+    {"allowSleep", bind::fn<F, &OS::allowSleep, allowSleepRow>},
+    {"isSilentProfile", bind::fn<F, &OS::isSilentProfile, isSilentProfileRow>},
+    {"startUpdate", bind::fn<F, &OS::startUpdate, startUpdateRow>},
+    {"stopUpdate", bind::fn<F, &OS::stopUpdate, stopUpdateRow>},
+    {"setFullscreen", bind::fn<F, &OS::setFullscreen, setFullscreenRow>},
+    {"isFullscreen", bind::fn<F, &OS::isFullscreen, isFullscreenRow>},
+    {"captureMouse", bind::fn<F, &OS::captureMouse, captureMouseRow>},
+    {"isMouseCaptured", bind::fn<F, &OS::isMouseCaptured, isMouseCapturedRow>},
+    {"setMousePosition", bind::fn<F, &OS::setMousePosition, setMousePositionRow>},
+    {"setCursor", bind::fn<F, &OS::setCursor, setCursorRow>},
+    {"getCommandLineArguments", bind::fn<F, &OS::getCommandLineArguments, getCommandLineArgumentsRow>},
+    {"getArgc", bind::fn<F, &OS::getArgc, getArgcRow>},
+    {"getArgv", bind::fn<F, &OS::getArgv, getArgvRow>},
+    {"setCommandLineArguments",
+     bind::overload<
+         setArguments,
+         bind::Fn<F, static_cast<void (OS::*)(const std::vector<std::string>&)>(&OS::setCommandLineArguments),
+                  setListRow>,
+         bind::Fn<F, &setArray, setArrayRow>>},
+    {nullptr, nullptr},
+};
+
+} // namespace
+
+bind::BindingClass osInterfaceClass
+    = {"OSInterface", nullptr, nullptr, &bind::destroy<framework::OSInterface>, methods, nullptr, {}, {}};
+
+} // namespace distribution::framework_module
