@@ -24,10 +24,12 @@ public:
     virtual bool show(const std::string& placement) = 0;
 };
 
-// Makes the screen's ad manager for an identity and the page size; none is set
-// until the game's ads are wired, and then the screen shows no interstitial.
+// Makes the screen's ad manager for an identity and the page size; an empty
+// factory means no interstitials.
 using InterstitialFactory =
     std::function<std::unique_ptr<ChannelInterstitial>(cirrel::Identity* identity, int width, int height)>;
+// Over cirrel::ads::Manager; the one in use until another is set.
+InterstitialFactory defaultInterstitialFactory();
 void setInterstitialFactory(InterstitialFactory factory);
 const InterstitialFactory& interstitialFactory();
 

@@ -7,12 +7,14 @@
 #include "channel/ChannelWebView.h"
 #include "cloud/Identity.h"
 #include "cloud/Utils.h"
+#include "cloud/ads/Renderer.h"
 #include "lang/Functor.h"
 #include "lang/Thread.h"
 #include "pf/Locale.h"
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 
 namespace channel {
 
@@ -30,9 +32,29 @@ std::map<uint64_t, ChannelView*>& liveViews()
     return views;
 }
 
+// The SDK's ad manager behind the screen's interstitial.
+class ManagerInterstitial : public ChannelInterstitial
+{
+public:
+    ManagerInterstitial(cirrel::Identity* identity, int width, int height)
+        : m_manager(new cirrel::ads::Manager(identity, width, height))
+    {
+    }
+    void setListener(cirrel::ads::Manager::Listener* listener) override { m_manager->setListener(listener); }
+    void addPlacement(const std::string& placement) override
+    {
+        m_manager->addPlacement(placement, static_cast<cirrel::ads::Renderer*>(nullptr));
+    }
+    void precache(const std::string& placement) override { m_manager->precache(placement); }
+    bool show(const std::string& placement) override { return m_manager->show(placement); }
+
+private:
+    lang::Ptr<cirrel::ads::Manager> m_manager;
+};
+
 InterstitialFactory& factorySlot()
 {
-    static InterstitialFactory factory;
+    static InterstitialFactory factory = defaultInterstitialFactory();
     return factory;
 }
 
@@ -60,6 +82,13 @@ void runTokenJob(lang::Ptr<LoadingJob> job)
 }
 
 } // namespace
+
+InterstitialFactory defaultInterstitialFactory()
+{
+    return [](cirrel::Identity* identity, int width, int height) -> std::unique_ptr<ChannelInterstitial> {
+        return std::make_unique<ManagerInterstitial>(identity, width, height);
+    };
+}
 
 void setInterstitialFactory(InterstitialFactory factory)
 {
@@ -255,7 +284,12 @@ void ChannelView::setStatus(Status status)
         if (!m_config->watchedVideos.empty()) {
             if (!m_adsManager && m_config->identity && m_config->identity->isServiceAvailable("ads") &&
                 interstitialFactory()) {
-                m_adsManager = interstitialFactory()(m_config->identity, m_config->width, m_config->height);
+                try {
+                    m_adsManager = interstitialFactory()(m_config->identity, m_config->width, m_config->height);
+                } catch (const std::exception&) {
+                    // Without a manager the videos play without interstitials.
+                    m_adsManager.reset();
+                }
                 if (m_adsManager) {
                     m_adsManager->setListener(this);
                     m_adsManager->addPlacement(INTERSTITIAL_PLACEMENT);

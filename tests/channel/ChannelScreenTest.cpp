@@ -253,6 +253,22 @@ TEST_F(ChannelScreen, InterstitialsComeBeforeEveryThirdCountedVideo)
     EXPECT_EQ("clearListener", adCalls.back());
 }
 
+TEST_F(ChannelScreen, TheInterstitialComesFromTheAdServiceOfTheIdentity)
+{
+    client.data = "{\"watchedVideos\":{\"old\":{\"ts\":\"1\"}}}";
+    identity->services["ads"] = cirrel::ServiceConfiguration("ads", fakeCloud().url("/ads/"), {});
+    setInterstitialFactory(defaultInterstitialFactory());
+    openAndShow();
+    // The screen's manager asks for the interstitial with the identity's token.
+    ASSERT_TRUE(frames([] { return fakeCloud().requests("/ads/ad") >= 1; }));
+    bool withToken = false;
+    for (const auto& entry : fakeCloud().journal())
+        if (entry.path == "/ads/ad")
+            withToken = entry.header("X-Access-Token") == "tok+en/1";
+    EXPECT_TRUE(withToken);
+    controller = nullptr;
+}
+
 TEST_F(ChannelScreen, CloseReleasesTheScreenOnlyAPassLater)
 {
     openAndShow();
