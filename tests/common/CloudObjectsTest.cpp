@@ -246,3 +246,141 @@ TEST_F(CloudObjectsTest, PageLoginThenSilentLogin)
 }
 
 } // namespace
+
+namespace {
+
+class CloudSaveTest : public CloudObjectsTest
+{
+protected:
+    void SetUp() override
+    {
+        CloudObjectsTest::SetUp();
+        cirrel::SecureStorage().set("ZelvorIdentityRefreshToken", "test-user-refresh");
+        makeObjects();
+        account->startLogin(false, "en_US", "", 480, 320);
+        ASSERT_TRUE(framesUntil([&] { return !host->getTable("events").isNil(1); }));
+        takeEvents();
+    }
+
+    // Frames until the cloud save has no request pending.
+    bool settled()
+    {
+        return framesUntil([&] { return !cloudSync->isLoadPending() && !cloudSync->isSavePending(); });
+    }
+
+    bool storeRaw(const std::string& text)
+    {
+        io::ByteArrayOutputStream out;
+        out.write(text.data(), static_cast<int>(text.size()));
+        return cloudSync->cloudSaveValue(CloudSync::STATE_NAME, out) && framesUntil([&] { return cloudSync->isReady(); });
+    }
+};
+
+TEST_F(CloudSaveTest, SavedTableLoadsBackExactly)
+{
+    ASSERT_EQ("", run("progress = {score = 1234567.25, tiny = 1e-7, name = 'it\\'s', done = true,"
+                      " levels = {1, 2, {stars = 3}}, [5] = 'skipped'}"));
+    lua::LuaTable progress = host->getTable("progress");
+    ASSERT_TRUE(cloudSync->saveState(progress));
+    EXPECT_FALSE(cloudSync->loadState());
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(Strings{"EID_SYNC_SUCCESS"}, takeEvents());
+
+    ASSERT_TRUE(cloudSync->loadState());
+    ASSERT_TRUE(settled());
+    EXPECT_TRUE(takeEvents().empty());
+    ASSERT_EQ("", run("local d, p, assert = CloudSync.cloudData, progress, _G.assert\n"
+                      "assert(d ~= p and d.score == 1234567.25 and d.tiny == 1e-7 and d.name == \"it's\")\n"
+                      "assert(d.done == true and d.levels[2] == 2 and d.levels[3].stars == 3 and d[5] == nil)\n"
+                      "local n = 0 for _ in _G.pairs(d) do n = n + 1 end assert(n == 5)"));
+    const util::JSON stored = fakeCloud().state("storage");
+    EXPECT_TRUE(stored.get("accounts").get("test-user").has("[my]/[client]/CatapaxState"));
+}
+
+TEST_F(CloudSaveTest, FailedRequestsBecomeEvents)
+{
+    struct Case
+    {
+        int status;
+        int replies;
+        Strings events;
+        bool emptyData;
+    };
+    const Case cases[] = {
+        {404, 1, {}, true},
+        {401, 2, {"EID_ZELVOR_PROFILE_FORCE_LOGOUT"}, false},
+        {403, 2, {"EID_ZELVOR_PROFILE_FORCE_LOGOUT"}, false},
+        {409, 1, {"EID_START_CLOUD_SYNC loadFirst=true"}, false},
+        {500, 1, {"EID_SYNC_FAILURE", "EID_ZELVOR_ID_VIEW_CLOSED"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        ASSERT_EQ("", run("CloudSync.cloudData = {kept = 1}"));
+        // A refused token is sent once more after a new login.
+        for (int i = 0; i < c.replies; ++i)
+            fakeCloud().queue({"GET", "/storage/state", c.status, {}, "{}"});
+        ASSERT_TRUE(cloudSync->loadState());
+        ASSERT_TRUE(settled());
+        EXPECT_EQ(c.events, takeEvents());
+        EXPECT_TRUE(cloudSync->isReady());
+        EXPECT_EQ(c.emptyData, host->getTable("CloudSync").getTable("cloudData").isNil("kept"));
+        for (int i = 0; i < 3; ++i)
+            frame();
+        EXPECT_TRUE(takeEvents().empty());
+    }
+}
+
+TEST_F(CloudSaveTest, HostileStoredValuesFailAsData)
+{
+    const std::string bytecode = std::string("\x1bLua\x51") + std::string(32, '\0');
+    const std::string cases[] = {bytecode, "while true do end", "x = string.rep('x', 2^30)",
+                                 "local t = {} for i = 1, 1e9 do t[i] = i end", "a = 'unterminated"};
+    for (const std::string& text : cases) {
+        SCOPED_TRACE(text.substr(0, 20));
+        ASSERT_EQ("", run("CloudSync.cloudData = {kept = 1}"));
+        ASSERT_TRUE(storeRaw(text));
+        ASSERT_TRUE(cloudSync->loadState());
+        ASSERT_TRUE(settled());
+        EXPECT_EQ(Strings{"EID_SYNC_FAILURE"}, takeEvents());
+        EXPECT_FALSE(host->getTable("CloudSync").getTable("cloudData").isNil("kept"));
+        // The game runs on.
+        ASSERT_EQ("", run("_G.assert(1 + 1 == 2)"));
+    }
+}
+
+TEST_F(CloudSaveTest, LogoutFromTheProfilePagesCallbacks)
+{
+    host->registerMethod("logoutZelvorId", account.get(), &ZelvorAccount::logoutZelvorId);
+    host->registerMethod("cancelProfileLoading", account.get(), &ZelvorAccount::cancelProfileLoading);
+    host->registerMethod("showProfileView", account.get(), &ZelvorAccount::showProfileView);
+    ASSERT_EQ("", run("onEvent.EID_ZELVOR_PROFILE_LOAD_SUCCESS = function() logoutZelvorId() end"));
+    host->getTable("ZelvorAccount").getTable("profile").setString("id", "test-user");
+    ASSERT_EQ("", run("showProfileView()"));
+    const std::string url = loadedUrl();
+    ASSERT_EQ(0u, url.rfind(fakeCloud().url("/front/profile?"), 0)) << url;
+    const Strings parameters = lines(testwebview::takeCalls());
+    const java::LocalRef page = testwebview::latestWrapper();
+    testwebview::firePageLoaded(page, true, url.c_str());
+    testwebview::fireCallNative(page, R"({"command":"ready"})");
+    frame();
+    EXPECT_EQ(Strings{"EID_ZELVOR_PROFILE_LOAD_SUCCESS"}, takeEvents());
+    EXPECT_FALSE(account->isLoggedIn());
+    EXPECT_TRUE(host->getTable("ZelvorAccount").getTable("profile").isNil("id"));
+    EXPECT_FALSE(account->isViewActive());
+    const Strings calls = lines(testwebview::takeCalls());
+    bool stats = false;
+    for (const std::string& line : calls)
+        stats = stats || line.find("Parameter.totalStars = '12'") != std::string::npos;
+    EXPECT_TRUE(stats);
+    for (int i = 0; i < 3; ++i)
+        frame();
+
+    // Dropping the view from its own failure callback is safe too: logged out,
+    // the page's URL cannot be built.
+    ASSERT_EQ("", run("onEvent.EID_ZELVOR_PROFILE_LOAD_FAILURE = function() cancelProfileLoading() end"));
+    ASSERT_EQ("", run("showProfileView()"));
+    ASSERT_TRUE(framesUntil([&] { return !host->getTable("events").isNil(1); }));
+    EXPECT_EQ(Strings{"EID_ZELVOR_PROFILE_LOAD_FAILURE"}, takeEvents());
+}
+
+} // namespace
