@@ -1,5 +1,7 @@
 #include "GameLua.h"
 
+#include "DebugConsole.h"
+
 #include "framework/App.h"
 #include "framework/OSInterface.h"
 #include "game/LuaResources.h"
@@ -53,6 +55,7 @@ GameLua::GameLua(framework::App* app_, lang::Ptr<game::LuaResources> res_, lua::
       scriptSafeToQuit(false),
       accelerometerActive(false),
       filteredTiltX(0.f),
+      particleEditorActive(false),
       active(false),
       updating(true),
       timerStart(0),
@@ -77,6 +80,7 @@ void GameLua::build(lua::LuaState* state, const GameLuaConfig& config)
     registerCoreFunctions();
     registerWorldFunctions();
     registerFileFunctions();
+    registerDeviceFunctions();
     setBoolean("iapEnabled", false);
 
     {
@@ -95,6 +99,7 @@ void GameLua::build(lua::LuaState* state, const GameLuaConfig& config)
     setTable("multitouchZoom", multitouchZoom);
     setTable("clippedText", clippedTextTable);
     setTable("objects", objectsTable);
+    debugConsole = std::make_unique<DebugConsole>(this);
 
     world = std::make_unique<b2World>(b2Vec2(0.f, 20.f));
     world->SetAllowSleeping(true);
@@ -149,6 +154,7 @@ GameLua::~GameLua()
         lang::log::log("GameLua", __FILE__, "~GameLua", __LINE__, 1, "calculatePlaytime failed: %s", e.what());
     }
     world.reset();
+    debugConsole.reset();
 }
 
 void GameLua::notificationReceived(const std::string&)
