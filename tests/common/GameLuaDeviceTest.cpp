@@ -240,6 +240,11 @@ TEST_F(DeviceTest, ScriptRows)
     ASSERT_NE(std::string::npos, stop) << calls;
     EXPECT_NE(std::string::npos, calls.find("AccelerometerWrapper.stop", stop + 1)) << "stopped twice: " << calls;
 
+    // With an output the limit reaches its mixer, which refuses a track it lacks.
+    ASSERT_EQ("", run("_G.res.createAudioOutput(2, 16, 8000)"));
+    EXPECT_EQ("", run("setChannelCountLimit(7, 1)"));
+    EXPECT_NE(std::string::npos, run("setChannelCountLimit(8, 1)").find("Track 8 out of bounds! Range [0-7]"));
+
     const std::vector<std::string>& ids = GameLua::getStoreProductIds();
     ASSERT_EQ(22u, ids.size());
     EXPECT_EQ("com.catapax.store.item01", ids.front());
