@@ -1,6 +1,7 @@
 #include "GameLua.h"
 
 #include "DebugConsole.h"
+#include "KeyProviders.h"
 
 #include "framework/App.h"
 #include "framework/OSInterface.h"
@@ -18,7 +19,9 @@
 
 #include <box2d/box2d.h>
 
+#include <algorithm>
 #include <exception>
+#include <iterator>
 
 GameLua::GameLua(framework::App* app_, lang::Ptr<game::LuaResources> res_, lua::LuaState* state,
                  gr::Context* context_, const GameLuaConfig& config, flurry::Flurry*)
@@ -75,11 +78,15 @@ GameLua::GameLua(framework::App* app_, lang::Ptr<game::LuaResources> res_, lua::
 
 void GameLua::build(lua::LuaState* state, const GameLuaConfig& config)
 {
+    fileKey = getVariableKey();
+    setCloudKey(cloudSecret);
+
     pf::RemoteNotifications::setEnabled(true);
 
     registerCoreFunctions();
     registerWorldFunctions();
     registerFileFunctions();
+    registerDataFunctions();
     registerDeviceFunctions();
     setBoolean("iapEnabled", false);
 
@@ -109,6 +116,9 @@ void GameLua::build(lua::LuaState* state, const GameLuaConfig& config)
     captureRequested = false;
     capturePath.clear();
     setTable("nuked", lua::LuaTable(state));
+    setTable("highscores", loadPersistentFile("highscores.lua"));
+    setTable("settings", loadPersistentFile("settings.lua"));
+    setTable("bi_data", loadPersistentFile("bi_data.lua"));
     setBoolean("CXIDEnabled", false);
 
     videoPlayer = new pf::VideoPlayer();
@@ -147,6 +157,7 @@ void GameLua::forgetListeners()
 GameLua::~GameLua()
 {
     forgetListeners();
+    std::fill(std::begin(cloudSecret), std::end(cloudSecret), '\0');
     // A destructor never throws: a failing script is logged.
     try {
         call("calculatePlaytime");
