@@ -78,14 +78,21 @@ public:
     template <template <class> class E, class... P>
     void registerHandler(const E<void(P...)>& event, int ref)
     {
+        registerHandler<P...>(event.id(), ref);
+    }
+
+    // For the delegate ids that are plain ints (the systems' events).
+    template <class... P>
+    void registerHandler(int id, int ref)
+    {
         static_assert(luasig::Supported<P...>::value, "no Lua form for this signature");
         lang::Ptr<LuaDelegate> delegate(new LuaDelegate(this, ref, {getTypeInfo(luasig::TypeName<P>::value)...}));
         m_luaDelegates.push_back(delegate);
         if constexpr (sizeof...(P) == 0)
-            Component::addDelegate<void()>(event.id(), lang::FastDelegate<void()>(delegate.ptr(), &LuaDelegate::doCallback0));
+            Component::addDelegate<void()>(id, lang::FastDelegate<void()>(delegate.ptr(), &LuaDelegate::doCallback0));
         else
-            Component::addDelegate<void(P...)>(
-                event.id(), lang::FastDelegate<void(P...)>(delegate.ptr(), &LuaDelegate::doCallback<P...>));
+            Component::addDelegate<void(P...)>(id,
+                                               lang::FastDelegate<void(P...)>(delegate.ptr(), &LuaDelegate::doCallback<P...>));
     }
 
     void addDelegate(const lang::event::Event<void()>& event, int ref) { registerHandler(event, ref); }

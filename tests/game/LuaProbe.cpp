@@ -1,5 +1,7 @@
 #include "LuaProbe.h"
 
+#include "SpriteTestSupport.h"
+
 #include "game/host.h"
 #include "support/Files.h"
 #include "support/jvm/Jvm.h"
@@ -25,7 +27,7 @@ bind::BindingTypeInfo s_types[] = {
     {"_p_math__OBB2D", "math::OBB2D *"},
     {"_p_p_game__OBB2D", "game::OBB2D **"},
     {"_p_p_lua__LuaState", "lua::LuaState **"},
-    {"_p_std__functionT_void_fF_t", "std::function< void () > *"},
+    {"_p_std__functionT_void_fF_t", "std::function< void () >"},
     {"_p_std__string", "std::string *"},
     {"_p_bool", "bool *"},
     {"_p_framework__TouchEvent", "framework::TouchEvent *"},
@@ -87,6 +89,8 @@ void LuaFixture::TearDown()
 {
     SceneFixture::TearDown();
     luaSystem = nullptr;
+    // The other game tests read the shared bundle.
+    testjvm::setBundleFolder(gametest::bundle());
 }
 
 void LuaFixture::writeScript(const std::string& path, const std::string& text)
