@@ -288,6 +288,13 @@ TEST_F(LuaComponentTest, ListenersCallsAndErrors)
     component->listenEvent(event, ref("function(self, v) calls[#calls + 1] = bind_type(self) .. v end"));
     component->callEvent(event, 3);
     run("assert(#calls == 1 and calls[1] == 'game::Entity *3', calls[1])");
+    // A listener outlives a detach, but has no table to run for.
+    detach();
+    component->callEvent(event, 4);
+    run("assert(#calls == 1)");
+    attach();
+    component->callEvent(event, 5);
+    run("assert(#calls == 2 and calls[2] == 'game::Entity *5'); calls = {calls[1]}");
 
     const int id = lang::event::detail::getNextID();
     component->registerHandler<int>(id, ref("function(self, v) calls[#calls + 1] = 'old' end"));
