@@ -1,5 +1,7 @@
 #include "GameLua.h"
 
+#include "KeyProviders.h"
+
 #include "framework/App.h"
 #include "framework/OSInterface.h"
 #include "game/LuaResources.h"
@@ -16,7 +18,9 @@
 
 #include <box2d/box2d.h>
 
+#include <algorithm>
 #include <exception>
+#include <iterator>
 
 GameLua::GameLua(framework::App* app_, lang::Ptr<game::LuaResources> res_, lua::LuaState* state,
                  gr::Context* context_, const GameLuaConfig& config, flurry::Flurry*)
@@ -72,11 +76,15 @@ GameLua::GameLua(framework::App* app_, lang::Ptr<game::LuaResources> res_, lua::
 
 void GameLua::build(lua::LuaState* state, const GameLuaConfig& config)
 {
+    fileKey = getVariableKey();
+    setCloudKey(cloudSecret);
+
     pf::RemoteNotifications::setEnabled(true);
 
     registerCoreFunctions();
     registerWorldFunctions();
     registerFileFunctions();
+    registerDataFunctions();
     setBoolean("iapEnabled", false);
 
     {
@@ -104,6 +112,9 @@ void GameLua::build(lua::LuaState* state, const GameLuaConfig& config)
     captureRequested = false;
     capturePath.clear();
     setTable("nuked", lua::LuaTable(state));
+    setTable("highscores", loadPersistentFile("highscores.lua"));
+    setTable("settings", loadPersistentFile("settings.lua"));
+    setTable("bi_data", loadPersistentFile("bi_data.lua"));
     setBoolean("CXIDEnabled", false);
 
     videoPlayer = new pf::VideoPlayer();
@@ -142,6 +153,7 @@ void GameLua::forgetListeners()
 GameLua::~GameLua()
 {
     forgetListeners();
+    std::fill(std::begin(cloudSecret), std::end(cloudSecret), '\0');
     // A destructor never throws: a failing script is logged.
     try {
         call("calculatePlaytime");

@@ -88,6 +88,20 @@ public:
     // script only from then on.
     void setScriptCompiled(bool compiled) { scriptCompiled = compiled; }
     bool isScriptCompiled() const { return scriptCompiled; }
+    // A screen capture for the end of the frame; the application takes it once.
+    void requestCapture(const std::string& path)
+    {
+        captureRequested = true;
+        capturePath = path;
+    }
+    bool takeCaptureRequest(std::string& path)
+    {
+        if (!captureRequested)
+            return false;
+        captureRequested = false;
+        path = capturePath;
+        return true;
+    }
     b2World* getWorld() const { return world.get(); }
     int getLevelLimitLeft() const { return levelLimitLeft; }
     int getLevelLimitRight() const { return levelLimitRight; }
@@ -133,6 +147,32 @@ public:
     void createDirectory(std::string name);
     bool checkDirectory(std::string name);
 
+    // Script API: bundle files and script loading. Failures of a load are logged,
+    // and the destination keeps what it had.
+    void loadLuaFile(std::string path, std::string tableName);
+    int loadLuaFileToObject(lua::LuaState* state);
+    // Throws lang::Exception unless table's string "filename" equals name.
+    static void verifyLuaTableFileName(const lua::LuaTable& table, const std::string& name);
+    // Runs the game logic at the bundle path into this table and calls its
+    // updateValues; a failure is logged and thrown on.
+    void compile(const std::string& path);
+    // The block table and the script's start-up assets.
+    void createAssets();
+
+    // Script API: persistent tables and data files.
+    // A missing or empty file is an empty table; a damaged one is moved aside to
+    // name + ".damaged" and loads empty.
+    lua::LuaTable loadPersistentFile(const std::string& name);
+    void saveLuaTable(const std::string& name, lua::LuaTable& table, bool encrypted);
+    void saveLuaFile(std::string fileName, std::string tableName, bool encrypted);
+    void loadTableFromFile(std::string fileName, std::string tableName);
+    void saveParticleFile(std::string name);
+    bool saveCloudSettings(std::string tableName);
+    bool loadCloudSettings();
+    std::string exportLuaTableAsJSON(std::string tableName);
+    void importJSONToLuaTable(std::string json, std::string tableName);
+    lua::LuaTable getDirectoryFileList(std::string path);
+
 private:
     // The construction after the push listener is registered.
     void build(lua::LuaState* state, const GameLuaConfig& config);
@@ -140,6 +180,7 @@ private:
     void registerCoreFunctions();
     void registerWorldFunctions();
     void registerFileFunctions();
+    void registerDataFunctions();
 
     gr::Context* context;
     framework::App* app;
@@ -177,6 +218,7 @@ private:
     std::vector<std::string> trailNames;
     int32_t levelLimitLeft;
     int32_t levelLimitRight;
+    std::vector<unsigned char> fileKey;
     lang::Ptr<pf::VideoPlayer> videoPlayer;
     lang::Ptr<pf::AppSettings> appSettings;
     lang::Ptr<pf::LocalNotifications> localNotifications;
@@ -189,6 +231,7 @@ private:
     bool active;
     bool updating;
     lang::Ptr<pf::RemoteNotifications> remoteNotifications;
+    char cloudSecret[20];
     int64_t timerStart;
     int64_t pauseStart;
     int64_t pausedTotal;

@@ -393,7 +393,9 @@ TEST_F(GameLuaTest, EveryRegisteredName)
         "setEditing",        "setGameOn",         "goToTaskSwitcherLua", "setPhysicsEnabled",
         "isPhysicsEnabled",  "setPhysicsSimulationScale", "setWorldGravity", "setMaxTranslation",
         "setLevelLimits",    "checkForLuaFile",   "removeParticleFile",  "createDirectory",
-        "checkDirectory",
+        "checkDirectory",    "loadLuaFile",       "loadLuaFileToObject", "saveLuaFile",
+        "loadTableFromFile", "saveParticleFile",  "getDirectoryFileList", "exportLuaTableAsJSON",
+        "importJSONToLuaTable", "saveCloudSettings", "loadCloudSettings",
     };
     ASSERT_EQ("", run("names = {} for k, v in _G.pairs(this) do if _G.type(v) == 'function' then "
                       "names[#names + 1] = k end end"));
