@@ -1,5 +1,6 @@
 #include "GameLua.h"
 
+#include "DebugConsole.h"
 #include "KeyProviders.h"
 
 #include "framework/App.h"
@@ -57,6 +58,7 @@ GameLua::GameLua(framework::App* app_, lang::Ptr<game::LuaResources> res_, lua::
       scriptSafeToQuit(false),
       accelerometerActive(false),
       filteredTiltX(0.f),
+      particleEditorActive(false),
       active(false),
       updating(true),
       timerStart(0),
@@ -85,6 +87,7 @@ void GameLua::build(lua::LuaState* state, const GameLuaConfig& config)
     registerWorldFunctions();
     registerFileFunctions();
     registerDataFunctions();
+    registerDeviceFunctions();
     setBoolean("iapEnabled", false);
 
     {
@@ -103,6 +106,7 @@ void GameLua::build(lua::LuaState* state, const GameLuaConfig& config)
     setTable("multitouchZoom", multitouchZoom);
     setTable("clippedText", clippedTextTable);
     setTable("objects", objectsTable);
+    debugConsole = std::make_unique<DebugConsole>(this);
 
     world = std::make_unique<b2World>(b2Vec2(0.f, 20.f));
     world->SetAllowSleeping(true);
@@ -161,6 +165,7 @@ GameLua::~GameLua()
         lang::log::log("GameLua", __FILE__, "~GameLua", __LINE__, 1, "calculatePlaytime failed: %s", e.what());
     }
     world.reset();
+    debugConsole.reset();
 }
 
 void GameLua::notificationReceived(const std::string&)
