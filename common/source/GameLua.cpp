@@ -1,4 +1,5 @@
 #include "GameLua.h"
+#include "GameObject.h"
 
 #include "framework/App.h"
 #include "framework/OSInterface.h"
@@ -77,6 +78,9 @@ void GameLua::build(lua::LuaState* state, const GameLuaConfig& config)
     registerCoreFunctions();
     registerWorldFunctions();
     registerFileFunctions();
+    registerObjectFunctions();
+    registerJointFunctions();
+    registerTrajectoryFunctions();
     setBoolean("iapEnabled", false);
 
     {
@@ -148,6 +152,7 @@ GameLua::~GameLua()
     } catch (const std::exception& e) {
         lang::log::log("GameLua", __FILE__, "~GameLua", __LINE__, 1, "calculatePlaytime failed: %s", e.what());
     }
+    gameObjects.clear();
     world.reset();
 }
 

@@ -17,9 +17,14 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+class GameObject;
+class b2Body;
+class b2Joint;
 class b2World;
+struct b2Vec2;
 
 namespace flurry {
 class Flurry;
@@ -133,6 +138,77 @@ public:
     void createDirectory(std::string name);
     bool checkDirectory(std::string name);
 
+    // A joint or glue link that the script made; glue links have no Box2D joint.
+    struct jointData
+    {
+        std::string name;
+        std::string end1;
+        std::string end2;
+        b2Joint* joint = nullptr;
+        int32_t coordType = 0;
+    };
+
+    // Objects, bodies and joints by name, for the physics rules and the drawing.
+    GameObject* getGameObject(const std::string& name);
+    b2Body* getBody(const std::string& name);
+    std::string getBodyName(b2Body* body);
+    b2Vec2 getBodyPosition(GameObject* object);
+    b2Vec2 getLastPositionFromTransformData(GameObject* object);
+    b2Vec2 getCurrentInterpolatedPosition(GameObject* object);
+    // Destroys a recorded joint with its record and table; others are left alone.
+    void destroyJoint(b2Joint* joint);
+    // Welds the queued pairs; run after each physics step.
+    void createGlueJoints();
+    const std::map<std::string, std::unique_ptr<GameObject>>& getGameObjects() const { return gameObjects; }
+    const std::map<int, std::vector<std::string>>& getZOrderLists() const { return zOrderLists; }
+    const std::vector<GameObject*>& getVelocityCarryObjects() const { return velocityCarryObjects; }
+    const std::vector<jointData>& getJoints() const { return joints; }
+    const std::vector<jointData>& getGlueJoints() const { return glueJoints; }
+    std::vector<std::pair<b2Body*, b2Body*>>& getGlueQueue() { return glueQueue; }
+
+    // Script API: objects and bodies. Changes to bodies and joints raise a Lua error
+    // while the world steps.
+    void createBoxLua(std::string name, std::string sprite, float x, float y, float width, float height,
+                      float density, float friction, float restitution, bool collides, bool unused, float zOrder);
+    void createCircleLua(std::string name, std::string sprite, float x, float y, float radius, float density,
+                         float friction, float restitution, bool slowDown, float zOrder);
+    void createPolygonLua(std::string name, std::string sprite, float x, float y, lua::LuaTable vertices,
+                          float density, float friction, float restitution, bool collides, bool unused, float zOrder);
+    void removeObject(std::string name);
+    void resizeCircle(std::string name, float radius);
+    void setScale(std::string name, float sx, float sy);
+    void setDensity(std::string name, float value);
+    void setFriction(std::string name, float value);
+    void setRestitution(std::string name, float value);
+    void setObjectParameter(std::string name, float parameter, float value);
+    void setPosition(std::string name, float x, float y);
+    void setRotation(std::string name, float angle);
+    void setVelocity(std::string name, float vx, float vy);
+    void setAngularVelocity(std::string name, float w);
+    void setLinearDamping(std::string name, float damping);
+    void setSleeping(std::string name, bool sleep);
+    void applyForce(std::string name, float fx, float fy, float px, float py);
+    int applyImpulse(lua::LuaState* state);
+    float getAngle(std::string name);
+    float getAngularVelocity(std::string name);
+    float getSpeed(std::string name);
+    int getVelocity(lua::LuaState* state);
+    int getWorldPoint(lua::LuaState* state);
+    int getLocalPoint(lua::LuaState* state);
+    int getIntersectingObjects(lua::LuaState* state);
+    void setSensor(std::string name, bool on);
+    void setFilterCategory(std::string name, int bits);
+    void setFilterMask(std::string name, int bits);
+    void setVisible(std::string name, bool on);
+    void setColliderType(std::string name, int type);
+
+    // Script API: joints and trajectories.
+    int createJointLua(lua::LuaState* state);
+    int setJointParameters(lua::LuaState* state);
+    void checkJointLimits(std::string name);
+    void destroyJointLua(std::string name);
+    int getTrajectory(lua::LuaState* state);
+
 private:
     // The construction after the push listener is registered.
     void build(lua::LuaState* state, const GameLuaConfig& config);
@@ -140,6 +216,15 @@ private:
     void registerCoreFunctions();
     void registerWorldFunctions();
     void registerFileFunctions();
+    void registerObjectFunctions();
+    void registerJointFunctions();
+    void registerTrajectoryFunctions();
+    void requireUnlockedWorld(const char* function) const;
+    bool admitObject(const char* function, const std::string& name, float x, float y);
+    void finishObject(std::unique_ptr<GameObject> object, const std::string& sprite, float x, float y, float zOrder,
+                      bool slowDown);
+    void removeJointTable(const std::string& name);
+    float glueDestroyTimer(const std::string& name) const;
 
     gr::Context* context;
     framework::App* app;
@@ -158,7 +243,14 @@ private:
     std::unique_ptr<b2World> world;
     float levelTime;
     std::map<std::string, float> rollingSounds;
+    std::map<std::string, std::unique_ptr<GameObject>> gameObjects;
     std::map<int, std::vector<std::string>> zOrderLists;
+    std::vector<GameObject*> velocityCarryObjects;
+    std::vector<jointData> joints;
+    std::vector<jointData> glueJoints;
+    std::vector<std::pair<b2Body*, b2Body*>> glueQueue;
+    // Kept between queries so that one allocates nothing once warm.
+    std::vector<b2Body*> queryResult;
     lua::LuaTable objectsTable;
     lua::LuaTable worldTable;
     lua::LuaTable deadBlocksTable;
