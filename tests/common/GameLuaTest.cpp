@@ -394,6 +394,15 @@ TEST_F(GameLuaTest, EveryRegisteredName)
         "isPhysicsEnabled",  "setPhysicsSimulationScale", "setWorldGravity", "setMaxTranslation",
         "setLevelLimits",    "checkForLuaFile",   "removeParticleFile",  "createDirectory",
         "checkDirectory",
+        // objects and bodies
+        "createBox", "createCircle", "createPolygon", "resizeCircle", "removeObject", "setColliderType",
+        "setVisible", "setFilterCategory", "setFilterMask", "setSensor", "setSleeping", "setPosition",
+        "setRotation", "setVelocity", "setAngularVelocity", "setLinearDamping", "setFriction",
+        "setRestitution", "setDensity", "setScale", "setObjectParameter", "applyImpulse", "applyForceNative",
+        "getAngle", "getAngularVelocity", "getSpeed", "getVelocity", "getWorldPoint", "getLocalPoint",
+        "getIntersectingObjects",
+        // joints and trajectories
+        "createJoint", "setJointParameters", "checkJointLimits", "destroyJoint", "getTrajectory",
     };
     ASSERT_EQ("", run("names = {} for k, v in _G.pairs(this) do if _G.type(v) == 'function' then "
                       "names[#names + 1] = k end end"));

@@ -1,0 +1,562 @@
+// Game objects, joints and trajectories as a script sees them: a real Lua state and
+// the host's own world, stepped at the game's fixed step.
+#include "GameLua.h"
+#include "GameObject.h"
+
+#include "framework/App.h"
+#include "framework/android/AndroidOSInterface.h"
+#include "game/LuaResources.h"
+#include "gr/gles2/GL_Context.h"
+#include "io/RootFolders.h"
+#include "lang/Math.h"
+#include "lua/LuaState.h"
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
+#include "support/jvm/Jvm.h"
+#include "util/RegistryAccessor.h"
+
+#include <box2d/box2d.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr float STEP = 1.0f / 30.0f;
+constexpr float PI = lang::Math::PI;
+
+class TestApp : public framework::App
+{
+public:
+    using framework::App::App;
+    void update(float, gr::Context*, int) override {}
+};
+
+class GameObjectTest : public testjvm::JvmTest
+{
+protected:
+    void SetUp() override
+    {
+        testjvm::JvmTest::SetUp();
+        util::RegistryAccessor::setRegistryKey(std::vector<uint8_t>(32, 7));
+        io::detail::setAppdataPath(appdata.path());
+        testjvm::setBundleFolder(bundle.path());
+        context = gr::gles2::GL_createContext(64, 48, gr::Context::ORIENTATION_0);
+        os = std::make_unique<framework::AndroidOSInterface>();
+        app = std::make_unique<TestApp>(os.get());
+        state = new lua::LuaState();
+        res = new game::LuaResources(state.ptr(), context.ptr());
+        host = std::make_unique<GameLua>(app.get(), res, state.ptr(), context.ptr(), GameLuaConfig(), nullptr);
+        ASSERT_EQ("", run("objects.world = {} objects.joints = {}"));
+    }
+
+    void TearDown() override
+    {
+        host.reset();
+        res = nullptr;
+        state = nullptr;
+        app.reset();
+        context = nullptr;
+        GameLua::maxTranslation = 2.f;
+        GameLua::maxTranslationSquared = 4.f;
+        util::RegistryAccessor::setRegistryKey({});
+        io::detail::setAppdataPath(".");
+        testjvm::JvmTest::TearDown();
+    }
+
+public:
+    // Runs the chunk in the host's table; "" when it succeeded, else the error text.
+    std::string run(const std::string& code)
+    {
+        try {
+            state->compile(code.data(), static_cast<int>(code.size()), "test", host.get());
+        } catch (const std::exception& e) {
+            return e.what();
+        }
+        return "";
+    }
+
+protected:
+    float number(const std::string& expression)
+    {
+        EXPECT_EQ("", run("value = " + expression));
+        return host->getNumber("value");
+    }
+
+    void step(int count = 1)
+    {
+        for (int i = 0; i < count; ++i)
+            host->getWorld()->Step(STEP, 10, 10);
+    }
+
+    lua::LuaTable entry(const std::string& name) { return host->getTable("objects").getTable("world").getTable(name); }
+    lua::LuaTable jointTable(const std::string& name)
+    {
+        return host->getTable("objects").getTable("joints").getTable(name);
+    }
+
+    testsupport::TempDir appdata, bundle;
+    lang::Ptr<gr::Context> context;
+    std::unique_ptr<framework::AndroidOSInterface> os;
+    std::unique_ptr<TestApp> app;
+    lang::Ptr<lua::LuaState> state;
+    lang::Ptr<game::LuaResources> res;
+    std::unique_ptr<GameLua> host;
+};
+
+TEST_F(GameObjectTest, CreatorsBuildBodiesAndEntries)
+{
+    testsupport::LogCapture log;
+    ASSERT_EQ("", run("createBox('ground', '', 0, 10, 40, 2, 0, 0.5, 0, true, false, 1.7)\n"
+                      "createBox('crate', 'nosuch', 0, 0, 2, 1, 3, 0.4, 0.1, true, false, 2)\n"
+                      "createCircle('ball', '', 5, 0, 0.5, 1, 0.2, 0.3, true, -0.5)\n"
+                      "createPolygon('wedge', '', -5, 0, {{x=0,y=0},{x=2,y=0},{x=0,y=2}}, 2, 0.1, 0, false, false, 2)"));
+    EXPECT_TRUE(log.contains(2, "Sprite nosuch not found for game object crate")) << log.dump();
+
+    struct Case
+    {
+        const char* name;
+        const char* type;
+        float width, height, radius, mass;
+        bool dynamic;
+    } cases[] = {
+        {"ground", "box", 40.f, 2.f, -1.f, 0.f, false},
+        {"crate", "box", 2.f, 1.f, -1.f, 6.f, true},
+        {"ball", "circle", -1.f, -1.f, 0.5f, PI * 0.25f, true},
+        {"wedge", "polygon", -1.f, -1.f, -1.f, 4.f, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const lua::LuaTable e = entry(c.name);
+        EXPECT_EQ(c.name, e.getString("name"));
+        EXPECT_EQ(c.type, e.getString("type"));
+        EXPECT_FLOAT_EQ(c.width, e.getNumber("width"));
+        EXPECT_FLOAT_EQ(c.height, e.getNumber("height"));
+        EXPECT_FLOAT_EQ(c.radius, e.getNumber("radius"));
+        EXPECT_NEAR(c.mass, e.getNumber("mass"), 1e-5f);
+        GameObject* object = host->getGameObject(c.name);
+        ASSERT_NE(nullptr, object);
+        EXPECT_EQ(object->body, host->getBody(c.name));
+        EXPECT_EQ(c.name, host->getBodyName(object->body));
+        EXPECT_EQ(c.dynamic, object->body->GetType() == b2_dynamicBody);
+        EXPECT_EQ(0, object->getColliderType());
+        EXPECT_FLOAT_EQ(1.f, object->body->GetAngularDamping());
+    }
+    EXPECT_FALSE(host->getGameObject("wedge")->collides);
+    EXPECT_TRUE(host->getGameObject("ball")->collides);
+    EXPECT_EQ(4, host->getWorld()->GetBodyCount());
+    EXPECT_EQ(std::vector<GameObject*>{host->getGameObject("ball")}, host->getVelocityCarryObjects());
+    // z orders truncated toward zero
+    EXPECT_EQ((std::vector<std::string>{"ball"}), host->getZOrderLists().at(0));
+    EXPECT_EQ((std::vector<std::string>{"ground"}), host->getZOrderLists().at(1));
+    EXPECT_EQ((std::vector<std::string>{"crate", "wedge"}), host->getZOrderLists().at(2));
+
+    ASSERT_EQ("", run("setVelocity('ball', 3, -4) setVelocity('ground', 3, 0)"));
+    EXPECT_FLOAT_EQ(5.f, number("getSpeed('ball')"));
+    EXPECT_FLOAT_EQ(0.f, number("getSpeed('ground')")) << "a static body keeps still";
+    step();
+    ASSERT_EQ("", run("vx, vy = getVelocity('crate') wx, wy = getWorldPoint('crate', 1, 0) "
+                      "lx, ly = getLocalPoint('crate', wx, wy) nx, ny = getVelocity('nothing')"));
+    EXPECT_FLOAT_EQ(20.f * STEP, host->getNumber("vy"));
+    EXPECT_NEAR(1.f, host->getNumber("lx"), 1e-5f);
+    EXPECT_NEAR(0.f, host->getNumber("ly"), 1e-5f);
+    EXPECT_EQ(0.f, host->getNumber("nx"));
+    EXPECT_EQ(0.f, number("getSpeed('nothing')"));
+    EXPECT_EQ(0.f, number("getAngularVelocity('nothing')"));
+}
+
+// Each refusal logs and makes nothing: no record, body, entry or z-order name.
+TEST_F(GameObjectTest, RefusedCreatorsMakeNothing)
+{
+    ASSERT_EQ("", run("createBox('taken', '', 0, 0, 1, 1, 1, 0, 0, true, false, 0)"));
+    struct Case
+    {
+        const char* what;
+        const char* code;
+    } cases[] = {
+        {"a taken name", "createCircle('taken', '', 3, 3, 1, 1, 0, 0, false, 5)"},
+        {"a NaN position", "createBox('b', '', 0/0, 0, 1, 1, 1, 0, 0, true, false, 5)"},
+        {"an infinite position", "createCircle('b', '', 0, 1/0, 1, 1, 0, 0, false, 5)"},
+        {"a side of 0", "createBox('b', '', 0, 0, 0, 1, 1, 0, 0, true, false, 5)"},
+        {"a negative side", "createBox('b', '', 0, 0, 1, -1, 0, 0, 0, true, false, 5)"},
+        {"an infinite side", "createBox('b', '', 0, 0, 1/0, 1, 1, 0, 0, true, false, 5)"},
+        {"two points", "createPolygon('b', '', 0, 0, {{x=0,y=0},{x=1,y=0}}, 1, 0, 0, true, false, 5)"},
+        {"a hole after two points",
+         "createPolygon('b', '', 0, 0, {[1]={x=0,y=0},[2]={x=1,y=0},[4]={x=0,y=1}}, 1, 0, 0, true, false, 5)"},
+        {"nine points",
+         "local p = {} for i = 1, 9 do local a = i * 2 * math.pi / 9 p[i] = {x = math.cos(a), y = math.sin(a)} end "
+         "createPolygon('b', '', 0, 0, p, 1, 0, 0, true, false, 5)"},
+        {"points on a line",
+         "createPolygon('b', '', 0, 0, {{x=0,y=0},{x=1,y=1},{x=2,y=2}}, 1, 0, 0, true, false, 5)"},
+        {"welded points",
+         "createPolygon('b', '', 0, 0, {{x=0,y=0},{x=1,y=0},{x=1.001,y=0}}, 0, 0, 0, true, false, 5)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::LogCapture log;
+        ASSERT_EQ("", run(std::string("local math = _G.math ") + c.code));
+        EXPECT_TRUE(log.contains(1, "refused")) << log.dump();
+        EXPECT_EQ(1u, host->getGameObjects().size());
+        EXPECT_EQ(1, host->getWorld()->GetBodyCount());
+        EXPECT_EQ(0u, host->getZOrderLists().count(5));
+        EXPECT_FALSE(host->getTable("objects").getTable("world").isTable("b"));
+    }
+    EXPECT_EQ(0.f, entry("taken").getNumber("x")) << "the first entry stays";
+}
+
+// A contact callback runs inside the step, where Box2D allows no body or joint change.
+TEST_F(GameObjectTest, ChangesInsideTheStepRaiseLuaErrors)
+{
+    ASSERT_EQ("", run("createBox('floor', '', 0, 5, 20, 1, 0, 0, 0, true, false, 0)\n"
+                      "createCircle('ball', '', 0, 4.4, 0.5, 1, 0, 0, false, 0)"));
+    struct Listener : b2ContactListener
+    {
+        GameObjectTest* test;
+        std::vector<std::string> errors;
+        void BeginContact(b2Contact*) override
+        {
+            for (const char* code :
+                 {"createBox('late', '', 0, 0, 1, 1, 1, 0, 0, true, false, 0)", "removeObject('ball')",
+                  "resizeCircle('ball', 2)", "setPosition('ball', 1, 1)", "setRotation('ball', 1)",
+                  "setObjectParameter('ball', 2, 0)",
+                  "createJoint({type = 2, name = 'w', end1 = 'ball', end2 = 'floor'})", "destroyJoint('w')"})
+                errors.push_back(test->run(code));
+        }
+    } listener;
+    listener.test = this;
+    host->getWorld()->SetContactListener(&listener);
+    step(3);
+    host->getWorld()->SetContactListener(nullptr);
+    ASSERT_EQ(8u, listener.errors.size());
+    for (const std::string& error : listener.errors)
+        EXPECT_NE(std::string::npos, error.find("the physics world is stepping")) << error;
+    EXPECT_EQ(2u, host->getGameObjects().size());
+    EXPECT_EQ(2, host->getWorld()->GetBodyCount());
+    EXPECT_EQ(0, host->getWorld()->GetJointCount());
+    EXPECT_EQ(b2_dynamicBody, host->getBody("ball")->GetType());
+    EXPECT_FLOAT_EQ(0.5f, host->getBody("ball")->GetFixtureList()->GetShape()->m_radius);
+}
+
+TEST_F(GameObjectTest, PoseSettersAndParameters)
+{
+    ASSERT_EQ("", run("createBox('b', '', 1, 2, 1, 1, 1, 0, 0, true, false, 0) setRotation('b', -_G.math.pi / 2)"));
+    GameObject* b = host->getGameObject("b");
+    ASSERT_NE(nullptr, b);
+    const float expected = 3.f * PI / 2.f;
+    EXPECT_NEAR(expected, b->body->GetAngle(), 1e-5f);
+    EXPECT_NEAR(expected, entry("b").getNumber("angle"), 1e-5f);
+    EXPECT_NEAR(expected, b->drawAngle, 1e-5f);
+    EXPECT_NEAR(expected, number("getAngle('b')"), 1e-5f);
+    for (const GameObject::TransformData& slot : b->transformSlots)
+        EXPECT_NEAR(expected, slot.angle, 1e-5f);
+
+    ASSERT_EQ("", run("setPosition('b', 7, -3)"));
+    EXPECT_EQ(b2Vec2(7.f, -3.f), b->body->GetPosition());
+    EXPECT_NEAR(expected, b->body->GetAngle(), 1e-5f) << "the angle is kept";
+    EXPECT_EQ(7.f, entry("b").getNumber("x"));
+    EXPECT_EQ(-3.f, entry("b").getNumber("y"));
+    for (const GameObject::TransformData& slot : b->transformSlots) {
+        EXPECT_EQ(7.f, slot.x);
+        EXPECT_EQ(-3.f, slot.y);
+    }
+    EXPECT_EQ(b2Vec2(7.f, -3.f), host->getCurrentInterpolatedPosition(b));
+    EXPECT_EQ(b2Vec2(7.f, -3.f), host->getLastPositionFromTransformData(b));
+
+    ASSERT_EQ("", run("setObjectParameter('b', 9, 0)"));
+    EXPECT_EQ(b2_dynamicBody, b->body->GetType());
+    ASSERT_EQ("", run("setObjectParameter('b', 2.9, 0)"));
+    EXPECT_EQ(b2_staticBody, b->body->GetType());
+    ASSERT_EQ("", run("applyImpulse('b', 5, 0)"));
+    EXPECT_EQ(0.f, b->body->GetLinearVelocity().x) << "a static body takes no impulse";
+    ASSERT_EQ("", run("setObjectParameter('b', 2, 0/0) setObjectParameter('b', 5, 2.5) "
+                      "setObjectParameter('b', 6, 1.7) setObjectParameter('b', 8, 1) setObjectParameter('b', 7, 0)"));
+    EXPECT_EQ(b2_dynamicBody, b->body->GetType()) << "NaN is not 0";
+    EXPECT_EQ(2.5f, b->drawScale.x);
+    EXPECT_TRUE(b->drawScaled);
+    EXPECT_TRUE(b->usesForceAdders);
+    EXPECT_GE(b->passThroughAngle, 0.f);
+    EXPECT_LT(b->passThroughAngle, 2.f * PI);
+
+    // An impulse at the origin moves; one off the centre also turns.
+    ASSERT_EQ("", run("setRotation('b', 0) applyImpulse('b', 2, 0) applyImpulse('b', 0, 1, 7.5, -3)"));
+    EXPECT_NEAR(2.f, b->body->GetLinearVelocity().x, 1e-5f);
+    EXPECT_NEAR(1.f, b->body->GetLinearVelocity().y, 1e-5f);
+    EXPECT_NEAR(0.5f / b->body->GetInertia(), b->body->GetAngularVelocity(), 1e-4f);
+
+    testsupport::LogCapture log;
+    ASSERT_EQ("", run("setPosition('b', 0/0, 1) setDensity('b', -1) setLinearDamping('ghost', 1)"));
+    EXPECT_EQ(b2Vec2(7.f, -3.f), b->body->GetPosition());
+    EXPECT_EQ(1.f, b->density);
+    EXPECT_TRUE(log.contains(2, "Body name : ghost")) << log.dump();
+    EXPECT_EQ(2u, log.count(1, "refused")) << log.dump();
+}
+
+TEST_F(GameObjectTest, RemovingObjectsDropsTheirJointsAndGlue)
+{
+    ASSERT_EQ("", run("for _, n in _G.ipairs({'a', 'b', 'c', 'd'}) do "
+                      "createBox(n, '', 0, 0, 1, 1, 1, 0, 0, true, false, 3) end\n"
+                      "createCircle('ball', '', 9, 9, 1, 1, 0, 0, true, 0)\n"
+                      "createJoint({type = 2, name = 'ab', end1 = 'a', end2 = 'b'})\n"
+                      "createJoint({type = 3, name = 'bc', end1 = 'b', end2 = 'c'})\n"
+                      "createJoint({type = 5, name = 'glue1', end1 = 'a', end2 = 'c', destroyTimer = 2.5})\n"
+                      "createJoint({type = 5, name = 'glue2', end1 = 'd', end2 = 'a'})\n"
+                      "createJoint({type = 5, name = 'ghost', end1 = 'd', end2 = 'nobody'})\n"
+                      "createJoint({type = 7, name = 'odd', end1 = 'a', end2 = 'b'})"));
+    EXPECT_EQ(2u, host->getJoints().size());
+    EXPECT_EQ(3u, host->getGlueJoints().size());
+    EXPECT_EQ(2, host->getWorld()->GetJointCount());
+    EXPECT_EQ(7.f, jointTable("odd").getNumber("type")) << "an unknown kind keeps its table";
+
+    ASSERT_EQ("", run("removeObject('nobody')"));
+    EXPECT_FALSE(host->getTable("objects").getTable("joints").isTable("ghost"));
+    EXPECT_EQ(2u, host->getGlueJoints().size());
+
+    ASSERT_EQ("", run("removeObject('a')"));
+    EXPECT_EQ(nullptr, host->getGameObject("a"));
+    EXPECT_EQ((std::vector<std::string>{"b", "c", "d"}), host->getZOrderLists().at(3));
+    GameObject* c = host->getGameObject("c");
+    EXPECT_TRUE(c->doomed) << "the end2 of a glue link breaks later";
+    EXPECT_EQ(2.5f, c->doomTimer);
+    EXPECT_FALSE(host->getGameObject("d")->doomed) << "removing end2 only drops the link";
+    EXPECT_TRUE(host->getGlueJoints().empty());
+    ASSERT_EQ(1u, host->getJoints().size());
+    EXPECT_EQ("bc", host->getJoints()[0].name);
+    EXPECT_EQ(1, host->getWorld()->GetJointCount());
+    const lua::LuaTable tables = host->getTable("objects").getTable("joints");
+    for (const char* gone : {"ab", "glue1", "glue2"})
+        EXPECT_FALSE(tables.isTable(gone)) << gone;
+    EXPECT_TRUE(tables.isTable("bc"));
+
+    // A circle made with slowDown leaves the carry list whatever its kind became.
+    ASSERT_EQ("", run("setColliderType('ball', 6) removeObject('ball')"));
+    EXPECT_TRUE(host->getVelocityCarryObjects().empty());
+    EXPECT_EQ(3, host->getWorld()->GetBodyCount());
+}
+
+// The broad phase answers: a box touching only the fattened bounding box still counts.
+TEST_F(GameObjectTest, IntersectingObjectsUseTheFattenedBoxes)
+{
+    ASSERT_EQ("", run("createBox('wall', '', 0, 0, 2, 2, 0, 0, 0, true, false, 0)\n"
+                      "createCircle('ball', '', 10, 0, 1, 1, 0, 0, false, 0)"));
+    struct Case
+    {
+        float left;
+        const char* expected;
+    } cases[] = {
+        {0.5f, "wall"},                     // overlaps the box itself
+        {1.05f, "wall"},                    // inside the 0.1 margin
+        {1.0f + b2_aabbExtension + 0.05f, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.left);
+        ASSERT_EQ("", run("found = getIntersectingObjects({x = " + std::to_string(c.left) +
+                          ", y = 0, left = 0, right = 1, down = -1, up = 1})"));
+        const lua::LuaTable found = host->getTable("found");
+        EXPECT_EQ(c.expected, found.getString(1));
+        EXPECT_TRUE(found.isNil(2));
+    }
+    ASSERT_EQ("", run("found = getIntersectingObjects('ignored', {x = 5, left = -6, right = 6, down = -2, up = 2})"));
+    EXPECT_EQ(2, host->getTable("found").size());
+}
+
+// The period of a small swing: the mean time between upward crossings of the mean.
+float period(const std::vector<float>& samples)
+{
+    float mean = 0.f;
+    for (float s : samples)
+        mean += s;
+    mean /= static_cast<float>(samples.size());
+    std::vector<float> crossings;
+    for (size_t i = 1; i < samples.size(); ++i)
+        if (samples[i - 1] < mean && samples[i] >= mean)
+            crossings.push_back((static_cast<float>(i - 1) + (mean - samples[i - 1]) / (samples[i] - samples[i - 1])) *
+                                STEP);
+    if (crossings.size() < 2)
+        return 0.f;
+    return (crossings.back() - crossings.front()) / static_cast<float>(crossings.size() - 1);
+}
+
+TEST_F(GameObjectTest, JointsMoveAsTheyShould)
+{
+    ASSERT_EQ("", run("createBox('pivot', '', 0, 0, 0.2, 0.2, 0, 0, 0, true, false, 0)\n"
+                      "createCircle('bob', '', 0.5, 5, 0.05, 1, 0, 0, false, 0)\n"
+                      "createJoint({type = 3, name = 'hinge', end1 = 'pivot', end2 = 'bob'})"));
+    std::vector<float> xs;
+    for (int i = 0; i < 300; ++i) {
+        step();
+        xs.push_back(host->getBody("bob")->GetPosition().x);
+    }
+    const float L = std::sqrt(0.5f * 0.5f + 25.f);
+    EXPECT_NEAR(2.f * PI * std::sqrt(L / 20.f), period(xs), STEP) << "a pendulum";
+    EXPECT_EQ(PI, jointTable("hinge").getNumber("upperLimit"));
+
+    // A spring of 1 Hz, then 0.5 Hz, from a static anchor.
+    ASSERT_EQ("", run("removeObject('bob') createCircle('mass', '', 0, 3, 0.3, 1, 0, 0, false, 0)\n"
+                      "createJoint({type = 1, name = 'spring', end1 = 'pivot', end2 = 'mass', frequency = 1, "
+                      "dampingRatio = 0})"));
+    EXPECT_TRUE(host->getTable("objects").getTable("joints").isNil("hinge")) << "the hinge went with the bob";
+    EXPECT_FLOAT_EQ(3.f, jointTable("spring").getNumber("y2"));
+    auto swing = [&](int steps) {
+        std::vector<float> ys;
+        for (int i = 0; i < steps; ++i) {
+            step();
+            ys.push_back(host->getBody("mass")->GetPosition().y);
+        }
+        return ys;
+    };
+    EXPECT_NEAR(1.f, period(swing(180)), STEP);
+    ASSERT_EQ("", run("setJointParameters({name = 'spring', frequency = 0.5})"));
+    EXPECT_EQ(0.5f, jointTable("spring").getNumber("frequency"));
+    EXPECT_EQ(0.f, jointTable("spring").getNumber("dampingRatio"));
+    EXPECT_NEAR(2.f, period(swing(300)), STEP);
+
+    // Frequency 0: a rod of the rest length.
+    ASSERT_EQ("", run("removeObject('mass') createCircle('end', '', 4, 0, 0.3, 1, 0, 0, false, 0)\n"
+                      "createJoint({type = 1, name = 'rod', end1 = 'pivot', end2 = 'end', frequency = 0})"));
+    for (int i = 0; i < 60; ++i) {
+        step();
+        EXPECT_NEAR(4.f, host->getBody("end")->GetPosition().Length(), 0.02f) << "step " << i;
+    }
+    ASSERT_EQ("", run("setJointParameters({name = 'rod', frequency = 2})"));
+    step(30);
+    EXPECT_GT(host->getBody("end")->GetPosition().Length(), 4.1f) << "a spring again stretches under the load";
+
+    // A slider along (1, 0) with its default range [0, 5], driven to the far end.
+    ASSERT_EQ("", run("removeObject('end') createBox('slider', '', 0, 0, 1, 1, 1, 0, 0, true, false, 0)\n"
+                      "createJoint({type = 4, name = 'rail', end1 = 'pivot', end2 = 'slider', worldAxisX = 1, "
+                      "motorSpeed = 4})"));
+    const lua::LuaTable rail = jointTable("rail");
+    EXPECT_TRUE(rail.getBoolean("limit"));
+    EXPECT_TRUE(rail.getBoolean("motor"));
+    EXPECT_TRUE(rail.getBoolean("backAndForth"));
+    EXPECT_EQ(10000.f, rail.getNumber("maxTorque"));
+    EXPECT_EQ(5.f, rail.getNumber("upperLimit"));
+    for (int i = 0; i < 90; ++i) {
+        step();
+        const b2Vec2 p = host->getBody("slider")->GetPosition();
+        EXPECT_GE(p.x, -0.01f);
+        EXPECT_LE(p.x, 5.01f);
+        EXPECT_NEAR(0.f, p.y, 0.01f);
+    }
+    EXPECT_NEAR(5.f, host->getBody("slider")->GetPosition().x, 0.01f);
+}
+
+TEST_F(GameObjectTest, JointLimitsAndParameters)
+{
+    ASSERT_EQ("", run("createBox('base', '', 0, 0, 1, 1, 0, 0, 0, true, false, 0)\n"
+                      "createBox('arm', '', 0, 2, 1, 1, 1, 0, 0, true, false, 0)\n"
+                      "createBox('arm2', '', 3, 2, 1, 1, 1, 0, 0, true, false, 0)\n"
+                      "createJoint({type = 3, name = 'h', end1 = 'base', end2 = 'arm', motor = true, motorSpeed = 2, "
+                      "limit = true, lowerLimit = -1, upperLimit = 1})\n"
+                      "createJoint({type = 3, name = 'h', end1 = 'base', end2 = 'arm2', motor = true, motorSpeed = 2, "
+                      "limit = true, lowerLimit = -1, upperLimit = 1})"));
+    ASSERT_EQ(2u, host->getJoints().size());
+    auto* first = static_cast<b2RevoluteJoint*>(host->getJoints()[0].joint);
+    auto* second = static_cast<b2RevoluteJoint*>(host->getJoints()[1].joint);
+
+    ASSERT_EQ("", run("setRotation('arm', 1.5) setRotation('arm2', 1.5) checkJointLimits('h')"));
+    EXPECT_EQ(-2.f, first->GetMotorSpeed()) << "past the upper limit the motor turns back";
+    EXPECT_EQ(-2.f, second->GetMotorSpeed()) << "every joint of the name";
+    ASSERT_EQ("", run("checkJointLimits('h')"));
+    EXPECT_EQ(-2.f, first->GetMotorSpeed()) << "still above the upper limit, running away from it";
+    EXPECT_EQ(2.f, jointTable("h").getNumber("motorSpeed")) << "the table keeps its speed";
+
+    testsupport::LogCapture log;
+    ASSERT_EQ("", run("setJointParameters({name = 'h', upperLimit = 0.5, maxTorque = 7, motor = false})"));
+    EXPECT_EQ(-1.f, first->GetLowerLimit());
+    EXPECT_EQ(0.5f, first->GetUpperLimit());
+    EXPECT_EQ(7.f, first->GetMaxMotorTorque());
+    EXPECT_FALSE(first->IsMotorEnabled());
+    EXPECT_EQ(1.f, second->GetUpperLimit()) << "the first of the name only";
+    EXPECT_EQ(0.5f, jointTable("h").getNumber("upperLimit"));
+    ASSERT_EQ("", run("setJointParameters({name = 'h', lowerLimit = 2}) setJointParameters({name = 'none', "
+                      "lowerLimit = 2})"));
+    EXPECT_EQ(-1.f, first->GetLowerLimit()) << "crossed limits are refused";
+    EXPECT_TRUE(log.contains(1, "refused")) << log.dump();
+
+    // Refused joints make no record, table or Box2D joint.
+    for (const char* code : {"createJoint({type = 3, name = 'x', end1 = 'base', end2 = 'nobody'})",
+                             "createJoint({type = 1, name = 'x', end1 = 'arm', end2 = 'arm'})",
+                             "createJoint({type = 4, name = 'x', end1 = 'base', end2 = 'arm', lowerLimit = 3, "
+                             "upperLimit = 1})"}) {
+        SCOPED_TRACE(code);
+        log.clear();
+        ASSERT_EQ("", run(code));
+        EXPECT_TRUE(log.contains(1, "refused")) << log.dump();
+        EXPECT_EQ(2, host->getWorld()->GetJointCount());
+        EXPECT_FALSE(host->getTable("objects").getTable("joints").isTable("x"));
+    }
+
+    ASSERT_EQ("", run("destroyJoint('h')"));
+    ASSERT_EQ(1u, host->getJoints().size());
+    EXPECT_EQ(second, host->getJoints()[0].joint);
+    EXPECT_EQ(1, host->getWorld()->GetJointCount());
+
+    // Defaults of a description without coordinates.
+    ASSERT_EQ("", run("createJoint({type = 1, name = 'd', end1 = 'base', end2 = 'arm2'})"));
+    const lua::LuaTable d = jointTable("d");
+    EXPECT_EQ(4.f, d.getNumber("frequency"));
+    EXPECT_EQ(0.5f, d.getNumber("dampingRatio"));
+    EXPECT_FALSE(d.getBoolean("collideConnected"));
+    EXPECT_EQ(3.f, d.getNumber("x2"));
+    EXPECT_NEAR(std::sqrt(13.f), static_cast<b2DistanceJoint*>(host->getJoints()[1].joint)->GetLength(), 1e-5f);
+}
+
+TEST_F(GameObjectTest, GlueWeldsReplaceTheRecordedJointsOfTheSecondBody)
+{
+    ASSERT_EQ("", run("createBox('a', '', 0, 0, 1, 1, 1, 0, 0, true, false, 0)\n"
+                      "createBox('b', '', 2, 0, 1, 1, 1, 0, 0, true, false, 0)\n"
+                      "createBox('c', '', 4, 0, 1, 1, 1, 0, 0, true, false, 0)\n"
+                      "createJoint({type = 3, name = 'bc', end1 = 'b', end2 = 'c'})\n"
+                      "createJoint({type = 1, name = 'cb', end1 = 'c', end2 = 'b'})"));
+    b2Body* a = host->getBody("a");
+    b2Body* b = host->getBody("b");
+    host->getGlueQueue().push_back({a, b});
+    host->getGlueQueue().push_back({a, a});
+    host->createGlueJoints();
+    EXPECT_TRUE(host->getGlueQueue().empty());
+    EXPECT_TRUE(host->getJoints().empty());
+    EXPECT_TRUE(host->getTable("objects").getTable("joints").isNil("bc"));
+    ASSERT_EQ(1, host->getWorld()->GetJointCount());
+    b2Joint* weld = host->getWorld()->GetJointList();
+    EXPECT_EQ(e_weldJoint, weld->GetType());
+    EXPECT_EQ(a, weld->GetBodyA());
+    EXPECT_EQ(b, weld->GetBodyB());
+    EXPECT_EQ(b2Vec2(1.f, 0.f), weld->GetAnchorA());
+}
+
+// Points equal a free body that Box2D steps, below the cap.
+TEST_F(GameObjectTest, TrajectoriesFollowTheIntegrator)
+{
+    ASSERT_EQ("", run("createCircle('shot', '', 2, -1, 0.1, 1, 0, 0, false, 0) setVelocity('shot', 12, -15) "
+                      "setLinearDamping('shot', 3) points = getTrajectory('shot') count = #points "
+                      "none = getTrajectory('nothing')"));
+    const lua::LuaTable points = host->getTable("points");
+    EXPECT_EQ(299.f, host->getNumber("count"));
+    EXPECT_TRUE(host->isNil("none"));
+    ASSERT_TRUE(points.isTable(299));
+    EXPECT_TRUE(points.isNil(300));
+    host->getBody("shot")->SetLinearDamping(0.f);
+    b2Body* body = host->getBody("shot");
+    // 100 steps stay below 60 units per second, where Box2D's own cap starts.
+    for (int i = 0; i < 100; ++i) {
+        const lua::LuaTable p = points.getTable(i);
+        EXPECT_NEAR(body->GetPosition().x, p.getNumber("x"), 2e-4f) << i;
+        EXPECT_NEAR(body->GetPosition().y, p.getNumber("y"), 2e-4f) << i;
+        EXPECT_FLOAT_EQ(STEP * static_cast<float>(i), p.getNumber("t")) << i;
+        step();
+    }
+
+    ASSERT_EQ("", run("createCircle('fast', '', 0, 0, 0.1, 1, 0, 0, false, 0) setVelocity('fast', 90, 0) "
+                      "setWorldGravity(0, 0) fast = getTrajectory('fast')"));
+    const lua::LuaTable fast = host->getTable("fast");
+    EXPECT_FLOAT_EQ(2.f, fast.getTable(1).getNumber("x")) << "capped to 59.999996 units per second";
+    EXPECT_FLOAT_EQ(598.f, fast.getTable(299).getNumber("x"));
+    EXPECT_EQ(59.999996f, GameLua::maxTranslation / STEP);
+}
+
+} // namespace
