@@ -173,11 +173,6 @@ bool GameLua::RayCollide(void*, b2Fixture*)
     return false;
 }
 
-void GameLua::update(float dt)
-{
-    call("update", dt, dt);
-}
-
 void GameLua::activate(bool active_)
 {
     active = active_;

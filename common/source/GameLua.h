@@ -78,7 +78,8 @@ public:
     // Not a contact-filter hook of this Box2D: no ray is ever let through.
     bool RayCollide(void* userData, b2Fixture* fixture);
 
-    // The frame: the script's update with dt as both arguments.
+    // The frame: touches and screen for the script, the fixed physics steps while
+    // physics is on, the objects' report, rolling sounds, then the script's update.
     void update(float dt);
     // Tells the script about pause and resume once it is compiled.
     void activate(bool active);
@@ -224,6 +225,13 @@ private:
     void finishObject(std::unique_ptr<GameObject> object, const std::string& sprite, float x, float y, float zOrder,
                       bool slowDown);
     void removeJointTable(const std::string& name);
+    void updateTouches();
+    void capSpeeds();
+    void updatePhysics(float dt);
+    void interpolate(float physicsTime);
+    void reportObjects(float dt);
+    void updateJointAnchors();
+    void playRollingSounds();
     float glueDestroyTimer(const std::string& name) const;
 
     gr::Context* context;
@@ -251,6 +259,9 @@ private:
     std::vector<std::pair<b2Body*, b2Body*>> glueQueue;
     // Kept between queries so that one allocates nothing once warm.
     std::vector<b2Body*> queryResult;
+    // Counts removals, so that the frame's report sees the script remove objects.
+    unsigned objectRemovals = 0;
+    std::string reportedName;
     lua::LuaTable objectsTable;
     lua::LuaTable worldTable;
     lua::LuaTable deadBlocksTable;

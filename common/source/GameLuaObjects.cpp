@@ -299,6 +299,7 @@ void GameLua::removeObject(std::string name)
             rollingSounds[object->rollingSound] = 0.f;
         world->DestroyBody(object->body);
         gameObjects.erase(it);
+        ++objectRemovals;
         const auto list = zOrderLists.find(z);
         if (list != zOrderLists.end()) {
             const auto at = std::find(list->second.begin(), list->second.end(), name);
