@@ -10,6 +10,7 @@
 #include "io/RootFolders.h"
 #include "lang/Math.h"
 #include "lua/LuaState.h"
+#include "support/Files.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 #include "support/jvm/Jvm.h"
@@ -557,6 +558,140 @@ TEST_F(GameObjectTest, TrajectoriesFollowTheIntegrator)
     EXPECT_FLOAT_EQ(2.f, fast.getTable(1).getNumber("x")) << "capped to 59.999996 units per second";
     EXPECT_FLOAT_EQ(598.f, fast.getTable(299).getNumber("x"));
     EXPECT_EQ(59.999996f, GameLua::maxTranslation / STEP);
+}
+
+
+// The frame over the contract script, whose members note their calls in journal.
+class GameFrameTest : public GameObjectTest
+{
+protected:
+    void SetUp() override
+    {
+        GameObjectTest::SetUp();
+        const std::string text = testsupport::readText(testsupport::sourceDir() + "/tests/support/game/contract.lua");
+        state->compile(text.data(), static_cast<int>(text.size()), "contract", host.get());
+    }
+
+    // The journal's lines that start with prefix, and a fresh journal.
+    std::vector<std::string> take(const std::string& prefix = "")
+    {
+        std::vector<std::string> out;
+        const lua::LuaTable journal = host->getTable("journal");
+        for (int i = 1; !journal.isNil(i); ++i)
+            if (journal.getString(i).rfind(prefix, 0) == 0)
+                out.push_back(journal.getString(i));
+        host->setTable("journal", lua::LuaTable(state.ptr()));
+        return out;
+    }
+};
+
+TEST_F(GameFrameTest, WithoutPhysicsOnlyTheScriptRuns)
+{
+    ASSERT_EQ("", run("createCircle('ball', '', 0, 0, 0.5, 1, 0, 0, false, 0)"));
+    app->touchBegan(framework::TouchEvent(3, 10, 20));
+    ASSERT_EQ("", run("g_touchesOffsetX = 5 g_safeToQuit = true"));
+    take();
+    host->update(0.1f);
+    EXPECT_EQ(std::vector<std::string>{"update(0.10000000149012, 0.10000000149012)"}, take());
+    EXPECT_EQ(b2Vec2(0.f, 0.f), host->getBody("ball")->GetPosition());
+    EXPECT_TRUE(host->safeToQuit());
+    EXPECT_EQ(64.f, host->getNumber("g_updatedScreenWidth"));
+    EXPECT_EQ(1.f, host->getNumber("touchcount"));
+    EXPECT_EQ(15.f, host->getTable("touches").getTable("3").getNumber("x"));
+    EXPECT_EQ(20.f, host->getTable("touches").getTable("3").getNumber("y"));
+}
+
+// 0.12 s makes three steps; the first leaves more than 1/15 s and stores nothing.
+TEST_F(GameFrameTest, StepsStoreTransformsAndInterpolate)
+{
+    ASSERT_EQ("", run("createCircle('ball', '', 0, 0, 0.5, 1, 0, 0, false, 0) setPhysicsEnabled(true)\n"
+                      "after = {} function removeBlocks() local x, y = getWorldPoint('ball', 0, 0) "
+                      "after[#after + 1] = y end"));
+    take();
+    host->update(0.12f);
+    EXPECT_EQ(3u, take("applyForcesAtPhysicsStep").size());
+    const lua::LuaTable after = host->getTable("after");
+    ASSERT_TRUE(after.isNumber(3));
+    const GameObject* ball = host->getGameObject("ball");
+    // The newest slot is the second: one flip per stored step.
+    EXPECT_FLOAT_EQ(after.getNumber(3), ball->transformSlots[0].y);
+    EXPECT_FLOAT_EQ(after.getNumber(2), ball->transformSlots[1].y);
+    const float alpha = (0.12f - 3.f * STEP) / STEP;
+    EXPECT_NEAR(alpha * after.getNumber(3) + (1.f - alpha) * after.getNumber(2), ball->drawY, 1e-4f);
+
+    host->update(0.01f);
+    EXPECT_TRUE(take("applyForcesAtPhysicsStep").empty()) << "about 0.02 s was left";
+    host->update(0.004f);
+    EXPECT_EQ(1u, take("applyForcesAtPhysicsStep").size());
+
+    // A time that is not finite adds nothing; the accumulator stays usable.
+    ASSERT_EQ("", run("physicsSpeedFactor = 1/0"));
+    host->update(0.1f);
+    EXPECT_TRUE(take("applyForcesAtPhysicsStep").empty());
+    ASSERT_EQ("", run("physicsSpeedFactor = 0.5"));
+    host->update(0.1f);
+    EXPECT_EQ(1u, take("applyForcesAtPhysicsStep").size());
+}
+
+TEST_F(GameFrameTest, AnglesBlendThroughPi)
+{
+    ASSERT_EQ("", run("createCircle('wheel', '', 0, 0, 0.5, 1, 0, 0, false, 0) setPhysicsEnabled(true) "
+                      "setWorldGravity(0, 0)"));
+    GameObject* wheel = host->getGameObject("wheel");
+    wheel->transformSlots[0].angle = -3.1f;
+    wheel->transformSlots[1].angle = 3.1f;
+    host->update(STEP / 2.f);
+    EXPECT_NEAR(PI, std::fabs(wheel->drawAngle), 1e-3f);
+}
+
+TEST_F(GameFrameTest, ReportsUntilEverythingSleeps)
+{
+    ASSERT_EQ("", run("createBox('ground', '', 0, 2, 20, 1, 0, 0.5, 0, true, false, 0)\n"
+                      "createBox('crate', '', 0, 1, 1, 1, 1, 0.5, 0, true, false, 0) setPhysicsEnabled(true) "
+                      "setLevelLimits(-10, 0, 10, 0)"));
+    take();
+    host->update(STEP);
+    EXPECT_TRUE(host->getBoolean("hasAwakeObjects"));
+    std::vector<std::string> last;
+    int frames = 0;
+    while (host->getBody("crate")->IsAwake() && frames++ < 300) {
+        host->update(STEP);
+        last = take("updateObjectProperties(crate");
+    }
+    ASSERT_FALSE(host->getBody("crate")->IsAwake());
+    ASSERT_EQ(1u, last.size());
+    EXPECT_NE(std::string::npos, last[0].find(", true, false)")) << last[0] << ": sleeping, in the level";
+    host->update(STEP);
+    EXPECT_TRUE(take("updateObjectProperties").empty()) << "a sleeping body is reported once";
+    EXPECT_FALSE(host->getBoolean("hasAwakeObjects"));
+    EXPECT_FALSE(host->getBoolean("hasMovingObjects"));
+    EXPECT_FALSE(host->getBoolean("hasMovingObjectsAboveTolerance"));
+}
+
+TEST_F(GameFrameTest, SpeedCapJointAnchorsAndDoomedObjects)
+{
+    ASSERT_EQ("", run("createCircle('shot', '', 0, 0, 0.5, 1, 0, 0, false, 0) setVelocity('shot', 100, 0) "
+                      "setMaxTranslation(1) setPhysicsEnabled(true) setWorldGravity(0, 0)"));
+    host->update(STEP);
+    EXPECT_NEAR(30.f, host->getBody("shot")->GetLinearVelocity().x, 1e-3f) << "one unit per step at most";
+
+    ASSERT_EQ("", run("createBox('a', '', 10, 0, 1, 1, 1, 0, 0, true, false, 0)\n"
+                      "createBox('b', '', 14, 0, 1, 1, 1, 0, 0, true, false, 0)\n"
+                      "createJoint({type = 1, name = 'origins', end1 = 'a', end2 = 'b'})\n"
+                      "createJoint({type = 1, name = 'local', end1 = 'a', end2 = 'b', coordType = 2, x1 = 0.5})\n"
+                      "createJoint({type = 5, name = 'glue', end1 = 'shot', end2 = 'a', destroyTimer = 0.05})\n"
+                      "setVelocity('a', 0, 3) deadBlocks = {} removeObject('shot')"));
+    host->update(STEP);
+    const b2Vec2 a = host->getBody("a")->GetPosition();
+    EXPECT_FLOAT_EQ(a.y, jointTable("origins").getNumber("y1"));
+    EXPECT_NE(0.f, a.y);
+    EXPECT_EQ(0.5f, jointTable("local").getNumber("x1"));
+    EXPECT_EQ(0.f, jointTable("local").getNumber("y1"));
+    EXPECT_TRUE(host->getTable("deadBlocks").isNil("a")) << "0.05 s have not run out";
+    host->update(STEP);
+    ASSERT_TRUE(host->getTable("deadBlocks").isTable("a"));
+    EXPECT_EQ(0.f, entry("a").getNumber("strength"));
+    EXPECT_FALSE(host->getGameObject("a")->doomed);
 }
 
 } // namespace
