@@ -109,6 +109,7 @@ void GameLua::build(lua::LuaState* state, const GameLuaConfig& config)
     capturePath.clear();
     setTable("nuked", lua::LuaTable(state));
     setBoolean("CXIDEnabled", false);
+    setupCollisionTable();
 
     videoPlayer = new pf::VideoPlayer();
     appSettings = new pf::AppSettings();

@@ -3,6 +3,7 @@
 #include "GameLuaConfig.h"
 #include "PellixStoreStatusListener.h"
 
+#include "lang/FastDelegate.h"
 #include "lang/Ptr.h"
 #include "lua/LuaObject.h"
 #include "lua/LuaTable.h"
@@ -14,6 +15,7 @@
 #include <box2d/b2_world_callbacks.h>
 
 #include <cstdint>
+#include <exception>
 #include <map>
 #include <memory>
 #include <string>
@@ -22,6 +24,9 @@
 
 class GameObject;
 class b2Body;
+class b2Contact;
+class b2Fixture;
+struct b2Manifold;
 class b2Joint;
 class b2World;
 struct b2Vec2;
@@ -203,6 +208,31 @@ public:
     void setVisible(std::string name, bool on);
     void setColliderType(std::string name, int type);
 
+    // Contacts: a 12 x 12 table by the two objects' collider types.
+    static constexpr int COLLIDER_TYPES = 12;
+    using ContactHandler = lang::FastDelegate1<b2Contact*, void>;
+    using PreSolveHandler = lang::FastDelegate2<b2Contact*, const b2Manifold*, void>;
+    struct CollisionEntry
+    {
+        bool doesCollide = true;
+        ContactHandler begin;
+        ContactHandler end;
+        PreSolveHandler preSolve;
+    };
+    void setupCollisionTable();
+    void setDoesCollide(int32_t a, int32_t b, bool collide);
+    void setBeginContactHandler(int32_t a, int32_t b, ContactHandler handler);
+    void setEndContactHandler(int32_t a, int32_t b, ContactHandler handler);
+    void setPreSolveHandler(int32_t a, int32_t b, PreSolveHandler handler);
+    const CollisionEntry& getCollisionEntry(int a, int b) const { return collisionTable[a][b]; }
+    void BeginContact(b2Contact* contact) override;
+    void EndContact(b2Contact* contact) override;
+    void PreSolve(b2Contact* contact, const b2Manifold* manifold) override;
+    bool ShouldCollide(b2Fixture* fixtureA, b2Fixture* fixtureB) override;
+    void basicBeginContact(b2Contact* contact);
+    void bubbleBeginContact(b2Contact* contact);
+    float countCollisionForce(const b2Body* a, const b2Body* b, float divisor);
+
     // Script API: joints and trajectories.
     int createJointLua(lua::LuaState* state);
     int setJointParameters(lua::LuaState* state);
@@ -225,6 +255,12 @@ private:
     void finishObject(std::unique_ptr<GameObject> object, const std::string& sprite, float x, float y, float zOrder,
                       bool slowDown);
     void removeJointTable(const std::string& name);
+    template <class F>
+    void dispatchContact(F&& handler);
+    // Throws what a contact handler kept, once the library call that ran it is over.
+    void rethrowContactFailure();
+    void addDeadBlock(const std::string& name, const lua::LuaTable& entry);
+    bool isDeadBlock(const std::string& name) const;
     void updateTouches();
     void capSpeeds();
     void updatePhysics(float dt);
@@ -259,6 +295,8 @@ private:
     std::vector<std::pair<b2Body*, b2Body*>> glueQueue;
     // Kept between queries so that one allocates nothing once warm.
     std::vector<b2Body*> queryResult;
+    CollisionEntry collisionTable[COLLIDER_TYPES][COLLIDER_TYPES];
+    std::exception_ptr contactFailure;
     // Counts removals, so that the frame's report sees the script remove objects.
     unsigned objectRemovals = 0;
     std::string reportedName;
@@ -297,3 +335,6 @@ private:
     int64_t pausedTotal;
     std::string pushToken;
 };
+
+// The bubble (type 11) of a contact and the object it touches.
+void getBubbleAndCollider(b2Contact* contact, GameObject** bubble, GameObject** collider);

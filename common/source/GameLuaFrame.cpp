@@ -92,6 +92,7 @@ void GameLua::updatePhysics(float dt)
         world->Step(PHYSICS_STEP, 10, 10);
         physicsAccumulator -= PHYSICS_STEP;
         createGlueJoints();
+        rethrowContactFailure();
         world->ClearForces();
         call("removeBlocks");
         for (GameObject* object : velocityCarryObjects) {

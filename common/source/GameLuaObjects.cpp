@@ -328,6 +328,8 @@ void GameLua::removeObject(std::string name)
             ++joint;
         }
     }
+    // Destroying the body ended its contacts.
+    rethrowContactFailure();
 }
 
 void GameLua::resizeCircle(std::string name, float radius)
@@ -336,6 +338,7 @@ void GameLua::resizeCircle(std::string name, float radius)
     if (GameObject* object = getGameObject(name)) {
         object->radius = radius;
         object->recreate();
+        rethrowContactFailure();
     }
 }
 
@@ -379,6 +382,7 @@ void GameLua::setObjectParameter(std::string name, float parameter, float value)
     case 2:
         requireUnlockedWorld("setObjectParameter");
         object->body->SetType(value == 0.f ? b2_staticBody : b2_dynamicBody);
+        rethrowContactFailure();
         break;
     case 5:
         object->drawScale = math::float2(value, value);
