@@ -95,9 +95,12 @@ void GameLua::setupCollisionTable()
         setDoesCollide(a, 6, a == 2);
         setBeginContactHandler(a, 6, basic);
     }
-    // Portals (type 8) get their handlers with the portals; until then they only collide.
-    for (ColliderType a = 0; a <= 7; ++a)
+    // The portals' own handlers go here; until they exist, portals only collide.
+    for (ColliderType a = 0; a <= 7; ++a) {
         setDoesCollide(a, 8, true);
+        setBeginContactHandler(a, 8, ContactHandler());
+        setEndContactHandler(a, 8, ContactHandler());
+    }
     setDoesCollide(1, 8, false);
     for (ColliderType a = 0; a <= 8; ++a)
         setDoesCollide(a, 9, false);

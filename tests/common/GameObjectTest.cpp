@@ -9,6 +9,7 @@
 #include "gr/gles2/GL_Context.h"
 #include "io/RootFolders.h"
 #include "lang/Math.h"
+#include "lua/LuaException.h"
 #include "lua/LuaState.h"
 #include "support/Files.h"
 #include "support/LogCapture.h"
@@ -692,6 +693,160 @@ TEST_F(GameFrameTest, SpeedCapJointAnchorsAndDoomedObjects)
     ASSERT_TRUE(host->getTable("deadBlocks").isTable("a"));
     EXPECT_EQ(0.f, entry("a").getNumber("strength"));
     EXPECT_FALSE(host->getGameObject("a")->doomed);
+}
+
+
+// The table as the game defines it, row a, column b; portals' handlers come later.
+const char* const kCollides[12] = {
+    "YYYYYY.YY.YY", "YY.YYY.Y..YY", "Y.YYYYYYY.YY", "YYYYY..YY.YY", "YYYYY..YY.Y.", "YYY..Y.YY.YY",
+    "..Y.....Y.Y.", "YYYYYY.YY.YY", "Y.YYYYYYY.YY", ".........YYY", "YYYYYYYYYYYY", "YYYY.Y.YYYYY",
+};
+const char* const kBegins[12] = {
+    "BBBBBBBB-.BB", "BBBBBBBB-.BB", "BBBBBBBB-.BB", "BBBBBBBB-.BU", "BBBBBBBB-.BB", "BBBBBBBB-BBB",
+    "BBBBBBBB-BBB", "BBBBBBB.-.BB", "--------..BB", ".....BB...BB", "BBBBBBBBBBBB", "BBBUBBBBBBBB",
+};
+
+TEST_F(GameFrameTest, CollisionTableAndFilter)
+{
+    const GameLua::ContactHandler basic = lang::MakeDelegate(host.get(), &GameLua::basicBeginContact);
+    const GameLua::ContactHandler bubble = lang::MakeDelegate(host.get(), &GameLua::bubbleBeginContact);
+    ASSERT_EQ("", run("createBox('a', '', 0, 0, 1, 1, 1, 0, 0, true, false, 0) "
+                      "createBox('b', '', 5, 0, 1, 1, 1, 0, 0, true, false, 0)"));
+    b2Fixture* fa = host->getBody("a")->GetFixtureList();
+    b2Fixture* fb = host->getBody("b")->GetFixtureList();
+    for (int a = 0; a < 12; ++a)
+        for (int b = 0; b < 12; ++b) {
+            SCOPED_TRACE(testing::Message() << a << ", " << b);
+            const GameLua::CollisionEntry& e = host->getCollisionEntry(a, b);
+            EXPECT_EQ(kCollides[a][b] == 'Y', e.doesCollide);
+            const char begin = kBegins[a][b] == 'B' ? 'B' : kBegins[a][b] == 'U' ? 'U' : '-';
+            EXPECT_EQ(begin, e.begin == basic ? 'B' : e.begin == bubble ? 'U' : e.begin ? '?' : '-');
+            EXPECT_TRUE(e.end.empty());
+            EXPECT_TRUE(e.preSolve.empty());
+            host->getGameObject("a")->colliderType = a;
+            host->getGameObject("b")->colliderType = b;
+            EXPECT_EQ(kCollides[a][b] == 'Y', host->ShouldCollide(fa, fb));
+        }
+    // The filter rules come first, then the objects' flags; unknown kinds collide.
+    struct Case
+    {
+        int16_t groupA, groupB;
+        uint16_t maskA;
+        int typeA;
+        bool collidesA, expected;
+    } cases[] = {
+        {2, 2, 0, 1, false, true},       // one positive group collides whatever else
+        {-2, -2, 0xFFFF, 0, true, false}, // one negative group never does
+        {1, 2, 0, 0, true, false},        // masks
+        {0, 0, 0xFFFF, 0, false, false},  // a flag off
+        {0, 0, 0xFFFF, 12, true, true},   // outside the table
+        {0, 0, 0xFFFF, -1, true, true},
+    };
+    host->getGameObject("b")->colliderType = 2;
+    for (const Case& c : cases) {
+        b2Filter filterA, filterB;
+        filterA.groupIndex = c.groupA;
+        filterB.groupIndex = c.groupB;
+        filterA.maskBits = c.maskA;
+        fa->SetFilterData(filterA);
+        fb->SetFilterData(filterB);
+        host->getGameObject("a")->colliderType = c.typeA;
+        host->getGameObject("a")->collides = c.collidesA;
+        EXPECT_EQ(c.expected, host->ShouldCollide(fa, fb)) << c.groupA << " " << c.typeA;
+    }
+}
+
+class ContactTest : public GameFrameTest
+{
+protected:
+    void SetUp() override
+    {
+        GameFrameTest::SetUp();
+        ASSERT_EQ("", run("deadBlocks = {} blockTable = {damageFactors = {normal = {damageMultiplier = {wood = 2}, "
+                          "velocityMultiplier = {}}}} setPhysicsEnabled(true) setWorldGravity(0, 0)\n"
+                          "createBox('ground', '', 0, 10, 40, 1, 0, 0.5, 0, true, false, 0)\n"
+                          "createBox('block', '', 0, 0, 1, 1, 1, 0.5, 0, true, false, 0)\n"
+                          "objects.world.block.strength = 5 objects.world.block.materialName = 'wood'\n"
+                          "removeBlocks = function() end"));
+        take();
+    }
+
+    // Frames until the first contact has begun and been handled.
+    void frames(int count = 4)
+    {
+        for (int i = 0; i < count; ++i)
+            host->update(STEP);
+    }
+};
+
+TEST_F(ContactTest, BlocksTakeDamageAndBreak)
+{
+    // A box thrown onto the block: momentum difference 2 * 20 * 0.1 = 4.
+    ASSERT_EQ("", run("createBox('box', '', -1.6, 0, 1, 1, 2, 0.5, 0, true, false, 0) setVelocity('box', 20, 0)"));
+    frames();
+    const std::vector<std::string> hits = take("blockCollision");
+    ASSERT_EQ(1u, hits.size());
+    EXPECT_TRUE(hits[0] == "blockCollision(box, block, 4, 4)" || hits[0] == "blockCollision(block, box, 4, 4)")
+        << hits[0];
+    EXPECT_EQ(1.f, entry("block").getNumber("strength"));
+    EXPECT_TRUE(host->getTable("deadBlocks").isNil("block"));
+}
+
+TEST_F(ContactTest, ACharacterBreaksThroughWithHalfItsVelocity)
+{
+    // impact = mass 2.5 * 20 / 10 * 2 (wood) = 10, twice the block's strength of 5.
+    ASSERT_EQ("", run("createCircle('zazu', '', -1.2, 0, 0.5, 3.1830988, 0, 0, true, 0) setColliderType('zazu', 3) "
+                      "objects.world.zazu.damageFactors = 'normal' setVelocity('zazu', 20, 0)"));
+    const float mass = host->getBody("zazu")->GetMass();
+    ASSERT_NEAR(2.5f, mass, 1e-4f);
+    frames();
+    const std::vector<std::string> hits = take("zazuCollision");
+    ASSERT_EQ(1u, hits.size());
+    EXPECT_EQ("zazuCollision(zazu, block, 10, 5)", hits[0]);
+    EXPECT_TRUE(host->getTable("deadBlocks").isTable("block"));
+    EXPECT_EQ(-5.f, entry("block").getNumber("strength"));
+    EXPECT_NEAR(10.f, host->getBody("zazu")->GetLinearVelocity().x, 0.05f) << "half of 20, given after the step";
+    EXPECT_FALSE(host->getGameObject("zazu")->hasPendingVelocity);
+}
+
+TEST_F(ContactTest, AScriptErrorInAHandlerReachesTheCaller)
+{
+    ASSERT_EQ("", run("createCircle('zazu', '', -1.2, 0, 0.5, 1, 0, 0, false, 0) setColliderType('zazu', 1) "
+                      "objects.world.zazu.damageFactors = 'normal' setVelocity('zazu', 20, 0) "
+                      "failing.zazuCollision = true"));
+    try {
+        frames();
+        FAIL() << "the handler's error was lost";
+    } catch (const lua::LuaException& e) {
+        EXPECT_NE(std::string::npos, std::string(e.what()).find("zazuCollision failed")) << e.what();
+    }
+    EXPECT_FALSE(host->getWorld()->IsLocked());
+    ASSERT_EQ("", run("failing.zazuCollision = nil removeObject('block')"));
+    EXPECT_EQ(nullptr, host->getGameObject("block"));
+
+    // A row that names no damage factors fails the same way, leaving the block whole.
+    ASSERT_EQ("", run("createBox('b2', '', 0, 0, 1, 1, 1, 0, 0, true, false, 0) objects.world.b2.strength = 5 "
+                      "objects.world.zazu.damageFactors = 'nosuch' setPosition('zazu', -1.2, 0) "
+                      "setVelocity('zazu', 20, 0)"));
+    EXPECT_THROW(frames(), lua::LuaException);
+    EXPECT_EQ(5.f, entry("b2").getNumber("strength"));
+}
+
+TEST_F(ContactTest, AGrabberGluesAfterTheStep)
+{
+    ASSERT_EQ("", run("createBox('plunger', '', 5, 5, 1, 1, 0, 0, 0, true, false, 0)\n"
+                      "createBox('grabber', '', 3, 0, 1, 1, 0, 0, 0, true, false, 0) setColliderType('grabber', 10)\n"
+                      "objects.world.grabber.plungerName = 'plunger'\n"
+                      "createCircle('egg', '', 1.9, 0, 0.5, 1, 0, 0, false, 0) setColliderType('egg', 6) "
+                      "setVelocity('egg', 20, 0)"));
+    frames();
+    EXPECT_EQ("plunger", entry("egg").getString("grabber"));
+    EXPECT_EQ("egg", entry("plunger").getString("grabbedEgg"));
+    EXPECT_TRUE(entry("egg").getBoolean("gluedToBlock"));
+    EXPECT_TRUE(host->getGlueQueue().empty());
+    ASSERT_EQ(1, host->getWorld()->GetJointCount());
+    EXPECT_EQ(e_weldJoint, host->getWorld()->GetJointList()->GetType());
+    EXPECT_EQ(host->getBody("egg"), host->getWorld()->GetJointList()->GetBodyB());
 }
 
 } // namespace
