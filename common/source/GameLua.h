@@ -232,6 +232,10 @@ public:
     void basicBeginContact(b2Contact* contact);
     void bubbleBeginContact(b2Contact* contact);
     float countCollisionForce(const b2Body* a, const b2Body* b, float divisor);
+    // Per-step forces: water over every object, friction and force adders per object.
+    void updateWater(float dt);
+    void updateFriction(GameObject& object, float dt);
+    void updateForceAdder(GameObject& object, float dt);
 
     // Script API: joints and trajectories.
     int createJointLua(lua::LuaState* state);

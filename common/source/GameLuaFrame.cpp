@@ -87,6 +87,14 @@ void GameLua::updatePhysics(float dt)
         physicsAccumulator += physicsTime;
     while (physicsAccumulator >= PHYSICS_STEP) {
         call("applyForcesAtPhysicsStep");
+        for (const auto& [name, object] : gameObjects) {
+            if (!object->usesForceAdders)
+                continue;
+            updateFriction(*object, PHYSICS_STEP);
+            updateForceAdder(*object, PHYSICS_STEP);
+        }
+        // The water takes the frame's physics time on every step.
+        updateWater(std::isfinite(physicsTime) ? physicsTime : 0.f);
         call("updatePhysicsStep", PHYSICS_STEP);
         capSpeeds();
         world->Step(PHYSICS_STEP, 10, 10);
