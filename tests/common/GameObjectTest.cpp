@@ -849,4 +849,125 @@ TEST_F(ContactTest, AGrabberGluesAfterTheStep)
     EXPECT_EQ(host->getBody("egg"), host->getWorld()->GetJointList()->GetBodyB());
 }
 
+
+// The water's force seen through one step: v = h (g + F / m) / (1 + h damping).
+class WaterTest : public GameFrameTest
+{
+protected:
+    void SetUp() override
+    {
+        GameFrameTest::SetUp();
+        ASSERT_EQ("", run("objects.waterLevel = 0 waterMaxBuoyancyDepth = 2 timeSinceLevelStart = 5 deadBlocks = {}"));
+        take();
+    }
+};
+
+TEST_F(WaterTest, BuoyancyByDepthKindAndDirection)
+{
+    struct Case
+    {
+        const char* what;
+        float y;
+        int type;
+        float vy;
+        const char* depth;
+        float expected;
+    } cases[] = {
+        {"just under the surface", 0.01f, 0, 0.f, "2", 1.05f + 0.8f * 0.005f},
+        {"at the full depth", 2.f, 0, 0.f, "2", 1.85f},
+        {"below it", 6.f, 0, 0.f, "2", 1.85f},
+        {"a character rising", 2.f, 3, 0.f, "2", 2.25f},
+        {"a character sinking", 2.f, 3, 1.f, "2", 1.85f},
+        {"no full depth", 6.f, 0, 0.f, "0", 1.05f},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = "b" + std::to_string(n++);
+        ASSERT_EQ("", run("waterMaxBuoyancyDepth = " + std::string(c.depth) + " createCircle('" + name + "', '', " +
+                          std::to_string(n * 10) + ", " + std::to_string(c.y) + ", 0.5, 1, 0, 0, false, 0) " +
+                          "setColliderType('" + name + "', " + std::to_string(c.type) + ")"));
+        b2Body* body = host->getBody(name);
+        body->SetLinearVelocity(b2Vec2(0.f, c.vy));
+        const float before = c.vy;
+        host->updateWater(STEP);
+        host->getWorld()->Step(STEP, 10, 10);
+        const float g = host->getWorld()->GetGravity().y;
+        const float f = ((body->GetLinearVelocity().y * (1.f + STEP * 0.5f)) - before) / STEP - g;
+        EXPECT_NEAR(c.expected, -f / g, 2e-3f);
+        EXPECT_TRUE(entry(name).getBoolean("waterTimerIsActive"));
+        ASSERT_EQ("", run("removeObject('" + name + "')"));
+    }
+}
+
+
+TEST_F(WaterTest, TiltSplashStillnessAndSinking)
+{
+    // A tilted box is righted through an offset of 0.07 either way.
+    struct Tilt
+    {
+        float degrees;
+        int sign;
+    } tilts[] = {{45.f, -1}, {100.f, 1}, {-45.f, -1}, {-100.f, -1}, {5.f, 0}, {175.f, 0}};
+    for (const Tilt& tilt : tilts) {
+        SCOPED_TRACE(tilt.degrees);
+        ASSERT_EQ("", run("createBox('box', '', 0, 3, 1, 1, 1, 0, 0, true, false, 0)"));
+        GameObject* box = host->getGameObject("box");
+        box->drawAngle = tilt.degrees * PI / 180.f;
+        host->updateWater(STEP);
+        host->getWorld()->Step(STEP, 10, 10);
+        const float w = box->body->GetAngularVelocity();
+        EXPECT_EQ(tilt.sign, w > 1e-6f ? 1 : w < -1e-6f ? -1 : 0) << w;
+        ASSERT_EQ("", run("removeObject('box')"));
+    }
+
+    // No splash in a level's first 2 s, though the water state changes.
+    take();
+    ASSERT_EQ("", run("timeSinceLevelStart = 1 createCircle('early', '', 0, 1, 0.5, 1, 0, 0, false, 0)"));
+    host->updateWater(STEP);
+    EXPECT_TRUE(take("playWaterSplash").empty());
+    EXPECT_EQ(0.5f, host->getBody("early")->GetLinearDamping());
+    ASSERT_EQ("", run("timeSinceLevelStart = 3 createCircle('late', '', 5, 1, 0.5, 1, 0, 0, false, 0) "
+                      "setColliderType('late', 3)"));
+    host->updateWater(STEP);
+    EXPECT_EQ(std::vector<std::string>{"playWaterSplash(true)"}, take("playWaterSplash"));
+
+    // Nearly still for 2 s: the force stops; a body of kind 4 that rests deep sinks for good.
+    ASSERT_EQ("", run("objects.world.early.timeWithoutMoving = 2"));
+    b2Body* early = host->getBody("early");
+    host->getWorld()->ClearForces();
+    host->updateWater(STEP);
+    host->getWorld()->Step(STEP, 10, 10);
+    EXPECT_NEAR(STEP * 20.f / (1.f + STEP * 0.5f), early->GetLinearVelocity().y, 1e-4f) << "gravity alone";
+    ASSERT_EQ("", run("createBox('rock', '', 20, 2.5, 1, 1, 1, 0, 0, true, false, 0) setColliderType('rock', 4)"));
+    host->updateWater(STEP);
+    EXPECT_TRUE(host->getTable("deadBlocks").isTable("rock"));
+    EXPECT_EQ(0.f, entry("rock").getNumber("strength"));
+}
+
+TEST_F(GameFrameTest, ForceAddersPulseAndPush)
+{
+    ASSERT_EQ("", run("setPhysicsEnabled(true) setWorldGravity(0, 0)\n"
+                      "createCircle('pulsar', '', 0, 0, 0.5, 1, 0, 0, false, 0) setObjectParameter('pulsar', 8, 1)\n"
+                      "objects.world.pulsar.applyForceInterval = 1 objects.world.pulsar.forceX = 3\n"
+                      "objects.world.pulsar.sprite = 'A' objects.world.pulsar.soundWhenForceApplied = {}\n"
+                      "createCircle('drifter', '', 10, 0, 0.5, 1, 0, 0, false, 0) setObjectParameter('drifter', 8, 1)\n"
+                      "setVelocity('drifter', 2, 0) objects.world.drifter.airResistance = 1 "
+                      "objects.world.drifter.frictionXRelative = 100"));
+    b2Body* pulsar = host->getBody("pulsar");
+    const float mass = pulsar->GetMass();
+    ASSERT_EQ("", run("objects.world.pulsar.mass = " + std::to_string(mass)));
+    for (int i = 0; i < 29; ++i)
+        host->update(STEP);
+    EXPECT_EQ(0.f, pulsar->GetLinearVelocity().x) << "no pulse before 1 s";
+    host->update(STEP);
+    EXPECT_NEAR(3.f, pulsar->GetLinearVelocity().x, 1e-3f) << "one impulse of mass x 3";
+    EXPECT_EQ("A", entry("pulsar").getString("originalSprite"));
+    EXPECT_NEAR(1.f, entry("pulsar").getNumber("applyForceTimer"), 1e-3f);
+    // Air drag -v only: the relative friction of 100 is off.
+    const float vx = host->getBody("drifter")->GetLinearVelocity().x;
+    EXPECT_LT(vx, 2.f);
+    EXPECT_GT(vx, 0.5f);
+}
+
 } // namespace
