@@ -1,4 +1,5 @@
 // Bound native methods and table writes against the raw Lua C API doing the same.
+#include "io/ByteArrayOutputStream.h"
 #include "lua/LuaObject.h"
 #include "lua/LuaState.h"
 #include "lua/LuaTable.h"
@@ -204,6 +205,46 @@ void BM_RawSetNumberByName(benchmark::State& st)
     lua_close(L);
 }
 BENCHMARK(BM_RawSetNumberByName)->Unit(benchmark::kMillisecond);
+
+// About 1 MB of saved-table text: keyed members, nested lists and strings.
+std::string savedTableText()
+{
+    lua::LuaState state;
+    const std::string setup = "t = {} for i = 1, 9000 do t['k' .. i] = {i, i / 7, 'v' .. i, flag = i % 2 == 0, "
+                              "s = string.rep('x', 24)} end t.list = {} for i = 1, 40000 do t.list[i] = i * 3 end";
+    state.compile(setup.data(), static_cast<int>(setup.size()), "setup", nullptr);
+    io::ByteArrayOutputStream out;
+    state.globals().getTable("t").write(out, 0, false);
+    return std::string(out.data().begin(), out.data().end());
+}
+
+// Table text read as outside text is read (instruction and memory budgets on)...
+void BM_ReadSavedTableLimited(benchmark::State& st)
+{
+    const std::string text = savedTableText();
+    lua::LuaState state;
+    for (auto _ : st) {
+        lua::LuaTable t(&state);
+        t.read(text);
+        benchmark::DoNotOptimize(t.size());
+    }
+    st.SetBytesProcessed(int64_t(st.iterations()) * int64_t(text.size()));
+}
+BENCHMARK(BM_ReadSavedTableLimited)->Unit(benchmark::kMillisecond);
+
+// ...against the same chunk run in the table with no budgets.
+void BM_ReadSavedTableUnlimited(benchmark::State& st)
+{
+    const std::string text = savedTableText();
+    lua::LuaState state;
+    for (auto _ : st) {
+        lua::LuaTable t(&state);
+        state.compile(text.data(), static_cast<int>(text.size()), "", &t);
+        benchmark::DoNotOptimize(t.size());
+    }
+    st.SetBytesProcessed(int64_t(st.iterations()) * int64_t(text.size()));
+}
+BENCHMARK(BM_ReadSavedTableUnlimited)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -2,6 +2,7 @@
 // surface, starts a JVM with the app's Java stand-ins, and lets the Java renderer
 // thread load libCatapax.so and call its entry points for a number of frames.
 #include "EglSurface.h"
+#include "SceneApp.h"
 
 #include "cloud/Cloud.h"
 
@@ -56,11 +57,14 @@ struct Options
     std::string capture;
     std::string record;
     std::string cloud;
+    bool scene = false;
 };
 
 const char* const USAGE =
-    "usage: catapax-host [--bundle DIR] [--appdata DIR] [--frames N] [--size WxH]\n"
+    "usage: catapax-host [--scene] [--bundle DIR] [--appdata DIR] [--frames N] [--size WxH]\n"
     "                    [--events FILE] [--capture FILE.png] [--record FILE.wav] [--cloud URL]\n"
+    "  --scene    runs the scene application on the bundle's data/main.json\n"
+    "             instead of the smoke game\n"
     "  --bundle   folder of the packaged assets (default: the engine's assets)\n"
     "  --appdata  the app's private data folder (default: out/appdata)\n"
     "  --frames   frames to draw (default: 60)\n"
@@ -89,6 +93,10 @@ Options parse(int argc, char** argv)
     Options o;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
+        if (a == "--scene") {
+            o.scene = true;
+            continue;
+        }
         if (a == "--help" || a == "-h") {
             std::fputs(USAGE, stdout);
             std::exit(0);
@@ -287,6 +295,8 @@ double percentile(std::vector<double> sorted, double p)
 int run(const Options& o)
 {
     FailureWatch watch;
+    if (o.scene)
+        useSceneApp(o.width, o.height);
     host::EglSurface surface(o.width, o.height);
     JavaVM* vm = nullptr;
     JNIEnv* env = startJvm(&vm, o);

@@ -36,6 +36,14 @@ public:
         KEY_COUNT
     };
 
+    // The flags of update.
+    enum UpdateFlags : int
+    {
+        UPDATE_DRAW = 1,
+        UPDATE_SIMULATION = 2,
+        UPDATE_ALL = 3
+    };
+
     // Start-up settings, named after the keys of the script table that fills them.
     struct Configuration
     {

@@ -1,10 +1,161 @@
 #include "game/App.h"
 
+#include "game/CameraComponent.h"
 #include "game/Entity.h"
+#include "game/EntityEventComponent.h"
+#include "game/PropertyTypes.h"
+#include "game/ResourceScope.h"
+#include "game/StateComponent.h"
+#include "game/SystemComponent.h"
+#include "game/TagComponent.h"
+#include "game/TagSystemComponent.h"
+#include "game/host.h"
+#include "gr/Context.h"
+#include "io/BundleInputStream.h"
+#include "io/FileOutputStream.h"
+#include "io/IOException.h"
+#include "io/PathName.h"
+#include "math/float2.h"
+#include "util/JSON.h"
+
+#include <cstdio>
+
+// The Component Lua module; weak until that module is linked in.
+extern "C" int luaopen_Component(lua_State* L) __attribute__((weak));
 
 namespace game {
 
+framework::App::Configuration* s_config = nullptr;
 lang::Ptr<Entity> App::m_sceneRoot;
+lang::event::Event<void()> App::EVENT_PAUSE{0};
+
+namespace {
+
+const bool s_loaded = [] {
+    detail::printLoadingComponent(TagSystemComponent::TYPE);
+    detail::printLoadingComponent(EntityEventComponent::TYPE);
+    detail::printLoadingComponent(ResourceScope::TYPE);
+    detail::printLoadingComponent(CameraComponent::TYPE);
+    detail::printLoadingComponent(TagComponent::TYPE);
+    detail::printLoadingComponent(StateComponent::TYPE);
+    App::EVENT_PAUSE = lang::event::Event<void()>(lang::event::detail::getNextID());
+    return true;
+}();
+
+} // namespace
+
+App::App(framework::OSInterface* os, gr::Context* context) : framework::App(os)
+{
+    host::detail::setContext(context);
+    initPropertyHandlers();
+    const io::PathName shaders(path("data/shaders"), context->platformString());
+    context->setShaderPath(shaders.toString());
+}
+
+App::~App()
+{
+    m_sceneRoot = nullptr;
+    host::reset();
+    links.clear();
+}
+
+void App::init()
+{
+    setDataPath("data");
+    if (luaopen_Component)
+        host::detail::addBindingInitFunc(&luaopen_Component);
+    createRoot();
+}
+
+void App::createRoot()
+{
+    const lang::Ptr<Entity> root(new Entity("root"));
+    host::detail::setRootEntity(root.ptr());
+
+    const lang::Ptr<ResourceScope> scope(new ResourceScope());
+    root->addComponent(scope.ptr());
+    for (const char* type : {"game::GraphicsSystemComponent", "game::AudioSystemComponent",
+                             "game::InputSystemComponent", "game::TagSystemComponent", "game::LuaSystemComponent"})
+        scope->createSystem(type);
+
+    const lang::Ptr<Entity> camera(new Entity("MainCamera"));
+    root->addChild(camera.ptr());
+    const lang::Ptr<CameraComponent> cameraComponent(new CameraComponent());
+    cameraComponent->layers().set({lang::Identifier("default")});
+    camera->addComponent(cameraComponent.ptr());
+    camera->addComponent(lang::Ptr<TagComponent>(new TagComponent("MainCamera")).ptr());
+
+    m_sceneRoot = new Entity("SceneRoot");
+    root->addChild(m_sceneRoot.ptr());
+    m_sceneRoot->addComponent(lang::Ptr<TagComponent>(new TagComponent("SceneRoot")).ptr());
+
+    const lang::Ptr<Entity> state = load("data/main.json");
+    m_sceneRoot->addChild(state.ptr());
+    host::pushGameState(state.ptr());
+}
+
+void App::update(float dt, gr::Context* context, int flags)
+{
+    if (flags & UPDATE_SIMULATION)
+        updateApp(dt, context);
+    if (flags & UPDATE_DRAW)
+        drawApp(context);
+}
+
+void App::updateApp(float dt, gr::Context*)
+{
+    for (auto& [name, system] : host::getSystems())
+        system->call<void(float)>(SystemComponent::UPDATE_INPUT, dt);
+    for (auto& [name, system] : host::getSystems())
+        system->call<void(float)>(SystemComponent::UPDATE_LOGIC, dt);
+    Entity* state = host::getGameState();
+    if (!state)
+        return;
+    for (size_t i = 0; i < state->components().size(); ++i) {
+        // Held: a delegate may remove its own component.
+        const lang::Ptr<Component> component = state->components()[i];
+        component->call<void(float)>(StateComponent::PROPAGATE_UPDATE, dt);
+    }
+}
+
+void App::drawApp(gr::Context* context)
+{
+    {
+        gr::Context::RenderScene scene(context);
+        context->clear(0xFF0000FFu, true, true, true);
+        for (auto& [name, system] : host::getSystems())
+            system->call<void(gr::Context*)>(SystemComponent::UPDATE_RENDER, context);
+    }
+    context->present();
+}
+
+void App::keyDown(KeyType key)
+{
+    if (key == KEY_ESCAPE)
+        lang::event::call(EVENT_PAUSE);
+}
+
+void App::resolutionChanged()
+{
+    Entity* root = host::getEntityRoot();
+    gr::Context* context = host::getContext();
+    // Without a reference resolution there is nothing to scale against.
+    if (!root || !m_sceneRoot || !context || !s_config || s_config->width == 0 || s_config->height == 0)
+        return;
+    const float sx = static_cast<float>(context->width()) / static_cast<float>(s_config->width);
+    const float sy = static_cast<float>(context->height()) / static_cast<float>(s_config->height);
+    const math::Transform& world = m_sceneRoot->getWorldTransform();
+    math::float3x4 m = world.toFloat3x4();
+    const math::float2 x = math::normalize0(math::float2(m(0, 0), m(1, 0))) * sx;
+    const math::float2 y = math::normalize0(math::float2(m(0, 1), m(1, 1))) * sy;
+    m(0, 0) = x.x;
+    m(1, 0) = x.y;
+    m(0, 1) = y.x;
+    m(1, 1) = y.y;
+    math::Transform scaled(m);
+    scaled.setMode(world.getMode());
+    m_sceneRoot->setWorldTransform(scaled);
+}
 
 Entity* App::getSceneRoot()
 {
@@ -19,5 +170,31 @@ void setSceneRoot(Entity* root)
 }
 
 } // namespace detail
+
+lang::Ptr<Entity> load(const std::string& path)
+{
+    io::BundleInputStream in(path, io::BundleInputStream::READ_MODE_WHOLE);
+    const util::JSON json = util::toJSON(in);
+    const lang::Ptr<Entity> entity(new Entity("root"));
+    entity->deserialize(json);
+    return entity;
+}
+
+void save(const std::string& path, Entity* entity)
+{
+    const std::string text = entity->serialize(0).toString(false);
+    const std::string temporary = path + ".tmp";
+    try {
+        io::FileOutputStream out(temporary);
+        out.write(text.data(), static_cast<int>(text.size()));
+    } catch (...) {
+        std::remove(temporary.c_str());
+        throw;
+    }
+    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+        std::remove(temporary.c_str());
+        throw io::IOException(lang::Format("Failed to write {0}", path));
+    }
+}
 
 } // namespace game

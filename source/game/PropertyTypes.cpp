@@ -1,5 +1,6 @@
 #include "game/PropertyTypes.h"
 
+#include "game/CameraComponent.h"
 #include "game/Component.h"
 #include "game/EntityEventComponent.h"
 #include "game/EntityPath.h"
@@ -26,6 +27,7 @@ struct LoadTime
         lang::Property<Entity*>::changedId();
         lang::Property<lang::Identifier>::changedId();
         lang::Property<std::vector<lang::Identifier>>::changedId();
+        lang::Property<CameraComponent::ProjectionType>::changedId();
     }
 };
 
@@ -62,6 +64,11 @@ util::JSON toValue(const math::float4x4& m)
     for (unsigned i = 0; i < 16; ++i)
         json[i] = static_cast<double>(m(static_cast<int>(i / 4), static_cast<int>(i % 4)));
     return json;
+}
+
+util::JSON toValue(CameraComponent::ProjectionType type)
+{
+    return util::JSON::fromInt64(type);
 }
 
 util::JSON toValue(const lang::Identifier& id)
@@ -103,6 +110,12 @@ math::float4x4 fromValue<math::float4x4>(const util::JSON& source)
     for (unsigned i = 0; i < 16; ++i)
         m(static_cast<int>(i / 4), static_cast<int>(i % 4)) = source.getFloat(i);
     return m;
+}
+
+template <>
+CameraComponent::ProjectionType fromValue<CameraComponent::ProjectionType>(const util::JSON& source)
+{
+    return static_cast<CameraComponent::ProjectionType>(source.getInt());
 }
 
 template <>
@@ -232,8 +245,9 @@ void setHandlers(TypeList<T...>)
      ...);
 }
 
-// The order of the tables; the camera's projection type joins after the matrix.
-using Types = TypeList<Entity*, Anchor, math::float2, math::float4x4, lang::Identifier, std::vector<lang::Identifier>>;
+// The order of the tables.
+using Types = TypeList<Entity*, Anchor, math::float2, math::float4x4, CameraComponent::ProjectionType, lang::Identifier,
+                       std::vector<lang::Identifier>>;
 
 } // namespace
 

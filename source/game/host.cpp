@@ -1,5 +1,6 @@
 #include "game/host.h"
 
+#include "game/CameraComponent.h"
 #include "game/Entity.h"
 #include "game/EntityEventComponent.h"
 #include "game/EntityHierarchyManager.h"
@@ -41,6 +42,13 @@ game::Entity* getEntityRoot()
 game::EntityHierarchyManager* getEntityHierarchyManager()
 {
     return &s_hierarchyManager;
+}
+
+game::CameraManager* getCameraManager()
+{
+    // Never destroyed: a camera released by another unit's exit code still leaves it.
+    static game::CameraManager* const manager = new game::CameraManager();
+    return manager;
 }
 
 game::Entity* getGameState()

@@ -18,6 +18,7 @@ class Context;
 namespace game {
 class Entity;
 class EntityHierarchyManager;
+class CameraManager;
 } // namespace game
 
 // The one scene of the process: context, live root, hierarchy order, game states,
@@ -32,6 +33,8 @@ using SystemMap = std::map<std::string, lang::Ptr<game::SystemComponent>>;
 gr::Context* getContext();
 game::Entity* getEntityRoot();
 game::EntityHierarchyManager* getEntityHierarchyManager();
+// Lives as long as the process, so cameras may leave it at any time.
+game::CameraManager* getCameraManager();
 
 // The top of the stack; logs and gives null when it is empty.
 game::Entity* getGameState();

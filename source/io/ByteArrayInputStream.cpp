@@ -31,9 +31,10 @@ uint8_t* ByteArrayInputStream::data()
     return m_data.empty() ? nullptr : m_data.data();
 }
 
+// Negative counts move nothing: the position never goes below the start.
 int ByteArrayInputStream::read(void* buffer, int size)
 {
-    int n = std::min(size, available());
+    const int n = std::max(0, std::min(size, available()));
     if (n > 0)
         std::memcpy(buffer, m_data.data() + m_pos, n);
     m_pos += n;
@@ -42,7 +43,7 @@ int ByteArrayInputStream::read(void* buffer, int size)
 
 int ByteArrayInputStream::skip(int count)
 {
-    int n = std::min(count, available());
+    const int n = std::max(0, std::min(count, available()));
     m_pos += n;
     return n;
 }

@@ -6,6 +6,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -305,25 +306,29 @@ int ZipFile7Zip::extract(int index, std::vector<uint8_t>& bytes)
     const la_int64_t size = archive_entry_size(entry);
     if (size < 0 || size > INT_MAX)
         return SZ_ERROR_UNSUPPORTED;
-    std::vector<uint8_t> data(static_cast<size_t>(size));
+    // The database's size is a claim of the file: memory grows with the data that
+    // really comes, never up front.
+    const size_t claimed = static_cast<size_t>(size);
+    std::vector<uint8_t> data;
+    data.reserve(std::min<size_t>(claimed, size_t(1) << 20));
     size_t done = 0;
     for (;;) {
         // One byte of room past the end shows an entry longer than it claims.
-        uint8_t spare;
-        uint8_t* to = done < data.size() ? data.data() + done : &spare;
-        const size_t room = done < data.size() ? data.size() - done : 1;
-        const la_ssize_t n = archive_read_data(a.get(), to, room);
+        const size_t room = done < claimed ? std::min<size_t>(claimed - done, 1 << 16) : 1;
+        data.resize(done + room);
+        const la_ssize_t n = archive_read_data(a.get(), data.data() + done, room);
         s.rethrowPending();
         if (n < 0)
             return s.resultOf(a.get());
         if (n == 0)
             break;
-        if (to == &spare)
+        if (done >= claimed)
             return SZ_ERROR_DATA;
         done += static_cast<size_t>(n);
     }
-    if (done != data.size())
+    if (done != claimed)
         return SZ_ERROR_DATA;
+    data.resize(done);
     bytes.swap(data);
     return SZ_OK;
 }

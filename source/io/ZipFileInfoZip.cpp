@@ -206,26 +206,30 @@ int ZipFileInfoZip::extract(int index, std::vector<uint8_t>& bytes)
     if (r != UNZ_OK)
         return r;
 
-    std::vector<uint8_t> data(info.uncompressed_size);
+    // The header's size is a claim of the file: memory grows with the data that
+    // really comes, never up front.
+    const size_t claimed = info.uncompressed_size;
+    std::vector<uint8_t> data;
+    data.reserve(std::min<size_t>(claimed, size_t(1) << 20));
     size_t done = 0;
     int n;
     do {
         // One byte of room past the end shows an entry longer than it claims.
-        uint8_t spare;
-        uint8_t* to = done < data.size() ? data.data() + done : &spare;
-        const unsigned room = done < data.size() ? static_cast<unsigned>(std::min<size_t>(data.size() - done, 1 << 16)) : 1;
-        n = unzReadCurrentFile(m_zip, to, room);
-        if (n > 0 && to == &spare)
+        const size_t room = done < claimed ? std::min<size_t>(claimed - done, 1 << 16) : 1;
+        data.resize(done + room);
+        n = unzReadCurrentFile(m_zip, data.data() + done, static_cast<unsigned>(room));
+        if (n > 0 && done >= claimed)
             n = UNZ_BADZIPFILE;
         else if (n > 0)
             done += static_cast<size_t>(n);
     } while (n > 0);
+    data.resize(done);
     // Closing checks the CRC when the whole entry was read.
     const int closed = unzCloseCurrentFile(m_zip);
     check(false);
     if (n < 0)
         return n;
-    if (done != data.size() || m_state.shortRead)
+    if (done != claimed || m_state.shortRead)
         return UNZ_BADZIPFILE;
     if (closed != UNZ_OK)
         return closed;

@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <charconv>
 #include <climits>
+#include <cstddef>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
@@ -652,8 +654,106 @@ void LuaTable::read(const std::string& text)
     readChunk(text.data(), text.size(), std::string());
 }
 
-// Table text may come from the network, and Lua 5.1 runs precompiled code
-// unverified, so only source is accepted.
+namespace {
+
+// Table text comes from the network and from downloaded files, so a read runs
+// under two budgets that grow with the text: VM instructions (counted by a hook)
+// and memory growth (counted by the allocator). Written tables need about one
+// instruction and well under twenty bytes per byte of text.
+constexpr long BASE_INSTRUCTIONS = 1000000;
+constexpr long INSTRUCTIONS_PER_BYTE = 8;
+constexpr ptrdiff_t BASE_MEMORY = ptrdiff_t(64) << 20;
+constexpr ptrdiff_t MEMORY_PER_BYTE = 64;
+constexpr int HOOK_PERIOD = 1000;
+
+struct ReadLimits
+{
+    lua_State* lua; // the thread that runs the text
+    lua_Alloc alloc;
+    void* allocData;
+    ptrdiff_t growth;
+    ptrdiff_t memoryBudget;
+    long instructions;
+    long instructionBudget;
+    bool tooLong;
+    bool tooMuchMemory;
+};
+
+void limitHook(lua_State* lua, lua_Debug*);
+
+void* limitedAlloc(void* data, void* block, size_t oldSize, size_t newSize)
+{
+    ReadLimits* limits = static_cast<ReadLimits*>(data);
+    // Lua 5.1 passes 0 as the old size of a new block; shrinking is never refused.
+    const ptrdiff_t change = static_cast<ptrdiff_t>(newSize) - static_cast<ptrdiff_t>(oldSize);
+    if (change > 0 && (static_cast<size_t>(change) > static_cast<size_t>(PTRDIFF_MAX / 2) ||
+                       limits->growth + change > limits->memoryBudget)) {
+        limits->tooMuchMemory = true;
+        // The next instruction fails, so a pcall in the text cannot go on trying.
+        // Setting a hook is safe at any moment (lua.c does it from a signal handler).
+        lua_sethook(limits->lua, limitHook, LUA_MASKCOUNT, 1);
+        return nullptr;
+    }
+    void* result = limits->alloc(limits->allocData, block, oldSize, newSize);
+    if (result || newSize == 0)
+        limits->growth += change;
+    return result;
+}
+
+void limitHook(lua_State* lua, lua_Debug*)
+{
+    void* data = nullptr;
+    if (lua_getallocf(lua, &data) != limitedAlloc) {
+        // A coroutine made during an earlier read inherited the hook.
+        lua_sethook(lua, nullptr, 0, 0);
+        return;
+    }
+    ReadLimits* limits = static_cast<ReadLimits*>(data);
+    limits->instructions += lua_gethookcount(lua);
+    if (limits->instructions <= limits->instructionBudget && !limits->tooMuchMemory)
+        return;
+    if (!limits->tooMuchMemory)
+        limits->tooLong = true;
+    // From now on every instruction fails, so a pcall in the text cannot carry on.
+    lua_sethook(lua, limitHook, LUA_MASKCOUNT, 1);
+    luaL_error(lua, "Table text ran too long");
+}
+
+// Puts back the fields that a table had: snapshot is the stack index of a copy, or
+// 0 when the table was empty; the table is on top.
+void restoreFields(lua_State* lua, int snapshot)
+{
+    const int table = lua_gettop(lua);
+    lua_pushnil(lua);
+    while (lua_next(lua, table)) {
+        lua_pop(lua, 1);
+        bool keep = false;
+        if (snapshot) {
+            lua_pushvalue(lua, -1);
+            lua_rawget(lua, snapshot);
+            keep = !lua_isnil(lua, -1);
+            lua_pop(lua, 1);
+        }
+        if (!keep) {
+            // Clearing a field during the traversal is allowed.
+            lua_pushvalue(lua, -1);
+            lua_pushnil(lua);
+            lua_rawset(lua, table);
+        }
+    }
+    if (!snapshot)
+        return;
+    lua_pushnil(lua);
+    while (lua_next(lua, snapshot)) {
+        lua_pushvalue(lua, -2);
+        lua_insert(lua, -2);
+        lua_rawset(lua, table);
+    }
+}
+
+} // namespace
+
+// Lua 5.1 runs precompiled code unverified, so only source is accepted.
 void LuaTable::readChunk(const char* text, size_t size, const std::string& name)
 {
     if (size == 0)
@@ -662,7 +762,63 @@ void LuaTable::readChunk(const char* text, size_t size, const std::string& name)
         throw LuaException(lang::Format("Error while compiling Lua: {0}: precompiled chunks are not accepted", name));
     if (size > static_cast<size_t>(INT_MAX))
         throw LuaException(lang::Format("Error while compiling Lua: {0}: text too long", name));
-    m_state->compile(text, static_cast<int>(size), name, this);
+    lua_State* lua = this->lua();
+    void* allocData = nullptr;
+    const lua_Alloc alloc = lua_getallocf(lua, &allocData);
+    if (alloc == limitedAlloc) {
+        // Read from inside another read: that read's limits hold.
+        m_state->compile(text, static_cast<int>(size), name, this);
+        return;
+    }
+
+    LuaStackRestore guard(lua);
+    // A copy of the fields, so a read stopped by a limit leaves the table as it was.
+    lua_rawgeti(lua, LUA_REGISTRYINDEX, m_ref.id());
+    int snapshot = 0;
+    lua_pushnil(lua);
+    if (lua_next(lua, -2)) {
+        lua_pop(lua, 2);
+        lua_newtable(lua);
+        snapshot = lua_gettop(lua);
+        lua_pushnil(lua);
+        while (lua_next(lua, -3)) {
+            lua_pushvalue(lua, -2);
+            lua_insert(lua, -2);
+            lua_rawset(lua, snapshot);
+        }
+    }
+
+    const long length = static_cast<long>(std::min<size_t>(size, LONG_MAX / (2 * INSTRUCTIONS_PER_BYTE)));
+    ReadLimits limits{lua,
+                      alloc,
+                      allocData,
+                      0,
+                      BASE_MEMORY + MEMORY_PER_BYTE * static_cast<ptrdiff_t>(length),
+                      0,
+                      BASE_INSTRUCTIONS + INSTRUCTIONS_PER_BYTE * length,
+                      false,
+                      false};
+    const lua_Hook hook = lua_gethook(lua);
+    const int hookMask = lua_gethookmask(lua);
+    const int hookCount = lua_gethookcount(lua);
+    lua_setallocf(lua, limitedAlloc, &limits);
+    lua_sethook(lua, limitHook, LUA_MASKCOUNT, HOOK_PERIOD);
+    auto disarm = [&]() {
+        lua_setallocf(lua, alloc, allocData);
+        lua_sethook(lua, hook, hookMask, hookCount);
+    };
+    try {
+        m_state->compile(text, static_cast<int>(size), name, this);
+    } catch (...) {
+        disarm();
+        if (!limits.tooMuchMemory && !limits.tooLong)
+            throw;
+        lua_rawgeti(lua, LUA_REGISTRYINDEX, m_ref.id());
+        restoreFields(lua, snapshot);
+        throw LuaException(lang::Format(limits.tooMuchMemory ? "Table text used too much memory"
+                                                             : "Table text ran too long"));
+    }
+    disarm();
 }
 
 } // namespace lua

@@ -146,7 +146,10 @@ void fromJSON(lang::PropertyObject& object, const JSON& source)
     const auto& converters = getJSONPropertyConverters();
     const JSON::ObjectType& members = source.getObject();
     const lang::PropertyObject::PropertyMap& statics = object.getProperties();
-    for (const auto& [name, value] : members) {
+    // Named references, not bindings: clang 14 (the fuzz build) cannot capture bindings.
+    for (const auto& member : members) {
+        const std::string& name = member.first;
+        const JSON& value = member.second;
         auto record = statics.find(name);
         if (record == statics.end())
             continue;
@@ -161,7 +164,9 @@ void fromJSON(lang::PropertyObject& object, const JSON& source)
         logSkipped(dynamics->first, "not an object");
         return;
     }
-    for (const auto& [name, entry] : dynamics->second.getObject()) {
+    for (const auto& member : dynamics->second.getObject()) {
+        const std::string& name = member.first;
+        const JSON& entry = member.second;
         convertMember(name, [&] {
             auto it = converters.find(entry.getString("type"));
             if (it != converters.end() && it->second.second)

@@ -188,6 +188,7 @@ void EntryTest::TearDown()
     lang::event::clearEvents();
     framework::detail::setClock(nullptr);
     framework::detail::setContextFactory(nullptr);
+    framework::detail::setAppFactory(nullptr);
     takeJournal();
     testjvm::JvmTest::TearDown();
 }

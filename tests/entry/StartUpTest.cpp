@@ -138,6 +138,30 @@ TEST_F(StartUpTest, AFactoryFailureMovesOnToTheNextRenderer)
     EXPECT_EQ(2, s_factoryCalls) << "the walk stops once a context exists";
 }
 
+App* s_seamApp = nullptr;
+
+App* seamFactory(framework::OSInterface* os, gr::Context* context)
+{
+    journal().push_back("seam");
+    s_seamApp = new TestGame(os, context);
+    return s_seamApp;
+}
+
+TEST_F(StartUpTest, AnAppFactoryTakesThePlaceOfTheInitHook)
+{
+    framework::detail::setAppFactory(&seamFactory);
+    ASSERT_TRUE(renderer.init(32, 32, "/tmp")) << log.dump();
+    EXPECT_THAT(only(takeJournal(), {"configure", "factory", "seam", "init"}),
+                ElementsAre("configure(renderers 0, auto 0)", "seam", "init"))
+        << "the game's configure still runs; its init hook does not";
+    EXPECT_EQ(App::get(), s_seamApp);
+    renderer.deinit();
+    framework::detail::setAppFactory(nullptr);
+    takeJournal();
+    ASSERT_TRUE(renderer.init(32, 32, "/tmp"));
+    EXPECT_THAT(only(takeJournal(), {"factory", "seam"}), ElementsAre("factory(32x32)")) << "null puts the hook back";
+}
+
 TEST_F(StartUpTest, OrientationMaskFollowsTheConfigurationOfTheMoment)
 {
     EXPECT_EQ(1, renderer.orientations());

@@ -1,7 +1,20 @@
 #include "SceneProbe.h"
 
+#include "game/AnimationSystemComponent.h"
+#include "game/AudioSourceComponent.h"
+#include "game/AudioSystemComponent.h"
 #include "game/Component.h"
+#include "game/InputComponent.h"
+#include "game/InputSystemComponent.h"
+#include "game/LabelComponent.h"
+#include "game/MoveBy.h"
+#include "game/RotateBy.h"
+#include "game/SpriteComponent.h"
+#include "game/StateComponent.h"
+#include "game/CameraComponent.h"
 #include "game/EntityEventComponent.h"
+#include "game/GraphicsSystemComponent.h"
+#include "game/ResourceScope.h"
 #include "game/SystemComponent.h"
 #include "game/TagComponent.h"
 #include "game/TagSystemComponent.h"
@@ -30,7 +43,22 @@ TEST(ComponentFactoryTest, HoldsEveryRegisteredClass)
         const char* const* type;
     };
     const Row rows[] = {
+        {"game::AnimationSystemComponent", &game::AnimationSystemComponent::TYPE},
+        {"game::AudioListenerComponent", &game::AudioListenerComponent::TYPE},
+        {"game::AudioSourceComponent", &game::AudioSourceComponent::TYPE},
+        {"game::AudioSystemComponent", &game::AudioSystemComponent::TYPE},
+        {"game::CameraComponent", &game::CameraComponent::TYPE},
         {"game::EntityEventComponent", &game::EntityEventComponent::TYPE},
+        {"game::GraphicsSystemComponent", &game::GraphicsSystemComponent::TYPE},
+        {"game::InputComponent", &game::InputComponent::TYPE},
+        {"game::InputSystemComponent", &game::InputSystemComponent::TYPE},
+        {"game::LabelComponent", &game::LabelComponent::TYPE},
+        {"game::MoveBy", &game::MoveBy::TYPE},
+        {"game::OBB2D", &game::OBB2D::TYPE},
+        {"game::ResourceScope", &game::ResourceScope::TYPE},
+        {"game::RotateBy", &game::RotateBy::TYPE},
+        {"game::SpriteComponent", &game::SpriteComponent::TYPE},
+        {"game::StateComponent", &game::StateComponent::TYPE},
         {"game::TagComponent", &game::TagComponent::TYPE},
         {"game::TagSystemComponent", &game::TagSystemComponent::TYPE},
     };

@@ -86,6 +86,22 @@ TEST(ByteArrayInputStream, ReadSkipStopAtEnd)
     EXPECT_EQ(in.available(), 0);
 }
 
+TEST(ByteArrayInputStream, NegativeCountsMoveNothing)
+{
+    // Found by fuzzing: a skip of -3 after the first byte put the next read two bytes
+    // before the buffer.
+    const uint8_t bytes[] = {0x1a, 0x00, 0x01, 0x00, 0x01, 0x09, 0x78};
+    ByteArrayInputStream in(bytes, sizeof(bytes));
+    uint8_t buf[4] = {};
+    ASSERT_EQ(in.read(buf, 1), 1);
+    EXPECT_EQ(in.skip(-3), 0);
+    EXPECT_EQ(in.read(buf, -2), 0);
+    EXPECT_EQ(in.available(), 6);
+    ASSERT_EQ(in.read(buf, 2), 2);
+    EXPECT_EQ(buf[0], 0x00);
+    EXPECT_EQ(buf[1], 0x01);
+}
+
 TEST(ByteArrayInputStream, SeekIsClamped)
 {
     struct Case

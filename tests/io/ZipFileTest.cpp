@@ -8,8 +8,11 @@
 #include "support/Files.h"
 #include "support/TempDir.h"
 
+#include "LargestAllocation.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -292,6 +295,35 @@ TEST(ZipFile, BrokenArchivesAreRefused)
             EXPECT_NE(std::string(e.what()).find("\"data.bin\""), std::string::npos) << e.what();
         }
     }
+}
+
+TEST(ZipFile, ClaimedSizesAreNotAllocatedUpFront)
+{
+    // Found by fuzzing: an entry whose headers claim a gigabyte made extraction
+    // allocate (and zero) the whole gigabyte before any data came.
+    testsupport::TempDir dir;
+    testsupport::writeText(dir.file("a.txt"), "hello");
+    run("cd " + dir.path() + " && zip -0 a.zip a.txt");
+    Bytes bytes = testsupport::readBytes(dir.file("a.zip"));
+    const uint32_t claim = 0x40000000;
+    // Uncompressed size: at 22 in the local header, at 24 in the central directory's.
+    const auto patch = [&](const uint8_t (&signature)[4], size_t offset) {
+        for (size_t at = 0; at + offset + 4 <= bytes.size(); ++at)
+            if (std::equal(signature, signature + 4, bytes.begin() + static_cast<std::ptrdiff_t>(at))) {
+                for (int i = 0; i < 4; ++i)
+                    bytes[at + offset + i] = static_cast<uint8_t>(claim >> (8 * i));
+                return true;
+            }
+        return false;
+    };
+    ASSERT_TRUE(patch({'P', 'K', 3, 4}, 22));
+    ASSERT_TRUE(patch({'P', 'K', 1, 2}, 24));
+
+    Opened o(bytes, ZipFileInputStream::FILE_FORMAT_ZIP);
+    ASSERT_EQ(o.zip.getEntryCount(), 1);
+    testio::resetLargestAllocation();
+    EXPECT_THROW(o.zip.getEntryStream(0), io::IOException);
+    EXPECT_LT(testio::largestAllocation(), size_t(2) << 20);
 }
 
 namespace {

@@ -454,3 +454,94 @@ TEST(LuaTableText, PrecompiledChunksAreRefused)
     t.read(text);
     EXPECT_EQ(t.getNumber("a"), 1.0f);
 }
+
+namespace {
+
+// A table that reaches the standard functions, as a script object's table does.
+LuaTable tableWithLibraries(LuaState& state)
+{
+    LuaTable t = tableOf(state, "{kept = 1}");
+    for (const char* name : {"string", "coroutine"})
+        t.setTable(name, state.globals().getTable(name));
+    for (const char* name : {"pcall", "unpack"}) {
+        const lua::LuaFunction f = state.globals().getFunction(name);
+        t.setFunction(name, &f);
+    }
+    return t;
+}
+
+} // namespace
+
+TEST(LuaTableText, TextFromOutsideRunsWithinLimits)
+{
+    const std::string tooLong = "Table text ran too long";
+    const std::string tooMuch = "Table text used too much memory";
+    const struct
+    {
+        const char* text;
+        const std::string& message;
+    } cases[] = {
+        {"while true do end", tooLong},
+        {"x = string.rep('a', 2^30)", tooMuch},
+        {"local big = {} for i = 1, 5000 do big[i] = i end\n"
+         "t = {} for i = 1, 1e9 do t[i] = {unpack(big)} end",
+         tooMuch},
+        // Small tables cost more instructions than memory.
+        {"t = {} for i = 1, 1e9 do t[i] = {} end", tooLong},
+        // A pcall in the text catches the limit's error only once.
+        {"while true do pcall(function() while true do end end) end", tooLong},
+        {"while true do pcall(string.rep, 'a', 2^30) end", tooMuch},
+        {"co = coroutine.create(function() while true do end end)\n"
+         "while true do coroutine.resume(co) end",
+         tooLong},
+    };
+    for (const auto& c : cases) {
+        LuaState state;
+        LuaTable t = tableWithLibraries(state);
+        const int fields = t.size();
+        // Fields the text sets before the limit hits are undone too.
+        const std::string text = std::string("kept = 2\nextra = {}\n") + c.text;
+        try {
+            t.read(text);
+            ADD_FAILURE() << "no exception: " << c.text;
+        } catch (const LuaException& e) {
+            EXPECT_EQ(std::string(e.what()), c.message) << c.text;
+        }
+        EXPECT_EQ(t.size(), fields) << c.text;
+        EXPECT_EQ(t.getNumber("kept"), 1.0f) << c.text;
+        EXPECT_TRUE(t.isNil("extra")) << c.text;
+        EXPECT_EQ(state.top(), 0) << c.text;
+
+        // The state is still whole, and its scripts run without the limits: more
+        // instructions than the text had, and more memory than was left to it.
+        t.read(std::string("after = #string.rep('b', 3)"));
+        EXPECT_EQ(t.getNumber("after"), 3.0f) << c.text;
+        run(state, "local n = 0 for i = 1, 2000000 do n = n + 1 end big = string.rep('c', 2^25)");
+        EXPECT_EQ(state.globals().getString("big").size(), size_t(1) << 25) << c.text;
+    }
+}
+
+TEST(LuaTableText, CoroutineMadeByAReadRunsFreelyLater)
+{
+    LuaState state;
+    LuaTable t = tableWithLibraries(state);
+    t.read(std::string("co = coroutine.create(function() local n = 0 for i = 1, 3000000 do n = n + 1 end "
+                       "return n end)"));
+    state.globals().setTable("t", t);
+    run(state, "ok, n = coroutine.resume(t.co)");
+    EXPECT_TRUE(state.globals().getBoolean("ok"));
+    EXPECT_EQ(state.globals().getNumber("n"), 3000000.0f);
+}
+
+TEST(LuaTableText, LargeWrittenTablesReadBackUnderTheLimits)
+{
+    LuaState state;
+    // About 2 MB of text: long lists, many keyed members and long strings.
+    run(state, "t = {} for i = 1, 20000 do t['k' .. i] = {i, i / 7, 'v' .. i, flag = i % 2 == 0, "
+               "s = string.rep('x', 40)} end t.list = {} for i = 1, 100000 do t.list[i] = i * 3 end "
+               "t.long = string.rep('y', 300000)");
+    LuaTable source = state.globals().getTable("t");
+    const std::string text = textOf(source);
+    ASSERT_GT(text.size(), size_t(2) << 20);
+    expectRoundTrip(state, source, "large");
+}

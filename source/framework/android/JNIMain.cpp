@@ -42,6 +42,7 @@ int64_t s_lastFrameTime = 0;
 
 detail::Clock s_clock = &lang::System::currentTimeMicros;
 detail::ContextFactory s_contextFactory = &gr::gles2::GL_createContext;
+detail::AppFactory s_appFactory = nullptr;
 
 const char* const TAG = "Framework";
 const int ERROR = 1;
@@ -115,16 +116,17 @@ void startUp(const std::string& appDataPath, int width, int height)
     s_logger.reset();
     s_logger = std::make_unique<AndroidLogger>();
 
-    if (!framework::configure || !framework::init)
+    if (!s_appFactory && (!framework::configure || !framework::init))
         throw lang::Exception(lang::Format("Creating app failed"));
-    framework::configure(s_configuration, s_osInterface);
+    if (framework::configure)
+        framework::configure(s_configuration, s_osInterface);
 
     io::detail::setBundlePath("");
     io::detail::setAppdataPath(appDataPath);
 
     createContext(width, height);
 
-    s_app = framework::init(&s_osInterface, s_context.ptr());
+    s_app = s_appFactory ? s_appFactory(&s_osInterface, s_context.ptr()) : framework::init(&s_osInterface, s_context.ptr());
     if (!s_app)
         throw lang::Exception(lang::Format("Creating app failed"));
     s_app->init();
@@ -392,6 +394,11 @@ void setClock(Clock clock)
 void setContextFactory(ContextFactory factory)
 {
     s_contextFactory = factory ? factory : &gr::gles2::GL_createContext;
+}
+
+void setAppFactory(AppFactory factory)
+{
+    s_appFactory = factory;
 }
 
 App* drivenApp()

@@ -12,6 +12,7 @@
 namespace framework {
 
 class App;
+class OSInterface;
 
 jboolean nativeInit(JNIEnv* env, jobject caller, jint width, jint height, jstring appDataPath);
 jboolean nativeUpdate(JNIEnv* env, jobject caller);
@@ -31,6 +32,10 @@ using Clock = int64_t (*)();
 using ContextFactory = gr::Context* (*)(int width, int height, gr::Context::OrientationType orientation);
 void setClock(Clock clock);
 void setContextFactory(ContextFactory factory);
+// Makes the application in place of the game's init hook when set; null puts the
+// hook back.
+using AppFactory = App* (*)(OSInterface* os, gr::Context* context);
+void setAppFactory(AppFactory factory);
 // The application the entry points drive between start-up and shutdown, or null.
 App* drivenApp();
 

@@ -15,6 +15,8 @@ namespace gr::gles2 {
 
 namespace {
 
+GL_EffectParser::FileLoader s_loader = nullptr;
+
 bool isSingle(const std::string& token)
 {
     return token.size() == 1 && std::strchr("=#;{}", token[0]) != nullptr;
@@ -295,8 +297,19 @@ void GL_EffectParser::loadAndPreProcess(const std::string& path, const std::vect
         out.push_back('\0');
 }
 
+void GL_EffectParser::setFileLoader(FileLoader loader)
+{
+    s_loader = loader;
+}
+
 void GL_EffectParser::loadFileContent(const std::string& path, std::vector<char>& out)
 {
+    if (s_loader) {
+        out.clear();
+        s_loader(path, out);
+        out.push_back('\0');
+        return;
+    }
     io::BundleInputStream in(path, io::BundleInputStream::READ_MODE_WHOLE);
     const int size = in.available();
     out.assign(size_t(size) + 1, '\0');

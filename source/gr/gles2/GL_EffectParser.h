@@ -25,8 +25,13 @@ public:
     // in front; NUL-terminated.
     static void loadAndPreProcess(const std::string& path, const std::vector<std::string>& prefixLines,
                                   std::vector<char>& out);
-    // The bundle file's bytes and a NUL.
+    // The bundle file's bytes and a NUL, or what the file loader gives.
     static void loadFileContent(const std::string& path, std::vector<char>& out);
+    // Fills out with a file's bytes (no NUL needed) or throws io::IOException.
+    using FileLoader = void (*)(const std::string& path, std::vector<char>& out);
+    // Effect and shader files come from loader instead of the bundle; null restores
+    // the bundle. For hosts without one; set before any effect is read.
+    static void setFileLoader(FileLoader loader);
     // Expands every #include of text in place; names resolve against path's folder.
     static void parseIncludes(std::vector<char>& text, const std::string& path);
     // The first "#include" of text: its quoted name and the extent [start, end) up to

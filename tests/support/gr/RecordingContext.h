@@ -8,6 +8,8 @@
 #include "gr/Texture.h"
 #include "support/gr/StubContext.h"
 
+#include <cstdio>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -197,8 +199,74 @@ public:
 
     const gr::Rect& currentClip() const { return m_clip; }
 
+    // The frame and camera calls, one text each, while recording: "setRenderTarget
+    // null", "setViewTransform", "setPerspectiveProjection 60 0.5 100 1.33",
+    // "setOrthographicProjection", "setProjection", "clear ff0000ff 1 1 1",
+    // "present", "createShader NAME". view and projection keep the last matrices.
+    std::vector<std::string> calls;
+    // One shader per name, kept for the context's life.
+    std::map<std::string, lang::Ptr<RecordingShader>> shaders;
+
+    gr::Shader* createShader(const std::string& name, int) override
+    {
+        if (recording)
+            calls.push_back("createShader " + name);
+        lang::Ptr<RecordingShader>& s = shaders[name];
+        if (!s)
+            s = new RecordingShader();
+        return s.ptr();
+    }
+    void setRenderTarget(gr::Texture* target) override { journal(target ? "setRenderTarget texture" : "setRenderTarget null"); }
+    void setViewTransform(const math::float4x4& m) override
+    {
+        view = m;
+        journal("setViewTransform");
+    }
+    void setPerspectiveProjection(float fov, float front, float back, float aspect) override
+    {
+        projection.setPerspectiveProjection(fov, front, back, aspect);
+        if (!recording)
+            return;
+        char text[128];
+        std::snprintf(text, sizeof text, "setPerspectiveProjection %g %g %g %g", fov, front, back, aspect);
+        journal(text);
+    }
+    void setOrthographicProjection() override
+    {
+        projection = math::float4x4(1.f);
+        journal("setOrthographicProjection");
+    }
+    void setProjection(const math::float4x4& m) override
+    {
+        projection = m;
+        journal("setProjection");
+    }
+    void clear(unsigned int colour, bool c, bool d, bool s) override
+    {
+        if (!recording)
+            return;
+        char text[64];
+        std::snprintf(text, sizeof text, "clear %08x %d %d %d", colour, c, d, s);
+        journal(text);
+    }
+    void present() override
+    {
+        flush();
+        journal("present");
+    }
+    const std::string& shaderPath() const override { return m_shaderPath; }
+    void setShaderPath(const std::string& path) override { m_shaderPath = path; }
+
 private:
+    // Nothing is made while recording is off, so steady frames allocate nothing here.
+    void journal(const char* text)
+    {
+        if (recording)
+            calls.emplace_back(text);
+    }
+
     gr::Rect m_clip;
+    std::string m_shaderPath;
 };
 
 void RecordingPrimitive::render()

@@ -1,0 +1,185 @@
+#include "game/StateComponent.h"
+
+#include "game/Entity.h"
+#include "game/EntityEventComponent.h"
+#include "game/host.h"
+#include "lang/FastDelegate.h"
+#include "lang/log.h"
+
+namespace game {
+
+const char* StateComponent::TYPE;
+int StateComponent::SET_STATE;
+int StateComponent::UPDATE;
+int StateComponent::PROPAGATE_UPDATE;
+
+namespace {
+
+lang::Ptr<Component> create()
+{
+    return lang::Ptr<Component>(new StateComponent());
+}
+
+const bool s_registered = [] {
+    detail::printLoadingComponent(StateComponent::TYPE);
+    detail::printLoadingComponent(EntityEventComponent::TYPE);
+    host::getComponentFactory().registerCreator("game::StateComponent", host::ComponentCreator(&create));
+    StateComponent::TYPE = "game::StateComponent";
+    StateComponent::SET_STATE = lang::event::detail::getNextID();
+    StateComponent::UPDATE = lang::event::detail::getNextID();
+    StateComponent::PROPAGATE_UPDATE = lang::event::detail::getNextID();
+    return true;
+}();
+
+} // namespace
+
+StateComponent::StateComponent()
+{
+    addDelegate(SET_STATE, lang::FastDelegate1<const std::string&>(this, &StateComponent::setState));
+    addDelegate(PROPAGATE_UPDATE, lang::FastDelegate1<float>(this, &StateComponent::propagateUpdate));
+    m_links.push_back(lang::event::listen(m_observerEvent, [this](const lang::Identifier& state, Machine::Event e) {
+        postObserve(state, e);
+    }));
+}
+
+StateComponent::~StateComponent()
+{
+    m_stateMachine.reset();
+    m_links.clear();
+}
+
+void StateComponent::addState(const std::string& name)
+{
+    const lang::Identifier id(name);
+    if (m_stateMachine) {
+        m_stateMachine->insertState(id);
+        return;
+    }
+    m_stateMachine = std::make_unique<Machine>(id);
+    m_stateMachine->setObserver([this](const lang::Identifier& state, Machine::Event e) { observe(state, e); });
+}
+
+void StateComponent::setState(const std::string& name)
+{
+    if (!m_stateMachine)
+        return;
+    if (!m_stateMachine->setState(lang::Identifier(name)))
+        lang::log::log("", __FILE__, "setState", __LINE__, 2,
+                       "Entity[%s].StateComponent::setState( %s ) - Target state does not exist.",
+                       getEntity() ? getEntity()->name().c_str() : "", name.c_str());
+}
+
+std::string StateComponent::getCurrentState() const
+{
+    return m_stateMachine ? m_stateMachine->getCurrentState().name() : std::string();
+}
+
+std::function<void()> StateComponent::poster(const lang::Identifier& state, Machine::Event event)
+{
+    const lang::event::SourcedEvent<void()> target(event == Machine::ENTER ? ENTER : EXIT, &state.name());
+    return [target] { lang::event::post(target); };
+}
+
+void StateComponent::listen(const std::string& state, const std::string& eventName,
+                            const std::function<void()>& callback)
+{
+    if (!m_stateMachine)
+        return;
+    const lang::Identifier id(state);
+    const Machine::Event event = Machine::getEvent(eventName);
+    m_stateMachine->registerListener(id, event, poster(id, event));
+    const lang::event::SourcedEvent<void()> target(event == Machine::ENTER ? ENTER : EXIT, &id.name());
+    m_links.push_back(lang::event::listen(target, callback));
+}
+
+void StateComponent::setEntityState(const std::string& state, const std::string& componentType)
+{
+    if (!m_stateMachine)
+        return;
+    const lang::Identifier id(state);
+    m_stateMachine->registerListener(id, Machine::ENTER, poster(id, Machine::ENTER));
+    m_stateMachine->registerListener(id, Machine::EXIT, poster(id, Machine::EXIT));
+    m_links.push_back(lang::event::listen(lang::event::SourcedEvent<void()>(ENTER, &id.name()),
+                                          [this, id, componentType] { createStateEntity(id, componentType); }));
+    m_links.push_back(lang::event::listen(lang::event::SourcedEvent<void()>(EXIT, &id.name()),
+                                          [this, id] { destroyStateEntity(id); }));
+}
+
+void StateComponent::createStateEntity(const lang::Identifier& state, const std::string& componentType)
+{
+    Entity* owner = getEntity();
+    if (!owner)
+        return;
+    const lang::Ptr<Entity> entity(new Entity(state.name()));
+    owner->addChild(entity.ptr());
+    const lang::Ptr<Component> component = host::getComponentFactory().create(componentType);
+    if (component)
+        entity->addComponent(component.ptr());
+}
+
+void StateComponent::destroyStateEntity(const lang::Identifier& state)
+{
+    Entity* owner = getEntity();
+    if (!owner)
+        return;
+    for (Entity* child = owner->firstChild(); child; child = child->nextSibling())
+        if (Entity* found = child->findEntityByName(state.name())) {
+            found->detachFromParent();
+            return;
+        }
+}
+
+void StateComponent::observe(const lang::Identifier& state, Machine::Event event)
+{
+    lang::event::post(m_observerEvent, state, event);
+}
+
+void StateComponent::postObserve(const lang::Identifier& state, Machine::Event event)
+{
+    Entity* entity = getEntity();
+    if (!entity)
+        return;
+    const std::string eventName = Machine::getEventName(event);
+    for (size_t i = 0; i < entity->components().size(); ++i) {
+        const lang::Ptr<Component> c = entity->components()[i];
+        c->call<void(const std::string&, const std::string&)>(OBSERVE.id(), state.name(), eventName);
+    }
+}
+
+void StateComponent::propagateUpdate(float dt)
+{
+    Entity* entity = getEntity();
+    if (!entity)
+        return;
+    for (Entity* child = entity->firstChild(); child; child = child->nextSibling()) {
+        propagateUpdateRecurse(child, dt);
+        for (size_t i = 0; i < child->components().size(); ++i) {
+            const lang::Ptr<Component> c = child->components()[i];
+            c->call<void(float)>(UPDATE, dt);
+        }
+    }
+}
+
+void StateComponent::propagateUpdateRecurse(Entity* entity, float dt)
+{
+    if (!entity)
+        return;
+    for (Entity* c = entity->firstChild(); c; c = c->nextSibling()) {
+        if (auto* nested = c->getComponent<StateComponent>()) {
+            nested->call<void(float)>(PROPAGATE_UPDATE, dt);
+            continue;
+        }
+        propagateUpdateRecurse(c, dt);
+        for (size_t i = 0; i < c->components().size(); ++i) {
+            const lang::Ptr<Component> component = c->components()[i];
+            component->call<void(float)>(UPDATE, dt);
+        }
+    }
+}
+
+const char* StateComponent::type() const
+{
+    return TYPE;
+}
+
+} // namespace game

@@ -1,0 +1,127 @@
+#include "GameFixture.h"
+
+#include "framework/android/AndroidOSInterface.h"
+#include "game/App.h"
+#include "game/SystemComponent.h"
+#include "lang/event.h"
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
+#include "support/gr/RecordingContext.h"
+#include "support/jvm/Jvm.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+namespace {
+
+using bindtest::Case;
+using gametest_bind::GameScript;
+
+class GameHost : public GameScript
+{
+protected:
+    GameHost()
+    {
+        std::system(("mkdir -p " + dir.file("data")).c_str());
+        std::ofstream(dir.file("data/main.json")) << R"({"name": "Game", "children": [{"name": "A"}]})";
+        testjvm::setBundleFolder(dir.path());
+        host::detail::setContext(context.ptr());
+        global("os", static_cast<framework::OSInterface*>(&os));
+    }
+    ~GameHost() override
+    {
+        script.run("app = nil");
+        script.collect();
+        lang::event::process(0.f);
+        host::reset();
+        host::detail::setContext(nullptr);
+    }
+
+    testsupport::TempDir dir;
+    lang::Ptr<testgr::RecordingContext> context = new testgr::RecordingContext();
+    framework::AndroidOSInterface os;
+};
+
+TEST_F(GameHost, ScriptBuiltApplicationShowsTheStandardScene)
+{
+    EXPECT_EQ(script.run("return Game.App_getSceneRoot()"), "nil");
+    EXPECT_EQ(script.run("app = Game.App(os, Game.getContext()) app:init() return 1"), "1");
+    for (int frame = 0; frame < 3; ++frame) {
+        lang::event::process(1.f / 30);
+        EXPECT_EQ(script.run("app:update(1/30, Game.getContext(), 3) return 1"), "1");
+    }
+    const Case cases[] = {
+        {"return Game.getEntityRoot():name()", "root"},
+        {"return Game.App_getSceneRoot():name()", "SceneRoot"},
+        {"return bind_equals(Game.App_getSceneRoot():parent(), Game.getEntityRoot())", "true"},
+        {"return Game.getGameState():name()", "Game"},
+        {"return Game.getGameState().A:name()", "A"},
+        {"return bind_equals(Game.getGameState():parent(), Game.App_getSceneRoot())", "true"},
+        {"return Game.getEntityRoot():findEntityByName('MainCamera') ~= nil", "true"},
+        {"return Game.getSystem('game::GraphicsSystemComponent') ~= nil", "true"},
+        {"app:update('x', Game.getContext(), 3)",
+         "error: Error in game::App::update (arg 2), expected 'float' got 'string'"},
+        {"app:update(0, nil, 3)", "error: Error in App_update (arg 3), expected 'gr::Context *' got 'nil'"},
+        {"Game.App(os)", "error: Error in game::App::App expected 2..2 args, got 1"},
+        {"Game.App(nil, Game.getContext())",
+         "error: Error in new_App (arg 1), expected 'framework::OSInterface *' got 'nil'"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(script.run(c.script), c.expected) << c.script;
+    int pauses = 0;
+    auto link = lang::event::listen(game::App::EVENT_PAUSE, [&] { ++pauses; });
+    script.run("app:keyDown(40) app:keyDown(41) app:pause() app:update(0, Game.getContext(), 0)");
+    EXPECT_EQ(pauses, 1);
+}
+
+// Lua collects the application inside its collector; the next pass of the event
+// queue deletes it, and with it the scene it built.
+TEST_F(GameHost, CollectedApplicationGoesAtTheNextProcess)
+{
+    script.run("app = Game.App(os, Game.getContext()) app:init()");
+    lang::event::process(0.f);
+    ASSERT_NE(host::getEntityRoot(), nullptr);
+    script.run("app = nil");
+    script.collect();
+    EXPECT_NE(host::getEntityRoot(), nullptr);
+    lang::event::process(0.f);
+    EXPECT_EQ(host::getEntityRoot(), nullptr);
+    EXPECT_EQ(game::App::getSceneRoot(), nullptr);
+}
+
+TEST_F(GameHost, GameStatesAndSystemsWithTheHostsTexts)
+{
+    testsupport::LogCapture log;
+    const Case cases[] = {
+        {"return Game.getGameState()", "nil"},
+        {"a = Game.Entity('a') b = Game.Entity('b') Game.pushGameState(a) return Game.getGameState():name()", "a"},
+        {"Game.pushGameState(a) return 1", "1"},
+        {"Game.popGameState(b) return Game.getGameState():name()", "a"},
+        {"Game.popGameState(a) return Game.getGameState()", "nil"},
+        {"Game.popGameState(a) return 1", "1"},
+        {"Game.pushGameState(nil)", "error: Error in pushGameState (arg 1), expected 'game::Entity *' got 'nil'"},
+        {"Game.popGameState(nil)", "error: Error in popGameState (arg 1), expected 'game::Entity *' got 'nil'"},
+        {"return Game.getSystem('mine')", "nil"},
+        {"s = Game.SystemComponent() Game.addSystem('mine', s) return bind_equals(Game.getSystem('mine'), s)",
+         "true"},
+        {"Game.addSystem('mine', Game.SystemComponent()) return bind_equals(Game.getSystem('mine'), s)", "true"},
+        {"Game.addSystem('other', nil)",
+         "error: Error in addSystem (arg 2), expected 'game::SystemComponent *' got 'nil'"},
+        {"Game.addBindingInitFunc(nil)",
+         "error: Error in addBindingInitFunc (arg 1), expected 'host::binding_init_func|int (*)(lua_State *)' got "
+         "'nil'"},
+        {"Game.reset() return Game.getSystem('mine')", "nil"},
+        {"Game.setRootEntity(a) return Game.getEntityRoot():name()", "a"},
+        {"Game.setRootEntity(nil) return Game.getEntityRoot()", "nil"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(script.run(c.script), c.expected) << c.script;
+    for (const char* text : {"No active game-state exists.", "Game state already active.", "Could not pop game-state.",
+                             "No active game-state exists to pop.",
+                             "System with a same name already exists, returning without modifying the existing system"})
+        EXPECT_TRUE(log.contains(text)) << text << "\n" << log.dump();
+}
+
+} // namespace

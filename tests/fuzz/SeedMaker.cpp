@@ -1,0 +1,236 @@
+// Writes the seed inputs of the fuzz targets whose inputs the engine itself can
+// produce (JSON, big-endian data, names, the registry file, table text, effects,
+// compressed cloud values) into OUT/<target>/. Archives and audio files come from
+// make_seeds.sh.
+#include "io/ByteArrayOutputStream.h"
+#include "io/RootFolders.h"
+#include "lua/LuaState.h"
+#include "lua/LuaTable.h"
+#include "util/JSON.h"
+#include "util/RegistryAccessor.h"
+#ifdef SEEDS_CLOUD
+#include "cloud/Compression.h"
+#endif
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::filesystem::path s_out;
+
+void put(const std::string& target, const std::string& name, const std::string& bytes)
+{
+    const std::filesystem::path dir = s_out / target;
+    std::filesystem::create_directories(dir);
+    std::ofstream f(dir / name, std::ios::binary);
+    f.write(bytes.data(), std::streamsize(bytes.size()));
+    if (!f) {
+        std::fprintf(stderr, "cannot write %s\n", (dir / name).c_str());
+        std::exit(1);
+    }
+}
+
+util::JSON sampleJSON()
+{
+    util::JSON v;
+    v["name"] = "caf\xc3\xa9 \"quoted\" \\ / \t\n";
+    v["count"] = util::JSON::fromInt64(9007199254740993LL);
+    v["negative"] = -0.5;
+    v["tiny"] = 1e-300;
+    v["flag"] = true;
+    v["none"] = util::JSON();
+    v["list"][0u] = 1.0;
+    v["list"][1u] = "two";
+    v["list"][2u]["deep"][0u] = false;
+    v["big"] = util::JSON::fromUInt64(18446744073709551615ULL);
+    return v;
+}
+
+void jsonSeeds()
+{
+    const util::JSON v = sampleJSON();
+    const std::string texts[] = {
+        v.toString(false),
+        v.toString(true),
+        util::JSON(util::JSON::ArrayType{util::JSON(1.0), util::JSON("\xe2\x82\xac"), util::JSON()}).toString(false),
+        "\"\\u00e9\\ud83d\\ude00\\n\"",
+        "[1e5, -0, 0.25E-2, 12345678901234567890]",
+        "{\"a\": {\"b\": [[], {}]}}",
+    };
+    int i = 0;
+    for (const std::string& t : texts) {
+        const std::string name = "doc" + std::to_string(i++) + ".json";
+        put("json", name, t);
+        put("json_stream", name, t);
+        put("traverse_json", name, t);
+    }
+}
+
+// Big-endian writer matching the reader's layout: each op byte, then its operand.
+struct Ops
+{
+    std::string bytes;
+    void op(int code, int arg = 0) { bytes.push_back(char(code | (arg << 4))); }
+    void be(uint64_t v, int n)
+    {
+        for (int i = n - 1; i >= 0; --i)
+            bytes.push_back(char((v >> (8 * i)) & 0xFF));
+    }
+    void utf(const std::string& s)
+    {
+        be(s.size(), 2);
+        bytes += s;
+    }
+};
+
+void dataInputSeeds()
+{
+    Ops a;
+    a.op(0);
+    a.bytes.push_back(1);
+    a.op(1);
+    a.bytes.push_back('x');
+    a.op(3);
+    a.be(0x400921FB54442D18ULL, 8); // pi
+    a.op(4);
+    a.be(0x3F800000, 4);
+    a.op(5);
+    a.be(0x80000000, 4);
+    a.op(6);
+    a.be(0xFFFE, 2);
+    a.op(7);
+    a.utf("h\xc3\xa9llo");
+    put("data_input", "numbers-and-text.bin", a.bytes);
+
+    Ops b;
+    b.op(8, 15); // into a small buffer
+    b.utf("0123456789abcdefghij");
+    b.op(9);
+    b.utf(std::string(300, 'z'));
+    b.op(2, 3);
+    b.bytes += "abc";
+    b.op(10, 6);
+    b.bytes += "xx";
+    b.op(11, 7);
+    b.op(12, 4);
+    b.be(7, 4);
+    b.op(13, 15);
+    put("data_input", "buffers-and-skips.bin", b.bytes);
+}
+
+void nameSeeds()
+{
+    const char* const uris[] = {
+        "http://user:pw@example.com:8080/a/./b/../c?x=1&y=2#frag",
+        "file:///sdcard/data/levels/level1.json",
+        "mailto:someone@example.com",
+        "../../up/and/over?q",
+        "//host.only/path",
+        "https://[::1]:443/v6",
+        "relative/path\nhttp://base.example/x/y/z",
+        "g;x?y#s\nhttp://a/b/c/d;p?q",
+    };
+    int i = 0;
+    for (const char* u : uris)
+        put("uri", "u" + std::to_string(i++) + ".txt", u);
+
+    const char* const paths[] = {
+        "/data/app/files/morvane.registry",
+        "C:\\games\\levels\\one.lvl",
+        "assets/fx/../shaders/./sprite.glsl",
+        "a/b/c/",
+        "../outside.txt",
+        "name.with.dots.tar.gz",
+        "levels\nsub/level.json",
+        "/base\n../../etc/passwd",
+    };
+    i = 0;
+    for (const char* p : paths)
+        put("pathname", "p" + std::to_string(i++) + ".txt", p);
+}
+
+void registrySeeds()
+{
+    std::vector<uint8_t> key(32);
+    for (size_t i = 0; i < key.size(); ++i)
+        key[i] = uint8_t(i);
+    const std::filesystem::path tmp = s_out / "registry-work";
+    std::filesystem::create_directories(tmp);
+    io::detail::setAppdataPath(tmp.string());
+    util::RegistryAccessor::setRegistryKey(key);
+    {
+        util::RegistryAccessor accessor;
+        accessor.registry() = sampleJSON();
+    }
+    std::ifstream f(tmp / "morvane.registry", std::ios::binary);
+    const std::string file((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::filesystem::remove_all(tmp);
+    // Even first byte: the file as written; odd: plain text to be encrypted.
+    put("registry", "written.bin", std::string(1, '\0') + file);
+    put("registry", "plain.bin", std::string(1, '\1') + sampleJSON().toString(false));
+    put("registry", "plain-empty.bin", std::string(1, '\1') + "{}");
+}
+
+void luaSeeds()
+{
+    lua::LuaState state;
+    lua::LuaTable t(&state);
+    t.read(std::string("score = 1234567\nname = 'caf\\195\\169\\1\\0012'\nlevels = {1, 2, 3, [5] = 5, x = {y = 0/0,"
+                       " z = 1/0, w = -1/0}, ['with space'] = true, [true] = false}\nempty = {}\nfraction = 0.1\n"));
+    io::ByteArrayOutputStream out;
+    t.write(out, 0, false);
+    put("lua_table", "written.lua", std::string(out.data().begin(), out.data().end()));
+    put("lua_table", "statements.lua", "local n = 0\nfor i = 1, 10 do n = n + i end\nt = {n = n, s = ('x'):rep(3)}\n");
+    put("lua_table", "functions.lua", "f = function(a) return a * 2 end\nv = f(21)\nif v > 40 then ok = true end\n");
+}
+
+void effectSeeds()
+{
+    // Parts separated by zero bytes: fx/main.fx, fx/a.fxh, fx/b.glsl.
+    const std::string glsl = "attribute vec4 DT_POSITION;\n#include \"a.fxh\"\nvoid main() { gl_Position = DT_POSITION; }\n";
+    const std::string main1 = "SORT = NONE;\nPRIORITY = 1;\n#define USE_FOG\ntechnique T {\n  pass P {\n"
+                              "    #ifdef USE_FOG\n    FOG = 1;\n    #else\n    FOG = 0;\n    #endif\n"
+                              "    VertexShader = b.glsl;\n    PixelShader = b.glsl;\n    ZENABLE = FALSE;\n  }\n}\n";
+    put("effect", "technique.bin", main1 + '\0' + "// nothing\n" + '\0' + glsl);
+    const std::string main2 = "#include \"a.fxh\"\n#pragma ENABLE_MOVEUV\ntechnique Other { pass One { A = B; } }\n";
+    put("effect", "include.bin", main2 + '\0' + "BLEND = ADD;\n#include \"b.glsl\"\n" + '\0' + "C = D;\n");
+    put("effect", "bad.bin", "technique { pass P { } }\n#ifdef X\n#else\n}\n");
+}
+
+#ifdef SEEDS_CLOUD
+void cloudSeeds()
+{
+    const std::string values[] = {"", "x", sampleJSON().toString(false), std::string(5000, 'a') + "tail"};
+    int i = 0;
+    for (const std::string& v : values)
+        put("lzma", "value" + std::to_string(i++) + ".bin", cirrel::Compression::compress(v));
+}
+#endif
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s OUT\n", argv[0]);
+        return 2;
+    }
+    s_out = argv[1];
+    jsonSeeds();
+    dataInputSeeds();
+    nameSeeds();
+    registrySeeds();
+    luaSeeds();
+    effectSeeds();
+#ifdef SEEDS_CLOUD
+    cloudSeeds();
+#endif
+    return 0;
+}

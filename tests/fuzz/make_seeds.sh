@@ -1,0 +1,27 @@
+#!/bin/sh
+# Seeds made with outside tools: zip and 7z archives, WAV files and an MP3.
+# usage: make_seeds.sh OUT SOURCE_DIR
+set -eu
+out=$1
+src=$2
+work=$out/work
+rm -rf "$work"
+mkdir -p "$work/tree/sub/empty" "$out/zip" "$out/7z" "$out/wav" "$out/mp3"
+
+printf 'hello, archive\n' > "$work/tree/a.txt"
+printf 'second file, with more text in it: %s\n' 1 2 3 4 5 6 7 8 > "$work/tree/sub/b.txt"
+head -c 600 /dev/zero > "$work/tree/zeros.bin"
+
+(cd "$work/tree" && zip -q -r -0 "$out/zip/stored.zip" . && zip -q -r -9 "$out/zip/deflated.zip" a.txt sub)
+(cd "$work/tree" && 7z a -bd -m0=LZMA -ms=on "$out/7z/lzma-solid.7z" . >/dev/null \
+  && 7z a -bd -m0=LZMA2 -ms=off "$out/7z/lzma2.7z" a.txt sub >/dev/null \
+  && 7z a -bd -m0=Copy "$out/7z/copy.7z" a.txt >/dev/null)
+
+python3 "$src/tests/audio/wavfixture.py" "$out/wav/mono8.wav" 1 1 8000 40
+python3 "$src/tests/audio/wavfixture.py" "$out/wav/stereo16.wav" 2 2 22050 64
+python3 "$src/tests/audio/wavfixture.py" "$out/wav/mono24.wav" 1 3 11025 20
+python3 "$src/tests/audio/wavfixture.py" "$work/sine.wav" 1 2 22050 2400 sine
+rm -f "$out"/wav/*.raw
+lame --quiet -b 32 -m m "$work/sine.wav" "$out/mp3/sine.mp3"
+
+rm -rf "$work"

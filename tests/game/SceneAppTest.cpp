@@ -1,0 +1,301 @@
+// The component application: the standard scene, the frame phases and their order,
+// pause, the resolution scale, and scene files read and written.
+
+#include "SceneGraphics.h"
+
+#include "game/App.h"
+#include "game/CameraComponent.h"
+#include "game/Entity.h"
+#include "game/ResourceScope.h"
+#include "game/StateComponent.h"
+#include "game/TagComponent.h"
+#include "framework/android/AndroidOSInterface.h"
+#include "io/IOException.h"
+#include "lang/event.h"
+#include "support/TempDir.h"
+#include "support/jvm/Jvm.h"
+#include "SpriteTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+namespace {
+
+using game::Entity;
+using lang::Ptr;
+using sceneprobe::Journal;
+
+// Notes each phase it is called for under its name.
+class PhaseSystem : public game::SystemComponent
+{
+public:
+    PhaseSystem(Journal* journal, std::string name) : m_journal(journal), m_name(std::move(name))
+    {
+        addDelegate(UPDATE_INPUT, lang::FastDelegate1<float>(this, &PhaseSystem::input));
+        addDelegate(UPDATE_LOGIC, lang::FastDelegate1<float>(this, &PhaseSystem::logic));
+        addDelegate(UPDATE_RENDER, lang::FastDelegate1<gr::Context*>(this, &PhaseSystem::render));
+    }
+    void input(float) { m_journal->push_back("input " + m_name); }
+    void logic(float) { m_journal->push_back("logic " + m_name); }
+    void render(gr::Context*) { m_journal->push_back("render " + m_name); }
+
+private:
+    Journal* m_journal;
+    std::string m_name;
+};
+
+class StateProbe : public game::Component
+{
+public:
+    explicit StateProbe(Journal* journal) : m_journal(journal)
+    {
+        addDelegate(game::StateComponent::PROPAGATE_UPDATE, lang::FastDelegate1<float>(this, &StateProbe::update));
+    }
+    void update(float) { m_journal->push_back("state"); }
+
+private:
+    Journal* m_journal;
+};
+
+void write(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+const char* const MAIN = R"({"name": "Game", "tm": [3, 4],
+    "children": [{"name": "A", "comps": [{"type": "game::TagComponent", "data": {"tag": "a"}}]},
+                 {"name": "B"}]})";
+
+class AppTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        lang::event::clearEvents();
+        std::system(("mkdir -p " + dir.file("data")).c_str());
+        write(dir.file("data/main.json"), MAIN);
+        testjvm::setBundleFolder(dir.path());
+    }
+
+    void TearDown() override
+    {
+        app.reset();
+        context = nullptr;
+        lang::event::clearEvents();
+        host::reset();
+        game::s_config = nullptr;
+        testjvm::setBundleFolder(gametest::bundle());
+    }
+
+    void start(int width = 480, int height = 320)
+    {
+        context = new testgr::RecordingContext(width, height);
+        app = std::make_unique<game::App>(&os, context.ptr());
+        app->init();
+    }
+
+    testsupport::TempDir dir;
+    framework::AndroidOSInterface os;
+    Journal journal;
+    Ptr<testgr::RecordingContext> context;
+    std::unique_ptr<game::App> app;
+};
+
+TEST_F(AppTest, StandardSceneAfterOneQueueRun)
+{
+    start();
+    EXPECT_EQ(context->shaderPath(), "data/shaders/gles2");
+    Entity* root = host::getEntityRoot();
+    ASSERT_NE(root, nullptr);
+    EXPECT_TRUE(root->components().empty()) << "everything waits for the queue";
+    EXPECT_EQ(root->firstChild(), nullptr);
+    ASSERT_NE(host::getSystem("game::GraphicsSystemComponent"), nullptr);
+    ASSERT_NE(host::getSystem("game::TagSystemComponent"), nullptr);
+
+    lang::event::process(0);
+    ASSERT_EQ(root->components().size(), 1u);
+    auto* scope = root->getComponent<game::ResourceScope>();
+    ASSERT_NE(scope, nullptr);
+    EXPECT_TRUE(scope->attached());
+    const util::JSON description = scope->serialize();
+    const util::JSON& systems = description.get("systems");
+    ASSERT_EQ(systems.getArray().size(), 5u) << "every asked system is recorded";
+    EXPECT_EQ(systems.get(4u).getString("type"), "game::LuaSystemComponent");
+
+    Entity* camera = root->firstChild();
+    ASSERT_NE(camera, nullptr);
+    EXPECT_EQ(camera->name(), "MainCamera");
+    auto* cameraComponent = camera->getComponent<game::CameraComponent>();
+    ASSERT_NE(cameraComponent, nullptr);
+    EXPECT_TRUE(cameraComponent->attached());
+    EXPECT_EQ(cameraComponent->layers().get(), std::vector<lang::Identifier>{lang::Identifier("default")});
+    EXPECT_EQ(camera->getComponent<game::TagComponent>()->getTag(), "MainCamera");
+    EXPECT_EQ(host::getCameraManager()->getCameras(), std::vector<game::CameraComponent*>{cameraComponent});
+
+    Entity* sceneRoot = camera->nextSibling();
+    ASSERT_NE(sceneRoot, nullptr);
+    EXPECT_EQ(sceneRoot, game::App::getSceneRoot());
+    EXPECT_EQ(sceneRoot->name(), "SceneRoot");
+    EXPECT_EQ(sceneRoot->getComponent<game::TagComponent>()->getTag(), "SceneRoot");
+    EXPECT_EQ(sceneRoot->nextSibling(), nullptr);
+    Entity* state = sceneRoot->firstChild();
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(state->name(), "Game");
+    EXPECT_EQ(state, host::getGameState());
+    EXPECT_EQ(state->nextSibling(), nullptr);
+    ASSERT_NE(state->findEntityByName("B"), nullptr);
+    EXPECT_TRUE(state->findEntityByName("A")->getComponent<game::TagComponent>()->attached());
+}
+
+TEST_F(AppTest, FlagsAndPhaseOrder)
+{
+    // Systems of the host are kept by the scope; these two stand in the phases.
+    Ptr<PhaseSystem> animation(new PhaseSystem(&journal, "animation")), audio(new PhaseSystem(&journal, "audio"));
+    host::addSystem("game::AnimationSystemComponent", animation.ptr());
+    host::addSystem("game::AudioSystemComponent", audio.ptr());
+    start();
+    host::getGameState()->addComponent(Ptr<game::Component>(new StateProbe(&journal)).ptr());
+    lang::event::process(0);
+
+    struct Row
+    {
+        int flags;
+        Journal phases;
+        bool drawn;
+    };
+    const Row rows[] = {
+        {0, {}, false},
+        {1, {"render animation", "render audio"}, true},
+        {2, {"input animation", "input audio", "logic animation", "logic audio", "state"}, false},
+        {3,
+         {"input animation", "input audio", "logic animation", "logic audio", "state", "render animation",
+          "render audio"},
+         true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.flags);
+        journal.clear();
+        context->calls.clear();
+        app->update(0.016f, context.ptr(), row.flags);
+        EXPECT_EQ(journal, row.phases);
+        const Journal drawn{"clear ff0000ff 1 1 1", "setRenderTarget null", "setViewTransform",
+                            "setOrthographicProjection", "present"};
+        EXPECT_EQ(context->calls, row.drawn ? drawn : Journal{});
+    }
+}
+
+TEST_F(AppTest, EscapePausesOthersDoNothing)
+{
+    start();
+    int paused = 0;
+    const Ptr<lang::event::Link> link = lang::event::listen(game::App::EVENT_PAUSE, [&paused] { ++paused; });
+    app->keyDown(framework::App::KEY_BACK);
+    EXPECT_EQ(paused, 0);
+    app->keyDown(framework::App::KEY_ESCAPE);
+    EXPECT_EQ(paused, 1);
+}
+
+TEST_F(AppTest, ResolutionScalesTheSceneRoot)
+{
+    start(1600, 960);
+    lang::event::process(0);
+    Entity* sceneRoot = game::App::getSceneRoot();
+    sceneRoot->setTransform(math::Transform(math::float2(7, 9), 0.5f, math::float2(3, 3)));
+
+    app->resolutionChanged();
+    EXPECT_FLOAT_EQ(sceneRoot->getWorldTransform().getScale2D().x, 3.f) << "no configuration: nothing";
+    framework::App::Configuration config;
+    game::s_config = &config;
+    app->resolutionChanged();
+    EXPECT_FLOAT_EQ(sceneRoot->getWorldTransform().getScale2D().x, 3.f) << "a zero size: nothing";
+
+    config.width = 800;
+    config.height = 480;
+    app->resolutionChanged();
+    const math::Transform& w = sceneRoot->getWorldTransform();
+    EXPECT_FLOAT_EQ(w.getScale2D().x, 2.f);
+    EXPECT_FLOAT_EQ(w.getScale2D().y, 2.f);
+    EXPECT_NEAR(w.getRotation2D(), 0.5f, 1e-5f) << "rotation and position stay";
+    EXPECT_FLOAT_EQ(w.getTranslation2D().x, 7.f);
+    EXPECT_FLOAT_EQ(w.getTranslation2D().y, 9.f);
+}
+
+TEST_F(AppTest, SaveThenLoadRebuildsTheTree)
+{
+    start();
+    lang::event::process(0);
+    Entity* state = host::getGameState();
+    state->findEntityByName("B")->setTransform(math::Transform(4, 5));
+    const std::string path = dir.file("saved.json");
+    write(path, "previous");
+    game::save(path, state);
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str().find('\n'), std::string::npos) << "compact";
+
+    // An independent reader takes the text.
+    const std::string check = "python3 -c \"import json,sys; d=json.load(open(sys.argv[1])); "
+                              "assert d['name']=='Game' and [c['name'] for c in d['children']]==['A','B'] "
+                              "and d['children'][0]['comps'][0]['type']=='game::TagComponent'\" " +
+                              path;
+    EXPECT_EQ(std::system(check.c_str()), 0);
+
+    write(dir.file("data/copy.json"), text.str());
+    const Ptr<Entity> copy = game::load("data/copy.json");
+    lang::event::process(0);
+    EXPECT_EQ(copy->name(), "Game");
+    EXPECT_NE(copy->id(), state->id());
+    Entity* a = copy->findEntityByName("A");
+    ASSERT_NE(a, nullptr);
+    EXPECT_NE(a->id(), state->findEntityByName("A")->id()) << "new ids";
+    ASSERT_NE(a->getComponent<game::TagComponent>(), nullptr);
+    EXPECT_EQ(a->getComponent<game::TagComponent>()->getTag(), "a");
+    EXPECT_FLOAT_EQ(copy->findEntityByName("B")->getTransform().getTranslation2D().y, 5.f);
+
+    // A save that cannot write keeps the file that was there.
+    write(path, "previous");
+    std::system(("mkdir -p " + path + ".tmp").c_str());
+    EXPECT_THROW(game::save(path, state), io::IOException);
+    std::ifstream kept(path);
+    std::string previous;
+    kept >> previous;
+    EXPECT_EQ(previous, "previous");
+}
+
+TEST_F(AppTest, MissingOrMalformedMainScene)
+{
+    std::remove(dir.file("data/main.json").c_str());
+    try {
+        start();
+        FAIL() << "no exception";
+    } catch (const io::IOException& e) {
+        EXPECT_STREQ(e.what(), "Failed to open data/main.json");
+    }
+    EXPECT_NE(game::App::getSceneRoot(), nullptr) << "set up before the load";
+    app.reset();
+    host::reset();
+    write(dir.file("data/main.json"), "{\"name\": ");
+    EXPECT_THROW(start(), util::JSON::ParseError);
+}
+
+TEST_F(AppTest, DestructionKeepsThePostedWork)
+{
+    start();
+    int ran = 0;
+    const Ptr<lang::event::Link> link = lang::event::listen(game::App::EVENT_PAUSE, [&ran] { ++ran; });
+    lang::event::post(game::App::EVENT_PAUSE);
+    app.reset();
+    EXPECT_EQ(host::getEntityRoot(), nullptr);
+    EXPECT_EQ(game::App::getSceneRoot(), nullptr);
+    lang::event::process(0);
+    EXPECT_EQ(ran, 1) << "the game's posted work survives";
+}
+
+} // namespace
