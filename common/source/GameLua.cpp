@@ -1,5 +1,6 @@
 #include "GameLua.h"
 #include "GameObject.h"
+#include "MaskedImage.h"
 
 #include "framework/App.h"
 #include "framework/OSInterface.h"
@@ -73,6 +74,7 @@ GameLua::GameLua(framework::App* app_, lang::Ptr<game::LuaResources> res_, lua::
 
 void GameLua::build(lua::LuaState* state, const GameLuaConfig& config)
 {
+    maskedImage = new MaskedImage(context);
     pf::RemoteNotifications::setEnabled(true);
 
     registerCoreFunctions();

@@ -23,6 +23,7 @@
 #include <vector>
 
 class GameObject;
+class MaskedImage;
 class b2Body;
 class b2Contact;
 class b2Fixture;
@@ -100,6 +101,7 @@ public:
     void setScriptCompiled(bool compiled) { scriptCompiled = compiled; }
     bool isScriptCompiled() const { return scriptCompiled; }
     b2World* getWorld() const { return world.get(); }
+    MaskedImage* getMaskedImage() const { return maskedImage.ptr(); }
     int getLevelLimitLeft() const { return levelLimitLeft; }
     int getLevelLimitRight() const { return levelLimitRight; }
     bool isUpdating() const { return updating; }
@@ -320,6 +322,7 @@ private:
     float minWorldScale;
     bool particlesDrawnInAdvance;
     std::vector<std::string> trailNames;
+    lang::Ptr<MaskedImage> maskedImage;
     int32_t levelLimitLeft;
     int32_t levelLimitRight;
     lang::Ptr<pf::VideoPlayer> videoPlayer;

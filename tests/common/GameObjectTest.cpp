@@ -47,6 +47,8 @@ protected:
         util::RegistryAccessor::setRegistryKey(std::vector<uint8_t>(32, 7));
         io::detail::setAppdataPath(appdata.path());
         testjvm::setBundleFolder(bundle.path());
+        // The host's masked image loads its effect from the bundle.
+        ASSERT_EQ(0, testsupport::runCommand("cp -r '" + testsupport::sourceDir() + "/assets/shaders/gles2/.' '" + bundle.path() + "'"));
         context = gr::gles2::GL_createContext(64, 48, gr::Context::ORIENTATION_0);
         os = std::make_unique<framework::AndroidOSInterface>();
         app = std::make_unique<TestApp>(os.get());
