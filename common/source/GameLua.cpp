@@ -2,6 +2,8 @@
 #include "GameObject.h"
 #include "MaskedImage.h"
 
+#include "KeyProviders.h"
+
 #include "framework/App.h"
 #include "framework/OSInterface.h"
 #include "game/LuaResources.h"
@@ -18,7 +20,9 @@
 
 #include <box2d/box2d.h>
 
+#include <algorithm>
 #include <exception>
+#include <iterator>
 
 GameLua::GameLua(framework::App* app_, lang::Ptr<game::LuaResources> res_, lua::LuaState* state,
                  gr::Context* context_, const GameLuaConfig& config, flurry::Flurry*)
@@ -75,6 +79,9 @@ GameLua::GameLua(framework::App* app_, lang::Ptr<game::LuaResources> res_, lua::
 void GameLua::build(lua::LuaState* state, const GameLuaConfig& config)
 {
     maskedImage = new MaskedImage(context);
+    fileKey = getVariableKey();
+    setCloudKey(cloudSecret);
+
     pf::RemoteNotifications::setEnabled(true);
 
     registerCoreFunctions();
@@ -83,6 +90,7 @@ void GameLua::build(lua::LuaState* state, const GameLuaConfig& config)
     registerObjectFunctions();
     registerJointFunctions();
     registerTrajectoryFunctions();
+    registerDataFunctions();
     setBoolean("iapEnabled", false);
 
     {
@@ -110,6 +118,9 @@ void GameLua::build(lua::LuaState* state, const GameLuaConfig& config)
     captureRequested = false;
     capturePath.clear();
     setTable("nuked", lua::LuaTable(state));
+    setTable("highscores", loadPersistentFile("highscores.lua"));
+    setTable("settings", loadPersistentFile("settings.lua"));
+    setTable("bi_data", loadPersistentFile("bi_data.lua"));
     setBoolean("CXIDEnabled", false);
     setupCollisionTable();
 
@@ -149,6 +160,7 @@ void GameLua::forgetListeners()
 GameLua::~GameLua()
 {
     forgetListeners();
+    std::fill(std::begin(cloudSecret), std::end(cloudSecret), '\0');
     // A destructor never throws: a failing script is logged.
     try {
         call("calculatePlaytime");

@@ -100,6 +100,20 @@ public:
     // script only from then on.
     void setScriptCompiled(bool compiled) { scriptCompiled = compiled; }
     bool isScriptCompiled() const { return scriptCompiled; }
+    // A screen capture for the end of the frame; the application takes it once.
+    void requestCapture(const std::string& path)
+    {
+        captureRequested = true;
+        capturePath = path;
+    }
+    bool takeCaptureRequest(std::string& path)
+    {
+        if (!captureRequested)
+            return false;
+        captureRequested = false;
+        path = capturePath;
+        return true;
+    }
     b2World* getWorld() const { return world.get(); }
     MaskedImage* getMaskedImage() const { return maskedImage.ptr(); }
     int getLevelLimitLeft() const { return levelLimitLeft; }
@@ -245,6 +259,31 @@ public:
     void checkJointLimits(std::string name);
     void destroyJointLua(std::string name);
     int getTrajectory(lua::LuaState* state);
+    // Script API: bundle files and script loading. Failures of a load are logged,
+    // and the destination keeps what it had.
+    void loadLuaFile(std::string path, std::string tableName);
+    int loadLuaFileToObject(lua::LuaState* state);
+    // Throws lang::Exception unless table's string "filename" equals name.
+    static void verifyLuaTableFileName(const lua::LuaTable& table, const std::string& name);
+    // Runs the game logic at the bundle path into this table and calls its
+    // updateValues; a failure is logged and thrown on.
+    void compile(const std::string& path);
+    // The block table and the script's start-up assets.
+    void createAssets();
+
+    // Script API: persistent tables and data files.
+    // A missing or empty file is an empty table; a damaged one is moved aside to
+    // name + ".damaged" and loads empty.
+    lua::LuaTable loadPersistentFile(const std::string& name);
+    void saveLuaTable(const std::string& name, lua::LuaTable& table, bool encrypted);
+    void saveLuaFile(std::string fileName, std::string tableName, bool encrypted);
+    void loadTableFromFile(std::string fileName, std::string tableName);
+    void saveParticleFile(std::string name);
+    bool saveCloudSettings(std::string tableName);
+    bool loadCloudSettings();
+    std::string exportLuaTableAsJSON(std::string tableName);
+    void importJSONToLuaTable(std::string json, std::string tableName);
+    lua::LuaTable getDirectoryFileList(std::string path);
 
 private:
     // The construction after the push listener is registered.
@@ -275,6 +314,7 @@ private:
     void updateJointAnchors();
     void playRollingSounds();
     float glueDestroyTimer(const std::string& name) const;
+    void registerDataFunctions();
 
     gr::Context* context;
     framework::App* app;
@@ -325,6 +365,7 @@ private:
     lang::Ptr<MaskedImage> maskedImage;
     int32_t levelLimitLeft;
     int32_t levelLimitRight;
+    std::vector<unsigned char> fileKey;
     lang::Ptr<pf::VideoPlayer> videoPlayer;
     lang::Ptr<pf::AppSettings> appSettings;
     lang::Ptr<pf::LocalNotifications> localNotifications;
@@ -337,6 +378,7 @@ private:
     bool active;
     bool updating;
     lang::Ptr<pf::RemoteNotifications> remoteNotifications;
+    char cloudSecret[20];
     int64_t timerStart;
     int64_t pauseStart;
     int64_t pausedTotal;

@@ -55,6 +55,9 @@ struct Options
     int height = 240;
     std::string events;
     std::string capture;
+    // Every Nth frame written as DIR/frame-NNNN.png; 0 writes none.
+    int captureEvery = 0;
+    std::string captureDir;
     std::string record;
     std::string cloud;
     bool scene = false;
@@ -62,7 +65,8 @@ struct Options
 
 const char* const USAGE =
     "usage: catapax-host [--scene] [--bundle DIR] [--appdata DIR] [--frames N] [--size WxH]\n"
-    "                    [--events FILE] [--capture FILE.png] [--record FILE.wav] [--cloud URL]\n"
+    "                    [--events FILE] [--capture FILE.png] [--capture-every N DIR]\n"
+    "                    [--record FILE.wav] [--cloud URL]\n"
     "  --scene    runs the scene application on the bundle's data/main.json\n"
     "             instead of the smoke game\n"
     "  --bundle   folder of the packaged assets (default: the engine's assets)\n"
@@ -73,6 +77,7 @@ const char* const USAGE =
     "             down|move|up|outside X Y [POINTER], cancel, key CODE DOWN CHAR,\n"
     "             text CHARS, pause, resume, resize W H, url TEXT\n"
     "  --capture  writes the last frame as PNG\n"
+    "  --capture-every  writes every Nth frame as DIR/frame-NNNN.png (DIR must exist)\n"
     "  --record   writes the audio the engine played as WAV\n"
     "  --cloud    logs the device in to the cloud server at URL (its CA in the bundle's\n"
     "             data/certificates/cacert.pem)\n"
@@ -103,6 +108,15 @@ Options parse(int argc, char** argv)
         }
         if (i + 1 >= argc)
             throw std::invalid_argument(a == "" ? "empty option" : "missing value after " + a);
+        if (a == "--capture-every") {
+            if (i + 2 >= argc)
+                throw std::invalid_argument("--capture-every: N and DIR expected");
+            o.captureEvery = parseInt(argv[++i], "--capture-every");
+            o.captureDir = argv[++i];
+            if (o.captureEvery < 1)
+                throw std::invalid_argument("--capture-every: at least 1");
+            continue;
+        }
         const std::string v = argv[++i];
         if (a == "--bundle")
             o.bundle = v;
@@ -346,6 +360,11 @@ int run(const Options& o)
         // Where a device swaps buffers: the frame is done drawing.
         glFinish();
         times.push_back(static_cast<double>(nowMicros() - t0) / 1000.0);
+        if (o.captureEvery > 0 && (i + 1) % o.captureEvery == 0) {
+            char name[32];
+            std::snprintf(name, sizeof name, "/frame-%04d.png", i + 1);
+            capture(surface, o.captureDir + name);
+        }
         if ((i + 1) % step == 0 || i + 1 == o.frames || !going)
             std::printf("frame %d/%d  %.2f ms\n", i + 1, o.frames, times.back());
     }

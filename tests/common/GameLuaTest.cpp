@@ -406,6 +406,9 @@ TEST_F(GameLuaTest, EveryRegisteredName)
         "getIntersectingObjects",
         // joints and trajectories
         "createJoint", "setJointParameters", "checkJointLimits", "destroyJoint", "getTrajectory",
+        "checkDirectory",    "loadLuaFile",       "loadLuaFileToObject", "saveLuaFile",
+        "loadTableFromFile", "saveParticleFile",  "getDirectoryFileList", "exportLuaTableAsJSON",
+        "importJSONToLuaTable", "saveCloudSettings", "loadCloudSettings",
     };
     ASSERT_EQ("", run("names = {} for k, v in _G.pairs(this) do if _G.type(v) == 'function' then "
                       "names[#names + 1] = k end end"));

@@ -35,7 +35,7 @@ protected:
         gr::gles2::GL_Shader_Platform::sm_currentPlatformShader = nullptr;
         testjvm::setBundleFolder(CATAPAX_DEMO_BUNDLE);
         context = gr::gles2::GL_createContext(kW, kH, gr::Context::ORIENTATION_0);
-        context->setShaderPath("shaders/gles2");
+        context->setShaderPath("data/shaders/gles2");
         resources = new game::Resources(context.ptr());
     }
 

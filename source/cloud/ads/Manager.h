@@ -3,11 +3,19 @@
 #include "lang/Object.h"
 #include "lang/Ptr.h"
 
+#include <map>
 #include <string>
+
+namespace cirrel {
+class Identity;
+}
 
 namespace cirrel::ads {
 
-// The SDK's ad manager: named placements, each shown through a view.
+class Renderer;
+
+// The SDK's ad manager: named placements, each shown through a view. Game thread
+// only; requests and tracking run on its own dispatcher thread.
 class Manager : public lang::Object
 {
 public:
@@ -34,6 +42,24 @@ public:
     };
 
     class Impl;
+
+    // Throws CloudServiceException when the identity has no "ads" service.
+    Manager(Identity* identity, int screenWidth, int screenHeight);
+    ~Manager() override;
+
+    // Both request an ad for the placement at once; an empty name is ignored.
+    void addPlacement(const std::string& name, int x, int y, int width, int height);
+    void addPlacement(const std::string& name, Renderer* renderer);
+    // True when a view was shown now.
+    bool show(const std::string& name);
+    void hide(const std::string& name);
+    void precache(const std::string& name);
+    // A tap on a natively drawn ad.
+    void handleClick(const std::string& name);
+    void startSession();
+    // An empty map is ignored.
+    void setTargetingParams(const std::map<std::string, std::string>& params);
+    void setListener(Listener* listener);
 
 private:
     lang::Ptr<Impl> m_impl;

@@ -2,6 +2,7 @@
 
 #include "pf/DeviceInfo.h"
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -58,6 +59,19 @@ bool startsWith(const std::string& text, const std::string& prefix)
 std::string intToString(int n)
 {
     return std::to_string(n);
+}
+
+bool isWebUrl(const std::string& url)
+{
+    const auto hasScheme = [&url](const std::string& scheme) {
+        if (url.size() < scheme.size())
+            return false;
+        for (size_t i = 0; i < scheme.size(); ++i)
+            if (std::tolower(static_cast<unsigned char>(url[i])) != scheme[i])
+                return false;
+        return true;
+    };
+    return hasScheme("http://") || hasScheme("https://");
 }
 
 } // namespace cirrel::ads::utils

@@ -11,5 +11,7 @@ int stringToInt(const std::string& text);
 int roundf(float x);
 bool startsWith(const std::string& text, const std::string& prefix);
 std::string intToString(int n);
+// Whether the URL's scheme is http or https (any case).
+bool isWebUrl(const std::string& url);
 
 } // namespace cirrel::ads::utils

@@ -1,0 +1,2 @@
+-- Stars the player earns: one for every shot.
+perShot = 1

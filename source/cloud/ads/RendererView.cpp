@@ -1,0 +1,142 @@
+#include "cloud/ads/RendererView.h"
+
+#include "cloud/CloudServiceException.h"
+#include "cloud/ads/ViewListener.h"
+#include "cloud/ads/utils.h"
+#include "lang/Functor.h"
+#include "lang/log.h"
+#include "lang/string.h"
+#include "net/HttpRequest.h"
+#include "net/HttpStatusCode.h"
+
+#include <exception>
+
+namespace cirrel::ads {
+
+namespace {
+
+const char* const TAG = "Ads/RendererView";
+const std::string CONTENT_TYPE = "Content-Type:";
+
+std::string property(const View::Properties& p, const char* key)
+{
+    auto it = p.find(key);
+    return it == p.end() ? std::string() : it->second;
+}
+
+} // namespace
+
+RendererView::RendererView(ViewListener* listener, Renderer* renderer, const std::string& name)
+    : View(listener, &RendererView::canHandle), m_ready(false), m_visible(false), m_renderer(renderer), m_name(name),
+      m_downloadDone(false), m_tooLarge(false)
+{
+    m_link = lang::event::listen(DOWNLOAD_FINISHED, [this] { onDownloadFinished(); });
+}
+
+RendererView::~RendererView()
+{
+    m_link = nullptr;
+    m_thread = nullptr;
+}
+
+bool RendererView::canHandle(const Properties& p)
+{
+    return property(p, "type") == "ad" && property(p, "adType") == "banner" && property(p, "contentType") == "image";
+}
+
+void RendererView::load(const Properties& p)
+{
+    if (m_thread)
+        return;
+    const std::string url = property(p, "content");
+    if (p.count("adId"))
+        m_adId = p.at("adId");
+    m_renderable = Renderable();
+    m_ready = false;
+    m_downloadDone = false;
+    m_tooLarge = false;
+    m_thread = new lang::Thread(lang::Functor(&RendererView::download, this, url), true);
+}
+
+bool RendererView::onProgress(double total, double now, double, double)
+{
+    if (total > MAX_IMAGE_BYTES || now > MAX_IMAGE_BYTES) {
+        m_tooLarge = true;
+        return false;
+    }
+    return true;
+}
+
+void RendererView::download(std::string url)
+{
+    try {
+        // The HTTP layer itself refuses every scheme but http and https.
+        lang::Ptr<net::HttpRequest> request(new net::HttpRequest);
+        request->setProgressFunction(net::HttpRequest::ProgressFunction(this, &RendererView::onProgress));
+        net::HttpResponse response;
+        try {
+            response = request->get(url);
+        } catch (const std::exception&) {
+            if (!m_tooLarge)
+                throw;
+        }
+        if (m_tooLarge || response.body.size() > MAX_IMAGE_BYTES)
+            throw CloudServiceException("Ad image larger than " + std::to_string(MAX_IMAGE_BYTES) + " bytes: " + url,
+                                        -1);
+        if (response.statusCode != 200)
+            throw CloudServiceException(net::toString(static_cast<net::HttpStatusCode>(response.statusCode)), response.statusCode);
+        std::string contentType;
+        for (const std::string& line : response.headers)
+            if (utils::startsWith(line, CONTENT_TYPE)) {
+                contentType = lang::string::trim(line.substr(CONTENT_TYPE.size()));
+                break;
+            }
+        m_renderable.contentType = contentType;
+        m_renderable.data = std::move(response.body);
+    } catch (const std::exception& e) {
+        lang::log::log(TAG, __FILE__, "download", __LINE__, 1, "Download failed: %s", e.what());
+        m_renderable = Renderable();
+    }
+    m_downloadDone = true;
+    lang::event::post(DOWNLOAD_FINISHED);
+}
+
+void RendererView::onDownloadFinished()
+{
+    // Another view's download ended: this one's thread is left alone until its own
+    // event, so the frame never waits for a running download.
+    if (m_thread && !m_downloadDone)
+        return;
+    m_thread = nullptr;
+    if (m_renderable.data.empty())
+        return;
+    m_ready = true;
+    m_ready = m_renderer->onRenderableReady(m_name, m_renderable);
+    m_renderable = Renderable();
+    if (m_ready && !m_visible)
+        m_listener->stateChanged(this, Manager::READY);
+}
+
+bool RendererView::show()
+{
+    if (!m_ready || m_visible)
+        return false;
+    m_visible = true;
+    m_renderer->onShow(m_name);
+    if (!m_adId.empty())
+        m_listener->adDisplayed(this, m_adId);
+    m_listener->stateChanged(this, Manager::SHOWN);
+    return true;
+}
+
+bool RendererView::hide()
+{
+    if (!m_visible)
+        return true;
+    m_visible = false;
+    m_renderer->onHide(m_name);
+    m_listener->stateChanged(this, Manager::HIDDEN);
+    return true;
+}
+
+} // namespace cirrel::ads

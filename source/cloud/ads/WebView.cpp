@@ -1,0 +1,254 @@
+#include "cloud/ads/WebView.h"
+
+#include "cloud/ads/ViewListener.h"
+#include "cloud/ads/utils.h"
+#include "lang/event.h"
+#include "lang/log.h"
+#include "lang/string.h"
+#include "pf/Launcher.h"
+
+#include <atomic>
+#include <cstdio>
+#include <map>
+#include <mutex>
+
+namespace cirrel::ads {
+
+namespace {
+
+const char* const TAG = "Ads/WebView";
+const std::string ACTION_SCHEME = "zelvor://";
+
+const char* const BRIDGE =
+    "if (typeof(Zelvor) == 'undefined') { Zelvor = {}; };"
+    "if (typeof(Zelvor.Nimbara) == 'undefined') { Zelvor.Nimbara = {}; };"
+    "if (typeof(Zelvor.Nimbara.Ads) == 'undefined') { Zelvor.Nimbara.Ads = {}; };"
+    "Zelvor.Nimbara.Ads.trackImpression = function (adId) {callNativeFunction('trackImpression ' + adId);};"
+    "Zelvor.Nimbara.Ads.trackClick = function (linkId) {callNativeFunction('trackClick ' + linkId);};";
+
+// Serial numbers of the living views; never reused.
+std::mutex s_liveMutex;
+std::map<uint64_t, WebView*> s_live;
+std::atomic<uint64_t> s_nextSerial{1};
+
+// For a value inside a single-quoted HTML attribute that itself stands inside a
+// double-quoted JavaScript string: entities first, then the string's escapes.
+std::string attributeInScriptString(const std::string& value)
+{
+    std::string out;
+    for (const char c : value) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '\'': out += "&#39;"; break;
+        case '"': out += "&quot;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '\\': out += "\\\\"; break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20) {
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "\\x%02x", static_cast<unsigned char>(c));
+                out += buf;
+            } else {
+                out += c;
+            }
+        }
+    }
+    return out;
+}
+
+std::string property(const View::Properties& p, const char* key, bool* found = nullptr)
+{
+    auto it = p.find(key);
+    if (found)
+        *found = it != p.end();
+    return it == p.end() ? std::string() : it->second;
+}
+
+} // namespace
+
+WebView::WebView(ViewListener* listener, int x, int y, int width, int height)
+    : View(listener, &WebView::canHandle), m_ready(false), m_visible(false), m_x(x), m_y(y), m_width(width),
+      m_height(height), m_image(false), m_nativeTracking(false), m_displayCount(0), m_displayLimit(0),
+      m_serial(s_nextSerial++)
+{
+    std::lock_guard<std::mutex> lock(s_liveMutex);
+    s_live[m_serial] = this;
+}
+
+WebView::~WebView()
+{
+    {
+        std::lock_guard<std::mutex> lock(s_liveMutex);
+        s_live.erase(m_serial);
+    }
+    // Destroying the Java view waits for callbacks still running on it.
+    m_webView = nullptr;
+}
+
+bool WebView::canHandle(const Properties& p)
+{
+    const std::string adType = property(p, "adType");
+    const std::string contentType = property(p, "contentType");
+    return property(p, "type") == "ad" && (adType == "banner" || adType == "interstitial") &&
+           (contentType == "rich-media" || contentType == "image");
+}
+
+void WebView::load(const Properties& p)
+{
+    if (!m_webView) {
+        m_webView = new pf::WebView(m_x, m_y, m_width, m_height, true);
+        m_webView->setListener(this);
+    }
+    bool found = false;
+    const std::string content = property(p, "content", &found);
+    if (!found)
+        return;
+    if (!utils::isWebUrl(content)) {
+        lang::log::log(TAG, __FILE__, "load", __LINE__, 2, "Refused ad content that is not http or https: %s",
+                       content.c_str());
+        return;
+    }
+    m_content = content;
+    m_webView->loadUrl(m_content);
+    m_ready = false;
+    m_image = property(p, "contentType") == "image";
+    if (m_image)
+        m_link = property(p, "link");
+    m_nativeTracking = property(p, "track") == "true";
+    m_displayCount = 0;
+    m_displayLimit = 0;
+    bool limited = false;
+    const std::string limit = property(p, "adDisplayTimes", &limited);
+    if (limited)
+        m_displayLimit = utils::stringToInt(limit);
+}
+
+bool WebView::show()
+{
+    if (!m_webView || !m_ready || m_visible || (m_displayLimit != 0 && m_displayCount >= m_displayLimit))
+        return false;
+    m_visible = true;
+    m_listener->sizeChanged(this, m_width, m_height);
+    m_webView->show();
+    m_listener->stateChanged(this, Manager::SHOWN);
+    ++m_displayCount;
+    if (m_nativeTracking)
+        m_listener->adDisplayed(this, "");
+    return true;
+}
+
+bool WebView::hide()
+{
+    if (!m_webView || !m_visible)
+        return true;
+    m_visible = false;
+    m_webView->hide();
+    m_listener->stateChanged(this, Manager::HIDDEN);
+    m_listener->sizeChanged(this, 0, 0);
+    return true;
+}
+
+void WebView::postToFrame(std::function<void(WebView&)> fn) const
+{
+    const uint64_t serial = m_serial;
+    lang::event::post(lang::event::RUN, std::function<void()>([serial, fn = std::move(fn)] {
+        WebView* view = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(s_liveMutex);
+            auto it = s_live.find(serial);
+            if (it != s_live.end())
+                view = it->second;
+        }
+        // Views are destroyed on this thread only, so the view outlives the call.
+        if (view)
+            fn(*view);
+    }));
+}
+
+void WebView::onWebViewPageLoaded(bool ok, const std::string&, pf::WebView&)
+{
+    postToFrame([ok](WebView& view) { view.pageLoaded(ok); });
+}
+
+int WebView::onWebViewLinkClicked(const std::string& url, pf::WebView&)
+{
+    if (url.empty())
+        return 0;
+    postToFrame([url](WebView& view) { view.linkClicked(url); });
+    return utils::startsWith(url, ACTION_SCHEME) ? 0 : 2;
+}
+
+void WebView::onWebViewCallFromJavaScript(const std::string& text, pf::WebView&)
+{
+    postToFrame([text](WebView& view) { view.callFromJavaScript(text); });
+}
+
+void WebView::pageLoaded(bool ok)
+{
+    if (!m_webView)
+        return;
+    if (!m_ready) {
+        if (m_image)
+            injectImagePage();
+        m_webView->asyncExecuteJavaScript(BRIDGE);
+    }
+    m_ready = ok;
+    if (ok && !m_visible)
+        m_listener->stateChanged(this, Manager::READY);
+}
+
+void WebView::injectImagePage()
+{
+    if (!m_webView)
+        return;
+    std::string script = "document.body.innerHTML=\"<a href='";
+    script += attributeInScriptString(m_link);
+    script += "' target='_blank'>";
+    script += "<img src='";
+    script += attributeInScriptString(m_content);
+    script += "'/></a>\";";
+    script += "document.ontouchmove=function(e){e.preventDefault()};";
+    script += "document.body.style.webkitUserSelect='none';";
+    script += "document.body.style.webkitTouchCallout='none';";
+    script += "document.body.style.webkitTapHighlightColor='rgba(0,0,0,0)';";
+    m_webView->asyncExecuteJavaScript(script);
+}
+
+void WebView::callFromJavaScript(const std::string& text)
+{
+    const std::vector<std::string> pieces = lang::string::split(text, " ");
+    if (pieces.size() < 2)
+        return;
+    if (pieces[0] == "trackImpression")
+        m_listener->adDisplayed(this, pieces[1]);
+    else if (pieces[0] == "trackClick")
+        m_listener->linkClicked(this, pieces[1]);
+}
+
+void WebView::linkClicked(const std::string& url)
+{
+    if (!utils::startsWith(url, ACTION_SCHEME)) {
+        if (m_nativeTracking)
+            m_listener->linkClicked(this, "");
+        return;
+    }
+    const size_t semicolon = url.find(';', ACTION_SCHEME.size());
+    const std::string action = url.substr(ACTION_SCHEME.size(), semicolon == std::string::npos
+                                                                    ? std::string::npos
+                                                                    : semicolon - ACTION_SCHEME.size());
+    const std::string target = semicolon == std::string::npos ? std::string() : url.substr(semicolon + 1);
+    if (!action.empty() && m_listener->actionInvoked(this, action))
+        return;
+    if (target.empty())
+        return;
+    if (!utils::isWebUrl(target)) {
+        lang::log::log(TAG, __FILE__, "linkClicked", __LINE__, 2, "Refused to open a target that is not http or https: %s",
+                       target.c_str());
+        return;
+    }
+    lang::Ptr<pf::Launcher> launcher(new pf::Launcher);
+    launcher->openURL(target);
+}
+
+} // namespace cirrel::ads

@@ -1,0 +1,319 @@
+// The game's application started as a phone starts it: the Java renderer calls the
+// engine's entry points, which call the game's hooks, over a bundle made by the packer.
+#include "GameApp.h"
+#include "GameLua.h"
+#include "GameRenderer.h"
+#include "KeyProviders.h"
+
+#include "audio/AudioOutput.h"
+#include "game/LuaResources.h"
+#include "game/Resources.h"
+#include "framework/android/JNIMain.h"
+#include "lua/LuaState.h"
+#include "io/InputStream.h"
+#include "io/VFS.h"
+#include "java/ClassRef.h"
+#include "java/GlobalRef.h"
+#include "java/Jni.h"
+#include "java/LocalRef.h"
+#include "java/StringRef.h"
+#include "support/Files.h"
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
+#include "support/jvm/Jvm.h"
+#include "util/AES.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+using gametest::Renderer;
+using testsupport::runCommand;
+using testsupport::writeText;
+
+const char* const kGameLogic = R"(
+local G = _G
+seen = {}
+journal = {}
+frames = 0
+function updateValues() seen.starAtUpdate = G.type(starTable) end
+function createStartUpAssets()
+  seen.blockAtAssets = G.type(blockTable)
+  local falses = 0
+  for _, t in G.ipairs({ keyPressed, keyReleased, keyHold }) do
+    for _, v in G.pairs(t) do if v == false then falses = falses + 1 end end
+  end
+  seen.falseKeys = falses
+  seen.audioEnabled = G.tostring(settings.audioEnabled)
+  G.res.createAudioOutput(2, 16, 44100)
+end
+function update(dt) lastDt = dt frames = frames + 1 end
+function gamePaused() journal[#journal + 1] = "paused" end
+function gameResumed() journal[#journal + 1] = "resumed" end
+function calculatePlaytime() end
+function notifyEventManager() end
+)";
+
+class GameAppTest : public testjvm::JvmTest
+{
+protected:
+    void SetUp() override
+    {
+        testjvm::JvmTest::SetUp();
+        gametest::registerRenderer();
+        testjvm::setBundleFolder(bundle.path());
+        ASSERT_EQ(0, runCommand("mkdir -p " + bundle.file("data/shaders") + " && cp -r " + testsupport::sourceDir() +
+                                "/assets/shaders/gles2 " + bundle.file("data/shaders/")));
+        pack("data/scripts/starLimits.lua", "starTable = { 100, 200, 300 }\n");
+        pack("data/scripts/blocks.lua", "wood = { strength = 3 }\n");
+        pack("data/levels/first.lua", "filename = 'first.lua'\n");
+        pack("data/scripts_common/gamelogic.lua", kGameLogic);
+        // A player's saved volume.
+        util::AES aes(getVariableKey(), util::AES::KEY_LENGTH_BITS_AUTO, util::AES::PAD_MODE_PKCS7);
+        const std::string text = "volume = 0.25\n";
+        std::vector<unsigned char> cipher;
+        aes.encrypt(std::vector<unsigned char>(text.begin(), text.end()), cipher);
+        testsupport::writeBytes(appdata.file("settings.lua"), cipher);
+    }
+
+    void TearDown() override
+    {
+        if (framework::detail::drivenApp())
+            renderer.call(renderer.deinit);
+        setSilent(false);
+        testjvm::JvmTest::TearDown();
+    }
+
+    void pack(const std::string& name, const std::string& text)
+    {
+        writeText(plain.file("source.lua"), text);
+        ASSERT_EQ(0, runCommand("mkdir -p $(dirname " + bundle.file(name) + ") && " CATAPAX_PACK " " +
+                                plain.file("source.lua") + " " + bundle.file(name)));
+    }
+
+    static void setSilent(bool silent)
+    {
+        java::ClassRef<java::LocalRef> cls{std::string("com/zelvor/morvane/App")};
+        java::LocalRef app(java::jni::CallStaticMethod<jobject>(
+            cls.get(), java::jni::GetStaticMethodID(cls.get(), "getInstance", "()Lcom/zelvor/morvane/App;")));
+        java::jni::CallMethod<void>(app.get(), java::jni::GetMethodID(cls.get(), "setSilentProfile", "(Z)V"),
+                                    silent);
+    }
+
+    GameApp* app() { return static_cast<GameApp*>(framework::detail::drivenApp()); }
+
+    // Runs the chunk in the host's table; "" when it succeeded, else the error text.
+    std::string run(const std::string& code)
+    {
+        try {
+            app()->getLuaState()->compile(code.data(), static_cast<int>(code.size()), "test", host());
+        } catch (const std::exception& e) {
+            return std::string("failed: ") + e.what();
+        }
+        return "";
+    }
+
+    std::string eval(const std::string& expression)
+    {
+        const std::string error = run("evaluated = _G.tostring(" + expression + ")");
+        return error.empty() ? host()->getString("evaluated") : error;
+    }
+    GameLua* host() { return app()->getGameLua(); }
+
+    testsupport::TempDir bundle, plain, appdata;
+    Renderer renderer;
+};
+
+TEST_F(GameAppTest, StartUpThroughTheHooks)
+{
+    setSilent(true);
+    ASSERT_TRUE(renderer.start(64, 48, appdata.path()));
+    ASSERT_NE(nullptr, app());
+    const lua::LuaTable seen = host()->getTable("seen");
+    EXPECT_EQ("table", seen.getString("starAtUpdate"));
+    EXPECT_EQ("table", seen.getString("blockAtAssets"));
+    EXPECT_EQ(3 * framework::App::KEY_COUNT, static_cast<int>(seen.getNumber("falseKeys")));
+    EXPECT_EQ("false", seen.getString("audioEnabled")) << "the silent profile";
+    EXPECT_FLOAT_EQ(0.25f, host()->getTable("settings").getNumber("volume"));
+    EXPECT_TRUE(host()->isScriptCompiled());
+
+    for (const std::string* folder : {&dataFolder, &imageFolder, &fontFolder, &audioFolder, &localizationFolder,
+                                      &levelFolder, &scriptFolder, &commonScriptFolder, &platformFolder})
+        EXPECT_EQ("", *folder);
+    EXPECT_EQ("shaders", shaderFolder);
+    lang::Ptr<io::InputStream> level = io::VFS::openRead(io::URI("/levels/first.lua"));
+    ASSERT_TRUE(level);
+    EXPECT_GT(level->available(), 0);
+
+    EXPECT_TRUE(renderer.frame());
+    EXPECT_EQ(1.f, host()->getNumber("frames"));
+    EXPECT_TRUE(app()->isAudioActive());
+}
+
+TEST_F(GameAppTest, AScriptThatDoesNotCompileFailsStartUp)
+{
+    pack("data/scripts_common/gamelogic.lua", "function updateValues( end\n");
+    testsupport::LogCapture log;
+    EXPECT_FALSE(renderer.start(64, 48, appdata.path()));
+    EXPECT_EQ(nullptr, framework::detail::drivenApp());
+    EXPECT_TRUE(log.contains(1, "Unable to compile data/scripts_common/gamelogic.lua")) << log.dump();
+    EXPECT_TRUE(log.contains("expected near 'end'")) << log.dump();
+}
+
+TEST_F(GameAppTest, TheFrame)
+{
+    ASSERT_TRUE(renderer.start(64, 48, appdata.path()));
+    GameApp* a = app();
+    gr::Context* context = nullptr;
+
+    a->update(0.5f, context, 3);
+    EXPECT_FLOAT_EQ(0.1f, host()->getNumber("lastDt"));
+    a->update(std::nanf(""), context, 3);
+    EXPECT_FLOAT_EQ(0.1f, host()->getNumber("lastDt"));
+
+    // Pinch: two still fingers, then twice the distance, then one lifted.
+    renderer.touch(0, 10, 10, 1);
+    renderer.touch(0, 20, 10, 2);
+    a->setZoom(0.75f);
+    a->update(0.02f, context, 3);
+    EXPECT_TRUE(a->isZooming());
+    EXPECT_FLOAT_EQ(0.75f, a->getZoom());
+    renderer.touch(2, 30, 10, 2);
+    a->update(0.02f, context, 3);
+    EXPECT_FLOAT_EQ(1.5f, a->getZoom());
+    renderer.touch(1, 30, 10, 2);
+    a->update(0.02f, context, 3);
+    EXPECT_FALSE(a->isZooming());
+    renderer.touch(1, 10, 10, 1);
+
+    // Wheel steps at zoom 0.5: plain, with SHIFT, with CONTROL.
+    struct Wheel
+    {
+        framework::App::KeyType held;
+        float target;
+    };
+    const Wheel wheels[] = {{framework::App::KEY_NONE, 0.6f}, {framework::App::KEY_SHIFT, 0.505f}};
+    for (const Wheel& w : wheels) {
+        SCOPED_TRACE(w.target);
+        a->setZoom(0.5f);
+        a->setKeyDown(w.held, true);
+        a->mouseWheel(1);
+        a->setKeyDown(w.held, false);
+        EXPECT_EQ(1.f, host()->getTable("cursor").getNumber("wheel"));
+        EXPECT_TRUE(host()->getTable("cursor").getBoolean("wheelTriggered"));
+        a->update(0.1f, context, 3);
+        EXPECT_TRUE(a->isZooming());
+        EXPECT_GT(a->getZoom(), 0.5f);
+        EXPECT_LT(a->getZoom(), w.target);
+        EXPECT_FALSE(host()->getTable("cursor").getBoolean("wheelTriggered"));
+        for (int i = 0; i < 5; ++i)
+            a->update(0.1f, context, 3);
+        EXPECT_FALSE(a->isZooming());
+        EXPECT_EQ(w.target, a->getZoom()) << "ends exactly on the target";
+    }
+    a->setZoom(0.5f);
+    a->setKeyDown(framework::App::KEY_CONTROL, true);
+    a->mouseWheel(-2);
+    a->setKeyDown(framework::App::KEY_CONTROL, false);
+    a->update(0.1f, context, 3);
+    EXPECT_EQ(0.5f, a->getZoom());
+    EXPECT_FALSE(a->isZooming());
+    EXPECT_EQ(-2.f, host()->getTable("cursor").getNumber("wheel"));
+
+    // Volume keys, clamped.
+    struct Volume
+    {
+        framework::App::KeyType key;
+        float before, after;
+    };
+    const Volume volumes[] = {{framework::App::KEY_VOLUME_UP, 0.95f, 1.f}, {framework::App::KEY_VOLUME_DOWN, 0.05f, 0.f}};
+    for (const Volume& v : volumes) {
+        SCOPED_TRACE(v.before);
+        ASSERT_EQ("", run("_G.res.setMasterVolume(" + std::to_string(v.before) + ")"));
+        a->keyDown(v.key);
+        a->update(0.02f, context, 3);
+        EXPECT_TRUE(host()->getTable("keyPressed").getBoolean(framework::App::toString(v.key)));
+        EXPECT_EQ(v.after, host()->getTable("settings").getNumber("volume"));
+        a->update(0.02f, context, 3);
+        EXPECT_FALSE(host()->getTable("keyPressed").getBoolean(framework::App::toString(v.key))) << "reported once";
+    }
+
+    // With updating off the frame is presented and captured, nothing drawn.
+    const float frames = host()->getNumber("frames");
+    host()->setUpdating(false);
+    host()->requestCapture(appdata.file("still.png"));
+    a->update(0.02f, context, 3);
+    EXPECT_EQ(frames, host()->getNumber("frames"));
+    EXPECT_TRUE(testsupport::fileExists(appdata.file("still.png")));
+    host()->setUpdating(true);
+}
+
+TEST_F(GameAppTest, PauseResumeAudioAndARestart)
+{
+    ASSERT_TRUE(renderer.start(64, 48, appdata.path()));
+    audio::AudioOutput* output = app()->getResources()->getResources().getAudioOutput();
+    ASSERT_NE(nullptr, output);
+    EXPECT_TRUE(output->isStarted());
+    ASSERT_EQ("", run("settings.audioEnabled = false"));
+    app()->activateAudio(false);
+    EXPECT_FALSE(output->isStarted());
+    app()->activateAudio(true);
+    EXPECT_FALSE(output->isStarted()) << "audio switched off in the settings";
+    ASSERT_EQ("", run("settings.audioEnabled = true"));
+    app()->activateAudio(true);
+    EXPECT_TRUE(output->isStarted());
+
+    renderer.call(renderer.pause);
+    renderer.call(renderer.resume);
+    EXPECT_EQ("resumed paused resumed", eval("_G.table.concat(journal, ' ')"));
+
+    ASSERT_TRUE(renderer.frame());
+    renderer.call(renderer.deinit);
+    EXPECT_EQ(nullptr, framework::detail::drivenApp());
+    ASSERT_TRUE(renderer.start(64, 48, appdata.path())) << "a second start builds the game again";
+    EXPECT_EQ("table", host()->getTable("seen").getString("starAtUpdate"));
+    ASSERT_TRUE(renderer.frame());
+    EXPECT_EQ(1.f, host()->getNumber("frames"));
+}
+
+} // namespace
+
+namespace {
+
+TEST(GameAppMath, TweensAndTheSegmentMapping)
+{
+    struct Tween
+    {
+        float (*ease)(float, float, float, float);
+        float t, expected;
+    };
+    // From 2 by 4 over 1 s; values worked by hand from the easing formulas.
+    const Tween tweens[] = {
+        {tweenEaseCubicOut, 0.f, 2.f},      {tweenEaseCubicOut, 0.5f, 5.5f},   {tweenEaseCubicOut, 1.f, 6.f},
+        {tweenEaseCubicInOut, 0.f, 2.f},    {tweenEaseCubicInOut, 0.25f, 2.25f}, {tweenEaseCubicInOut, 0.5f, 4.f},
+        {tweenEaseCubicInOut, 0.75f, 5.75f}, {tweenEaseCubicInOut, 1.f, 6.f},
+    };
+    for (const Tween& t : tweens)
+        EXPECT_FLOAT_EQ(t.expected, t.ease(t.t, 2.f, 4.f, 1.f)) << t.t;
+
+    // The unit segment from the origin onto one from (1, 1) twice as long, turned a quarter.
+    const math::float3x4 m =
+        spaceConversionMatrix(math::float3(0, 0, 0), math::float3(1, 0, 0), math::float3(1, 1, 0), math::float3(1, 3, 0));
+    struct Point
+    {
+        math::float3 in, out;
+    };
+    const Point points[] = {{{0, 0, 0}, {1, 1, 0}}, {{1, 0, 0}, {1, 3, 0}}, {{0, 1, 0}, {-1, 1, 0}}};
+    for (const Point& p : points) {
+        const math::float3 got = m.transform(p.in);
+        EXPECT_NEAR(p.out.x, got.x, 1e-5f);
+        EXPECT_NEAR(p.out.y, got.y, 1e-5f);
+    }
+}
+
+} // namespace
