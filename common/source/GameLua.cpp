@@ -2,6 +2,7 @@
 #include "GameObject.h"
 #include "MaskedImage.h"
 
+#include "DebugConsole.h"
 #include "KeyProviders.h"
 
 #include "framework/App.h"
@@ -59,6 +60,7 @@ GameLua::GameLua(framework::App* app_, lang::Ptr<game::LuaResources> res_, lua::
       scriptSafeToQuit(false),
       accelerometerActive(false),
       filteredTiltX(0.f),
+      particleEditorActive(false),
       active(false),
       updating(true),
       timerStart(0),
@@ -91,6 +93,7 @@ void GameLua::build(lua::LuaState* state, const GameLuaConfig& config)
     registerJointFunctions();
     registerTrajectoryFunctions();
     registerDataFunctions();
+    registerDeviceFunctions();
     setBoolean("iapEnabled", false);
 
     {
@@ -109,6 +112,7 @@ void GameLua::build(lua::LuaState* state, const GameLuaConfig& config)
     setTable("multitouchZoom", multitouchZoom);
     setTable("clippedText", clippedTextTable);
     setTable("objects", objectsTable);
+    debugConsole = std::make_unique<DebugConsole>(this);
 
     world = std::make_unique<b2World>(b2Vec2(0.f, 20.f));
     world->SetAllowSleeping(true);
@@ -169,6 +173,7 @@ GameLua::~GameLua()
     }
     gameObjects.clear();
     world.reset();
+    debugConsole.reset();
 }
 
 void GameLua::notificationReceived(const std::string&)

@@ -31,6 +31,7 @@ struct b2Manifold;
 class b2Joint;
 class b2World;
 struct b2Vec2;
+class DebugConsole;
 
 namespace flurry {
 class Flurry;
@@ -41,6 +42,7 @@ class App;
 }
 
 namespace game {
+class Anchor;
 class LuaResources;
 class Resources;
 } // namespace game
@@ -284,6 +286,68 @@ public:
     std::string exportLuaTableAsJSON(std::string tableName);
     void importJSONToLuaTable(std::string json, std::string tableName);
     lua::LuaTable getDirectoryFileList(std::string path);
+    // Script API: drawing, device, store and game services (GameLuaDeviceAPI.cpp).
+    void setBGColor(float r, float g, float b);
+    void setTopLeft(float x, float y);
+    void setAlpha(float alpha);
+    void drawLine2D(float x1, float y1, float x2, float y2, float width, float r, float g, float b, float a);
+    void drawRectLines(float x1, float y1, float x2, float y2, float width, float r, float g, float b, float a);
+    int drawUIText(lua::LuaState* state);
+    bool isStringOnScreen(const std::string& text, float x, float y, float scaleX, float scaleY,
+                          game::Anchor anchor) const;
+    void setParticleEditorActive(bool on);
+    void setChannelCountLimit(int track, int limit);
+    void setAccelerometerActive(bool on);
+    int getFullScreenWidth();
+    int getFullScreenHeight();
+    void setFullScreenMode(bool on);
+    bool isInFullScreenMode();
+    void setResolution(float width, float height);
+    void captureMouse(bool on);
+    bool isMouseCaptured();
+    bool setMousePosition(int x, int y);
+    std::string getClipboardText();
+    void enableMotion(bool on);
+    bool isMotionEnabled();
+    void checkForUpdates();
+    void callVersionUpdater();
+    void registerStoreStatusListener();
+    void initGameCenter();
+    void showLeaderboards();
+    void showAchievements();
+    void getLeaderboardScoresForPlayers();
+    void getLeaderboardScoresForRange(std::string board, float from, float to);
+    void postHighscore(std::string board, float score, bool social);
+    void unlockAchievement(std::string id, std::string text);
+    void setGCPopupAllowed(bool allowed);
+    void storeStatusChanged(bool available) override;
+    // Game-service members nothing calls.
+    void prepareGameCenter();
+    void removeGameCenter();
+    void removeSupport();
+    void getFriends();
+    void setFriends();
+    void getLeaderboardCategories();
+    void setLeaderboardCategories();
+    void getLeaderboardScoresForFriends();
+    void setLeaderboardScores();
+    void getAchievements();
+    void setAchievements();
+    void setAchievementMetaData();
+    void getLeaderboardScoreForLocalPlayer();
+    void showAchievementPopUp();
+    void highScoresPosted();
+    void stopMainMenuAnimation();
+    void hideLoadingInitGameCenter();
+    void setAchievementsLoading();
+    // The store's product identifiers; nothing asks for them.
+    static const std::vector<std::string>& getStoreProductIds();
+
+    const float* getTopLeft() const { return topLeft; }
+    bool isParticleEditorActive() const { return particleEditorActive; }
+    bool isAccelerometerActive() const { return accelerometerActive; }
+    float getFilteredTiltX() const { return filteredTiltX; }
+    DebugConsole* getDebugConsole() const { return debugConsole.get(); }
 
 private:
     // The construction after the push listener is registered.
@@ -315,6 +379,7 @@ private:
     void playRollingSounds();
     float glueDestroyTimer(const std::string& name) const;
     void registerDataFunctions();
+    void registerDeviceFunctions();
 
     gr::Context* context;
     framework::App* app;
@@ -375,6 +440,8 @@ private:
     lang::Ptr<pf::Accelerometer> accelerometer;
     bool accelerometerActive;
     float filteredTiltX;
+    bool particleEditorActive;
+    std::unique_ptr<DebugConsole> debugConsole;
     bool active;
     bool updating;
     lang::Ptr<pf::RemoteNotifications> remoteNotifications;

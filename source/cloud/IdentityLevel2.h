@@ -45,10 +45,12 @@ public:
 
 protected:
     Identity* deviceIdentity() const { return m_deviceIdentity; }
+    // "CloudUserProfile_" and the alias: the cache of the profile's JSON text.
+    std::string profileKey() const;
+    // Replaces the held profile, not the cache.
+    void holdProfile(const UserProfile& profile);
 
 private:
-    std::string profileKey() const;
-    void holdProfile(const UserProfile& profile);
 
     Identity* const m_deviceIdentity;
     // Under stateMutex().

@@ -111,6 +111,8 @@ public:
     void pushMember(const char* name) const;
     // Pushes the table.
     void getRef() const;
+    // The state the table lives in; null for an unbound handle.
+    LuaState* luaState() const noexcept { return m_state; }
     // Number of key-value pairs.
     int size() const;
     // Depth-first over every entry but the key "_G"; a table that contains

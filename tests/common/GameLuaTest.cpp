@@ -409,6 +409,13 @@ TEST_F(GameLuaTest, EveryRegisteredName)
         "checkDirectory",    "loadLuaFile",       "loadLuaFileToObject", "saveLuaFile",
         "loadTableFromFile", "saveParticleFile",  "getDirectoryFileList", "exportLuaTableAsJSON",
         "importJSONToLuaTable", "saveCloudSettings", "loadCloudSettings",
+        "setBGColor", "setTopLeft", "setAlpha", "drawLine2D", "drawRectLines", "drawUITextNative",
+        "setParticleEditorActive", "setChannelCountLimit", "setAccelerometerActive", "getFullScreenWidth",
+        "getFullScreenHeight", "setFullScreenMode", "isInFullScreenMode", "setResolution", "captureMouse",
+        "isMouseCaptured", "setMousePosition", "getClipboardText", "enableMotion", "isMotionEnabled",
+        "checkForUpdates", "callVersionUpdater", "registerStoreStatusListener", "initGameCenter",
+        "showLeaderboards", "showAchievements", "getLeaderboardScoresForPlayers", "getLeaderboardScoresForRange",
+        "postHighscore", "unlockAchievement", "setGCPopupAllowed",
     };
     ASSERT_EQ("", run("names = {} for k, v in _G.pairs(this) do if _G.type(v) == 'function' then "
                       "names[#names + 1] = k end end"));

@@ -1,0 +1,417 @@
+#include "cloud/ZelvorIdentityWebView.h"
+
+#include "cloud/Clock.h"
+#include "cloud/CloudServiceException.h"
+#include "cloud/IdentityLevel2.h"
+#include "cloud/JsonUserProfileParser.h"
+#include "cloud/Utils.h"
+#include "cloud/ZelvorIdentity.h"
+#include "cloud/ZelvorWebViewListener.h"
+#include "lang/Thread.h"
+#include "lang/log.h"
+#include "pf/WebView.h"
+#include "pf/WebViewLuaListener.h"
+#include "pf/getInstallationID.h"
+
+#include <charconv>
+
+namespace cirrel {
+
+namespace {
+
+const char* const kTag = "ZelvorIdentityWebView";
+const char* const kPrefix = "Zelvor.Platform.WebView.";
+
+bool isIdentifier(const std::string& name)
+{
+    if (name.empty() || (name[0] >= '0' && name[0] <= '9'))
+        return false;
+    for (const char c : name)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'))
+            return false;
+    return true;
+}
+
+// A single-quoted JavaScript string literal.
+std::string quoted(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size() + 2);
+    out += '\'';
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        switch (c) {
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\'':
+            out += "\\'";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        default:
+            // U+2028 and U+2029 end a line inside a string literal too.
+            if (c == '\xe2' && i + 2 < text.size() && text[i + 1] == '\x80' &&
+                (text[i + 2] == '\xa8' || text[i + 2] == '\xa9')) {
+                out += text[i + 2] == '\xa8' ? "\\u2028" : "\\u2029";
+                i += 2;
+            } else {
+                out += c;
+            }
+        }
+    }
+    out += '\'';
+    return out;
+}
+
+std::string decimal(long value)
+{
+    char buffer[24];
+    return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
+}
+
+} // namespace
+
+ZelvorIdentityWebView::ZelvorIdentityWebView(Identity* device, ZelvorIdentity* user, ViewModel& model)
+    : ViewProvider(model, user, device), m_listener(new ZelvorWebViewListener)
+{
+}
+
+ZelvorIdentityWebView::~ZelvorIdentityWebView()
+{
+    // The workers use this object's fields: they end first.
+    m_urlWorker = nullptr;
+    m_retired.clear();
+    // The platform view points at the listener: it goes before it.
+    m_webView = nullptr;
+    m_listener = nullptr;
+}
+
+ViewProvider::State ZelvorIdentityWebView::getState() const
+{
+    return m_viewState.load(std::memory_order_acquire);
+}
+
+void ZelvorIdentityWebView::setState(State state)
+{
+    m_viewState.store(state, std::memory_order_release);
+}
+
+void ZelvorIdentityWebView::load(int a, int b, int c, int d, int timeoutSeconds, const std::string& language,
+                                 const std::string& initialView)
+{
+    if (!m_webView) {
+        m_webView = new pf::WebView(a, b, c, d, true);
+        m_listener->setStatus(ZelvorWebViewListener::NONE);
+    }
+    m_webView->setListener(m_listener.ptr());
+    const State state = getState();
+    if (state == LOADED) {
+        setState(LOADING);
+        return;
+    }
+    if (state == LOADING || state == CREATING_URL)
+        return;
+    setTimeout(timeoutSeconds);
+    gotoCreateUrlState(a, b, c, d, language, initialView);
+}
+
+void ZelvorIdentityWebView::gotoCreateUrlState(int a, int b, int c, int d, const std::string& language,
+                                               const std::string& initialView)
+{
+    unsigned generation;
+    {
+        std::lock_guard<std::mutex> lock(m_urlMutex);
+        generation = ++m_generation;
+        setState(CREATING_URL);
+    }
+    lang::Ptr<lang::Thread> worker;
+    try {
+        worker = new lang::Thread(lang::Functor(&ZelvorIdentityWebView::createRequestUrlFunctor, this,
+                                                UrlArguments{a, b, c, d, language, initialView}, generation),
+                                  true);
+    } catch (const std::exception&) {
+        setState(URL_FAILED);
+    }
+    // An earlier worker may still wait on the network: it is kept, not joined here.
+    if (m_urlWorker)
+        m_retired.emplace_back(m_workerGeneration, m_urlWorker);
+    m_urlWorker = worker;
+    m_workerGeneration = generation;
+    releaseFinishedWorkers();
+}
+
+void ZelvorIdentityWebView::createRequestUrlFunctor(UrlArguments arguments, unsigned generation)
+{
+    std::string url;
+    std::string token;
+    bool built = false;
+    try {
+        url = buildUrl(arguments.a, arguments.b, arguments.c, arguments.d, arguments.language, arguments.initialView,
+                       &token);
+        built = true;
+    } catch (...) {
+    }
+    std::lock_guard<std::mutex> lock(m_urlMutex);
+    // After a cancel and a new load only the new worker's result counts.
+    if (generation == m_generation) {
+        if (built) {
+            m_requestUrl = url;
+            m_deviceToken = token;
+        }
+        setState(built ? URL_READY : URL_FAILED);
+    }
+    m_finished.insert(generation);
+}
+
+std::string ZelvorIdentityWebView::createRequestUrl(int a, int b, int c, int d, const std::string& language,
+                                                    const std::string& initialView)
+{
+    std::string token;
+    return buildUrl(a, b, c, d, language, initialView, &token);
+}
+
+std::string ZelvorIdentityWebView::buildUrl(int a, int b, int c, int d, const std::string& language,
+                                            const std::string& initialView, std::string* deviceToken)
+{
+    ZelvorIdentity* user = getLevel2Identity();
+    Identity* device = getLevel1Identity();
+    if (!user || !device)
+        throw CloudServiceException("Login page without an identity", -1);
+    const ViewModel& model = *getModel();
+    const ServiceConfiguration service = user->getServiceConfiguration(IdentityLevel2::getServiceName());
+    const std::string front = service.getParameter(model.upgrade ? "upgradeFront" : "authenticateFront");
+    // The page receives access tokens: never over plain text.
+    if (pf::WebViewLuaListener::getOrigin(front).rfind("https://", 0) != 0)
+        throw CloudServiceException("The login page is not served over https", -1);
+    std::string url = front;
+    *deviceToken = device->getAccessToken(Identity::OWN_TOKEN);
+    if (model.upgrade) {
+        url += "?accessToken=" + Utils::URLEncode(user->getAccessToken(Identity::OWN_TOKEN));
+    } else {
+        url += "?accessToken=" + Utils::URLEncode(*deviceToken);
+        url += "&initialView=" + Utils::URLEncode(initialView);
+        if (model.refreshFailureCode != 0)
+            url += "&refreshFailure=" + decimal(model.refreshFailureCode);
+    }
+    url += "&serviceRoot=" + Utils::URLEncode(device->getServerUrl());
+    url += "&width=" + decimal(c - a) + "&height=" + decimal(d - b);
+    url += "&locale=" + Utils::URLEncode(Utils::getPreferredLanguage(language));
+    return url;
+}
+
+void ZelvorIdentityWebView::gotoLoadingState(const std::string& url)
+{
+    setState(LOADING);
+    m_listener->setStatus(ZelvorWebViewListener::LOADING);
+    // Only pages of the front's origin may log anyone in.
+    m_listener->setFrontUrl(url);
+    m_webView->loadUrl(url);
+}
+
+int ZelvorIdentityWebView::update()
+{
+    releaseFinishedWorkers();
+    if (!m_webView)
+        return NOTHING;
+    int result = NOTHING;
+    try {
+        switch (getState()) {
+        case URL_READY: {
+            std::string url;
+            {
+                std::lock_guard<std::mutex> lock(m_urlMutex);
+                url = m_requestUrl;
+            }
+            gotoLoadingState(url);
+            break;
+        }
+        case URL_FAILED:
+            result = FAILED;
+            break;
+        case LOADING:
+            result = handleLoadingViewState();
+            break;
+        case SHOWN:
+            result = handleShowViewState();
+            break;
+        default:
+            break;
+        }
+    } catch (const std::exception& e) {
+        lang::log::log(kTag, __FILE__, "update", __LINE__, 1, "Login page failed: %s", e.what());
+        result = FAILED;
+    }
+    if (result == FAILED || result == LOGGED_OUT || (result == LOGGED_IN && !getModel()->mergeRequired)) {
+        m_webView = nullptr;
+        setState(IDLE);
+    }
+    return result;
+}
+
+int ZelvorIdentityWebView::handleLoadingViewState()
+{
+    const ZelvorWebViewListener::Status page = m_listener->getStatus();
+    if (page == ZelvorWebViewListener::READY) {
+        setState(LOADED);
+        return READY;
+    }
+    if (page == ZelvorWebViewListener::PAGE_FAILED || timeout()) {
+        setState(IDLE);
+        return FAILED;
+    }
+    return NOTHING;
+}
+
+int ZelvorIdentityWebView::handleShowViewState()
+{
+    const ZelvorWebViewListener::Status page = m_listener->getStatus();
+    if (page != ZelvorWebViewListener::CLOSED && page != ZelvorWebViewListener::MERGE)
+        return NOTHING;
+    if (page == ZelvorWebViewListener::CLOSED) {
+        m_webView->hide();
+        if (m_listener->getUserData("isLoggedOut") == "true")
+            return LOGGED_OUT;
+    }
+    ViewModel& model = *getModel();
+    model.mergeRequired = page == ZelvorWebViewListener::MERGE;
+    setState(LOADED);
+    if (!getTokensFromWebView())
+        return FAILED;
+    const std::string profile = m_listener->getUserData("profile");
+    if (profile.empty())
+        return FAILED;
+    UserProfile parsed;
+    try {
+        parsed = JsonUserProfileParser().parse(profile);
+    } catch (const std::exception& e) {
+        lang::log::log(kTag, __FILE__, "handleShowViewState", __LINE__, 1, "Failed to parse user profile JSON: %s",
+                       e.what());
+        return FAILED;
+    }
+    model.profileJson = profile;
+    model.profile = parsed;
+    return LOGGED_IN;
+}
+
+bool ZelvorIdentityWebView::getTokensFromWebView()
+{
+    const std::string refresh = m_listener->getUserData("refreshToken");
+    const std::string access = m_listener->getUserData("accessToken");
+    const std::string expiresIn = m_listener->getUserData("expiresIn");
+    if (refresh.empty() || access.empty())
+        return false;
+    long seconds = 0;
+    const auto [end, error] = std::from_chars(expiresIn.data(), expiresIn.data() + expiresIn.size(), seconds);
+    if (error != std::errc() || end != expiresIn.data() + expiresIn.size())
+        seconds = 0;
+    getModel()->tokens = Tokens(access, refresh, static_cast<long>(Clock::seconds()) + seconds);
+    return true;
+}
+
+void ZelvorIdentityWebView::show(const std::string& viewName)
+{
+    if (!m_webView)
+        throw CloudServiceException("Cannot show view - ZelvorIdentity view has not been loaded", -1);
+    m_listener->setStatus(ZelvorWebViewListener::READY);
+    setState(SHOWN);
+    const ViewModel& model = *getModel();
+    std::string deviceToken;
+    {
+        std::lock_guard<std::mutex> lock(m_urlMutex);
+        deviceToken = m_deviceToken;
+    }
+    const std::string prefix = kPrefix;
+    if (viewName != "profile")
+        asyncExecuteJavaScript(prefix + "reset()");
+    for (const auto& [name, value] : model.parameters) {
+        if (!isIdentifier(name)) {
+            lang::log::log(kTag, __FILE__, "show", __LINE__, 1, "Page parameter left out: its name is not an identifier");
+            continue;
+        }
+        asyncExecuteJavaScript(prefix + "Parameter." + name + " = " + quoted(value));
+    }
+    // The tokens the URL worker fetched: showing the page never logs in.
+    asyncExecuteJavaScript(prefix + "updateLevel1AccessToken(" + quoted(deviceToken) + ")");
+    if (!model.ownerList.empty())
+        asyncExecuteJavaScript(prefix + "setOwnerList(" + model.ownerList + ")");
+    if (!model.userList.empty())
+        asyncExecuteJavaScript(prefix + "setUserList(" + model.userList + ")");
+    const std::string userToken = getLevel2Identity() ? getLevel2Identity()->getAccessTokenValue() : std::string();
+    if (!userToken.empty())
+        asyncExecuteJavaScript(prefix + "updateLevel2AccessToken(" + quoted(userToken) + ")");
+    if (!viewName.empty())
+        asyncExecuteJavaScript(prefix + "start(" + quoted(viewName) + ")");
+    asyncExecuteJavaScript(prefix + "setPersistentGuid(" + quoted(pf::getInstallationID()) + ")");
+    asyncExecuteJavaScript(prefix + "bringToFront()");
+    m_webView->show();
+}
+
+void ZelvorIdentityWebView::cancelLoad()
+{
+    {
+        // A worker still running then writes nothing.
+        std::lock_guard<std::mutex> lock(m_urlMutex);
+        ++m_generation;
+        setState(IDLE);
+    }
+    m_webView = nullptr;
+}
+
+void ZelvorIdentityWebView::removeLoginView()
+{
+    m_webView = nullptr;
+}
+
+std::string ZelvorIdentityWebView::executeJavaScript(const std::string& script)
+{
+    if (!m_webView)
+        return std::string();
+    const std::unique_ptr<std::string> answer = m_webView->executeJavaScript(script);
+    return answer ? *answer : std::string();
+}
+
+void ZelvorIdentityWebView::asyncExecuteJavaScript(const std::string& script)
+{
+    if (m_webView)
+        m_webView->asyncExecuteJavaScript(script);
+}
+
+bool ZelvorIdentityWebView::isViewReady() const
+{
+    return m_listener->getStatus() == ZelvorWebViewListener::READY;
+}
+
+void ZelvorIdentityWebView::setTimeout(int seconds)
+{
+    m_deadline = seconds > 0 ? static_cast<int32_t>(Clock::seconds() + seconds) : 0;
+}
+
+bool ZelvorIdentityWebView::timeout() const
+{
+    return m_deadline != 0 && m_deadline < Clock::seconds();
+}
+
+void ZelvorIdentityWebView::releaseFinishedWorkers()
+{
+    std::vector<lang::Ptr<lang::Thread>> done;
+    {
+        std::lock_guard<std::mutex> lock(m_urlMutex);
+        for (auto it = m_retired.begin(); it != m_retired.end();) {
+            if (m_finished.count(it->first)) {
+                m_finished.erase(it->first);
+                done.push_back(it->second);
+                it = m_retired.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    // Their bodies have returned: these joins do not wait on the network.
+}
+
+} // namespace cirrel

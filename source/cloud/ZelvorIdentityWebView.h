@@ -1,0 +1,103 @@
+#pragma once
+
+#include "cloud/ViewModel.h"
+#include "lang/Ptr.h"
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace lang {
+class Thread;
+}
+
+namespace pf {
+class WebView;
+}
+
+namespace cirrel {
+
+class ZelvorWebViewListener;
+
+// The login, upgrade and profile pages of the user identity in a platform web
+// view. The page URL (with the access tokens) is built on a worker; everything
+// else runs on the game thread.
+class ZelvorIdentityWebView : public ViewProvider
+{
+public:
+    enum : State
+    {
+        IDLE = 0,
+        CREATING_URL = 1,
+        URL_READY = 2,
+        URL_FAILED = 3,
+        LOADING = 4,
+        LOADED = 5,
+        SHOWN = 6,
+    };
+
+    ZelvorIdentityWebView(Identity* device, ZelvorIdentity* user, ViewModel& model);
+    // Waits for the URL workers that still run.
+    ~ZelvorIdentityWebView() override;
+
+    void load(int a, int b, int c, int d, int timeoutSeconds, const std::string& language,
+              const std::string& initialView) override;
+    // Throws CloudServiceException -1 without a loaded view.
+    void show(const std::string& viewName) override;
+    void cancelLoad() override;
+    // Never throws.
+    int update() override;
+    State getState() const override;
+    void setState(State state) override;
+
+    void removeLoginView();
+    // "" without a web view or an answer.
+    std::string executeJavaScript(const std::string& script);
+    void asyncExecuteJavaScript(const std::string& script);
+    bool isViewReady() const;
+    void setTimeout(int seconds);
+    bool timeout() const;
+    // May log in: worker thread only. Throws when the front is not https.
+    std::string createRequestUrl(int a, int b, int c, int d, const std::string& language,
+                                 const std::string& initialView);
+
+private:
+    void gotoCreateUrlState(int a, int b, int c, int d, const std::string& language, const std::string& initialView);
+    struct UrlArguments
+    {
+        int a, b, c, d;
+        std::string language;
+        std::string initialView;
+    };
+    void createRequestUrlFunctor(UrlArguments arguments, unsigned generation);
+    void gotoLoadingState(const std::string& url);
+    int handleLoadingViewState();
+    int handleShowViewState();
+    bool getTokensFromWebView();
+    std::string buildUrl(int a, int b, int c, int d, const std::string& language, const std::string& initialView,
+                         std::string* deviceToken);
+    void releaseFinishedWorkers();
+
+    lang::Ptr<pf::WebView> m_webView;
+    lang::Ptr<ZelvorWebViewListener> m_listener;
+    int32_t m_deadline = 0;
+    lang::Ptr<lang::Thread> m_urlWorker;
+    // Replaced workers, kept until they have finished.
+    std::vector<std::pair<unsigned, lang::Ptr<lang::Thread>>> m_retired;
+    unsigned m_workerGeneration = 0;
+    // Written by the current URL worker too.
+    std::atomic<int32_t> m_viewState{IDLE};
+
+    // The URL worker's results: only the current generation's worker writes.
+    std::mutex m_urlMutex;
+    unsigned m_generation = 0;
+    std::set<unsigned> m_finished;
+    std::string m_requestUrl;
+    std::string m_deviceToken;
+};
+
+} // namespace cirrel

@@ -1,0 +1,412 @@
+#include "cloud/CloudServiceZelvorLoginRequiredException.h"
+#include "cloud/IdentityUsers.h"
+#include "cloud/SecureStorage.h"
+#include "cloud/Utils.h"
+#include "cloud/ZelvorIdentity.h"
+#include "cloud/ZelvorIdentityWebView.h"
+#include "lang/Thread.h"
+#include "pf/getInstallationID.h"
+
+#include "ServicesFixture.h"
+#include "support/LogCapture.h"
+#include "support/webview/WebViewStandIn.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using testsupport::fakeCloud;
+using cirrel::ZelvorIdentity;
+using Strings = std::vector<std::string>;
+
+const char* const GUEST_LOGIN = "/identityLevel2/guest/login";
+const char* const GUEST_REGISTER = "/identityLevel2/guest/register";
+const char* const REFRESH_KEY = "ZelvorIdentityRefreshToken";
+const char* const TEST_USER_PROFILE =
+    R"({"accountId":"test-user","cxid":{"email":"test.user@example.com","isConfirmed":true}})";
+
+struct Callbacks
+{
+    void note(std::string what) { calls.push_back(what); }
+    lang::Functor make(const char* what) { return lang::Functor(&Callbacks::note, this, std::string(what)); }
+    Strings take() { return std::exchange(calls, {}); }
+
+    Strings calls;
+};
+
+Strings lines(const std::string& all)
+{
+    Strings out;
+    size_t start = 0;
+    while (start < all.size()) {
+        size_t end = all.find('\n', start);
+        if (end == std::string::npos)
+            end = all.size();
+        out.push_back(all.substr(start, end - start));
+        start = end + 1;
+    }
+    return out;
+}
+
+class ZelvorIdentityTest : public testsupport::FakeCloudTest
+{
+protected:
+    void SetUp() override
+    {
+        testsupport::FakeCloudTest::SetUp();
+        testwebview::reset();
+        // The secure storage outlives a test.
+        for (const char* key : {REFRESH_KEY, "IdentityOwnerList", "IdentityLoggedInUsersList",
+                                "CloudUserProfile_default", "ZelvorGuestLoginIdentifier"})
+            cirrel::SecureStorage().set(key, "");
+        device = cloudtest::loggedInDevice();
+    }
+    void TearDown() override
+    {
+        testwebview::reset();
+        testsupport::FakeCloudTest::TearDown();
+    }
+
+    std::unique_ptr<ZelvorIdentity> make(ZelvorIdentity::GuestMode mode)
+    {
+        return std::make_unique<ZelvorIdentity>(device.ptr(), mode);
+    }
+
+    // Polls the identity (bounded) until its login state is no longer s.
+    static int32_t pollWhile(ZelvorIdentity& user, int32_t state)
+    {
+        for (int i = 0; i < 500 && user.m_loginState.load() == state; ++i) {
+            user.update();
+            if (user.m_loginState.load() != state)
+                break;
+            lang::Thread::sleep(20);
+        }
+        return user.m_loginState.load();
+    }
+
+    // Loads the login page and lets it say "ready"; returns the loaded URL.
+    std::string loadAndReady(ZelvorIdentity& user, const char* initialView = "login")
+    {
+        user.loadLoginView(0, 0, 480, 320, cb.make("loaded"), cb.make("loadFailed"), 30, "en_US", initialView);
+        EXPECT_EQ(ZelvorIdentity::LOADING_VIEW, user.m_loginState.load());
+        std::string url;
+        for (int i = 0; i < 500 && url.empty(); ++i) {
+            user.update();
+            for (const std::string& line : lines(testwebview::takeCalls()))
+                if (line.rfind("loadUrl(", 0) == 0)
+                    url = line.substr(8, line.size() - 9);
+            if (url.empty())
+                lang::Thread::sleep(20);
+        }
+        page = testwebview::latestWrapper();
+        testwebview::firePageLoaded(page, true, url.c_str());
+        testwebview::fireCallNative(page, R"({"command":"ready"})");
+        user.update();
+        return url;
+    }
+
+    // The page's "close" with the tokens and the profile (JSON object text).
+    static std::string closeMessage(const std::string& profile, const char* refresh = "test-user-refresh")
+    {
+        return std::string(R"({"command":"close","data":{"token":{"refreshToken":")") + refresh +
+               R"(","accessToken":"page-access","expiresIn":"3600"},"profile":)" + profile + "}}";
+    }
+
+    lang::Ptr<cirrel::ZelvorDeviceIdentity> device;
+    Callbacks cb;
+    java::LocalRef page;
+};
+
+TEST(ZelvorIdentityRules, LoginRequiredStatuses)
+{
+    for (int status : {401, 403, 404, 412})
+        EXPECT_TRUE(ZelvorIdentity::isResponseStatusLoginRequired(status)) << status;
+    for (int status : {-1, 0, 200, 400, 402, 405, 410, 411, 413, 500})
+        EXPECT_FALSE(ZelvorIdentity::isResponseStatusLoginRequired(status)) << status;
+}
+
+TEST(ZelvorIdentityRules, UserLists)
+{
+    using Users = cirrel::IdentityUsers;
+    struct Case
+    {
+        const char* list;
+        const char* id;
+        const char* appended;
+        bool contains;
+    };
+    const Case cases[] = {
+        {"", "a1", R"(["a1"])", false},
+        {R"(["a1"])", "a1", R"(["a1"])", true},
+        {R"(["a1","b2"])", "c3", R"(["a1","b2","c3"])", false},
+        {R"(["a1","b2"])", "b2", R"(["a1","b2"])", true},
+        {"not json", "a1", R"(["a1"])", false},
+        {R"({"a1":1})", "a1", R"(["a1"])", false},
+        {R"(["a1",2])", "a1", R"(["a1"])", false},
+        {R"(["A1"])", "a1", R"(["A1","a1"])", false},
+        {R"(["quo\"te"])", "quo\"te", R"(["quo\"te"])", true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.appended, Users::appendUserToList(c.list, c.id)) << c.list;
+        EXPECT_EQ(c.contains, Users::listContainsUser(c.list, c.id)) << c.list;
+    }
+}
+
+TEST_F(ZelvorIdentityTest, ListsAreKeptInTheSecureStorage)
+{
+    cirrel::IdentityUsers users;
+    EXPECT_FALSE(users.isOwner("a1"));
+    users.addOwner("a1");
+    users.addOwner("a1");
+    users.addLoggedInUser("b2");
+    users.addLoggedInUser("a1");
+    EXPECT_EQ(R"(["a1"])", cirrel::SecureStorage().get("IdentityOwnerList"));
+    EXPECT_EQ(R"(["b2","a1"])", cirrel::SecureStorage().get("IdentityLoggedInUsersList"));
+    EXPECT_TRUE(cirrel::IdentityUsers().isOwner("a1"));
+    EXPECT_FALSE(cirrel::IdentityUsers().isOwner("b2"));
+}
+
+TEST_F(ZelvorIdentityTest, WithoutGuestsTheFirstLoginNeedsTheUser)
+{
+    auto user = make(ZelvorIdentity::GUEST_MODE_DISABLED);
+    EXPECT_FALSE(user->isGuestMode());
+    EXPECT_EQ(ZelvorIdentity::IDLE, user->m_loginState.load());
+    try {
+        user->login();
+        FAIL() << "no exception";
+    } catch (const cirrel::CloudServiceZelvorLoginRequiredException& e) {
+        EXPECT_STREQ("Zelvor login required, refresh token not available", e.what());
+        EXPECT_EQ(-1, e.code);
+    }
+    EXPECT_EQ(ZelvorIdentity::FAILED, user->m_loginState.load());
+    EXPECT_EQ(0u, fakeCloud().requests(GUEST_LOGIN));
+
+    // A refused refresh token is a login the user must make again.
+    cirrel::SecureStorage().set(REFRESH_KEY, "unknown-refresh");
+    try {
+        user->login();
+        FAIL() << "no exception";
+    } catch (const cirrel::CloudServiceZelvorLoginRequiredException& e) {
+        EXPECT_EQ(-1, e.code);
+    }
+    EXPECT_EQ(ZelvorIdentity::FAILED, user->m_loginState.load());
+
+    // The server failing: the token stays for the next try, nothing is thrown.
+    cirrel::SecureStorage().set(REFRESH_KEY, "test-user-refresh");
+    fakeCloud().queue({"POST", "/identityLevel2/refresh", 500, {}, "{}"});
+    EXPECT_NO_THROW(user->login());
+    EXPECT_EQ(ZelvorIdentity::FAILED, user->m_loginState.load());
+    EXPECT_EQ(500, user->getErrorCode());
+    EXPECT_EQ("test-user-refresh", cirrel::SecureStorage().get(REFRESH_KEY));
+    EXPECT_FALSE(user->isLoggedIn());
+
+    user->login();
+    EXPECT_EQ(ZelvorIdentity::LOGGED_IN, user->m_loginState.load());
+    EXPECT_EQ(0, user->getErrorCode());
+    EXPECT_EQ("test-user", user->getUserProfile().getAccountId());
+    EXPECT_FALSE(user->isGuestAccount());
+    user->logout();
+    EXPECT_EQ(ZelvorIdentity::IDLE, user->m_loginState.load());
+    EXPECT_EQ("", cirrel::SecureStorage().get(REFRESH_KEY));
+}
+
+TEST_F(ZelvorIdentityTest, GuestAccountIsRegisteredOnceAndLoggedInAfterwards)
+{
+    auto user = make(ZelvorIdentity::GUEST_MODE_ENABLED);
+    EXPECT_TRUE(user->isGuestMode());
+    user->login();
+    EXPECT_EQ(ZelvorIdentity::LOGGED_IN, user->m_loginState.load());
+    // The unknown guest's 401 is tried once more with a fresh device token.
+    EXPECT_EQ(2u, fakeCloud().requests(GUEST_LOGIN));
+    EXPECT_EQ(1u, fakeCloud().requests(GUEST_REGISTER));
+    const std::string stored = cirrel::SecureStorage().get(REFRESH_KEY);
+    EXPECT_EQ(0u, stored.rfind("guest-refresh-", 0)) << stored;
+    for (const auto& entry : fakeCloud().journal()) {
+        if (entry.path == GUEST_REGISTER) {
+            EXPECT_EQ("persistentGuid=" + pf::getInstallationID(), entry.body);
+        }
+    }
+    const std::string account = user->getUserProfile().getAccountId();
+    EXPECT_EQ(0u, account.rfind("guest-", 0)) << account;
+    EXPECT_TRUE(user->isGuestAccount());
+
+    // Without a stored token the same installation logs in to the same guest.
+    cirrel::SecureStorage().set(REFRESH_KEY, "");
+    auto again = make(ZelvorIdentity::GUEST_MODE_ENABLED);
+    again->login();
+    EXPECT_EQ(3u, fakeCloud().requests(GUEST_LOGIN));
+    EXPECT_EQ(1u, fakeCloud().requests(GUEST_REGISTER));
+    EXPECT_EQ(account, again->getUserProfile().getAccountId());
+    EXPECT_NE("", cirrel::SecureStorage().get(REFRESH_KEY));
+
+    // A refused refresh token turns into a guest login too.
+    cirrel::SecureStorage().set(REFRESH_KEY, "unknown-refresh");
+    fakeCloud().queue({"POST", "/identityLevel2/refresh", 404, {}, "{}"});
+    again->login();
+    EXPECT_EQ(ZelvorIdentity::LOGGED_IN, again->m_loginState.load());
+    EXPECT_EQ(0, again->getErrorCode());
+    EXPECT_EQ(4u, fakeCloud().requests(GUEST_LOGIN));
+}
+
+TEST_F(ZelvorIdentityTest, PageLoginStoresTheUserAndTheNextRunIsSilent)
+{
+    auto user = make(ZelvorIdentity::GUEST_MODE_DISABLED);
+    user->setParameter("b", "it's");
+    user->setParameter("a", "1");
+    user->setParameter("x;alert(1)//", "no");
+    cirrel::IdentityUsers().addOwner("someone");
+    const std::string url = loadAndReady(*user, "sign in&x=1");
+    const std::string expected = fakeCloud().url("/front/authenticate") + "?accessToken=" +
+                                 device->getAccessTokenValue() + "&initialView=sign%20in%26x%3D1&serviceRoot=" +
+                                 cirrel::Utils::URLEncode(fakeCloud().url("")) + "&width=480&height=320&locale=en_US";
+    EXPECT_EQ(expected, url);
+    EXPECT_EQ(ZelvorIdentity::VIEW_LOADED, user->m_loginState.load());
+    EXPECT_EQ(Strings{"loaded"}, cb.take());
+
+    const size_t requests = fakeCloud().journal().size();
+    testsupport::LogCapture log;
+    user->showLoginView(cb.make("closed"), cb.make("failed"), "login");
+    EXPECT_EQ(ZelvorIdentity::VIEW_SHOWN, user->m_loginState.load());
+    EXPECT_EQ(1u, log.count(1, "not an identifier"));
+    const std::string js = "asyncExecuteJavaScript(Zelvor.Platform.WebView.";
+    EXPECT_EQ((Strings{js + "reset())", js + "Parameter.a = '1')", js + "Parameter.b = 'it\\'s')",
+                       js + "updateLevel1AccessToken('" + device->getAccessTokenValue() + "'))",
+                       js + "setOwnerList([\"someone\"]))", js + "start('login'))",
+                       js + "setPersistentGuid('" + pf::getInstallationID() + "'))", js + "bringToFront())",
+                       "show()"}),
+              lines(testwebview::takeCalls()));
+    // Showing never logs in.
+    EXPECT_EQ(requests, fakeCloud().journal().size());
+
+    testwebview::fireCallNative(page, closeMessage(TEST_USER_PROFILE).c_str());
+    user->update();
+    EXPECT_EQ(ZelvorIdentity::LOGGED_IN, user->m_loginState.load());
+    EXPECT_EQ(Strings{"closed"}, cb.take());
+    EXPECT_TRUE(user->isLoggedIn());
+    EXPECT_EQ("page-access", user->getAccessTokenValue());
+    EXPECT_EQ("test-user", user->getUserProfile().getAccountId());
+    EXPECT_EQ("test-user-refresh", cirrel::SecureStorage().get(REFRESH_KEY));
+    EXPECT_EQ(TEST_USER_PROFILE, cirrel::SecureStorage().get("CloudUserProfile_default"));
+    EXPECT_EQ(R"(["test-user"])", cirrel::SecureStorage().get("IdentityLoggedInUsersList"));
+    EXPECT_EQ(R"(["someone"])", cirrel::SecureStorage().get("IdentityOwnerList"));
+    EXPECT_FALSE(user->isMergeRequired());
+    EXPECT_EQ(cirrel::ZelvorIdentityWebView::IDLE, user->getViewProvider()->getState());
+    user.reset();
+
+    auto next = make(ZelvorIdentity::GUEST_MODE_DISABLED);
+    next->login();
+    EXPECT_EQ(ZelvorIdentity::LOGGED_IN, next->m_loginState.load());
+    EXPECT_EQ("test-user", next->getUserProfile().getAccountId());
+}
+
+TEST_F(ZelvorIdentityTest, PageOutcomes)
+{
+    struct Case
+    {
+        const char* name;
+        std::string message;
+        int32_t state;
+        const char* callback;
+        bool loggedIn;
+        bool viewKept;
+    };
+    const std::string merge = closeMessage(TEST_USER_PROFILE);
+    const Case cases[] = {
+        {"logout", R"({"command":"close","data":{"isLoggedOut":true}})", ZelvorIdentity::LOGGED_IN, "failed", false,
+         false},
+        {"no tokens", R"({"command":"close","data":{"profile":{"accountId":"x"}}})", ZelvorIdentity::FAILED, "failed",
+         false, false},
+        {"profile no object", closeMessage(R"("test-user")"), ZelvorIdentity::FAILED, "failed", false, false},
+        {"merge", R"({"command":"merge")" + merge.substr(merge.find(',')), ZelvorIdentity::LOGGED_IN, "closed", true,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cirrel::SecureStorage().set(REFRESH_KEY, "");
+        cirrel::SecureStorage().set("IdentityOwnerList", "");
+        auto user = make(ZelvorIdentity::GUEST_MODE_DISABLED);
+        loadAndReady(*user);
+        cb.take();
+        user->showLoginView(cb.make("closed"), cb.make("failed"), "");
+        testwebview::takeCalls();
+        testwebview::fireCallNative(page, c.message.c_str());
+        EXPECT_NO_THROW(user->update());
+        EXPECT_EQ(c.state, user->m_loginState.load());
+        EXPECT_EQ(Strings{c.callback}, cb.take());
+        EXPECT_EQ(c.loggedIn, user->isLoggedIn());
+        EXPECT_EQ(c.viewKept, user->getViewProvider()->getState() == cirrel::ZelvorIdentityWebView::LOADED);
+        EXPECT_EQ(c.viewKept, user->isMergeRequired());
+        // A merge makes the account the owner of this device's state.
+        EXPECT_EQ(c.viewKept ? R"(["test-user"])" : "", cirrel::SecureStorage().get("IdentityOwnerList"));
+        user->update();
+        EXPECT_TRUE(cb.take().empty());
+    }
+}
+
+TEST_F(ZelvorIdentityTest, APageOfAnotherOriginLogsNoOneIn)
+{
+    auto user = make(ZelvorIdentity::GUEST_MODE_DISABLED);
+    loadAndReady(*user);
+    user->showLoginView(cb.make("closed"), cb.make("failed"), "login");
+    cb.take();
+    testwebview::firePageLoaded(page, true, "https://elsewhere.example/login");
+    testwebview::fireCallNative(page, closeMessage(TEST_USER_PROFILE).c_str());
+    for (int i = 0; i < 3; ++i)
+        user->update();
+    EXPECT_TRUE(cb.take().empty());
+    EXPECT_FALSE(user->isLoggedIn());
+    EXPECT_EQ("", cirrel::SecureStorage().get(REFRESH_KEY));
+    EXPECT_EQ(ZelvorIdentity::VIEW_SHOWN, user->m_loginState.load());
+}
+
+TEST_F(ZelvorIdentityTest, AFrontWithoutHttpsFailsTheLoad)
+{
+    util::JSON state = fakeCloud().state("identity");
+    util::JSON service;
+    service["name"] = "identityLevel2";
+    service["url"] = "{base}/identityLevel2/";
+    service["parameters"]["authenticateFront"] = "http://127.0.0.1:1/front/authenticate";
+    state["services"] = util::JSON::ArrayType{service};
+    fakeCloud().seed("identity", state);
+    device = cloudtest::loggedInDevice();
+    auto user = make(ZelvorIdentity::GUEST_MODE_DISABLED);
+    user->loadLoginView(0, 0, 480, 320, cb.make("loaded"), cb.make("loadFailed"), 30, "en_US", "login");
+    EXPECT_EQ(ZelvorIdentity::FAILED, pollWhile(*user, ZelvorIdentity::LOADING_VIEW));
+    EXPECT_EQ(Strings{"loadFailed"}, cb.take());
+    for (const std::string& line : lines(testwebview::takeCalls()))
+        EXPECT_NE(0u, line.rfind("loadUrl(", 0)) << line;
+}
+
+TEST_F(ZelvorIdentityTest, LocalStateSyncNeedsAnUnconfirmedOwner)
+{
+    struct Case
+    {
+        bool owner;
+        const char* confirmed;
+        bool expected;
+    };
+    const Case cases[] = {{true, "false", true}, {true, "true", false}, {true, nullptr, false}, {false, "false", false}};
+    for (const Case& c : cases) {
+        util::JSON l2 = fakeCloud().state("identityLevel2");
+        util::JSON profile;
+        profile["accountId"] = "test-user";
+        profile["cxid"]["email"] = "test.user@example.com";
+        if (c.confirmed)
+            profile["cxid"]["isConfirmed"] = std::string(c.confirmed);
+        l2["profiles"]["test-user"] = profile;
+        fakeCloud().seed("identityLevel2", l2);
+        cirrel::SecureStorage().set("IdentityOwnerList", c.owner ? R"(["test-user"])" : "");
+        cirrel::SecureStorage().set(REFRESH_KEY, "test-user-refresh");
+        auto user = make(ZelvorIdentity::GUEST_MODE_DISABLED);
+        EXPECT_FALSE(user->shouldLocalStateSyncWithCloudState());
+        user->login();
+        EXPECT_EQ(c.expected, user->shouldLocalStateSyncWithCloudState()) << c.owner << " " << (c.confirmed ? c.confirmed : "-");
+        cirrel::SecureStorage().set("CloudUserProfile_default", "");
+    }
+}
+
+} // namespace
