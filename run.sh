@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds the engine in Release and runs the smoke game on the
-# desktop host, which writes its last frame to out/frame.png.
+# Sets up the machine, builds the engine and the demo game in Release and plays the demo
+# on the desktop host with a scripted drag and release: out/demo.png is the last frame,
+# out/demo-frames/ every 30th frame, out/demo.wav what the game played.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./setup.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DCATAPAX_TESTS=OFF >/dev/null
 cmake --build build/release -j "$(nproc)"
 echo "built $(pwd)/build/release/libCatapax.so"
-mkdir -p out
-build/release/catapax-host --bundle assets --appdata out/appdata --frames 120 --size 480x320 \
-  --events host/desktop/smoke-events.txt --capture out/frame.png
+rm -rf out/demo-frames
+mkdir -p out/appdata out/demo-frames
+build/release/catapax-host --appdata out/appdata --frames 300 --size 480x320 \
+  --events demo/events.txt --capture out/demo.png --capture-every 30 out/demo-frames --record out/demo.wav

@@ -1,12 +1,12 @@
-// The game behind the start-up hooks until the game layer exists: it clears the
-// screen and fills a square where the last touch was, and with --cloud logs the
-// device in to the cloud server.
+// --smoke: a test game in place of the demo. It clears the screen, fills a square
+// where the last touch was, holds a text field, and with --cloud logs the device in
+// to the cloud server.
 #include "KeyProviders.h"
 #include "cloud/CloudConfiguration.h"
 #include "framework/App.h"
 #include "framework/OSInterface.h"
 #include "framework/TouchEvent.h"
-#include "framework/android/GameHooks.h"
+#include "framework/android/JNIMain.h"
 #include "gr/Context.h"
 #include "pf/TextInput.h"
 #include "pf/TextInputObserver.h"
@@ -116,16 +116,16 @@ void enableCloudLogin()
 
 } // namespace smoke
 
-namespace framework {
+namespace {
 
-void configure(App::Configuration& configuration, OSInterface&)
-{
-    configuration.fullscreen = true;
-}
-
-App* init(OSInterface* os, gr::Context* context)
+framework::App* makeSmokeApp(framework::OSInterface* os, gr::Context* context)
 {
     return new SmokeApp(os, context);
 }
 
-} // namespace framework
+} // namespace
+
+void useSmokeApp()
+{
+    framework::detail::setAppFactory(&makeSmokeApp);
+}

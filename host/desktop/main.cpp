@@ -44,11 +44,14 @@ namespace smoke {
 void enableCloudLogin();
 } // namespace smoke
 
+// Start-up makes the smoke game instead of the demo.
+void useSmokeApp();
+
 namespace {
 
 struct Options
 {
-    std::string bundle = CATAPAX_DEFAULT_BUNDLE;
+    std::string bundle; // by default the demo's, or the engine's assets for the smoke game
     std::string appdata = "out/appdata";
     int frames = 60;
     int width = 320;
@@ -61,15 +64,19 @@ struct Options
     std::string record;
     std::string cloud;
     bool scene = false;
+    bool smoke = false;
 };
 
 const char* const USAGE =
-    "usage: catapax-host [--scene] [--bundle DIR] [--appdata DIR] [--frames N] [--size WxH]\n"
+    "usage: catapax-host [--smoke | --scene] [--bundle DIR] [--appdata DIR] [--frames N] [--size WxH]\n"
     "                    [--events FILE] [--capture FILE.png] [--capture-every N DIR]\n"
     "                    [--record FILE.wav] [--cloud URL]\n"
+    "  --smoke    runs the smoke game (a square under the last touch, a text field) instead\n"
+    "             of the demo game\n"
     "  --scene    runs the scene application on the bundle's data/main.json\n"
     "             instead of the smoke game\n"
-    "  --bundle   folder of the packaged assets (default: the engine's assets)\n"
+    "  --bundle   folder of the packaged assets (default: the demo's; the engine's assets\n"
+    "             with --smoke)\n"
     "  --appdata  the app's private data folder (default: out/appdata)\n"
     "  --frames   frames to draw (default: 60)\n"
     "  --size     surface size in pixels (default: 320x240)\n"
@@ -79,8 +86,8 @@ const char* const USAGE =
     "  --capture  writes the last frame as PNG\n"
     "  --capture-every  writes every Nth frame as DIR/frame-NNNN.png (DIR must exist)\n"
     "  --record   writes the audio the engine played as WAV\n"
-    "  --cloud    logs the device in to the cloud server at URL (its CA in the bundle's\n"
-    "             data/certificates/cacert.pem)\n"
+    "  --cloud    the smoke game logs the device in to the cloud server at URL (its CA in\n"
+    "             the bundle's data/certificates/cacert.pem)\n"
     "exit status: 0 when the run ends, 1 when the engine reports a failure (after writing\n"
     "the capture and the recording), 2 for bad options or a bundle folder that cannot be read\n";
 
@@ -100,6 +107,10 @@ Options parse(int argc, char** argv)
         const std::string a = argv[i];
         if (a == "--scene") {
             o.scene = true;
+            continue;
+        }
+        if (a == "--smoke") {
+            o.smoke = true;
             continue;
         }
         if (a == "--help" || a == "-h") {
@@ -143,6 +154,10 @@ Options parse(int argc, char** argv)
     }
     if (o.frames < 1)
         throw std::invalid_argument("--frames: at least 1");
+    if (!o.cloud.empty())
+        o.smoke = true;
+    if (o.bundle.empty())
+        o.bundle = o.smoke ? CATAPAX_ASSETS_BUNDLE : CATAPAX_DEFAULT_BUNDLE;
     struct stat folder{};
     if (stat(o.bundle.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode) || access(o.bundle.c_str(), R_OK | X_OK) != 0)
         throw std::invalid_argument("--bundle: no readable folder " + o.bundle);
@@ -311,6 +326,8 @@ int run(const Options& o)
     FailureWatch watch;
     if (o.scene)
         useSceneApp(o.width, o.height);
+    else if (o.smoke)
+        useSmokeApp();
     host::EglSurface surface(o.width, o.height);
     JavaVM* vm = nullptr;
     JNIEnv* env = startJvm(&vm, o);

@@ -18,7 +18,7 @@ namespace cirrel {
 // messages into a status and the user data of its last "close" or "merge"; the
 // owning view polls both from the game thread. Messages count only from a page
 // of the origin the owner loaded.
-class ZelvorWebViewListener : public pf::WebViewListener, public lang::Object
+class ZelvorWebViewListener : public lang::Object, public pf::WebViewListener
 {
 public:
     enum Status : int32_t

@@ -78,6 +78,17 @@ public:
         }
     }
 
+    // Only the delegate bound last, when there is one.
+    template <class Sig, class... A>
+    void callNewest(int id, A&&... args)
+    {
+        auto it = m_delegates.find(id);
+        if (it == m_delegates.end() || it->second.empty())
+            return;
+        const lang::FastDelegate<Sig> delegate(it->second.back());
+        delegate(args...);
+    }
+
     template <class... P, class... A>
     void call(const lang::event::Event<void(P...)>& event, A&&... args)
     {

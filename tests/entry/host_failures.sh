@@ -9,14 +9,14 @@ rm -rf "$work"
 mkdir -p "$work/empty-bundle"
 fail() { echo "$1"; cat "$work/err.txt"; exit 1; }
 
-"$host" --bundle /no/such/dir --frames 2 --appdata "$work/appdata" > "$work/out.txt" 2> "$work/err.txt"
+"$host" --smoke --bundle /no/such/dir --frames 2 --appdata "$work/appdata" > "$work/out.txt" 2> "$work/err.txt"
 status=$?
 [ $status = 2 ] || fail "missing bundle: exit $status, expected 2"
 grep -q 'no readable folder /no/such/dir' "$work/err.txt" || fail "missing bundle: no reason given"
 
 # The touch makes the smoke game fill a rectangle, which needs an effect file.
 printf '1 down 10 10\n' > "$work/events.txt"
-"$host" --bundle "$work/empty-bundle" --frames 4 --events "$work/events.txt" --appdata "$work/appdata" \
+"$host" --smoke --bundle "$work/empty-bundle" --frames 4 --events "$work/events.txt" --appdata "$work/appdata" \
   --capture "$work/frame.png" > "$work/out.txt" 2> "$work/err.txt"
 status=$?
 [ $status = 1 ] || fail "bundle without effects: exit $status, expected 1"

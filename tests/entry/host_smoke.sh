@@ -13,7 +13,7 @@ cat > "$work/events.txt" <<'END'
 3 text ok 😀
 4 move 100 70
 END
-"$host" --frames 8 --size 160x120 --events "$work/events.txt" --appdata "$work/appdata" \
+"$host" --smoke --frames 8 --size 160x120 --events "$work/events.txt" --appdata "$work/appdata" \
   --capture "$work/frame.png" --record "$work/audio.wav" > "$work/out.txt"
 cat "$work/out.txt"
 grep -q '^8 frames in' "$work/out.txt"

@@ -6,17 +6,22 @@
 #include "game/App.h"
 #include "game/CameraComponent.h"
 #include "game/Entity.h"
+#include "game/LuaComponent.h"
+#include "game/LuaSystemComponent.h"
 #include "game/ResourceScope.h"
 #include "game/StateComponent.h"
 #include "game/TagComponent.h"
 #include "framework/android/AndroidOSInterface.h"
 #include "io/IOException.h"
 #include "lang/event.h"
+#include "lua/LuaState.h"
+#include "lua/LuaTable.h"
 #include "support/TempDir.h"
 #include "support/jvm/Jvm.h"
 #include "SpriteTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <lua.hpp>
 
 #include <cstdio>
 #include <cstdlib>
@@ -151,6 +156,36 @@ TEST_F(AppTest, StandardSceneAfterOneQueueRun)
     EXPECT_EQ(state->nextSibling(), nullptr);
     ASSERT_NE(state->findEntityByName("B"), nullptr);
     EXPECT_TRUE(state->findEntityByName("A")->getComponent<game::TagComponent>()->attached());
+}
+
+// A scripted entity of the scene gets its per-frame call from the Lua system.
+TEST_F(AppTest, LuaComponentOfTheSceneIsUpdatedEveryFrame)
+{
+    write(dir.file("data/main.json"), R"({"name": "Game", "children": [{"name": "S",
+        "comps": [{"type": "game::LuaComponent", "data": {"luaParams": {"speed": 2}}}]}]})");
+    start();
+    lang::event::process(0);
+    auto* scripted = host::getGameState()->findEntityByName("S")->getComponent<game::LuaComponent>();
+    ASSERT_NE(scripted, nullptr);
+    ASSERT_NE(scripted->table(), nullptr);
+    lua::LuaState* state = nullptr;
+    host::getSystem(game::LuaSystemComponent::TYPE)
+        ->call<void(lua::LuaState**)>(game::LuaSystemComponent::GET_LUA_STATE, &state);
+    ASSERT_EQ(state, scripted->scriptState());
+    lua_State* lua = state->getLuaState();
+    scripted->table()->getRef();
+    lua_setglobal(lua, "tbl");
+    const std::string handler =
+        "probeHandler = function(self, dt) tbl.frames = (tbl.frames or 0) + 1; tbl.moved = (tbl.moved or 0) + dt * tbl.speed end";
+    state->compile(handler.c_str(), static_cast<int>(handler.size()), "handler", nullptr);
+    lua_getglobal(lua, "probeHandler");
+    scripted->registerHandler<float>(game::LuaSystemComponent::UPDATE, luaL_ref(lua, LUA_REGISTRYINDEX));
+
+    app->update(0.25f, context.ptr(), 2);
+    app->update(0.5f, context.ptr(), 3);
+    app->update(1.0f, context.ptr(), 1);
+    EXPECT_EQ(scripted->table()->getNumber("frames"), 2.0f) << "the drawing-only frame has no input phase";
+    EXPECT_EQ(scripted->table()->getNumber("moved"), 1.5f);
 }
 
 TEST_F(AppTest, FlagsAndPhaseOrder)

@@ -7,6 +7,8 @@
 #include "game/InputComponent.h"
 #include "game/InputSystemComponent.h"
 #include "game/LabelComponent.h"
+#include "game/LuaComponent.h"
+#include "game/LuaSystemComponent.h"
 #include "game/MoveBy.h"
 #include "game/RotateBy.h"
 #include "game/SpriteComponent.h"
@@ -53,6 +55,8 @@ TEST(ComponentFactoryTest, HoldsEveryRegisteredClass)
         {"game::InputComponent", &game::InputComponent::TYPE},
         {"game::InputSystemComponent", &game::InputSystemComponent::TYPE},
         {"game::LabelComponent", &game::LabelComponent::TYPE},
+        {"game::LuaComponent", &game::LuaComponent::TYPE},
+        {"game::LuaSystemComponent", &game::LuaSystemComponent::TYPE},
         {"game::MoveBy", &game::MoveBy::TYPE},
         {"game::OBB2D", &game::OBB2D::TYPE},
         {"game::ResourceScope", &game::ResourceScope::TYPE},

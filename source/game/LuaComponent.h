@@ -1,0 +1,174 @@
+#pragma once
+
+#include "game/Component.h"
+#include "game/LuaDelegate.h"
+#include "lang/Ptr.h"
+#include "lang/Property.h"
+#include "lang/event.h"
+#include "lua/LuaStackRestore.h"
+#include "util/JSON.h"
+
+#include <array>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct lua_State;
+
+namespace lua {
+class LuaState;
+class LuaTable;
+} // namespace lua
+
+namespace game {
+
+class Entity;
+
+// Attaches script code to an entity: a script table in the Lua system's interpreter,
+// filled from "luaParams", handlers bound from "handlers", and the typed properties a
+// script declares in its "properties", whose changes are written into the table.
+class LuaComponent : public Component
+{
+public:
+    static const char* TYPE;
+    static const lang::event::Event<void()> ATTACH;
+    static const lang::event::Event<void()> DETACH;
+
+    LuaComponent();
+    ~LuaComponent() override;
+
+    PropertyMap& getProperties() const override;
+    util::JSON getDescription() const override;
+    util::JSON serialize() const override;
+    void deserialize(const util::JSON& data) override;
+    void onAttach() override;
+    void onDetach() override;
+    const char* type() const override;
+
+    // Null before the first attach and after a detach.
+    lua::LuaTable* table() const noexcept { return m_scriptTable.ptr(); }
+    // The interpreter while there is a script table; null otherwise.
+    lua::LuaState* scriptState() const noexcept;
+    // Null without an interpreter or when no binding module knows the name.
+    bind::BindingTypeInfo* getTypeInfo(const char* typeName) const;
+    // The entity record of the current interpreter, looked up once per attach.
+    bind::BindingTypeInfo* entityType() const noexcept { return m_entityType; }
+    // A null object, or a name no module knows, pushes nil.
+    static void pushBoundPointer(lua_State* lua, void* object, const char* typeName, int own);
+
+    void createProperties(const std::string& scriptName);
+    void setLuaTableData();
+    void resetLuaState();
+    void updateRegistryRefs(int oldIndex, int newIndex);
+
+    void intPropertySet(lang::Property<int>& property);
+    void floatPropertySet(lang::Property<float>& property);
+    void boolPropertySet(lang::Property<bool>& property);
+    void stringPropertySet(lang::Property<std::string>& property);
+    void entityPropertySet(lang::Property<Entity*>& property);
+
+    // Recorded in the data; bound at once while attached to an interpreter.
+    void registerLuaHandler(const char* eventName, const char* functionPath);
+    void registerHandlerUsingLua(const char* eventName, const char* functionPath);
+    void pushFunction(lua_State* lua, const char* eventName, const char* functionPath);
+    static void getCallbackRef(lua_State* lua, int ref);
+
+    template <template <class> class E, class... P>
+    void registerHandler(const E<void(P...)>& event, int ref)
+    {
+        registerHandler<P...>(event.id(), ref);
+    }
+
+    // For the delegate ids that are plain ints (the systems' events).
+    template <class... P>
+    void registerHandler(int id, int ref)
+    {
+        static_assert(luasig::Supported<P...>::value, "no Lua form for this signature");
+        lang::Ptr<LuaDelegate> delegate(new LuaDelegate(this, ref, {getTypeInfo(luasig::TypeName<P>::value)...}));
+        m_luaDelegates.push_back(delegate);
+        if constexpr (sizeof...(P) == 0)
+            Component::addDelegate<void()>(id, lang::FastDelegate<void()>(delegate.ptr(), &LuaDelegate::doCallback0));
+        else
+            Component::addDelegate<void(P...)>(id,
+                                               lang::FastDelegate<void(P...)>(delegate.ptr(), &LuaDelegate::doCallback<P...>));
+    }
+
+    void addDelegate(const lang::event::Event<void()>& event, int ref) { registerHandler(event, ref); }
+
+    template <template <class> class E, class... P>
+    void listenEvent(const E<void(P...)>& event, int ref)
+    {
+        static_assert(luasig::Supported<P...>::value, "no Lua form for this signature");
+        if constexpr (sizeof...(P) == 0) {
+            addListener(event, ref);
+        } else {
+            const char* names[] = {luasig::TypeName<P>::value..., nullptr};
+            addListener(event, ref, names);
+        }
+    }
+
+    template <template <class> class E>
+    void addListener(const E<void()>& event, int ref)
+    {
+        storeLink(event.id(), lang::event::listen(event, [this, ref]() { listenerCall(ref, {}); }));
+    }
+
+    template <template <class> class E, class... P>
+    void addListener(const E<void(P...)>& event, int ref, const char** typeNames)
+    {
+        std::array<const char*, 2> names{};
+        for (size_t i = 0; i < 2 && i < sizeof...(P) && typeNames[i]; ++i)
+            names[i] = typeNames[i];
+        storeLink(event.id(), lang::event::listen(event, [this, ref, names](P... args) { listenerCall(ref, names, args...); }));
+    }
+
+    // Every listener of the process-wide event; call() runs the component's own delegates.
+    template <template <class> class E, class... P, class... A>
+    void callEvent(const E<void(P...)>& event, A&&... args)
+    {
+        lang::event::call(event, std::forward<A>(args)...);
+    }
+
+private:
+    lang::Ptr<lua::LuaState> m_luaState;
+    lang::Ptr<lua::LuaTable> m_scriptTable;
+    std::vector<lang::Ptr<LuaDelegate>> m_luaDelegates;
+    std::map<int, lang::Ptr<lang::event::Link>> m_listenerLinks;
+    bool m_dataApplied;
+    util::JSON m_data;
+    // Pairs of event name and function path bound so far: each is bound once.
+    std::set<std::pair<std::string, std::string>> m_boundHandlers;
+    bind::BindingTypeInfo* m_entityType;
+
+    void storeLink(int id, const lang::Ptr<lang::event::Link>& link) { m_listenerLinks[id] = link; }
+    void pushEntity(lua_State* lua);
+    template <class T>
+    std::string propertyName(const lang::Property<T>& property) const;
+
+    template <class... P>
+    void listenerCall(int ref, std::array<const char*, 2> names, P... args)
+    {
+        if (!scriptState())
+            return;
+        lua::LuaStackRestore guard(scriptState());
+        lua_State* lua = beginListenerCall(ref);
+        std::tuple<std::decay_t<P>...> values(args...);
+        pushListenerArguments(lua, values, names, std::index_sequence_for<P...>());
+        endListenerCall(1 + static_cast<int>(sizeof...(P)));
+    }
+
+    template <class Tuple, size_t... I>
+    void pushListenerArguments(lua_State* lua, Tuple& values, const std::array<const char*, 2>& names,
+                               std::index_sequence<I...>)
+    {
+        (luasig::pushArgument(lua, std::get<I>(values), I < 2 && names[I] ? getTypeInfo(names[I]) : nullptr), ...);
+    }
+
+    // Pushes the function and the entity.
+    lua_State* beginListenerCall(int ref);
+    void endListenerCall(int nargs);
+};
+
+} // namespace game

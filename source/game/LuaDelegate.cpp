@@ -1,0 +1,110 @@
+#include "game/LuaDelegate.h"
+
+#include "distribution/bind/Binding.h"
+#include "game/LuaComponent.h"
+#include "lua/LuaState.h"
+
+#include <lua.hpp>
+
+namespace game {
+
+namespace {
+
+const bool s_loaded = [] {
+    detail::printLoadingComponent(LuaComponent::TYPE);
+    return true;
+}();
+
+} // namespace
+
+namespace luasig {
+
+void pushBound(lua_State* lua, void* object, bind::BindingTypeInfo* type)
+{
+    // Without a record there is no typed form to give the script.
+    if (!object || !type) {
+        lua_pushnil(lua);
+        return;
+    }
+    bind::bindPushPointer(lua, object, type, 0);
+}
+
+void pushNumber(lua_State* lua, float value)
+{
+    lua_pushnumber(lua, value);
+}
+
+void pushBoolean(lua_State* lua, bool value)
+{
+    lua_pushboolean(lua, value);
+}
+
+} // namespace luasig
+
+LuaDelegate::LuaDelegate(LuaComponent* component, int ref, std::vector<bind::BindingTypeInfo*> argTypes)
+    : m_component(component), m_ref(ref), m_argTypes(std::move(argTypes))
+{}
+
+LuaDelegate::~LuaDelegate() = default;
+
+lua::LuaState* LuaDelegate::luaState() const
+{
+    return m_component->scriptState();
+}
+
+lua_State* LuaDelegate::rawState() const
+{
+    return luaState()->getLuaState();
+}
+
+bool LuaDelegate::pushCallback()
+{
+    lua::LuaState* state = luaState();
+    if (!state)
+        return false;
+    lua_State* lua = state->getLuaState();
+    lua_rawgeti(lua, LUA_REGISTRYINDEX, m_ref);
+    luasig::pushBound(lua, m_component->getEntity(), m_component->entityType());
+    return true;
+}
+
+void LuaDelegate::doCallback0()
+{
+    lua::LuaState* state = luaState();
+    if (!state)
+        return;
+    lua::LuaStackRestore guard(state);
+    pushCallback();
+    callLua(1);
+}
+
+void LuaDelegate::callLua(int nargs)
+{
+    luaState()->call(nargs, 0);
+}
+
+void LuaDelegate::updateRegistryRef(int oldIndex, int newIndex)
+{
+    lua::LuaState* state = m_component->scriptState();
+    if (!state)
+        return;
+    lua_State* lua = state->getLuaState();
+    lua_rawgeti(lua, LUA_REGISTRYINDEX, m_ref);
+    if (lua_rawequal(lua, -1, oldIndex)) {
+        luaL_unref(lua, LUA_REGISTRYINDEX, m_ref);
+        lua_pushvalue(lua, newIndex);
+        m_ref = luaL_ref(lua, LUA_REGISTRYINDEX);
+    }
+    lua_pop(lua, 1);
+}
+
+void LuaDelegate::pushBoundPointer(lua_State* lua, void* object, bind::BindingTypeInfo* type, int own)
+{
+    if (!object || !type) {
+        lua_pushnil(lua);
+        return;
+    }
+    bind::bindPushPointer(lua, object, type, own);
+}
+
+} // namespace game
