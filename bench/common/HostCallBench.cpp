@@ -51,7 +51,10 @@ struct Host
     {
         util::RegistryAccessor::setRegistryKey(std::vector<uint8_t>(32, 7));
         io::detail::setAppdataPath(appdata.path());
+        // The host's masked image loads its effect from the bundle.
+        testjvm::setBundleFolder(CATAPAX_ASSETS);
         context = gr::gles2::GL_createContext(64, 64, gr::Context::ORIENTATION_0);
+        context->setShaderPath("shaders/gles2");
         app = std::make_unique<TestApp>(&os);
         state = new lua::LuaState();
         res = new game::LuaResources(state.ptr(), context.ptr());

@@ -1,4 +1,6 @@
 #include "GameLua.h"
+#include "GameObject.h"
+#include "MaskedImage.h"
 
 #include "DebugConsole.h"
 #include "KeyProviders.h"
@@ -78,6 +80,7 @@ GameLua::GameLua(framework::App* app_, lang::Ptr<game::LuaResources> res_, lua::
 
 void GameLua::build(lua::LuaState* state, const GameLuaConfig& config)
 {
+    maskedImage = new MaskedImage(context);
     fileKey = getVariableKey();
     setCloudKey(cloudSecret);
 
@@ -86,6 +89,9 @@ void GameLua::build(lua::LuaState* state, const GameLuaConfig& config)
     registerCoreFunctions();
     registerWorldFunctions();
     registerFileFunctions();
+    registerObjectFunctions();
+    registerJointFunctions();
+    registerTrajectoryFunctions();
     registerDataFunctions();
     registerDeviceFunctions();
     setBoolean("iapEnabled", false);
@@ -120,6 +126,7 @@ void GameLua::build(lua::LuaState* state, const GameLuaConfig& config)
     setTable("settings", loadPersistentFile("settings.lua"));
     setTable("bi_data", loadPersistentFile("bi_data.lua"));
     setBoolean("CXIDEnabled", false);
+    setupCollisionTable();
 
     videoPlayer = new pf::VideoPlayer();
     appSettings = new pf::AppSettings();
@@ -164,6 +171,7 @@ GameLua::~GameLua()
     } catch (const std::exception& e) {
         lang::log::log("GameLua", __FILE__, "~GameLua", __LINE__, 1, "calculatePlaytime failed: %s", e.what());
     }
+    gameObjects.clear();
     world.reset();
     debugConsole.reset();
 }
@@ -183,11 +191,6 @@ void GameLua::onRemoteNotificationTokenReceived(const std::string&)
 bool GameLua::RayCollide(void*, b2Fixture*)
 {
     return false;
-}
-
-void GameLua::update(float dt)
-{
-    call("update", dt, dt);
 }
 
 void GameLua::activate(bool active_)

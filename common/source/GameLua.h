@@ -3,6 +3,7 @@
 #include "GameLuaConfig.h"
 #include "PellixStoreStatusListener.h"
 
+#include "lang/FastDelegate.h"
 #include "lang/Ptr.h"
 #include "lua/LuaObject.h"
 #include "lua/LuaTable.h"
@@ -14,12 +15,22 @@
 #include <box2d/b2_world_callbacks.h>
 
 #include <cstdint>
+#include <exception>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+class GameObject;
+class MaskedImage;
+class b2Body;
+class b2Contact;
+class b2Fixture;
+struct b2Manifold;
+class b2Joint;
 class b2World;
+struct b2Vec2;
 class DebugConsole;
 
 namespace flurry {
@@ -75,7 +86,8 @@ public:
     // Not a contact-filter hook of this Box2D: no ray is ever let through.
     bool RayCollide(void* userData, b2Fixture* fixture);
 
-    // The frame: the script's update with dt as both arguments.
+    // The frame: touches and screen for the script, the fixed physics steps while
+    // physics is on, the objects' report, rolling sounds, then the script's update.
     void update(float dt);
     // Tells the script about pause and resume once it is compiled.
     void activate(bool active);
@@ -105,6 +117,7 @@ public:
         return true;
     }
     b2World* getWorld() const { return world.get(); }
+    MaskedImage* getMaskedImage() const { return maskedImage.ptr(); }
     int getLevelLimitLeft() const { return levelLimitLeft; }
     int getLevelLimitRight() const { return levelLimitRight; }
     bool isUpdating() const { return updating; }
@@ -149,6 +162,105 @@ public:
     void createDirectory(std::string name);
     bool checkDirectory(std::string name);
 
+    // A joint or glue link that the script made; glue links have no Box2D joint.
+    struct jointData
+    {
+        std::string name;
+        std::string end1;
+        std::string end2;
+        b2Joint* joint = nullptr;
+        int32_t coordType = 0;
+    };
+
+    // Objects, bodies and joints by name, for the physics rules and the drawing.
+    GameObject* getGameObject(const std::string& name);
+    b2Body* getBody(const std::string& name);
+    std::string getBodyName(b2Body* body);
+    b2Vec2 getBodyPosition(GameObject* object);
+    b2Vec2 getLastPositionFromTransformData(GameObject* object);
+    b2Vec2 getCurrentInterpolatedPosition(GameObject* object);
+    // Destroys a recorded joint with its record and table; others are left alone.
+    void destroyJoint(b2Joint* joint);
+    // Welds the queued pairs; run after each physics step.
+    void createGlueJoints();
+    const std::map<std::string, std::unique_ptr<GameObject>>& getGameObjects() const { return gameObjects; }
+    const std::map<int, std::vector<std::string>>& getZOrderLists() const { return zOrderLists; }
+    const std::vector<GameObject*>& getVelocityCarryObjects() const { return velocityCarryObjects; }
+    const std::vector<jointData>& getJoints() const { return joints; }
+    const std::vector<jointData>& getGlueJoints() const { return glueJoints; }
+    std::vector<std::pair<b2Body*, b2Body*>>& getGlueQueue() { return glueQueue; }
+
+    // Script API: objects and bodies. Changes to bodies and joints raise a Lua error
+    // while the world steps.
+    void createBoxLua(std::string name, std::string sprite, float x, float y, float width, float height,
+                      float density, float friction, float restitution, bool collides, bool unused, float zOrder);
+    void createCircleLua(std::string name, std::string sprite, float x, float y, float radius, float density,
+                         float friction, float restitution, bool slowDown, float zOrder);
+    void createPolygonLua(std::string name, std::string sprite, float x, float y, lua::LuaTable vertices,
+                          float density, float friction, float restitution, bool collides, bool unused, float zOrder);
+    void removeObject(std::string name);
+    void resizeCircle(std::string name, float radius);
+    void setScale(std::string name, float sx, float sy);
+    void setDensity(std::string name, float value);
+    void setFriction(std::string name, float value);
+    void setRestitution(std::string name, float value);
+    void setObjectParameter(std::string name, float parameter, float value);
+    void setPosition(std::string name, float x, float y);
+    void setRotation(std::string name, float angle);
+    void setVelocity(std::string name, float vx, float vy);
+    void setAngularVelocity(std::string name, float w);
+    void setLinearDamping(std::string name, float damping);
+    void setSleeping(std::string name, bool sleep);
+    void applyForce(std::string name, float fx, float fy, float px, float py);
+    int applyImpulse(lua::LuaState* state);
+    float getAngle(std::string name);
+    float getAngularVelocity(std::string name);
+    float getSpeed(std::string name);
+    int getVelocity(lua::LuaState* state);
+    int getWorldPoint(lua::LuaState* state);
+    int getLocalPoint(lua::LuaState* state);
+    int getIntersectingObjects(lua::LuaState* state);
+    void setSensor(std::string name, bool on);
+    void setFilterCategory(std::string name, int bits);
+    void setFilterMask(std::string name, int bits);
+    void setVisible(std::string name, bool on);
+    void setColliderType(std::string name, int type);
+
+    // Contacts: a 12 x 12 table by the two objects' collider types.
+    static constexpr int COLLIDER_TYPES = 12;
+    using ContactHandler = lang::FastDelegate1<b2Contact*, void>;
+    using PreSolveHandler = lang::FastDelegate2<b2Contact*, const b2Manifold*, void>;
+    struct CollisionEntry
+    {
+        bool doesCollide = true;
+        ContactHandler begin;
+        ContactHandler end;
+        PreSolveHandler preSolve;
+    };
+    void setupCollisionTable();
+    void setDoesCollide(int32_t a, int32_t b, bool collide);
+    void setBeginContactHandler(int32_t a, int32_t b, ContactHandler handler);
+    void setEndContactHandler(int32_t a, int32_t b, ContactHandler handler);
+    void setPreSolveHandler(int32_t a, int32_t b, PreSolveHandler handler);
+    const CollisionEntry& getCollisionEntry(int a, int b) const { return collisionTable[a][b]; }
+    void BeginContact(b2Contact* contact) override;
+    void EndContact(b2Contact* contact) override;
+    void PreSolve(b2Contact* contact, const b2Manifold* manifold) override;
+    bool ShouldCollide(b2Fixture* fixtureA, b2Fixture* fixtureB) override;
+    void basicBeginContact(b2Contact* contact);
+    void bubbleBeginContact(b2Contact* contact);
+    float countCollisionForce(const b2Body* a, const b2Body* b, float divisor);
+    // Per-step forces: water over every object, friction and force adders per object.
+    void updateWater(float dt);
+    void updateFriction(GameObject& object, float dt);
+    void updateForceAdder(GameObject& object, float dt);
+
+    // Script API: joints and trajectories.
+    int createJointLua(lua::LuaState* state);
+    int setJointParameters(lua::LuaState* state);
+    void checkJointLimits(std::string name);
+    void destroyJointLua(std::string name);
+    int getTrajectory(lua::LuaState* state);
     // Script API: bundle files and script loading. Failures of a load are logged,
     // and the destination keeps what it had.
     void loadLuaFile(std::string path, std::string tableName);
@@ -244,6 +356,28 @@ private:
     void registerCoreFunctions();
     void registerWorldFunctions();
     void registerFileFunctions();
+    void registerObjectFunctions();
+    void registerJointFunctions();
+    void registerTrajectoryFunctions();
+    void requireUnlockedWorld(const char* function) const;
+    bool admitObject(const char* function, const std::string& name, float x, float y);
+    void finishObject(std::unique_ptr<GameObject> object, const std::string& sprite, float x, float y, float zOrder,
+                      bool slowDown);
+    void removeJointTable(const std::string& name);
+    template <class F>
+    void dispatchContact(F&& handler);
+    // Throws what a contact handler kept, once the library call that ran it is over.
+    void rethrowContactFailure();
+    void addDeadBlock(const std::string& name, const lua::LuaTable& entry);
+    bool isDeadBlock(const std::string& name) const;
+    void updateTouches();
+    void capSpeeds();
+    void updatePhysics(float dt);
+    void interpolate(float physicsTime);
+    void reportObjects(float dt);
+    void updateJointAnchors();
+    void playRollingSounds();
+    float glueDestroyTimer(const std::string& name) const;
     void registerDataFunctions();
     void registerDeviceFunctions();
 
@@ -264,7 +398,19 @@ private:
     std::unique_ptr<b2World> world;
     float levelTime;
     std::map<std::string, float> rollingSounds;
+    std::map<std::string, std::unique_ptr<GameObject>> gameObjects;
     std::map<int, std::vector<std::string>> zOrderLists;
+    std::vector<GameObject*> velocityCarryObjects;
+    std::vector<jointData> joints;
+    std::vector<jointData> glueJoints;
+    std::vector<std::pair<b2Body*, b2Body*>> glueQueue;
+    // Kept between queries so that one allocates nothing once warm.
+    std::vector<b2Body*> queryResult;
+    CollisionEntry collisionTable[COLLIDER_TYPES][COLLIDER_TYPES];
+    std::exception_ptr contactFailure;
+    // Counts removals, so that the frame's report sees the script remove objects.
+    unsigned objectRemovals = 0;
+    std::string reportedName;
     lua::LuaTable objectsTable;
     lua::LuaTable worldTable;
     lua::LuaTable deadBlocksTable;
@@ -281,6 +427,7 @@ private:
     float minWorldScale;
     bool particlesDrawnInAdvance;
     std::vector<std::string> trailNames;
+    lang::Ptr<MaskedImage> maskedImage;
     int32_t levelLimitLeft;
     int32_t levelLimitRight;
     std::vector<unsigned char> fileKey;
@@ -304,3 +451,6 @@ private:
     int64_t pausedTotal;
     std::string pushToken;
 };
+
+// The bubble (type 11) of a contact and the object it touches.
+void getBubbleAndCollider(b2Contact* contact, GameObject** bubble, GameObject** collider);

@@ -19,6 +19,8 @@
 #include "support/webview/WebViewStandIn.h"
 #include "util/RegistryAccessor.h"
 
+#include "support/jvm/Jvm.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -98,6 +100,9 @@ protected:
         device->login();
 
         context = gr::gles2::GL_createContext(64, 48, gr::Context::ORIENTATION_0);
+        // The host's masked image loads its effect from the bundle.
+        testjvm::setBundleFolder(CATAPAX_GAME_BUNDLE);
+        context->setShaderPath("shaders/gles2");
         os = std::make_unique<framework::AndroidOSInterface>();
         app = std::make_unique<NoApp>(os.get());
         state_ = new lua::LuaState();

@@ -126,6 +126,8 @@ protected:
             context = gr::gles2::GL_createContext(testgl::width(), testgl::height(), gr::Context::ORIENTATION_0);
             on = context.ptr();
         }
+        // The host's masked image loads its effect from the bundle.
+        on->setShaderPath("shaders/gles2");
         res = new game::LuaResources(state.ptr(), on);
         host = std::make_unique<GameLua>(app.get(), res, state.ptr(), on, GameLuaConfig(), nullptr);
     }

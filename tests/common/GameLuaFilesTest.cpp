@@ -83,6 +83,8 @@ protected:
         testjvm::JvmTest::SetUp();
         io::detail::setAppdataPath(appdata.path());
         testjvm::setBundleFolder(bundle.path());
+        // The host's masked image loads its effect from the bundle.
+        ASSERT_EQ(0, testsupport::runCommand("cp -r '" + testsupport::sourceDir() + "/assets/shaders/gles2/.' '" + bundle.path() + "'"));
         context = gr::gles2::GL_createContext(32, 32, gr::Context::ORIENTATION_0);
         app = std::make_unique<TestApp>(&os);
         state = new lua::LuaState();

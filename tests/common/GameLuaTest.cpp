@@ -99,6 +99,8 @@ protected:
         util::RegistryAccessor::setRegistryKey(key);
         io::detail::setAppdataPath(appdata.path());
         testjvm::setBundleFolder(bundle.path());
+        // The host's masked image loads its effect from the bundle.
+        ASSERT_EQ(0, testsupport::runCommand("cp -r '" + testsupport::sourceDir() + "/assets/shaders/gles2/.' '" + bundle.path() + "'"));
         context = gr::gles2::GL_createContext(64, 48, gr::Context::ORIENTATION_0);
         os = std::make_unique<framework::AndroidOSInterface>();
         app = std::make_unique<TestApp>(os.get());
@@ -231,6 +233,7 @@ TEST_F(GameLuaTest, ConstructionFillsTheTable)
     ASSERT_NE(nullptr, world);
     EXPECT_EQ(b2Vec2(0.f, 20.f), world->GetGravity());
     EXPECT_TRUE(world->GetAllowSleeping());
+    EXPECT_NE(nullptr, host->getMaskedImage());
     EXPECT_EQ(0xFFFFFFFFu, host->getBGColor());
     EXPECT_FALSE(host->safeToQuit());
     EXPECT_FALSE(host->RayCollide(nullptr, nullptr));
@@ -393,6 +396,16 @@ TEST_F(GameLuaTest, EveryRegisteredName)
         "setEditing",        "setGameOn",         "goToTaskSwitcherLua", "setPhysicsEnabled",
         "isPhysicsEnabled",  "setPhysicsSimulationScale", "setWorldGravity", "setMaxTranslation",
         "setLevelLimits",    "checkForLuaFile",   "removeParticleFile",  "createDirectory",
+        "checkDirectory",
+        // objects and bodies
+        "createBox", "createCircle", "createPolygon", "resizeCircle", "removeObject", "setColliderType",
+        "setVisible", "setFilterCategory", "setFilterMask", "setSensor", "setSleeping", "setPosition",
+        "setRotation", "setVelocity", "setAngularVelocity", "setLinearDamping", "setFriction",
+        "setRestitution", "setDensity", "setScale", "setObjectParameter", "applyImpulse", "applyForceNative",
+        "getAngle", "getAngularVelocity", "getSpeed", "getVelocity", "getWorldPoint", "getLocalPoint",
+        "getIntersectingObjects",
+        // joints and trajectories
+        "createJoint", "setJointParameters", "checkJointLimits", "destroyJoint", "getTrajectory",
         "checkDirectory",    "loadLuaFile",       "loadLuaFileToObject", "saveLuaFile",
         "loadTableFromFile", "saveParticleFile",  "getDirectoryFileList", "exportLuaTableAsJSON",
         "importJSONToLuaTable", "saveCloudSettings", "loadCloudSettings",

@@ -1,0 +1,150 @@
+// The script host's frame (dt 1/30, one step) on 150 boxes in towers on static ground,
+// 20 circles, 10 joints, water over the lower third and 10 continuous force adders,
+// with a script of empty callbacks; beside the same world stepped by Box2D alone.
+// Median and 99th-percentile frame times, and heap allocations per steady frame.
+#include "GameLua.h"
+
+#include "framework/App.h"
+#include "framework/android/AndroidOSInterface.h"
+#include "game/LuaResources.h"
+#include "gr/gles2/GL_Context.h"
+#include "io/RootFolders.h"
+#include "lua/LuaState.h"
+#include "support/Allocations.h"
+#include "support/TempDir.h"
+#include "support/gl/GlContext.h"
+#include "support/jvm/Jvm.h"
+#include "util/RegistryAccessor.h"
+
+#include <benchmark/benchmark.h>
+#include <box2d/box2d.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+class TestApp : public framework::App
+{
+public:
+    using framework::App::App;
+    void update(float, gr::Context*, int) override {}
+};
+
+const char* const kScript =
+    "for _, n in _G.ipairs({'applyForcesAtPhysicsStep', 'updatePhysicsStep', 'removeBlocks', "
+    "'clearLuaForceFunctions', 'updateObjectProperties', 'update', 'playWaterSplash', 'zazuCollision', "
+    "'blockCollision', 'calculatePlaytime'}) do this[n] = function() end end\n"
+    "objects.world = {} objects.joints = {} deadBlocks = {} blockTable = {damageFactors = {}}\n"
+    "objects.waterLevel = -14 waterMaxBuoyancyDepth = 3 timeSinceLevelStart = 0\n"
+    "createBox('ground', '', 0, 20.5, 200, 1, 0, 0.6, 0, true, false, 0)\n"
+    "for t = 0, 9 do for i = 0, 14 do\n"
+    "  createBox('box' .. t .. '_' .. i, '', t * 6 - 30, 19.5 - i, 0.9, 0.9, 1, 0.6, 0, true, false, 1)\n"
+    "end end\n"
+    "for i = 0, 19 do createCircle('ball' .. i, '', i * 3 - 30, 2, 0.4, 1, 0.3, 0.2, false, 2) end\n"
+    "for j = 0, 9 do createJoint({type = 3, name = 'j' .. j, end1 = 'ball' .. (2 * j), "
+    "end2 = 'ball' .. (2 * j + 1)}) end\n"
+    "for i = 0, 9 do local n = 'ball' .. i setObjectParameter(n, 8, 1) "
+    "objects.world[n].forceX = 2 objects.world[n].forceY = -30 end\n"
+    "setPhysicsEnabled(true)\n";
+
+struct Host
+{
+    testsupport::TempDir appdata;
+    lang::Ptr<gr::Context> context;
+    framework::AndroidOSInterface os;
+    std::unique_ptr<TestApp> app;
+    lang::Ptr<lua::LuaState> state;
+    lang::Ptr<game::LuaResources> res;
+    std::unique_ptr<GameLua> host;
+
+    Host()
+    {
+        util::RegistryAccessor::setRegistryKey(std::vector<uint8_t>(32, 7));
+        io::detail::setAppdataPath(appdata.path());
+        // The host's masked image loads its effect from the bundle.
+        testjvm::setBundleFolder(CATAPAX_ASSETS);
+        context = gr::gles2::GL_createContext(64, 64, gr::Context::ORIENTATION_0);
+        context->setShaderPath("shaders/gles2");
+        app = std::make_unique<TestApp>(&os);
+        state = new lua::LuaState();
+        res = new game::LuaResources(state.ptr(), context.ptr());
+        host = std::make_unique<GameLua>(app.get(), res, state.ptr(), context.ptr(), GameLuaConfig(), nullptr);
+        state->compile(kScript, static_cast<int>(std::char_traits<char>::length(kScript)), "bench", host.get());
+    }
+
+    ~Host()
+    {
+        host.reset();
+        res = nullptr;
+        state = nullptr;
+        app.reset();
+        context = nullptr;
+        util::RegistryAccessor::setRegistryKey({});
+    }
+};
+
+constexpr float kStep = 1.0f / 30.0f;
+constexpr size_t kFrames = 600;
+
+template <class Frame>
+void measure(benchmark::State& state, Frame&& frame)
+{
+    std::vector<double> times(kFrames);
+    long allocations = 0;
+    size_t frames = 0;
+    for (auto _ : state) {
+        const long before = allocationCount();
+        for (size_t i = 0; i < kFrames; ++i) {
+            const auto start = std::chrono::steady_clock::now();
+            frame();
+            times[i] = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+        }
+        allocations += allocationCount() - before;
+        frames += kFrames;
+    }
+    std::sort(times.begin(), times.end());
+    state.counters["median_us"] = times[kFrames / 2];
+    state.counters["p99_us"] = times[kFrames * 99 / 100];
+    state.counters["allocs/frame"] = double(allocations) / double(frames);
+}
+
+// The frames start where the scene has settled a second, on both sides.
+void BM_Frame(benchmark::State& state)
+{
+    Host h;
+    for (int i = 0; i < 30; ++i)
+        h.host->update(kStep);
+    measure(state, [&] { h.host->update(kStep); });
+}
+BENCHMARK(BM_Frame)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_RawStep(benchmark::State& state)
+{
+    Host h;
+    for (int i = 0; i < 30; ++i)
+        h.host->update(kStep);
+    b2World* world = h.host->getWorld();
+    measure(state, [&] {
+        world->Step(kStep, 10, 10);
+        world->ClearForces();
+    });
+}
+BENCHMARK(BM_RawStep)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    testjvm::start();
+    testgl::start(64, 64);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    testgl::stop();
+    testjvm::stop();
+    return 0;
+}

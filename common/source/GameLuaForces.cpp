@@ -1,0 +1,205 @@
+#include "GameLua.h"
+#include "GameObject.h"
+
+#include "game/Resources.h"
+#include "lang/Math.h"
+#include "math/RandomUtil.h"
+
+#include <box2d/box2d.h>
+
+#include <cmath>
+
+namespace {
+
+constexpr float PI = lang::Math::PI;
+
+float numberOr(const lua::LuaTable& t, const char* key, float fallback)
+{
+    return t.isNumber(key) ? t.getNumber(key) : fallback;
+}
+
+bool isTrue(const lua::LuaTable& t, const char* key)
+{
+    return t.isBoolean(key) && t.getBoolean(key);
+}
+
+} // namespace
+
+void GameLua::updateWater(float dt)
+{
+    if (!objectsTable.isNumber("waterLevel"))
+        return;
+    const float L = objectsTable.getNumber("waterLevel");
+    const float D = getNumber("waterMaxBuoyancyDepth");
+    const float g = world->GetGravity().y;
+    const float T = getNumber("timeSinceLevelStart");
+    // The splash callback may remove objects: the walk goes on after the name it was at.
+    for (auto it = gameObjects.begin(); it != gameObjects.end();) {
+        GameObject* object = it->second.get();
+        const std::string& name = it->first;
+        lua::LuaTable& e = object->luaEntry;
+        b2Body* body = object->body;
+        if (isTrue(e, "homing")) {
+            ++it;
+            continue;
+        }
+        const auto splash = [&](bool character) {
+            reportedName = name;
+            const unsigned removals = objectRemovals;
+            call("playWaterSplash", character);
+            return removals == objectRemovals || gameObjects.count(reportedName);
+        };
+        const float x = object->drawX;
+        const float y = object->drawY;
+        const b2Vec2 v = body->GetLinearVelocity();
+        const float speed = v.Length();
+        const bool character = object->colliderType == 3;
+        if (y > -L && body->IsAwake() && body->GetMass() > 0.f) {
+            // Without a positive depth of full buoyancy the depth term is left out.
+            const float depthTerm = D > 0.f ? (character && v.y <= 0.f ? 1.2f : 0.8f) * std::min(D, y + L) / D : 0.f;
+            float fy = (depthTerm + 1.05f) * body->GetMass() * -g;
+            if (e.isNumber("floatability"))
+                fy *= e.getNumber("floatability");
+            float fx = 0.f;
+            if (speed > 5.f) {
+                const float F = object->radius > 0.f ? object->radius : 1.f;
+                fx = -0.5f * 0.48f * F * v.x * std::fabs(v.x);
+                if (character || v.y >= -20.f)
+                    fy -= 0.5f * 0.48f * F * v.y * v.y;
+                else
+                    fy = 0.f;
+            }
+            float o = 0.f;
+            if (!character && object->shapeType != GameObject::SHAPE_CIRCLE) {
+                const float a = std::fmod(object->drawAngle, 2.f * PI);
+                if (std::fabs(a) > PI / 18.f && std::fabs(a) < 17.f * PI / 18.f)
+                    o = a < PI / 2.f ? 0.07f : -0.07f;
+            }
+            if (isTrue(e, "isEggGrenade")) {
+                fx = 35.f;
+                if (v.y > 1.f)
+                    fy *= 3.5f;
+            }
+            if (body->GetLinearDamping() == 0.f) {
+                if (T > 2.f && !splash(character)) {
+                    it = gameObjects.upper_bound(reportedName);
+                    continue;
+                }
+                body->SetLinearDamping(0.5f);
+                e.setBoolean("waterTimerIsActive", true);
+            }
+            bool still = false;
+            if (body->IsAwake()) {
+                if (speed < 0.5f) {
+                    const float t = numberOr(e, "timeWithoutMoving", 0.f);
+                    if (e.isNumber("timeWithoutMoving") && t >= 2.f)
+                        still = true;
+                    else
+                        e.setNumber("timeWithoutMoving", t + dt);
+                } else {
+                    e.setNumber("timeWithoutMoving", 0.f);
+                }
+            }
+            if (!still && body->GetType() == b2_dynamicBody)
+                body->ApplyForce(b2Vec2(fx, fy), b2Vec2(x + o, y), true);
+        } else if (body->GetLinearDamping() != 0.f && y < -L - 5.f) {
+            body->SetLinearDamping(0.f);
+            e.setBoolean("waterTimerIsActive", false);
+            if (T > 2.f && body->GetLinearVelocity().Length() > 5.f && !splash(character)) {
+                it = gameObjects.upper_bound(reportedName);
+                continue;
+            }
+        }
+        if (object->colliderType == 4 && y + L >= D && body->GetLinearVelocity().y == 0.f) {
+            if (objectsTable.isTable("world") && objectsTable.getTable("world").isTable(name))
+                objectsTable.getTable("world").getTable(name).setNumber("strength", 0.f);
+            addDeadBlock(name, e);
+        }
+        ++it;
+    }
+}
+
+void GameLua::updateFriction(GameObject& object, float)
+{
+    const lua::LuaTable& e = object.luaEntry;
+    b2Body* body = object.body;
+    const b2Vec2 v = body->GetLinearVelocity();
+    const float r = numberOr(e, "airResistance", 0.f);
+    if (r != 0.f) {
+        if (body->GetType() == b2_dynamicBody)
+            body->ApplyForceToCenter(-r * v, true);
+        return;
+    }
+    const float fX = numberOr(e, "frictionXRelative", 0.f);
+    const float fY = numberOr(e, "frictionYRelative", 0.f);
+    if (fX == 0.f && fY == 0.f)
+        return;
+    const float angle = body->GetAngle();
+    const float c = std::cos(angle);
+    const float s = std::sin(angle);
+    float det = c * c + s * s;
+    if (det != 0.f)
+        det = 1.f / det;
+    const b2Vec2 q(det * (c * fX + s * fY), det * (c * fY - s * fX));
+    const float k = b2Dot(q, v);
+    if (k < 0.f && body->GetType() == b2_dynamicBody)
+        body->ApplyForceToCenter(k * v, true);
+}
+
+void GameLua::updateForceAdder(GameObject& object, float dt)
+{
+    lua::LuaTable& e = object.luaEntry;
+    b2Body* body = object.body;
+    if (isTrue(e, "disableForce"))
+        return;
+    bool pulse = false;
+    if (e.isNumber("applyForceInterval")) {
+        const float interval = e.getNumber("applyForceInterval");
+        float left = (e.isNumber("applyForceTimer") ? e.getNumber("applyForceTimer") : interval) - dt;
+        if (left <= 0.f) {
+            pulse = true;
+            left += interval;
+            e.setString("originalSprite", e.getString("sprite"));
+            const float volume = numberOr(e, "soundWhenForceAppliedVolume", 1.f);
+            if (e.isString("soundWhenForceApplied")) {
+                resources->playAudio(e.getString("soundWhenForceApplied"), volume, false, 0);
+            } else if (e.isTable("soundWhenForceApplied")) {
+                const lua::LuaTable sounds = e.getTable("soundWhenForceApplied");
+                // An empty list has nothing to play.
+                if (const int count = sounds.size(); count > 0) {
+                    const auto pick = static_cast<uint32_t>(math::RandomUtil::random() * 4294967296.0);
+                    resources->playAudio(sounds.getString(static_cast<int>(pick % static_cast<uint32_t>(count)) + 1),
+                                         volume, false, 0);
+                }
+            }
+        }
+        e.setNumber("applyForceTimer", left);
+        if (!pulse)
+            return;
+    }
+    b2Vec2 force(0.f, 0.f);
+    const float relative = numberOr(e, "forceRelative", 0.f);
+    if (relative != 0.f) {
+        const double angle = body->GetAngle();
+        force.Set(static_cast<float>(std::cos(angle) * relative), static_cast<float>(std::sin(angle) * relative));
+    } else {
+        const float m = numberOr(e, "mass", 0.f);
+        force.Set(m * numberOr(e, "forceX", 0.f), m * numberOr(e, "forceY", 0.f));
+    }
+    if (force.x == 0.f && force.y == 0.f)
+        return;
+    if (e.isNumber("targetVelocity")) {
+        const float limit = e.getNumber("targetVelocity");
+        const b2Vec2 v = body->GetLinearVelocity();
+        if (std::fabs(v.x) >= limit && !(v.x * force.x < 0.f))
+            force.x = 0.f;
+        if (std::fabs(v.y) >= limit && !(v.y * force.y < 0.f))
+            force.y = 0.f;
+    }
+    if (body->GetType() != b2_dynamicBody)
+        return;
+    if (pulse)
+        body->ApplyLinearImpulseToCenter(force, true);
+    else
+        body->ApplyForceToCenter(force, true);
+}

@@ -1,0 +1,128 @@
+#pragma once
+
+#include "lua/LuaTable.h"
+#include "math/float2.h"
+
+#include <box2d/b2_math.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class b2Body;
+class b2World;
+
+namespace game {
+class CompoSprite;
+class Sprite;
+} // namespace game
+
+namespace gr {
+class Image;
+}
+
+// Kind of fixture shape; -1 while unset.
+using ShapeType = int32_t;
+// Index 0..11 into the collision table; -1 while unset.
+using ColliderType = int32_t;
+
+// One level object: a body with exactly one fixture, its drawing data and its Lua
+// entry. The fixture's user data points back to the record; the world owns the body,
+// and deleting the record leaves the body alone.
+class GameObject
+{
+public:
+    enum
+    {
+        SHAPE_CIRCLE = 0,
+        SHAPE_BOX = 1,
+        SHAPE_POLYGON = 2,
+    };
+
+    struct TransformData
+    {
+        float x = 0.f;
+        float y = 0.f;
+        float angle = 0.f;
+    };
+
+    explicit GameObject(b2World* world);
+    GameObject(const GameObject&) = delete;
+    GameObject& operator=(const GameObject&) = delete;
+
+    // The body at (drawX, drawY), then its fixture.
+    void create();
+    void createFixture();
+    // The first fixture rebuilt from the record; the mass follows the stored density.
+    void recreate();
+    // Builds the Lua entry on state, keeps it and stores it in worldTable under the name.
+    void setupLuaTable(lua::LuaState* state, lua::LuaTable& worldTable);
+
+    // The count of consecutive ping-pongs between two portals.
+    int32_t incrementPortalPingPongCount(const std::string& fromPortal, const std::string& toPortal);
+
+    ColliderType getColliderType() const { return colliderType; }
+    ShapeType getShapeType() const { return shapeType; }
+    const math::float2& getScale() const { return scale; }
+    float getWidth() const { return width; }
+    bool getVisible() const { return visible; }
+
+    void setColliderType(ColliderType type) { colliderType = type; }
+    void setShape(ShapeType type) { shapeType = type; }
+    void setDimensions(float w, float h)
+    {
+        width = w;
+        height = h;
+    }
+    void setRadius(float r) { radius = r; }
+    void setVertices(std::vector<b2Vec2> points) { vertices = std::move(points); }
+    // The material setters reach every fixture and leave the mass as it was.
+    void setDensity(float value);
+    void setFriction(float value);
+    void setRestitution(float value);
+    void setScale(const math::float2& s) { scale = s; }
+    void setVisible(bool on) { visible = on; }
+    void setSensor(bool on);
+    void setFilterCategory(uint16_t bits);
+    void setFilterMask(uint16_t bits);
+
+    ColliderType colliderType = -1;
+    ShapeType shapeType = -1;
+    float width = -1.f;
+    float height = -1.f;
+    float density = 0.f;
+    float friction = 0.f;
+    float restitution = 0.f;
+    math::float2 scale{1.f, 1.f};
+    b2World* world;
+    bool visible = true;
+    b2Body* body = nullptr;
+    std::vector<b2Vec2> vertices;
+    std::string lastPortal;
+    int32_t portalPingPongCount = 0;
+    TransformData transformSlots[2];
+    std::string rollingSound;
+    lua::LuaTable luaEntry;
+    b2Vec2 pendingVelocity{0.f, 0.f};
+    std::string name;
+    std::string spriteName;
+    std::string textureName;
+    game::Sprite* sprite = nullptr;
+    game::CompoSprite* compoSprite = nullptr;
+    gr::Image* textureImage = nullptr;
+    float radius = -1.f;
+    float drawX = 0.f;
+    float drawY = 0.f;
+    float drawAngle = 0.f;
+    float zOrder = 0.f;
+    bool hasPendingVelocity = false;
+    bool wasAwake = false;
+    bool collides = true;
+    bool usesForceAdders = false;
+    bool doomed = false;
+    float doomTimer = 0.f;
+    bool drawScaled = false;
+    math::float2 drawScale{1.f, 1.f};
+    float passThroughAngle = 0.f;
+    float passThroughTime = 0.f;
+};

@@ -1,0 +1,975 @@
+// Game objects, joints and trajectories as a script sees them: a real Lua state and
+// the host's own world, stepped at the game's fixed step.
+#include "GameLua.h"
+#include "GameObject.h"
+
+#include "framework/App.h"
+#include "framework/android/AndroidOSInterface.h"
+#include "game/LuaResources.h"
+#include "gr/gles2/GL_Context.h"
+#include "io/RootFolders.h"
+#include "lang/Math.h"
+#include "lua/LuaException.h"
+#include "lua/LuaState.h"
+#include "support/Files.h"
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
+#include "support/jvm/Jvm.h"
+#include "util/RegistryAccessor.h"
+
+#include <box2d/box2d.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr float STEP = 1.0f / 30.0f;
+constexpr float PI = lang::Math::PI;
+
+class TestApp : public framework::App
+{
+public:
+    using framework::App::App;
+    void update(float, gr::Context*, int) override {}
+};
+
+class GameObjectTest : public testjvm::JvmTest
+{
+protected:
+    void SetUp() override
+    {
+        testjvm::JvmTest::SetUp();
+        util::RegistryAccessor::setRegistryKey(std::vector<uint8_t>(32, 7));
+        io::detail::setAppdataPath(appdata.path());
+        testjvm::setBundleFolder(bundle.path());
+        // The host's masked image loads its effect from the bundle.
+        ASSERT_EQ(0, testsupport::runCommand("cp -r '" + testsupport::sourceDir() + "/assets/shaders/gles2/.' '" + bundle.path() + "'"));
+        context = gr::gles2::GL_createContext(64, 48, gr::Context::ORIENTATION_0);
+        os = std::make_unique<framework::AndroidOSInterface>();
+        app = std::make_unique<TestApp>(os.get());
+        state = new lua::LuaState();
+        res = new game::LuaResources(state.ptr(), context.ptr());
+        host = std::make_unique<GameLua>(app.get(), res, state.ptr(), context.ptr(), GameLuaConfig(), nullptr);
+        ASSERT_EQ("", run("objects.world = {} objects.joints = {}"));
+    }
+
+    void TearDown() override
+    {
+        host.reset();
+        res = nullptr;
+        state = nullptr;
+        app.reset();
+        context = nullptr;
+        GameLua::maxTranslation = 2.f;
+        GameLua::maxTranslationSquared = 4.f;
+        util::RegistryAccessor::setRegistryKey({});
+        io::detail::setAppdataPath(".");
+        testjvm::JvmTest::TearDown();
+    }
+
+public:
+    // Runs the chunk in the host's table; "" when it succeeded, else the error text.
+    std::string run(const std::string& code)
+    {
+        try {
+            state->compile(code.data(), static_cast<int>(code.size()), "test", host.get());
+        } catch (const std::exception& e) {
+            return e.what();
+        }
+        return "";
+    }
+
+protected:
+    float number(const std::string& expression)
+    {
+        EXPECT_EQ("", run("value = " + expression));
+        return host->getNumber("value");
+    }
+
+    void step(int count = 1)
+    {
+        for (int i = 0; i < count; ++i)
+            host->getWorld()->Step(STEP, 10, 10);
+    }
+
+    lua::LuaTable entry(const std::string& name) { return host->getTable("objects").getTable("world").getTable(name); }
+    lua::LuaTable jointTable(const std::string& name)
+    {
+        return host->getTable("objects").getTable("joints").getTable(name);
+    }
+
+    testsupport::TempDir appdata, bundle;
+    lang::Ptr<gr::Context> context;
+    std::unique_ptr<framework::AndroidOSInterface> os;
+    std::unique_ptr<TestApp> app;
+    lang::Ptr<lua::LuaState> state;
+    lang::Ptr<game::LuaResources> res;
+    std::unique_ptr<GameLua> host;
+};
+
+TEST_F(GameObjectTest, CreatorsBuildBodiesAndEntries)
+{
+    testsupport::LogCapture log;
+    ASSERT_EQ("", run("createBox('ground', '', 0, 10, 40, 2, 0, 0.5, 0, true, false, 1.7)\n"
+                      "createBox('crate', 'nosuch', 0, 0, 2, 1, 3, 0.4, 0.1, true, false, 2)\n"
+                      "createCircle('ball', '', 5, 0, 0.5, 1, 0.2, 0.3, true, -0.5)\n"
+                      "createPolygon('wedge', '', -5, 0, {{x=0,y=0},{x=2,y=0},{x=0,y=2}}, 2, 0.1, 0, false, false, 2)"));
+    EXPECT_TRUE(log.contains(2, "Sprite nosuch not found for game object crate")) << log.dump();
+
+    struct Case
+    {
+        const char* name;
+        const char* type;
+        float width, height, radius, mass;
+        bool dynamic;
+    } cases[] = {
+        {"ground", "box", 40.f, 2.f, -1.f, 0.f, false},
+        {"crate", "box", 2.f, 1.f, -1.f, 6.f, true},
+        {"ball", "circle", -1.f, -1.f, 0.5f, PI * 0.25f, true},
+        {"wedge", "polygon", -1.f, -1.f, -1.f, 4.f, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const lua::LuaTable e = entry(c.name);
+        EXPECT_EQ(c.name, e.getString("name"));
+        EXPECT_EQ(c.type, e.getString("type"));
+        EXPECT_FLOAT_EQ(c.width, e.getNumber("width"));
+        EXPECT_FLOAT_EQ(c.height, e.getNumber("height"));
+        EXPECT_FLOAT_EQ(c.radius, e.getNumber("radius"));
+        EXPECT_NEAR(c.mass, e.getNumber("mass"), 1e-5f);
+        GameObject* object = host->getGameObject(c.name);
+        ASSERT_NE(nullptr, object);
+        EXPECT_EQ(object->body, host->getBody(c.name));
+        EXPECT_EQ(c.name, host->getBodyName(object->body));
+        EXPECT_EQ(c.dynamic, object->body->GetType() == b2_dynamicBody);
+        EXPECT_EQ(0, object->getColliderType());
+        EXPECT_FLOAT_EQ(1.f, object->body->GetAngularDamping());
+    }
+    EXPECT_FALSE(host->getGameObject("wedge")->collides);
+    EXPECT_TRUE(host->getGameObject("ball")->collides);
+    EXPECT_EQ(4, host->getWorld()->GetBodyCount());
+    EXPECT_EQ(std::vector<GameObject*>{host->getGameObject("ball")}, host->getVelocityCarryObjects());
+    // z orders truncated toward zero
+    EXPECT_EQ((std::vector<std::string>{"ball"}), host->getZOrderLists().at(0));
+    EXPECT_EQ((std::vector<std::string>{"ground"}), host->getZOrderLists().at(1));
+    EXPECT_EQ((std::vector<std::string>{"crate", "wedge"}), host->getZOrderLists().at(2));
+
+    ASSERT_EQ("", run("setVelocity('ball', 3, -4) setVelocity('ground', 3, 0)"));
+    EXPECT_FLOAT_EQ(5.f, number("getSpeed('ball')"));
+    EXPECT_FLOAT_EQ(0.f, number("getSpeed('ground')")) << "a static body keeps still";
+    step();
+    ASSERT_EQ("", run("vx, vy = getVelocity('crate') wx, wy = getWorldPoint('crate', 1, 0) "
+                      "lx, ly = getLocalPoint('crate', wx, wy) nx, ny = getVelocity('nothing')"));
+    EXPECT_FLOAT_EQ(20.f * STEP, host->getNumber("vy"));
+    EXPECT_NEAR(1.f, host->getNumber("lx"), 1e-5f);
+    EXPECT_NEAR(0.f, host->getNumber("ly"), 1e-5f);
+    EXPECT_EQ(0.f, host->getNumber("nx"));
+    EXPECT_EQ(0.f, number("getSpeed('nothing')"));
+    EXPECT_EQ(0.f, number("getAngularVelocity('nothing')"));
+}
+
+// Each refusal logs and makes nothing: no record, body, entry or z-order name.
+TEST_F(GameObjectTest, RefusedCreatorsMakeNothing)
+{
+    ASSERT_EQ("", run("createBox('taken', '', 0, 0, 1, 1, 1, 0, 0, true, false, 0)"));
+    struct Case
+    {
+        const char* what;
+        const char* code;
+    } cases[] = {
+        {"a taken name", "createCircle('taken', '', 3, 3, 1, 1, 0, 0, false, 5)"},
+        {"a NaN position", "createBox('b', '', 0/0, 0, 1, 1, 1, 0, 0, true, false, 5)"},
+        {"an infinite position", "createCircle('b', '', 0, 1/0, 1, 1, 0, 0, false, 5)"},
+        {"a side of 0", "createBox('b', '', 0, 0, 0, 1, 1, 0, 0, true, false, 5)"},
+        {"a negative side", "createBox('b', '', 0, 0, 1, -1, 0, 0, 0, true, false, 5)"},
+        {"an infinite side", "createBox('b', '', 0, 0, 1/0, 1, 1, 0, 0, true, false, 5)"},
+        {"two points", "createPolygon('b', '', 0, 0, {{x=0,y=0},{x=1,y=0}}, 1, 0, 0, true, false, 5)"},
+        {"a hole after two points",
+         "createPolygon('b', '', 0, 0, {[1]={x=0,y=0},[2]={x=1,y=0},[4]={x=0,y=1}}, 1, 0, 0, true, false, 5)"},
+        {"nine points",
+         "local p = {} for i = 1, 9 do local a = i * 2 * math.pi / 9 p[i] = {x = math.cos(a), y = math.sin(a)} end "
+         "createPolygon('b', '', 0, 0, p, 1, 0, 0, true, false, 5)"},
+        {"points on a line",
+         "createPolygon('b', '', 0, 0, {{x=0,y=0},{x=1,y=1},{x=2,y=2}}, 1, 0, 0, true, false, 5)"},
+        {"welded points",
+         "createPolygon('b', '', 0, 0, {{x=0,y=0},{x=1,y=0},{x=1.001,y=0}}, 0, 0, 0, true, false, 5)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::LogCapture log;
+        ASSERT_EQ("", run(std::string("local math = _G.math ") + c.code));
+        EXPECT_TRUE(log.contains(1, "refused")) << log.dump();
+        EXPECT_EQ(1u, host->getGameObjects().size());
+        EXPECT_EQ(1, host->getWorld()->GetBodyCount());
+        EXPECT_EQ(0u, host->getZOrderLists().count(5));
+        EXPECT_FALSE(host->getTable("objects").getTable("world").isTable("b"));
+    }
+    EXPECT_EQ(0.f, entry("taken").getNumber("x")) << "the first entry stays";
+}
+
+// A contact callback runs inside the step, where Box2D allows no body or joint change.
+TEST_F(GameObjectTest, ChangesInsideTheStepRaiseLuaErrors)
+{
+    ASSERT_EQ("", run("createBox('floor', '', 0, 5, 20, 1, 0, 0, 0, true, false, 0)\n"
+                      "createCircle('ball', '', 0, 4.4, 0.5, 1, 0, 0, false, 0)"));
+    struct Listener : b2ContactListener
+    {
+        GameObjectTest* test;
+        std::vector<std::string> errors;
+        void BeginContact(b2Contact*) override
+        {
+            for (const char* code :
+                 {"createBox('late', '', 0, 0, 1, 1, 1, 0, 0, true, false, 0)", "removeObject('ball')",
+                  "resizeCircle('ball', 2)", "setPosition('ball', 1, 1)", "setRotation('ball', 1)",
+                  "setObjectParameter('ball', 2, 0)",
+                  "createJoint({type = 2, name = 'w', end1 = 'ball', end2 = 'floor'})", "destroyJoint('w')"})
+                errors.push_back(test->run(code));
+        }
+    } listener;
+    listener.test = this;
+    host->getWorld()->SetContactListener(&listener);
+    step(3);
+    host->getWorld()->SetContactListener(nullptr);
+    ASSERT_EQ(8u, listener.errors.size());
+    for (const std::string& error : listener.errors)
+        EXPECT_NE(std::string::npos, error.find("the physics world is stepping")) << error;
+    EXPECT_EQ(2u, host->getGameObjects().size());
+    EXPECT_EQ(2, host->getWorld()->GetBodyCount());
+    EXPECT_EQ(0, host->getWorld()->GetJointCount());
+    EXPECT_EQ(b2_dynamicBody, host->getBody("ball")->GetType());
+    EXPECT_FLOAT_EQ(0.5f, host->getBody("ball")->GetFixtureList()->GetShape()->m_radius);
+}
+
+TEST_F(GameObjectTest, PoseSettersAndParameters)
+{
+    ASSERT_EQ("", run("createBox('b', '', 1, 2, 1, 1, 1, 0, 0, true, false, 0) setRotation('b', -_G.math.pi / 2)"));
+    GameObject* b = host->getGameObject("b");
+    ASSERT_NE(nullptr, b);
+    const float expected = 3.f * PI / 2.f;
+    EXPECT_NEAR(expected, b->body->GetAngle(), 1e-5f);
+    EXPECT_NEAR(expected, entry("b").getNumber("angle"), 1e-5f);
+    EXPECT_NEAR(expected, b->drawAngle, 1e-5f);
+    EXPECT_NEAR(expected, number("getAngle('b')"), 1e-5f);
+    for (const GameObject::TransformData& slot : b->transformSlots)
+        EXPECT_NEAR(expected, slot.angle, 1e-5f);
+
+    ASSERT_EQ("", run("setPosition('b', 7, -3)"));
+    EXPECT_EQ(b2Vec2(7.f, -3.f), b->body->GetPosition());
+    EXPECT_NEAR(expected, b->body->GetAngle(), 1e-5f) << "the angle is kept";
+    EXPECT_EQ(7.f, entry("b").getNumber("x"));
+    EXPECT_EQ(-3.f, entry("b").getNumber("y"));
+    for (const GameObject::TransformData& slot : b->transformSlots) {
+        EXPECT_EQ(7.f, slot.x);
+        EXPECT_EQ(-3.f, slot.y);
+    }
+    EXPECT_EQ(b2Vec2(7.f, -3.f), host->getCurrentInterpolatedPosition(b));
+    EXPECT_EQ(b2Vec2(7.f, -3.f), host->getLastPositionFromTransformData(b));
+
+    ASSERT_EQ("", run("setObjectParameter('b', 9, 0)"));
+    EXPECT_EQ(b2_dynamicBody, b->body->GetType());
+    ASSERT_EQ("", run("setObjectParameter('b', 2.9, 0)"));
+    EXPECT_EQ(b2_staticBody, b->body->GetType());
+    ASSERT_EQ("", run("applyImpulse('b', 5, 0)"));
+    EXPECT_EQ(0.f, b->body->GetLinearVelocity().x) << "a static body takes no impulse";
+    ASSERT_EQ("", run("setObjectParameter('b', 2, 0/0) setObjectParameter('b', 5, 2.5) "
+                      "setObjectParameter('b', 6, 1.7) setObjectParameter('b', 8, 1) setObjectParameter('b', 7, 0)"));
+    EXPECT_EQ(b2_dynamicBody, b->body->GetType()) << "NaN is not 0";
+    EXPECT_EQ(2.5f, b->drawScale.x);
+    EXPECT_TRUE(b->drawScaled);
+    EXPECT_TRUE(b->usesForceAdders);
+    EXPECT_GE(b->passThroughAngle, 0.f);
+    EXPECT_LT(b->passThroughAngle, 2.f * PI);
+
+    // An impulse at the origin moves; one off the centre also turns.
+    ASSERT_EQ("", run("setRotation('b', 0) applyImpulse('b', 2, 0) applyImpulse('b', 0, 1, 7.5, -3)"));
+    EXPECT_NEAR(2.f, b->body->GetLinearVelocity().x, 1e-5f);
+    EXPECT_NEAR(1.f, b->body->GetLinearVelocity().y, 1e-5f);
+    EXPECT_NEAR(0.5f / b->body->GetInertia(), b->body->GetAngularVelocity(), 1e-4f);
+
+    testsupport::LogCapture log;
+    ASSERT_EQ("", run("setPosition('b', 0/0, 1) setDensity('b', -1) setLinearDamping('ghost', 1)"));
+    EXPECT_EQ(b2Vec2(7.f, -3.f), b->body->GetPosition());
+    EXPECT_EQ(1.f, b->density);
+    EXPECT_TRUE(log.contains(2, "Body name : ghost")) << log.dump();
+    EXPECT_EQ(2u, log.count(1, "refused")) << log.dump();
+}
+
+TEST_F(GameObjectTest, RemovingObjectsDropsTheirJointsAndGlue)
+{
+    ASSERT_EQ("", run("for _, n in _G.ipairs({'a', 'b', 'c', 'd'}) do "
+                      "createBox(n, '', 0, 0, 1, 1, 1, 0, 0, true, false, 3) end\n"
+                      "createCircle('ball', '', 9, 9, 1, 1, 0, 0, true, 0)\n"
+                      "createJoint({type = 2, name = 'ab', end1 = 'a', end2 = 'b'})\n"
+                      "createJoint({type = 3, name = 'bc', end1 = 'b', end2 = 'c'})\n"
+                      "createJoint({type = 5, name = 'glue1', end1 = 'a', end2 = 'c', destroyTimer = 2.5})\n"
+                      "createJoint({type = 5, name = 'glue2', end1 = 'd', end2 = 'a'})\n"
+                      "createJoint({type = 5, name = 'ghost', end1 = 'd', end2 = 'nobody'})\n"
+                      "createJoint({type = 7, name = 'odd', end1 = 'a', end2 = 'b'})"));
+    EXPECT_EQ(2u, host->getJoints().size());
+    EXPECT_EQ(3u, host->getGlueJoints().size());
+    EXPECT_EQ(2, host->getWorld()->GetJointCount());
+    EXPECT_EQ(7.f, jointTable("odd").getNumber("type")) << "an unknown kind keeps its table";
+
+    ASSERT_EQ("", run("removeObject('nobody')"));
+    EXPECT_FALSE(host->getTable("objects").getTable("joints").isTable("ghost"));
+    EXPECT_EQ(2u, host->getGlueJoints().size());
+
+    ASSERT_EQ("", run("removeObject('a')"));
+    EXPECT_EQ(nullptr, host->getGameObject("a"));
+    EXPECT_EQ((std::vector<std::string>{"b", "c", "d"}), host->getZOrderLists().at(3));
+    GameObject* c = host->getGameObject("c");
+    EXPECT_TRUE(c->doomed) << "the end2 of a glue link breaks later";
+    EXPECT_EQ(2.5f, c->doomTimer);
+    EXPECT_FALSE(host->getGameObject("d")->doomed) << "removing end2 only drops the link";
+    EXPECT_TRUE(host->getGlueJoints().empty());
+    ASSERT_EQ(1u, host->getJoints().size());
+    EXPECT_EQ("bc", host->getJoints()[0].name);
+    EXPECT_EQ(1, host->getWorld()->GetJointCount());
+    const lua::LuaTable tables = host->getTable("objects").getTable("joints");
+    for (const char* gone : {"ab", "glue1", "glue2"})
+        EXPECT_FALSE(tables.isTable(gone)) << gone;
+    EXPECT_TRUE(tables.isTable("bc"));
+
+    // A circle made with slowDown leaves the carry list whatever its kind became.
+    ASSERT_EQ("", run("setColliderType('ball', 6) removeObject('ball')"));
+    EXPECT_TRUE(host->getVelocityCarryObjects().empty());
+    EXPECT_EQ(3, host->getWorld()->GetBodyCount());
+}
+
+// The broad phase answers: a box touching only the fattened bounding box still counts.
+TEST_F(GameObjectTest, IntersectingObjectsUseTheFattenedBoxes)
+{
+    ASSERT_EQ("", run("createBox('wall', '', 0, 0, 2, 2, 0, 0, 0, true, false, 0)\n"
+                      "createCircle('ball', '', 10, 0, 1, 1, 0, 0, false, 0)"));
+    struct Case
+    {
+        float left;
+        const char* expected;
+    } cases[] = {
+        {0.5f, "wall"},                     // overlaps the box itself
+        {1.05f, "wall"},                    // inside the 0.1 margin
+        {1.0f + b2_aabbExtension + 0.05f, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.left);
+        ASSERT_EQ("", run("found = getIntersectingObjects({x = " + std::to_string(c.left) +
+                          ", y = 0, left = 0, right = 1, down = -1, up = 1})"));
+        const lua::LuaTable found = host->getTable("found");
+        EXPECT_EQ(c.expected, found.getString(1));
+        EXPECT_TRUE(found.isNil(2));
+    }
+    ASSERT_EQ("", run("found = getIntersectingObjects('ignored', {x = 5, left = -6, right = 6, down = -2, up = 2})"));
+    EXPECT_EQ(2, host->getTable("found").size());
+}
+
+// The period of a small swing: the mean time between upward crossings of the mean.
+float period(const std::vector<float>& samples)
+{
+    float mean = 0.f;
+    for (float s : samples)
+        mean += s;
+    mean /= static_cast<float>(samples.size());
+    std::vector<float> crossings;
+    for (size_t i = 1; i < samples.size(); ++i)
+        if (samples[i - 1] < mean && samples[i] >= mean)
+            crossings.push_back((static_cast<float>(i - 1) + (mean - samples[i - 1]) / (samples[i] - samples[i - 1])) *
+                                STEP);
+    if (crossings.size() < 2)
+        return 0.f;
+    return (crossings.back() - crossings.front()) / static_cast<float>(crossings.size() - 1);
+}
+
+TEST_F(GameObjectTest, JointsMoveAsTheyShould)
+{
+    ASSERT_EQ("", run("createBox('pivot', '', 0, 0, 0.2, 0.2, 0, 0, 0, true, false, 0)\n"
+                      "createCircle('bob', '', 0.5, 5, 0.05, 1, 0, 0, false, 0)\n"
+                      "createJoint({type = 3, name = 'hinge', end1 = 'pivot', end2 = 'bob'})"));
+    std::vector<float> xs;
+    for (int i = 0; i < 300; ++i) {
+        step();
+        xs.push_back(host->getBody("bob")->GetPosition().x);
+    }
+    const float L = std::sqrt(0.5f * 0.5f + 25.f);
+    EXPECT_NEAR(2.f * PI * std::sqrt(L / 20.f), period(xs), STEP) << "a pendulum";
+    EXPECT_EQ(PI, jointTable("hinge").getNumber("upperLimit"));
+
+    // A spring of 1 Hz, then 0.5 Hz, from a static anchor.
+    ASSERT_EQ("", run("removeObject('bob') createCircle('mass', '', 0, 3, 0.3, 1, 0, 0, false, 0)\n"
+                      "createJoint({type = 1, name = 'spring', end1 = 'pivot', end2 = 'mass', frequency = 1, "
+                      "dampingRatio = 0})"));
+    EXPECT_TRUE(host->getTable("objects").getTable("joints").isNil("hinge")) << "the hinge went with the bob";
+    EXPECT_FLOAT_EQ(3.f, jointTable("spring").getNumber("y2"));
+    auto swing = [&](int steps) {
+        std::vector<float> ys;
+        for (int i = 0; i < steps; ++i) {
+            step();
+            ys.push_back(host->getBody("mass")->GetPosition().y);
+        }
+        return ys;
+    };
+    EXPECT_NEAR(1.f, period(swing(180)), STEP);
+    ASSERT_EQ("", run("setJointParameters({name = 'spring', frequency = 0.5})"));
+    EXPECT_EQ(0.5f, jointTable("spring").getNumber("frequency"));
+    EXPECT_EQ(0.f, jointTable("spring").getNumber("dampingRatio"));
+    EXPECT_NEAR(2.f, period(swing(300)), STEP);
+
+    // Frequency 0: a rod of the rest length.
+    ASSERT_EQ("", run("removeObject('mass') createCircle('end', '', 4, 0, 0.3, 1, 0, 0, false, 0)\n"
+                      "createJoint({type = 1, name = 'rod', end1 = 'pivot', end2 = 'end', frequency = 0})"));
+    for (int i = 0; i < 60; ++i) {
+        step();
+        EXPECT_NEAR(4.f, host->getBody("end")->GetPosition().Length(), 0.02f) << "step " << i;
+    }
+    ASSERT_EQ("", run("setJointParameters({name = 'rod', frequency = 2})"));
+    step(30);
+    EXPECT_GT(host->getBody("end")->GetPosition().Length(), 4.1f) << "a spring again stretches under the load";
+
+    // A slider along (1, 0) with its default range [0, 5], driven to the far end.
+    ASSERT_EQ("", run("removeObject('end') createBox('slider', '', 0, 0, 1, 1, 1, 0, 0, true, false, 0)\n"
+                      "createJoint({type = 4, name = 'rail', end1 = 'pivot', end2 = 'slider', worldAxisX = 1, "
+                      "motorSpeed = 4})"));
+    const lua::LuaTable rail = jointTable("rail");
+    EXPECT_TRUE(rail.getBoolean("limit"));
+    EXPECT_TRUE(rail.getBoolean("motor"));
+    EXPECT_TRUE(rail.getBoolean("backAndForth"));
+    EXPECT_EQ(10000.f, rail.getNumber("maxTorque"));
+    EXPECT_EQ(5.f, rail.getNumber("upperLimit"));
+    for (int i = 0; i < 90; ++i) {
+        step();
+        const b2Vec2 p = host->getBody("slider")->GetPosition();
+        EXPECT_GE(p.x, -0.01f);
+        EXPECT_LE(p.x, 5.01f);
+        EXPECT_NEAR(0.f, p.y, 0.01f);
+    }
+    EXPECT_NEAR(5.f, host->getBody("slider")->GetPosition().x, 0.01f);
+}
+
+TEST_F(GameObjectTest, JointLimitsAndParameters)
+{
+    ASSERT_EQ("", run("createBox('base', '', 0, 0, 1, 1, 0, 0, 0, true, false, 0)\n"
+                      "createBox('arm', '', 0, 2, 1, 1, 1, 0, 0, true, false, 0)\n"
+                      "createBox('arm2', '', 3, 2, 1, 1, 1, 0, 0, true, false, 0)\n"
+                      "createJoint({type = 3, name = 'h', end1 = 'base', end2 = 'arm', motor = true, motorSpeed = 2, "
+                      "limit = true, lowerLimit = -1, upperLimit = 1})\n"
+                      "createJoint({type = 3, name = 'h', end1 = 'base', end2 = 'arm2', motor = true, motorSpeed = 2, "
+                      "limit = true, lowerLimit = -1, upperLimit = 1})"));
+    ASSERT_EQ(2u, host->getJoints().size());
+    auto* first = static_cast<b2RevoluteJoint*>(host->getJoints()[0].joint);
+    auto* second = static_cast<b2RevoluteJoint*>(host->getJoints()[1].joint);
+
+    ASSERT_EQ("", run("setRotation('arm', 1.5) setRotation('arm2', 1.5) checkJointLimits('h')"));
+    EXPECT_EQ(-2.f, first->GetMotorSpeed()) << "past the upper limit the motor turns back";
+    EXPECT_EQ(-2.f, second->GetMotorSpeed()) << "every joint of the name";
+    ASSERT_EQ("", run("checkJointLimits('h')"));
+    EXPECT_EQ(-2.f, first->GetMotorSpeed()) << "still above the upper limit, running away from it";
+    EXPECT_EQ(2.f, jointTable("h").getNumber("motorSpeed")) << "the table keeps its speed";
+
+    testsupport::LogCapture log;
+    ASSERT_EQ("", run("setJointParameters({name = 'h', upperLimit = 0.5, maxTorque = 7, motor = false})"));
+    EXPECT_EQ(-1.f, first->GetLowerLimit());
+    EXPECT_EQ(0.5f, first->GetUpperLimit());
+    EXPECT_EQ(7.f, first->GetMaxMotorTorque());
+    EXPECT_FALSE(first->IsMotorEnabled());
+    EXPECT_EQ(1.f, second->GetUpperLimit()) << "the first of the name only";
+    EXPECT_EQ(0.5f, jointTable("h").getNumber("upperLimit"));
+    ASSERT_EQ("", run("setJointParameters({name = 'h', lowerLimit = 2}) setJointParameters({name = 'none', "
+                      "lowerLimit = 2})"));
+    EXPECT_EQ(-1.f, first->GetLowerLimit()) << "crossed limits are refused";
+    EXPECT_TRUE(log.contains(1, "refused")) << log.dump();
+
+    // Refused joints make no record, table or Box2D joint.
+    for (const char* code : {"createJoint({type = 3, name = 'x', end1 = 'base', end2 = 'nobody'})",
+                             "createJoint({type = 1, name = 'x', end1 = 'arm', end2 = 'arm'})",
+                             "createJoint({type = 4, name = 'x', end1 = 'base', end2 = 'arm', lowerLimit = 3, "
+                             "upperLimit = 1})"}) {
+        SCOPED_TRACE(code);
+        log.clear();
+        ASSERT_EQ("", run(code));
+        EXPECT_TRUE(log.contains(1, "refused")) << log.dump();
+        EXPECT_EQ(2, host->getWorld()->GetJointCount());
+        EXPECT_FALSE(host->getTable("objects").getTable("joints").isTable("x"));
+    }
+
+    ASSERT_EQ("", run("destroyJoint('h')"));
+    ASSERT_EQ(1u, host->getJoints().size());
+    EXPECT_EQ(second, host->getJoints()[0].joint);
+    EXPECT_EQ(1, host->getWorld()->GetJointCount());
+
+    // Defaults of a description without coordinates.
+    ASSERT_EQ("", run("createJoint({type = 1, name = 'd', end1 = 'base', end2 = 'arm2'})"));
+    const lua::LuaTable d = jointTable("d");
+    EXPECT_EQ(4.f, d.getNumber("frequency"));
+    EXPECT_EQ(0.5f, d.getNumber("dampingRatio"));
+    EXPECT_FALSE(d.getBoolean("collideConnected"));
+    EXPECT_EQ(3.f, d.getNumber("x2"));
+    EXPECT_NEAR(std::sqrt(13.f), static_cast<b2DistanceJoint*>(host->getJoints()[1].joint)->GetLength(), 1e-5f);
+}
+
+TEST_F(GameObjectTest, GlueWeldsReplaceTheRecordedJointsOfTheSecondBody)
+{
+    ASSERT_EQ("", run("createBox('a', '', 0, 0, 1, 1, 1, 0, 0, true, false, 0)\n"
+                      "createBox('b', '', 2, 0, 1, 1, 1, 0, 0, true, false, 0)\n"
+                      "createBox('c', '', 4, 0, 1, 1, 1, 0, 0, true, false, 0)\n"
+                      "createJoint({type = 3, name = 'bc', end1 = 'b', end2 = 'c'})\n"
+                      "createJoint({type = 1, name = 'cb', end1 = 'c', end2 = 'b'})"));
+    b2Body* a = host->getBody("a");
+    b2Body* b = host->getBody("b");
+    host->getGlueQueue().push_back({a, b});
+    host->getGlueQueue().push_back({a, a});
+    host->createGlueJoints();
+    EXPECT_TRUE(host->getGlueQueue().empty());
+    EXPECT_TRUE(host->getJoints().empty());
+    EXPECT_TRUE(host->getTable("objects").getTable("joints").isNil("bc"));
+    ASSERT_EQ(1, host->getWorld()->GetJointCount());
+    b2Joint* weld = host->getWorld()->GetJointList();
+    EXPECT_EQ(e_weldJoint, weld->GetType());
+    EXPECT_EQ(a, weld->GetBodyA());
+    EXPECT_EQ(b, weld->GetBodyB());
+    EXPECT_EQ(b2Vec2(1.f, 0.f), weld->GetAnchorA());
+}
+
+// Points equal a free body that Box2D steps, below the cap.
+TEST_F(GameObjectTest, TrajectoriesFollowTheIntegrator)
+{
+    ASSERT_EQ("", run("createCircle('shot', '', 2, -1, 0.1, 1, 0, 0, false, 0) setVelocity('shot', 12, -15) "
+                      "setLinearDamping('shot', 3) points = getTrajectory('shot') count = #points "
+                      "none = getTrajectory('nothing')"));
+    const lua::LuaTable points = host->getTable("points");
+    EXPECT_EQ(299.f, host->getNumber("count"));
+    EXPECT_TRUE(host->isNil("none"));
+    ASSERT_TRUE(points.isTable(299));
+    EXPECT_TRUE(points.isNil(300));
+    host->getBody("shot")->SetLinearDamping(0.f);
+    b2Body* body = host->getBody("shot");
+    // 100 steps stay below 60 units per second, where Box2D's own cap starts.
+    for (int i = 0; i < 100; ++i) {
+        const lua::LuaTable p = points.getTable(i);
+        EXPECT_NEAR(body->GetPosition().x, p.getNumber("x"), 2e-4f) << i;
+        EXPECT_NEAR(body->GetPosition().y, p.getNumber("y"), 2e-4f) << i;
+        EXPECT_FLOAT_EQ(STEP * static_cast<float>(i), p.getNumber("t")) << i;
+        step();
+    }
+
+    ASSERT_EQ("", run("createCircle('fast', '', 0, 0, 0.1, 1, 0, 0, false, 0) setVelocity('fast', 90, 0) "
+                      "setWorldGravity(0, 0) fast = getTrajectory('fast')"));
+    const lua::LuaTable fast = host->getTable("fast");
+    EXPECT_FLOAT_EQ(2.f, fast.getTable(1).getNumber("x")) << "capped to 59.999996 units per second";
+    EXPECT_FLOAT_EQ(598.f, fast.getTable(299).getNumber("x"));
+    EXPECT_EQ(59.999996f, GameLua::maxTranslation / STEP);
+}
+
+
+// The frame over the contract script, whose members note their calls in journal.
+class GameFrameTest : public GameObjectTest
+{
+protected:
+    void SetUp() override
+    {
+        GameObjectTest::SetUp();
+        const std::string text = testsupport::readText(testsupport::sourceDir() + "/tests/support/game/contract.lua");
+        state->compile(text.data(), static_cast<int>(text.size()), "contract", host.get());
+    }
+
+    // The journal's lines that start with prefix, and a fresh journal.
+    std::vector<std::string> take(const std::string& prefix = "")
+    {
+        std::vector<std::string> out;
+        const lua::LuaTable journal = host->getTable("journal");
+        for (int i = 1; !journal.isNil(i); ++i)
+            if (journal.getString(i).rfind(prefix, 0) == 0)
+                out.push_back(journal.getString(i));
+        host->setTable("journal", lua::LuaTable(state.ptr()));
+        return out;
+    }
+};
+
+TEST_F(GameFrameTest, WithoutPhysicsOnlyTheScriptRuns)
+{
+    ASSERT_EQ("", run("createCircle('ball', '', 0, 0, 0.5, 1, 0, 0, false, 0)"));
+    app->touchBegan(framework::TouchEvent(3, 10, 20));
+    ASSERT_EQ("", run("g_touchesOffsetX = 5 g_safeToQuit = true"));
+    take();
+    host->update(0.1f);
+    EXPECT_EQ(std::vector<std::string>{"update(0.10000000149012, 0.10000000149012)"}, take());
+    EXPECT_EQ(b2Vec2(0.f, 0.f), host->getBody("ball")->GetPosition());
+    EXPECT_TRUE(host->safeToQuit());
+    EXPECT_EQ(64.f, host->getNumber("g_updatedScreenWidth"));
+    EXPECT_EQ(1.f, host->getNumber("touchcount"));
+    EXPECT_EQ(15.f, host->getTable("touches").getTable("3").getNumber("x"));
+    EXPECT_EQ(20.f, host->getTable("touches").getTable("3").getNumber("y"));
+}
+
+// 0.12 s makes three steps; the first leaves more than 1/15 s and stores nothing.
+TEST_F(GameFrameTest, StepsStoreTransformsAndInterpolate)
+{
+    ASSERT_EQ("", run("createCircle('ball', '', 0, 0, 0.5, 1, 0, 0, false, 0) setPhysicsEnabled(true)\n"
+                      "after = {} function removeBlocks() local x, y = getWorldPoint('ball', 0, 0) "
+                      "after[#after + 1] = y end"));
+    take();
+    host->update(0.12f);
+    EXPECT_EQ(3u, take("applyForcesAtPhysicsStep").size());
+    const lua::LuaTable after = host->getTable("after");
+    ASSERT_TRUE(after.isNumber(3));
+    const GameObject* ball = host->getGameObject("ball");
+    // The newest slot is the second: one flip per stored step.
+    EXPECT_FLOAT_EQ(after.getNumber(3), ball->transformSlots[0].y);
+    EXPECT_FLOAT_EQ(after.getNumber(2), ball->transformSlots[1].y);
+    const float alpha = (0.12f - 3.f * STEP) / STEP;
+    EXPECT_NEAR(alpha * after.getNumber(3) + (1.f - alpha) * after.getNumber(2), ball->drawY, 1e-4f);
+
+    host->update(0.01f);
+    EXPECT_TRUE(take("applyForcesAtPhysicsStep").empty()) << "about 0.02 s was left";
+    host->update(0.004f);
+    EXPECT_EQ(1u, take("applyForcesAtPhysicsStep").size());
+
+    // A time that is not finite adds nothing; the accumulator stays usable.
+    ASSERT_EQ("", run("physicsSpeedFactor = 1/0"));
+    host->update(0.1f);
+    EXPECT_TRUE(take("applyForcesAtPhysicsStep").empty());
+    ASSERT_EQ("", run("physicsSpeedFactor = 0.5"));
+    host->update(0.1f);
+    EXPECT_EQ(1u, take("applyForcesAtPhysicsStep").size());
+}
+
+TEST_F(GameFrameTest, AnglesBlendThroughPi)
+{
+    ASSERT_EQ("", run("createCircle('wheel', '', 0, 0, 0.5, 1, 0, 0, false, 0) setPhysicsEnabled(true) "
+                      "setWorldGravity(0, 0)"));
+    GameObject* wheel = host->getGameObject("wheel");
+    wheel->transformSlots[0].angle = -3.1f;
+    wheel->transformSlots[1].angle = 3.1f;
+    host->update(STEP / 2.f);
+    EXPECT_NEAR(PI, std::fabs(wheel->drawAngle), 1e-3f);
+}
+
+TEST_F(GameFrameTest, ReportsUntilEverythingSleeps)
+{
+    ASSERT_EQ("", run("createBox('ground', '', 0, 2, 20, 1, 0, 0.5, 0, true, false, 0)\n"
+                      "createBox('crate', '', 0, 1, 1, 1, 1, 0.5, 0, true, false, 0) setPhysicsEnabled(true) "
+                      "setLevelLimits(-10, 0, 10, 0)"));
+    take();
+    host->update(STEP);
+    EXPECT_TRUE(host->getBoolean("hasAwakeObjects"));
+    std::vector<std::string> last;
+    int frames = 0;
+    while (host->getBody("crate")->IsAwake() && frames++ < 300) {
+        host->update(STEP);
+        last = take("updateObjectProperties(crate");
+    }
+    ASSERT_FALSE(host->getBody("crate")->IsAwake());
+    ASSERT_EQ(1u, last.size());
+    EXPECT_NE(std::string::npos, last[0].find(", true, false)")) << last[0] << ": sleeping, in the level";
+    host->update(STEP);
+    EXPECT_TRUE(take("updateObjectProperties").empty()) << "a sleeping body is reported once";
+    EXPECT_FALSE(host->getBoolean("hasAwakeObjects"));
+    EXPECT_FALSE(host->getBoolean("hasMovingObjects"));
+    EXPECT_FALSE(host->getBoolean("hasMovingObjectsAboveTolerance"));
+}
+
+TEST_F(GameFrameTest, SpeedCapJointAnchorsAndDoomedObjects)
+{
+    ASSERT_EQ("", run("createCircle('shot', '', 0, 0, 0.5, 1, 0, 0, false, 0) setVelocity('shot', 100, 0) "
+                      "setMaxTranslation(1) setPhysicsEnabled(true) setWorldGravity(0, 0)"));
+    host->update(STEP);
+    EXPECT_NEAR(30.f, host->getBody("shot")->GetLinearVelocity().x, 1e-3f) << "one unit per step at most";
+
+    ASSERT_EQ("", run("createBox('a', '', 10, 0, 1, 1, 1, 0, 0, true, false, 0)\n"
+                      "createBox('b', '', 14, 0, 1, 1, 1, 0, 0, true, false, 0)\n"
+                      "createJoint({type = 1, name = 'origins', end1 = 'a', end2 = 'b'})\n"
+                      "createJoint({type = 1, name = 'local', end1 = 'a', end2 = 'b', coordType = 2, x1 = 0.5})\n"
+                      "createJoint({type = 5, name = 'glue', end1 = 'shot', end2 = 'a', destroyTimer = 0.05})\n"
+                      "setVelocity('a', 0, 3) deadBlocks = {} removeObject('shot')"));
+    host->update(STEP);
+    const b2Vec2 a = host->getBody("a")->GetPosition();
+    EXPECT_FLOAT_EQ(a.y, jointTable("origins").getNumber("y1"));
+    EXPECT_NE(0.f, a.y);
+    EXPECT_EQ(0.5f, jointTable("local").getNumber("x1"));
+    EXPECT_EQ(0.f, jointTable("local").getNumber("y1"));
+    EXPECT_TRUE(host->getTable("deadBlocks").isNil("a")) << "0.05 s have not run out";
+    host->update(STEP);
+    ASSERT_TRUE(host->getTable("deadBlocks").isTable("a"));
+    EXPECT_EQ(0.f, entry("a").getNumber("strength"));
+    EXPECT_FALSE(host->getGameObject("a")->doomed);
+}
+
+
+// The table as the game defines it, row a, column b; portals' handlers come later.
+const char* const kCollides[12] = {
+    "YYYYYY.YY.YY", "YY.YYY.Y..YY", "Y.YYYYYYY.YY", "YYYYY..YY.YY", "YYYYY..YY.Y.", "YYY..Y.YY.YY",
+    "..Y.....Y.Y.", "YYYYYY.YY.YY", "Y.YYYYYYY.YY", ".........YYY", "YYYYYYYYYYYY", "YYYY.Y.YYYYY",
+};
+const char* const kBegins[12] = {
+    "BBBBBBBB-.BB", "BBBBBBBB-.BB", "BBBBBBBB-.BB", "BBBBBBBB-.BU", "BBBBBBBB-.BB", "BBBBBBBB-BBB",
+    "BBBBBBBB-BBB", "BBBBBBB.-.BB", "--------..BB", ".....BB...BB", "BBBBBBBBBBBB", "BBBUBBBBBBBB",
+};
+
+TEST_F(GameFrameTest, CollisionTableAndFilter)
+{
+    const GameLua::ContactHandler basic = lang::MakeDelegate(host.get(), &GameLua::basicBeginContact);
+    const GameLua::ContactHandler bubble = lang::MakeDelegate(host.get(), &GameLua::bubbleBeginContact);
+    ASSERT_EQ("", run("createBox('a', '', 0, 0, 1, 1, 1, 0, 0, true, false, 0) "
+                      "createBox('b', '', 5, 0, 1, 1, 1, 0, 0, true, false, 0)"));
+    b2Fixture* fa = host->getBody("a")->GetFixtureList();
+    b2Fixture* fb = host->getBody("b")->GetFixtureList();
+    for (int a = 0; a < 12; ++a)
+        for (int b = 0; b < 12; ++b) {
+            SCOPED_TRACE(testing::Message() << a << ", " << b);
+            const GameLua::CollisionEntry& e = host->getCollisionEntry(a, b);
+            EXPECT_EQ(kCollides[a][b] == 'Y', e.doesCollide);
+            const char begin = kBegins[a][b] == 'B' ? 'B' : kBegins[a][b] == 'U' ? 'U' : '-';
+            EXPECT_EQ(begin, e.begin == basic ? 'B' : e.begin == bubble ? 'U' : e.begin ? '?' : '-');
+            EXPECT_TRUE(e.end.empty());
+            EXPECT_TRUE(e.preSolve.empty());
+            host->getGameObject("a")->colliderType = a;
+            host->getGameObject("b")->colliderType = b;
+            EXPECT_EQ(kCollides[a][b] == 'Y', host->ShouldCollide(fa, fb));
+        }
+    // The filter rules come first, then the objects' flags; unknown kinds collide.
+    struct Case
+    {
+        int16_t groupA, groupB;
+        uint16_t maskA;
+        int typeA;
+        bool collidesA, expected;
+    } cases[] = {
+        {2, 2, 0, 1, false, true},       // one positive group collides whatever else
+        {-2, -2, 0xFFFF, 0, true, false}, // one negative group never does
+        {1, 2, 0, 0, true, false},        // masks
+        {0, 0, 0xFFFF, 0, false, false},  // a flag off
+        {0, 0, 0xFFFF, 12, true, true},   // outside the table
+        {0, 0, 0xFFFF, -1, true, true},
+    };
+    host->getGameObject("b")->colliderType = 2;
+    for (const Case& c : cases) {
+        b2Filter filterA, filterB;
+        filterA.groupIndex = c.groupA;
+        filterB.groupIndex = c.groupB;
+        filterA.maskBits = c.maskA;
+        fa->SetFilterData(filterA);
+        fb->SetFilterData(filterB);
+        host->getGameObject("a")->colliderType = c.typeA;
+        host->getGameObject("a")->collides = c.collidesA;
+        EXPECT_EQ(c.expected, host->ShouldCollide(fa, fb)) << c.groupA << " " << c.typeA;
+    }
+}
+
+class ContactTest : public GameFrameTest
+{
+protected:
+    void SetUp() override
+    {
+        GameFrameTest::SetUp();
+        ASSERT_EQ("", run("deadBlocks = {} blockTable = {damageFactors = {normal = {damageMultiplier = {wood = 2}, "
+                          "velocityMultiplier = {}}}} setPhysicsEnabled(true) setWorldGravity(0, 0)\n"
+                          "createBox('ground', '', 0, 10, 40, 1, 0, 0.5, 0, true, false, 0)\n"
+                          "createBox('block', '', 0, 0, 1, 1, 1, 0.5, 0, true, false, 0)\n"
+                          "objects.world.block.strength = 5 objects.world.block.materialName = 'wood'\n"
+                          "removeBlocks = function() end"));
+        take();
+    }
+
+    // Frames until the first contact has begun and been handled.
+    void frames(int count = 4)
+    {
+        for (int i = 0; i < count; ++i)
+            host->update(STEP);
+    }
+};
+
+TEST_F(ContactTest, BlocksTakeDamageAndBreak)
+{
+    // A box thrown onto the block: momentum difference 2 * 20 * 0.1 = 4.
+    ASSERT_EQ("", run("createBox('box', '', -1.6, 0, 1, 1, 2, 0.5, 0, true, false, 0) setVelocity('box', 20, 0)"));
+    frames();
+    const std::vector<std::string> hits = take("blockCollision");
+    ASSERT_EQ(1u, hits.size());
+    EXPECT_TRUE(hits[0] == "blockCollision(box, block, 4, 4)" || hits[0] == "blockCollision(block, box, 4, 4)")
+        << hits[0];
+    EXPECT_EQ(1.f, entry("block").getNumber("strength"));
+    EXPECT_TRUE(host->getTable("deadBlocks").isNil("block"));
+}
+
+TEST_F(ContactTest, ACharacterBreaksThroughWithHalfItsVelocity)
+{
+    // impact = mass 2.5 * 20 / 10 * 2 (wood) = 10, twice the block's strength of 5.
+    ASSERT_EQ("", run("createCircle('zazu', '', -1.2, 0, 0.5, 3.1830988, 0, 0, true, 0) setColliderType('zazu', 3) "
+                      "objects.world.zazu.damageFactors = 'normal' setVelocity('zazu', 20, 0)"));
+    const float mass = host->getBody("zazu")->GetMass();
+    ASSERT_NEAR(2.5f, mass, 1e-4f);
+    frames();
+    const std::vector<std::string> hits = take("zazuCollision");
+    ASSERT_EQ(1u, hits.size());
+    EXPECT_EQ("zazuCollision(zazu, block, 10, 5)", hits[0]);
+    EXPECT_TRUE(host->getTable("deadBlocks").isTable("block"));
+    EXPECT_EQ(-5.f, entry("block").getNumber("strength"));
+    EXPECT_NEAR(10.f, host->getBody("zazu")->GetLinearVelocity().x, 0.05f) << "half of 20, given after the step";
+    EXPECT_FALSE(host->getGameObject("zazu")->hasPendingVelocity);
+}
+
+TEST_F(ContactTest, AScriptErrorInAHandlerReachesTheCaller)
+{
+    ASSERT_EQ("", run("createCircle('zazu', '', -1.2, 0, 0.5, 1, 0, 0, false, 0) setColliderType('zazu', 1) "
+                      "objects.world.zazu.damageFactors = 'normal' setVelocity('zazu', 20, 0) "
+                      "failing.zazuCollision = true"));
+    try {
+        frames();
+        FAIL() << "the handler's error was lost";
+    } catch (const lua::LuaException& e) {
+        EXPECT_NE(std::string::npos, std::string(e.what()).find("zazuCollision failed")) << e.what();
+    }
+    EXPECT_FALSE(host->getWorld()->IsLocked());
+    ASSERT_EQ("", run("failing.zazuCollision = nil removeObject('block')"));
+    EXPECT_EQ(nullptr, host->getGameObject("block"));
+
+    // A row that names no damage factors fails the same way, leaving the block whole.
+    ASSERT_EQ("", run("createBox('b2', '', 0, 0, 1, 1, 1, 0, 0, true, false, 0) objects.world.b2.strength = 5 "
+                      "objects.world.zazu.damageFactors = 'nosuch' setPosition('zazu', -1.2, 0) "
+                      "setVelocity('zazu', 20, 0)"));
+    EXPECT_THROW(frames(), lua::LuaException);
+    EXPECT_EQ(5.f, entry("b2").getNumber("strength"));
+}
+
+TEST_F(ContactTest, AGrabberGluesAfterTheStep)
+{
+    ASSERT_EQ("", run("createBox('plunger', '', 5, 5, 1, 1, 0, 0, 0, true, false, 0)\n"
+                      "createBox('grabber', '', 3, 0, 1, 1, 0, 0, 0, true, false, 0) setColliderType('grabber', 10)\n"
+                      "objects.world.grabber.plungerName = 'plunger'\n"
+                      "createCircle('egg', '', 1.9, 0, 0.5, 1, 0, 0, false, 0) setColliderType('egg', 6) "
+                      "setVelocity('egg', 20, 0)"));
+    frames();
+    EXPECT_EQ("plunger", entry("egg").getString("grabber"));
+    EXPECT_EQ("egg", entry("plunger").getString("grabbedEgg"));
+    EXPECT_TRUE(entry("egg").getBoolean("gluedToBlock"));
+    EXPECT_TRUE(host->getGlueQueue().empty());
+    ASSERT_EQ(1, host->getWorld()->GetJointCount());
+    EXPECT_EQ(e_weldJoint, host->getWorld()->GetJointList()->GetType());
+    EXPECT_EQ(host->getBody("egg"), host->getWorld()->GetJointList()->GetBodyB());
+}
+
+
+// The water's force seen through one step: v = h (g + F / m) / (1 + h damping).
+class WaterTest : public GameFrameTest
+{
+protected:
+    void SetUp() override
+    {
+        GameFrameTest::SetUp();
+        ASSERT_EQ("", run("objects.waterLevel = 0 waterMaxBuoyancyDepth = 2 timeSinceLevelStart = 5 deadBlocks = {}"));
+        take();
+    }
+};
+
+TEST_F(WaterTest, BuoyancyByDepthKindAndDirection)
+{
+    struct Case
+    {
+        const char* what;
+        float y;
+        int type;
+        float vy;
+        const char* depth;
+        float expected;
+    } cases[] = {
+        {"just under the surface", 0.01f, 0, 0.f, "2", 1.05f + 0.8f * 0.005f},
+        {"at the full depth", 2.f, 0, 0.f, "2", 1.85f},
+        {"below it", 6.f, 0, 0.f, "2", 1.85f},
+        {"a character rising", 2.f, 3, 0.f, "2", 2.25f},
+        {"a character sinking", 2.f, 3, 1.f, "2", 1.85f},
+        {"no full depth", 6.f, 0, 0.f, "0", 1.05f},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = "b" + std::to_string(n++);
+        ASSERT_EQ("", run("waterMaxBuoyancyDepth = " + std::string(c.depth) + " createCircle('" + name + "', '', " +
+                          std::to_string(n * 10) + ", " + std::to_string(c.y) + ", 0.5, 1, 0, 0, false, 0) " +
+                          "setColliderType('" + name + "', " + std::to_string(c.type) + ")"));
+        b2Body* body = host->getBody(name);
+        body->SetLinearVelocity(b2Vec2(0.f, c.vy));
+        const float before = c.vy;
+        host->updateWater(STEP);
+        host->getWorld()->Step(STEP, 10, 10);
+        const float g = host->getWorld()->GetGravity().y;
+        const float f = ((body->GetLinearVelocity().y * (1.f + STEP * 0.5f)) - before) / STEP - g;
+        EXPECT_NEAR(c.expected, -f / g, 2e-3f);
+        EXPECT_TRUE(entry(name).getBoolean("waterTimerIsActive"));
+        ASSERT_EQ("", run("removeObject('" + name + "')"));
+    }
+}
+
+
+TEST_F(WaterTest, TiltSplashStillnessAndSinking)
+{
+    // A tilted box is righted through an offset of 0.07 either way.
+    struct Tilt
+    {
+        float degrees;
+        int sign;
+    } tilts[] = {{45.f, -1}, {100.f, 1}, {-45.f, -1}, {-100.f, -1}, {5.f, 0}, {175.f, 0}};
+    for (const Tilt& tilt : tilts) {
+        SCOPED_TRACE(tilt.degrees);
+        ASSERT_EQ("", run("createBox('box', '', 0, 3, 1, 1, 1, 0, 0, true, false, 0)"));
+        GameObject* box = host->getGameObject("box");
+        box->drawAngle = tilt.degrees * PI / 180.f;
+        host->updateWater(STEP);
+        host->getWorld()->Step(STEP, 10, 10);
+        const float w = box->body->GetAngularVelocity();
+        EXPECT_EQ(tilt.sign, w > 1e-6f ? 1 : w < -1e-6f ? -1 : 0) << w;
+        ASSERT_EQ("", run("removeObject('box')"));
+    }
+
+    // No splash in a level's first 2 s, though the water state changes.
+    take();
+    ASSERT_EQ("", run("timeSinceLevelStart = 1 createCircle('early', '', 0, 1, 0.5, 1, 0, 0, false, 0)"));
+    host->updateWater(STEP);
+    EXPECT_TRUE(take("playWaterSplash").empty());
+    EXPECT_EQ(0.5f, host->getBody("early")->GetLinearDamping());
+    ASSERT_EQ("", run("timeSinceLevelStart = 3 createCircle('late', '', 5, 1, 0.5, 1, 0, 0, false, 0) "
+                      "setColliderType('late', 3)"));
+    host->updateWater(STEP);
+    EXPECT_EQ(std::vector<std::string>{"playWaterSplash(true)"}, take("playWaterSplash"));
+
+    // Nearly still for 2 s: the force stops; a body of kind 4 that rests deep sinks for good.
+    ASSERT_EQ("", run("objects.world.early.timeWithoutMoving = 2"));
+    b2Body* early = host->getBody("early");
+    host->getWorld()->ClearForces();
+    host->updateWater(STEP);
+    host->getWorld()->Step(STEP, 10, 10);
+    EXPECT_NEAR(STEP * 20.f / (1.f + STEP * 0.5f), early->GetLinearVelocity().y, 1e-4f) << "gravity alone";
+    ASSERT_EQ("", run("createBox('rock', '', 20, 2.5, 1, 1, 1, 0, 0, true, false, 0) setColliderType('rock', 4)"));
+    host->updateWater(STEP);
+    EXPECT_TRUE(host->getTable("deadBlocks").isTable("rock"));
+    EXPECT_EQ(0.f, entry("rock").getNumber("strength"));
+}
+
+TEST_F(GameFrameTest, ForceAddersPulseAndPush)
+{
+    ASSERT_EQ("", run("setPhysicsEnabled(true) setWorldGravity(0, 0)\n"
+                      "createCircle('pulsar', '', 0, 0, 0.5, 1, 0, 0, false, 0) setObjectParameter('pulsar', 8, 1)\n"
+                      "objects.world.pulsar.applyForceInterval = 1 objects.world.pulsar.forceX = 3\n"
+                      "objects.world.pulsar.sprite = 'A' objects.world.pulsar.soundWhenForceApplied = {}\n"
+                      "createCircle('drifter', '', 10, 0, 0.5, 1, 0, 0, false, 0) setObjectParameter('drifter', 8, 1)\n"
+                      "setVelocity('drifter', 2, 0) objects.world.drifter.airResistance = 1 "
+                      "objects.world.drifter.frictionXRelative = 100"));
+    b2Body* pulsar = host->getBody("pulsar");
+    const float mass = pulsar->GetMass();
+    ASSERT_EQ("", run("objects.world.pulsar.mass = " + std::to_string(mass)));
+    for (int i = 0; i < 29; ++i)
+        host->update(STEP);
+    EXPECT_EQ(0.f, pulsar->GetLinearVelocity().x) << "no pulse before 1 s";
+    host->update(STEP);
+    EXPECT_NEAR(3.f, pulsar->GetLinearVelocity().x, 1e-3f) << "one impulse of mass x 3";
+    EXPECT_EQ("A", entry("pulsar").getString("originalSprite"));
+    EXPECT_NEAR(1.f, entry("pulsar").getNumber("applyForceTimer"), 1e-3f);
+    // Air drag -v only: the relative friction of 100 is off.
+    const float vx = host->getBody("drifter")->GetLinearVelocity().x;
+    EXPECT_LT(vx, 2.f);
+    EXPECT_GT(vx, 0.5f);
+}
+
+} // namespace
