@@ -30,7 +30,8 @@ function createStartUpAssets()
   res.createAudioOutput(2, 16, 44100)
   res.createAudio(audioPath .. "/tone.wav", "TONE", false)
   home.x = floor(screenWidth * 0.2)
-  home.y = screenHeight - GROUND_HEIGHT - 44
+  -- The character rests in the sling's fork.
+  home.y = screenHeight - GROUND_HEIGHT - 52
   at.x, at.y = home.x, home.y
 end
 
@@ -63,7 +64,6 @@ function update(dt)
   res.drawSprite("CLOUD", floor(w * 0.55), floor(h * 0.22))
   res.drawSprite("GROUND", 0, groundY, "TOP", "LEFT", w, GROUND_HEIGHT)
   drawTower(groundY)
-  res.drawSprite("SLING", home.x, groundY)
 
   if not paused then
     if keyHold.LBUTTON and cursor.x then
@@ -75,6 +75,8 @@ function update(dt)
     end
   end
   res.drawSprite("CHARACTER", at.x, at.y)
+  -- The sling's arms in front of a character that sits in them.
+  res.drawSprite("SLING", home.x, groundY)
 
   res.drawString("texts", "TITLE", 8, 8)
   res.drawString("texts", "SCORE", w - 8, 8, "TOP", "RIGHT")

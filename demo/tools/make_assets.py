@@ -34,8 +34,10 @@ YELLOW = (250, 210, 40, 255)
 
 # name: (x, y, w, h, pivotX, pivotY)
 SPRITES = {
-    "SKY": (0, 0, 64, 64, 0, 0),
-    "GROUND": (64, 0, 128, 32, 0, 0),
+    # Stretched sprites keep a texel inside their painted area at each side, so filtering
+    # never reaches the neighbours in the sheet.
+    "SKY": (1, 1, 62, 62, 0, 0),
+    "GROUND": (65, 0, 126, 31, 0, 0),
     "SLING": (192, 0, 24, 56, 12, 56),
     "CHARACTER": (0, 64, 32, 32, 16, 16),
     "BLOCK_WOOD": (32, 64, 64, 16, 32, 8),
@@ -60,9 +62,8 @@ TEXTS = {
 def sheet(path):
     im = Image.new("RGBA", (256, 128), (0, 0, 0, 0))
     d = ImageDraw.Draw(im)
-    x, y, w, h = SPRITES["SKY"][:4]
-    d.rectangle([x, y, x + w - 1, y + h - 1], fill=SKY)
-    x, y, w, h = SPRITES["GROUND"][:4]
+    d.rectangle([0, 0, 63, 63], fill=SKY)
+    x, y, w, h = 64, 0, 128, 32  # the ground's painted area, a texel wider than its sprite
     d.rectangle([x, y, x + w - 1, y + h - 1], fill=SOIL)
     d.rectangle([x, y, x + w - 1, y + 7], fill=GROUND)
     x, y, w, h = SPRITES["SLING"][:4]
