@@ -3,6 +3,7 @@
 #include "ads/Interstitial.h"
 #include "ads/android/AdNatives.h"
 #include "ads/android/JavaAd.h"
+#include "cloud/AdNativesBinding.h"
 #include "java/ClassNotFound.h"
 #include "java/ClassRef.h"
 #include "java/JavaException.h"
@@ -70,41 +71,6 @@ void fire(const char* cls, const char* method, const char* signature, const char
         java::jni::CallMethod<void>(latest.get(), id, success, text.get());
 }
 
-void bindNatives()
-{
-    struct Binding
-    {
-        const char* cls;
-        const char* name;
-        const char* signature;
-        void* fn;
-    };
-#define CX_NATIVE(cls, name, sig) {"com/zelvor/morvane/" #cls, #name, sig, reinterpret_cast<void*>(&Java_com_zelvor_morvane_##cls##_##name)}
-    const Binding bindings[] = {
-        CX_NATIVE(BannerAdWrapper, onBannerAdWasHidden, "(J)V"),
-        CX_NATIVE(BannerAdWrapper, onBannerAdSizeChanged, "(JII)V"),
-        CX_NATIVE(BannerAdWrapper, onBannerAdClicked, "(JLjava/lang/String;)V"),
-        CX_NATIVE(BannerAdWrapper, onBannerAdShown, "(JLjava/lang/String;)V"),
-        CX_NATIVE(BannerAdWrapper, onBannerAdRequestCompleted, "(JZLjava/lang/String;)V"),
-        CX_NATIVE(ExpandableAdWrapper, onExpandableAdWillExpand, "(J)V"),
-        CX_NATIVE(ExpandableAdWrapper, onExpandableAdWasHidden, "(J)V"),
-        CX_NATIVE(ExpandableAdWrapper, onExpandableAdSizeChanged, "(JII)V"),
-        CX_NATIVE(ExpandableAdWrapper, onExpandableAdClicked, "(JLjava/lang/String;)V"),
-        CX_NATIVE(ExpandableAdWrapper, onExpandableAdShown, "(JLjava/lang/String;)V"),
-        CX_NATIVE(ExpandableAdWrapper, onExpandableAdRequestCompleted, "(JZLjava/lang/String;)V"),
-        CX_NATIVE(InterstitialAdWrapper, onInterstitialAdHidden, "(J)V"),
-        CX_NATIVE(InterstitialAdWrapper, onInterstitialAdClicked, "(JLjava/lang/String;)V"),
-        CX_NATIVE(InterstitialAdWrapper, onInterstitialAdShown, "(JLjava/lang/String;)V"),
-        CX_NATIVE(InterstitialAdWrapper, onInterstitialAdRequestCompleted, "(JZLjava/lang/String;)V"),
-    };
-#undef CX_NATIVE
-    JNIEnv* env = java::jni::getJNIEnv();
-    for (const Binding& b : bindings) {
-        java::ClassRef<java::LocalRef> cls{std::string(b.cls)};
-        JNINativeMethod method{const_cast<char*>(b.name), const_cast<char*>(b.signature), b.fn};
-        ASSERT_EQ(env->RegisterNatives(cls.get(), &method, 1), JNI_OK) << b.name;
-    }
-}
 
 // Records what reaches the listeners and the analytics events, as text lines.
 class Journal : public ads::BannerListener,
@@ -164,7 +130,7 @@ protected:
     {
         JvmTest::SetUp();
         static std::once_flag bound;
-        std::call_once(bound, bindNatives);
+        std::call_once(bound, adstest::bindAdNatives);
         callStatic<void>(JOURNAL, "reset", "()V");
         lang::event::clearEvents();
     }
