@@ -1,6 +1,12 @@
 #include "GameLua.h"
 #include "GameObject.h"
 #include "MaskedImage.h"
+#include "cloud/AnalyticsManager.h"
+#include "cloud/CloudConfiguration.h"
+#include "cloud/CloudSync.h"
+#include "cloud/ZelvorAccount.h"
+#include "cloud/ZelvorAds.h"
+#include "cloud/ZelvorChannel.h"
 
 #include "DebugConsole.h"
 #include "KeyProviders.h"
@@ -26,7 +32,7 @@
 #include <iterator>
 
 GameLua::GameLua(framework::App* app_, lang::Ptr<game::LuaResources> res_, lua::LuaState* state,
-                 gr::Context* context_, const GameLuaConfig& config, flurry::Flurry*)
+                 gr::Context* context_, const GameLuaConfig& config, flurry::Flurry* flurry_)
     : lua::LuaObject(state),
       context(context_),
       app(app_),
@@ -63,6 +69,7 @@ GameLua::GameLua(framework::App* app_, lang::Ptr<game::LuaResources> res_, lua::
       particleEditorActive(false),
       active(false),
       updating(true),
+      flurry(flurry_),
       timerStart(0),
       pauseStart(0),
       pausedTotal(0)
@@ -83,6 +90,7 @@ void GameLua::build(lua::LuaState* state, const GameLuaConfig& config)
     maskedImage = new MaskedImage(context);
     fileKey = getVariableKey();
     setCloudKey(cloudSecret);
+    createCloudObjects(config);
 
     pf::RemoteNotifications::setEnabled(true);
 
@@ -94,6 +102,7 @@ void GameLua::build(lua::LuaState* state, const GameLuaConfig& config)
     registerTrajectoryFunctions();
     registerDataFunctions();
     registerDeviceFunctions();
+    registerOnlineFunctions();
     setBoolean("iapEnabled", false);
 
     {
@@ -174,14 +183,16 @@ GameLua::~GameLua()
     gameObjects.clear();
     world.reset();
     debugConsole.reset();
+    destroyCloudObjects();
 }
 
 void GameLua::notificationReceived(const std::string&)
 {
 }
 
-void GameLua::onRemoteNotificationReceived(const std::string&)
+void GameLua::onRemoteNotificationReceived(const std::string& message)
 {
+    routeRemoteNotification(message);
 }
 
 void GameLua::onRemoteNotificationTokenReceived(const std::string&)
@@ -198,10 +209,18 @@ void GameLua::activate(bool active_)
     active = active_;
     if (!scriptCompiled)
         return;
+    if (analytics && active)
+        analytics->startSession();
     if (active && !additionalViewsActive())
         call("gameResumed");
     else
         call("gamePaused");
+    if (analytics && !active)
+        analytics->stopSession();
+    if (ads)
+        ads->onGameActivated(active);
+    if (channel)
+        channel->activate(active);
 }
 
 void GameLua::notify(const std::string& eventId, lua::LuaTable table)
@@ -219,10 +238,11 @@ uint32_t GameLua::getBGColor() const
     return bgColor;
 }
 
-// Only the channel opens views of its own, and it does not exist yet.
+
+// Only the channel opens views of its own.
 bool GameLua::additionalViewsActive()
 {
-    return false;
+    return channel && channel->isChannelViewOpened();
 }
 
 void GameLua::videoPlayEnded()

@@ -44,6 +44,7 @@ void GameLua::update(float dt)
         updatePhysics(dt);
     playRollingSounds();
     call("update", dt, dt);
+    updateCloudObjects();
 }
 
 void GameLua::updateTouches()
