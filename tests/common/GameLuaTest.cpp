@@ -416,6 +416,10 @@ TEST_F(GameLuaTest, EveryRegisteredName)
         "checkForUpdates", "callVersionUpdater", "registerStoreStatusListener", "initGameCenter",
         "showLeaderboards", "showAchievements", "getLeaderboardScoresForPlayers", "getLeaderboardScoresForRange",
         "postHighscore", "unlockAchievement", "setGCPopupAllowed",
+        // account, cloud save and ads
+        "loginZelvorId", "logoutZelvorId", "showProfileView", "cancelProfileLoading", "cancelZelvorIdLogin",
+        "setAccountParameter", "showProfileViewTemp", "isAccountViewActive", "shouldCloudOverwriteLocalSave",
+        "setCloudRequestTimeout",
     };
     ASSERT_EQ("", run("names = {} for k, v in _G.pairs(this) do if _G.type(v) == 'function' then "
                       "names[#names + 1] = k end end"));
