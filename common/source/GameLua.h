@@ -369,6 +369,10 @@ public:
     void setCloudRequestTimeout(int ms);
     // Hands the customer, version and the logged-in user's age and gender to the ads.
     void setAdsTargeting();
+    // Registers the push token with the cloud's push service, or withdraws it, on a
+    // thread that holds its own copies of the token and the device identity, never the
+    // host. Starts nothing before the device has logged in, or offline; true when it did.
+    bool startPushRegistration(bool enable, const std::string& token);
     // The game's cloud objects; all null when the build has no cloud server URL, the
     // account and cloud save also until the user-identity service is offered.
     CloudConfiguration* getCloudConfiguration() const { return cloudConfiguration.get(); }

@@ -5,6 +5,7 @@
 #include "cloud/AnalyticsManager.h"
 #include "cloud/Cloud.h"
 #include "cloud/CloudConfiguration.h"
+#include "cloud/CloudServiceException.h"
 #include "cloud/CloudSync.h"
 #include "cloud/ZelvorAccount.h"
 #include "cloud/ZelvorAds.h"
@@ -13,6 +14,8 @@
 #include "cloud/notifications/NotificationService.h"
 #include "game/Resources.h"
 #include "gr/Context.h"
+#include "lang/Functor.h"
+#include "lang/Thread.h"
 #include "lang/log.h"
 
 #include <map>
@@ -22,6 +25,31 @@ namespace {
 const char* const CLIENT_ID = "Catapax";
 const char* const CLIENT_VERSION = "3.2.0";
 const char* const DISTRIBUTION_CHANNEL = "generic_china";
+
+struct PushRegistration : lang::Object
+{
+    bool enable = false;
+    lang::Ptr<cirrel::Identity> identity;
+    std::string token;
+};
+
+// The worker: nothing reaches the script, a failure is only logged.
+void registerForNotificationService(lang::Ptr<PushRegistration> job)
+{
+    try {
+        cirrel::NotificationService service(job->identity.ptr(), job->token);
+        if (job->enable)
+            service.registerDevice();
+        else
+            service.unregisterDevice();
+    } catch (const cirrel::CloudServiceException& e) {
+        lang::log::log("", __FILE__, "registerForNotificationService", __LINE__, 2,
+                       "Can't registerDevice to Remote Notificaiton Service: %s", e.what());
+    } catch (...) {
+        lang::log::log("", __FILE__, "registerForNotificationService", __LINE__, 2,
+                       "Can't registerDevice to Remote Notificaiton Service. Unknown exception");
+    }
+}
 
 } // namespace
 
@@ -112,6 +140,21 @@ void GameLua::routeRemoteNotification(const std::string& payload)
         channel->forceUpdateNewContent(true);
     else
         channel->onRemoteNotificationReceived(payload);
+}
+
+bool GameLua::startPushRegistration(bool enable, const std::string& token)
+{
+    if (!cloudConfiguration || token.empty())
+        return false;
+    lang::Ptr<cirrel::Identity> identity = cloudConfiguration->getIdentity();
+    if (!identity->isLoggedIn())
+        return false;
+    lang::Ptr<PushRegistration> job(new PushRegistration);
+    job->enable = enable;
+    job->identity = identity;
+    job->token = token;
+    lang::Ptr<lang::Thread> thread(new lang::Thread(lang::Functor(&registerForNotificationService, job), false));
+    return true;
 }
 
 void GameLua::registerOnlineFunctions()

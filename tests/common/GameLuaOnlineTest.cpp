@@ -100,7 +100,7 @@ protected:
         // The host signs its login with the build's own secret.
         util::JSON identity = fakeCloud().state("identity");
         identity["clientSecret"] = builtSecret();
-        util::JSON l2, storage, collector, ads, channel;
+        util::JSON l2, storage, collector, ads, channel, push;
         l2["name"] = "identityLevel2";
         l2["url"] = "{base}/identityLevel2/";
         l2["parameters"]["authenticateFront"] = "{base}/front/authenticate";
@@ -114,7 +114,9 @@ protected:
         channel["name"] = "channel";
         channel["url"] = "{base}/channel/1.0/";
         channel["parameters"]["front"] = "{base}/front/channel";
-        identity["services"] = util::JSON::ArrayType{l2, storage, collector, ads, channel};
+        push["name"] = "push";
+        push["url"] = "{base}/push/";
+        identity["services"] = util::JSON::ArrayType{l2, storage, collector, ads, channel, push};
         fakeCloud().seed("identity", identity);
         cirrel::Cloud::setServerUrl(fakeCloud().url(""));
         channel::resetDefaults();
@@ -407,6 +409,37 @@ TEST_F(GameLuaOnlineTest, TheAnalyticsSessionRunsWithTheHostAndEndsWithIt)
     }
     EXPECT_EQ(1, during);
     EXPECT_EQ(0, after);
+}
+
+TEST_F(GameLuaOnlineTest, PushRegistrationRunsOnItsOwnThreadAndOutlivesTheHost)
+{
+    makeHost();
+    EXPECT_FALSE(host->startPushRegistration(true, "tok-1")) << "the device has not logged in";
+    ASSERT_TRUE(framesUntil([&] { return host->getAccount() != nullptr; }));
+    EXPECT_FALSE(host->startPushRegistration(true, "")) << "no token yet";
+
+    ASSERT_TRUE(host->startPushRegistration(false, "tok-1"));
+    const auto pushed = [](const std::string& path) {
+        const util::JSON push = fakeCloud().state("push");
+        const util::JSON::ArrayType requests = push.getArray("requests");
+        for (const util::JSON& r : requests)
+            if (r.getString("path") == path)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(framesUntil([&] { return pushed("unregister"); }));
+
+    // The worker holds its own copies: the host may go while it waits on the network.
+    fakeCloud().queue({"POST", "/push/register", 200, {}, "{}", true});
+    ASSERT_TRUE(host->startPushRegistration(true, "tok-1"));
+    ASSERT_TRUE(fakeCloud().waitUntilHeld("/push/register"));
+    host.reset();
+    EXPECT_EQ(1, fakeCloud().release("POST", "/push/register"));
+    std::string body;
+    for (const auto& entry : fakeCloud().journal())
+        if (entry.path == "/push/register")
+            body = entry.body;
+    EXPECT_NE(std::string::npos, body.find("messageToken=tok-1")) << body;
 }
 
 } // namespace
