@@ -377,6 +377,18 @@ TEST_F(GameLuaOnlineTest, ActivationAndChannelPushes)
         EXPECT_EQ(c.notes, take("notes"));
     }
     EXPECT_FALSE(host->additionalViewsActive());
+
+    // The channel's own view keeps the game paused, and its pushes.
+    ASSERT_EQ("", run("_G.ZelvorChannel.openChannelView('p', 'a', 'en', 64, 48, '', 'menu')"));
+    EXPECT_TRUE(host->additionalViewsActive());
+    host->activate(true);
+    host->activate(false);
+    host->onRemoteNotificationReceived(channelPush);
+    EXPECT_EQ((Strings{"paused", "paused"}), take("notes"));
+    ASSERT_EQ("", run("_G.ZelvorChannel.cancelChannelViewLoading()"));
+    EXPECT_FALSE(host->additionalViewsActive());
+    host->activate(true);
+    EXPECT_EQ(Strings{"resumed"}, take("notes"));
 }
 
 TEST_F(GameLuaOnlineTest, TheAnalyticsSessionRunsWithTheHostAndEndsWithIt)
