@@ -160,7 +160,7 @@ private:
     }
 
     template <class Tuple, size_t... I>
-    void pushListenerArguments(lua_State* lua, Tuple& values, const std::array<const char*, 2>& names,
+    void pushListenerArguments([[maybe_unused]] lua_State* lua, Tuple& values, const std::array<const char*, 2>& names,
                                std::index_sequence<I...>)
     {
         (luasig::pushArgument(lua, std::get<I>(values), I < 2 && names[I] ? getTypeInfo(names[I]) : nullptr), ...);
