@@ -43,7 +43,7 @@ struct Scripted
         bind::BindingTypeInfo* type = bind::bindQueryType(head, head, "game::LuaComponent *");
         lua_newtable(lua);
         for (int i = 0; i < count; ++i) {
-            Ptr<game::Entity> e(new game::Entity("E" + std::to_string(i)));
+            Ptr<game::Entity> e(new game::Entity("Scripted"));
             Ptr<game::LuaComponent> c(new game::LuaComponent());
             c->initialize(e.ptr());
             c->attachBase();

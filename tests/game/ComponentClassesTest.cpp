@@ -3,6 +3,8 @@
 
 #include "distribution/Game/Game.h"
 #include "game/Entity.h"
+#include "game/AudioSourceComponent.h"
+#include "game/CameraComponent.h"
 #include "game/GraphicsSystemComponent.h"
 #include "game/LabelComponent.h"
 #include "game/MoveBy.h"
@@ -341,6 +343,32 @@ TEST_F(ComponentModuleTest, EntitiesHandTheirComponentsAndScriptFieldsOut)
     lua::LuaState::pushTable(L(), script->table());
     lua_getfield(L(), -1, "extra");
     EXPECT_TRUE(lua_isboolean(L(), -1) && !lua_toboolean(L(), -1));
+}
+
+TEST_F(ComponentModuleTest, ComponentPropertiesByName)
+{
+    const Ptr<game::Entity> entity(new game::Entity("p"));
+    const Ptr<game::CameraComponent> camera(new game::CameraComponent());
+    const Ptr<game::AudioSourceComponent> audio(new game::AudioSourceComponent());
+    const Ptr<game::SpriteComponent> sprite(new game::SpriteComponent());
+    for (game::Component* c : {static_cast<game::Component*>(camera.ptr()), static_cast<game::Component*>(audio.ptr()),
+                               static_cast<game::Component*>(sprite.ptr())})
+        entity->addComponent(c);
+    lang::event::process(0);
+    global("e", entity.ptr(), "game::Entity *");
+    run(R"(
+        assert(e.CameraComponent.depth == -1)
+        e.CameraComponent.depth = 2.5
+        e.AudioSourceComponent.track = 2.9
+        e.AudioSourceComponent.volume = '0.5'
+        e.SpriteComponent.layer = 'front'
+        assert(e.SpriteComponent.layer == 'front' and e.AudioSourceComponent.track == 2)
+    )");
+    EXPECT_EQ(2.5f, camera->getProperty<float>("depth").get());
+    EXPECT_EQ(2, audio->getProperty<int>("track").get());
+    EXPECT_EQ(0.5f, audio->getProperty<float>("volume").get());
+    EXPECT_EQ("front", sprite->getProperty<lang::Identifier>("layer").get().name());
+    EXPECT_EQ("Property \"depth\" type mismatch. Type is \"std::string\"", error("e.CameraComponent.depth = {}"));
 }
 
 TEST_F(ComponentModuleTest, ArgumentErrorsQuoteTheirNames)
