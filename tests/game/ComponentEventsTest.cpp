@@ -245,6 +245,31 @@ TEST_F(ComponentEvents, TheOverloadMessageListsEveryRow)
     EXPECT_EQ("0", eval("#calls"));
 }
 
+// Drops the last reference to a component from inside one of its delegates.
+struct Dropper
+{
+    Ptr<LuaComponent>* holder;
+    int* later;
+    void drop() { *holder = nullptr; }
+    void count() { ++*later; }
+};
+
+TEST_F(ComponentEvents, ADelegateMayDropTheComponentItRunsFor)
+{
+    int later = 0;
+    Ptr<LuaComponent> doomed(new LuaComponent());
+    Dropper dropper{&doomed, &later};
+    const int id = game::LuaSystemComponent::REFRESH_SCRIPTS;
+    doomed->game::Component::addDelegate<void()>(id, lang::FastDelegate<void()>(&dropper, &Dropper::count));
+    doomed->game::Component::addDelegate<void()>(id, lang::FastDelegate<void()>(&dropper, &Dropper::drop));
+    global("doomed", doomed.ptr());
+    // The walk goes on to the older delegate with the component still alive (the
+    // sanitiser would see a freed one), and the component goes when the call ends.
+    run("doomed:call(Component.LuaSystemComponent_REFRESH_SCRIPTS)");
+    EXPECT_EQ(nullptr, doomed.ptr());
+    EXPECT_EQ(1, later);
+}
+
 TEST_F(ComponentEvents, ANilComponentIsRefused)
 {
     EXPECT_EQ("Error in LuaComponent_call (arg 1), expected 'game::LuaComponent *' got 'nil'",
