@@ -195,6 +195,12 @@ TEST_F(ComponentModuleTest, ConstructorsChooseTheirForm)
     // The entity holds its own reference: the script's handle may go.
     run("mover = nil collectgarbage()");
     EXPECT_EQ(1, entity->getComponent<game::MoveBy>()->references());
+
+    // A RotateBy turns its entity by angle / duration per second.
+    run("rotator = Component.RotateBy(1, 2) entity:addComponent(rotator)");
+    lang::event::process(0);
+    run("rotator:update(1)");
+    EXPECT_NEAR(0.5, std::stod(eval("entity.rotation2d")), 1e-5);
 }
 
 TEST_F(ComponentModuleTest, DescriptionsAndSavedDataAreValuesOfTheirOwn)
