@@ -6,6 +6,7 @@
 #include "PortalObjectTeleporter.h"
 
 #include "audio/AudioClip.h"
+#include "audio/AudioOutput.h"
 #include "framework/App.h"
 #include "framework/android/AndroidOSInterface.h"
 #include "game/LuaResources.h"
@@ -168,24 +169,29 @@ TEST_F(PortalTest, APassThroughAPortalPair)
 {
     portal("P", 0.f, 0.f, "T");
     portal("T", 10.f, PI, "P");
-    ASSERT_EQ("", run("createCircle('zazu', '', -2, 0.2, 0.25, 1, 0, 0, false, 0) setColliderType('zazu', 3)\n"
-                      "setVelocity('zazu', 6, 0.1)\n"
+    // The path passes just below the entry point, so it is deep enough soon after.
+    ASSERT_EQ("", run("createCircle('zazu', '', -2, -0.18, 0.25, 1, 0, 0, false, 0) setColliderType('zazu', 3)\n"
+                      "setVelocity('zazu', 6, 0.6)\n"
                       "function zazuTravellingThroughPortal(name) journal[#journal + 1] = 'travelling ' .. name\n"
-                      "  enterX, enterY = getWorldPoint(name, 0, 0) end\n"
+                      "  if not enterX then enterX, enterY = getWorldPoint(name, 0, 0) end end\n"
                       "function objectExitingThroughPortal(name) journal[#journal + 1] = 'exiting ' .. name\n"
                       "  exitX, exitY = getWorldPoint(name, 0, 0) exitVX, exitVY = getVelocity(name) end"));
     take();
     frames(15);
     std::vector<std::string> pass;
     for (const std::string& line : take())
-        if (line.rfind("travelling", 0) == 0 || line.rfind("exiting", 0) == 0)
+        if (line.rfind("travelling", 0) == 0 || line.rfind("exiting", 0) == 0 || line.rfind("objectTele", 0) == 0)
             pass.push_back(line);
-    EXPECT_EQ((std::vector<std::string>{"travelling zazu", "exiting zazu"}), pass);
+    // The exit touches T, which starts a pass there that never fires: the body
+    // moves away from it, and leaving aborts it.
+    EXPECT_EQ((std::vector<std::string>{"travelling zazu", "exiting zazu", "travelling zazu",
+                                        "objectTeleportationAborted(zazu)"}),
+              pass);
     // Mirrored through the pair: the same distance out of T on the other side.
     EXPECT_NEAR(10.f - host->getNumber("enterX"), host->getNumber("exitX"), 1e-4f);
     EXPECT_NEAR(host->getNumber("enterY"), host->getNumber("exitY"), 1e-4f);
     EXPECT_NEAR(6.f, host->getNumber("exitVX"), 1e-4f);
-    EXPECT_NEAR(0.1f, host->getNumber("exitVY"), 1e-4f);
+    EXPECT_NEAR(0.6f, host->getNumber("exitVY"), 1e-4f);
     EXPECT_GT(host->getBody("zazu")->GetPosition().x, 10.f) << "it flies on from T";
     EXPECT_TRUE(host->getTeleporters().empty());
 }
@@ -195,7 +201,7 @@ TEST_F(PortalTest, ADelayHidesTheBodyInTransit)
 {
     portal("P", 0.f, 0.f, "T", ", delay = 0.2");
     portal("T", 10.f, PI, "P");
-    ASSERT_EQ("", run("createCircle('ball', '', -2, 0.2, 0.25, 1, 0, 0, false, 0) setVelocity('ball', 6, 0.1)"));
+    ASSERT_EQ("", run("createCircle('ball', '', -2, -0.18, 0.25, 1, 0, 0, false, 0) setVelocity('ball', 6, 0.6)"));
     b2Body* body = host->getBody("ball");
     int frame = 0;
     while (frame < 30 && body->IsEnabled()) {
@@ -296,6 +302,7 @@ TEST_F(PortalTest, SoundEffectsByDirection)
     ASSERT_EQ("", run("_G.res.createAudioOutput(2, 16, 8000)\n"
                       "createCircle('ball', '', 0, 0.001, 0.25, 1, 0, 0, false, 0) setVelocity('ball', 5, 1)"));
     game::Resources& resources = res->getResources();
+    ASSERT_TRUE(resources.getAudioOutput()->startOutput());
     const std::vector<short> silence(8000, 0);
     for (const char* id : {"whoosh", "pop", "ding", "never"})
         resources.createAudio(id, silence.data(), static_cast<int>(silence.size() * sizeof(short)),
