@@ -25,6 +25,7 @@
 
 #include <cstdio>
 #include <sys/stat.h>
+#include <unistd.h>
 
 void GameLua::registerLevelFunctions()
 {
@@ -182,7 +183,8 @@ void GameLua::saveLevel(std::string name)
         if (std::rename(temporary.c_str(), target.c_str()) != 0)
             throw io::IOException(lang::Format("Failed to rename {0} to {1}", temporary, target));
     } catch (...) {
-        std::remove(temporary.c_str());
+        // Only a file of ours: unlink leaves a folder of that name alone.
+        ::unlink(temporary.c_str());
         throw;
     }
 }
