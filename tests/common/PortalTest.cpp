@@ -3,6 +3,7 @@
 // aborts, the ping-pong limit and teleporters that must not outlive their object.
 #include "GameLua.h"
 #include "GameObject.h"
+#include "ObjectTeleporter.h"
 #include "PortalObjectTeleporter.h"
 
 #include "audio/AudioClip.h"
@@ -329,6 +330,33 @@ TEST_F(PortalTest, SoundEffectsByDirection)
                 playing.push_back(id);
         EXPECT_EQ(c.playing, playing);
     }
+}
+
+// Before the steps the pass drops the joints of a teleporter's object; the plain
+// teleporter then moves it at once: drawn pose, both stored transforms and body.
+TEST_F(PortalTest, ThePassDropsJointsThenMovesTheObject)
+{
+    ASSERT_EQ("", run("createBox('crate', '', 0, 0, 1, 1, 1, 0, 0, true, false, 0)\n"
+                      "createBox('post', '', 0, 3, 1, 1, 0, 0, 0, true, false, 0)\n"
+                      "objects.joints.rope = {} createJoint({type = 1, name = 'rope', end1 = 'crate', end2 = 'post'})"));
+    ASSERT_EQ(1, host->getWorld()->GetJointCount());
+    GameObject* crate = host->getGameObject("crate");
+    host->storeTeleporter("crate", std::make_unique<ObjectTeleporter>("crate", crate, b2Vec2(5.f, -1.f),
+                                                                      b2Vec2(2.f, 0.f), 0.5f));
+    // Under the step time: the pass runs, no step does.
+    host->update(0.01f);
+    EXPECT_EQ(0, host->getWorld()->GetJointCount());
+    EXPECT_TRUE(host->getJoints().empty());
+    EXPECT_TRUE(host->getTable("objects").getTable("joints").isNil("rope"));
+    EXPECT_TRUE(host->getTeleporters().empty());
+    EXPECT_EQ(b2Vec2(5.f, -1.f), crate->body->GetPosition());
+    EXPECT_FLOAT_EQ(0.5f, crate->body->GetAngle());
+    EXPECT_EQ(b2Vec2(2.f, 0.f), crate->body->GetLinearVelocity());
+    for (const GameObject::TransformData& slot : crate->transformSlots) {
+        EXPECT_EQ(5.f, slot.x);
+        EXPECT_EQ(-1.f, slot.y);
+    }
+    EXPECT_EQ(5.f, crate->drawX);
 }
 
 } // namespace
