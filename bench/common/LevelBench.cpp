@@ -18,6 +18,7 @@
 #include "lua/LuaState.h"
 #include "support/Files.h"
 #include "support/TempDir.h"
+#include "support/gl/GlContext.h"
 #include "support/jvm/Jvm.h"
 #include "util/AES.h"
 #include "util/RegistryAccessor.h"
@@ -122,10 +123,12 @@ void BM_LoadLevel(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         h.build();
+        // A level that ran: one step, as the game makes before any reset. Without it
+        // the broad phase's move buffer only grows, and every destroyed body scans it.
+        h.host->getWorld()->Step(1.0f / 30.0f, 10, 10);
         state.ResumeTiming();
         h.load();
     }
-    state.counters["objects"] = static_cast<double>(h.host->getGameObjects().size());
 }
 BENCHMARK(BM_LoadLevel)->Unit(benchmark::kMicrosecond);
 
@@ -138,8 +141,7 @@ void BM_LoadLevelEmptyWorld(benchmark::State& state)
 }
 BENCHMARK(BM_LoadLevelEmptyWorld)->Unit(benchmark::kMicrosecond);
 
-// The reset alone, as 500 DestroyBody calls and the records' deletion would cost
-// straight on Box2D: the same bodies destroyed directly.
+// The reset's floor: the same 500 bodies, stepped once, destroyed straight on Box2D.
 void BM_RawDestroy500Bodies(benchmark::State& state)
 {
     for (auto _ : state) {
@@ -156,6 +158,7 @@ void BM_RawDestroy500Bodies(benchmark::State& state)
             body->CreateFixture(&box, 1.f);
             bodies.push_back(body);
         }
+        world.Step(1.0f / 30.0f, 10, 10);
         state.ResumeTiming();
         for (b2Body* body : bodies)
             world.DestroyBody(body);
@@ -202,3 +205,15 @@ void BM_ReadTable(benchmark::State& state)
 BENCHMARK(BM_ReadTable)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    testjvm::start();
+    testgl::start(64, 64);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    testgl::stop();
+    testjvm::stop();
+    return 0;
+}
