@@ -1,17 +1,11 @@
 // loadLevel of a packed 500-object level (made by the bundle packer at start), in its
 // parts: the reset of a 500-object world, the decryption, the unpacking and the table
 // reading, each beside the landed layer called directly on the same bytes.
-#include "GameLua.h"
-
+#include "BenchHost.h"
 #include "KeyProviders.h"
 
-#include "framework/App.h"
-#include "framework/android/AndroidOSInterface.h"
-#include "game/LuaResources.h"
-#include "gr/gles2/GL_Context.h"
 #include "io/ByteArrayInputStream.h"
 #include "io/InputStream.h"
-#include "io/RootFolders.h"
 #include "io/URI.h"
 #include "io/VFS.h"
 #include "io/ZipFileInputStream.h"
@@ -21,7 +15,6 @@
 #include "support/gl/GlContext.h"
 #include "support/jvm/Jvm.h"
 #include "util/AES.h"
-#include "util/RegistryAccessor.h"
 
 #include <benchmark/benchmark.h>
 #include <box2d/box2d.h>
@@ -32,13 +25,6 @@
 #include <vector>
 
 namespace {
-
-class TestApp : public framework::App
-{
-public:
-    using framework::App::App;
-    void update(float, gr::Context*, int) override {}
-};
 
 // A level of 500 world entries as the editor writes them, with a few joints.
 std::string levelText()
@@ -65,22 +51,16 @@ const char* const kScript = "objects.world = {} objects.joints = {}\n"
 
 struct Host
 {
-    testsupport::TempDir appdata, levels, plain;
-    lang::Ptr<gr::Context> context;
-    framework::AndroidOSInterface os;
-    std::unique_ptr<TestApp> app;
-    lang::Ptr<lua::LuaState> state;
-    lang::Ptr<game::LuaResources> res;
-    std::unique_ptr<GameLua> host;
+    testsupport::TempDir levels, plain;
     std::vector<uint8_t> cipher;
     std::vector<uint8_t> archive;
     std::string text;
+    benchhost::Host bench;
+    GameLua* host;
+    lua::LuaState* state;
 
-    Host()
+    Host() : bench(CATAPAX_ASSETS, kScript), host(bench.host.get()), state(bench.state.ptr())
     {
-        util::RegistryAccessor::setRegistryKey(std::vector<uint8_t>(32, 7));
-        io::detail::setAppdataPath(appdata.path());
-        testjvm::setBundleFolder(CATAPAX_ASSETS);
         text = levelText();
         testsupport::writeText(plain.file("big.lua"), text);
         if (testsupport::runCommand(std::string(CATAPAX_PACK) + " " + plain.file("big.lua") + " " +
@@ -91,25 +71,7 @@ struct Host
         if (!aes.decrypt(cipher, archive))
             std::abort();
         io::VFS::link(io::URI("file://" + levels.path() + "/"), "/benchlevels/");
-
-        context = gr::gles2::GL_createContext(64, 64, gr::Context::ORIENTATION_0);
-        context->setShaderPath("shaders/gles2");
-        app = std::make_unique<TestApp>(&os);
-        state = new lua::LuaState();
-        res = new game::LuaResources(state.ptr(), context.ptr());
-        host = std::make_unique<GameLua>(app.get(), res, state.ptr(), context.ptr(), GameLuaConfig(), nullptr);
-        state->compile(kScript, static_cast<int>(std::char_traits<char>::length(kScript)), "bench", host.get());
         load();
-    }
-
-    ~Host()
-    {
-        host.reset();
-        res = nullptr;
-        state = nullptr;
-        app.reset();
-        context = nullptr;
-        util::RegistryAccessor::setRegistryKey({});
     }
 
     void load() { host->loadLevel("/benchlevels/big", ""); }
@@ -197,7 +159,7 @@ void BM_ReadTable(benchmark::State& state)
 {
     Host h;
     for (auto _ : state) {
-        lua::LuaTable table(h.state.ptr());
+        lua::LuaTable table(h.state);
         table.read(h.text);
         benchmark::DoNotOptimize(&table);
     }
