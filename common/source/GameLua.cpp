@@ -1,6 +1,7 @@
 #include "GameLua.h"
 #include "GameObject.h"
 #include "MaskedImage.h"
+#include "ObjectTeleporter.h"
 
 #include "DebugConsole.h"
 #include "KeyProviders.h"
@@ -94,6 +95,7 @@ void GameLua::build(lua::LuaState* state, const GameLuaConfig& config)
     registerTrajectoryFunctions();
     registerDataFunctions();
     registerDeviceFunctions();
+    registerLevelFunctions();
     setBoolean("iapEnabled", false);
 
     {
@@ -171,6 +173,7 @@ GameLua::~GameLua()
     } catch (const std::exception& e) {
         lang::log::log("GameLua", __FILE__, "~GameLua", __LINE__, 1, "calculatePlaytime failed: %s", e.what());
     }
+    teleporters.clear();
     gameObjects.clear();
     world.reset();
     debugConsole.reset();
