@@ -1,6 +1,7 @@
 #include "GameLua.h"
 #include "GameObject.h"
 #include "MaskedImage.h"
+#include "ObjectTeleporter.h"
 #include "cloud/AnalyticsManager.h"
 #include "cloud/CloudConfiguration.h"
 #include "cloud/CloudSync.h"
@@ -103,6 +104,7 @@ void GameLua::build(lua::LuaState* state, const GameLuaConfig& config)
     registerDataFunctions();
     registerDeviceFunctions();
     registerOnlineFunctions();
+    registerLevelFunctions();
     setBoolean("iapEnabled", false);
 
     {
@@ -180,6 +182,7 @@ GameLua::~GameLua()
     } catch (const std::exception& e) {
         lang::log::log("GameLua", __FILE__, "~GameLua", __LINE__, 1, "calculatePlaytime failed: %s", e.what());
     }
+    teleporters.clear();
     gameObjects.clear();
     world.reset();
     debugConsole.reset();
