@@ -1,6 +1,7 @@
 #include "GameLua.h"
 #include "GameObject.h"
 #include "MaskedImage.h"
+#include "Particles.h"
 
 #include "DebugConsole.h"
 #include "KeyProviders.h"
@@ -94,6 +95,7 @@ void GameLua::build(lua::LuaState* state, const GameLuaConfig& config)
     registerTrajectoryFunctions();
     registerDataFunctions();
     registerDeviceFunctions();
+    registerParticleFunctions();
     setBoolean("iapEnabled", false);
 
     {
@@ -127,6 +129,9 @@ void GameLua::build(lua::LuaState* state, const GameLuaConfig& config)
     setTable("bi_data", loadPersistentFile("bi_data.lua"));
     setBoolean("CXIDEnabled", false);
     setupCollisionTable();
+    particles = std::make_unique<Particles>(state, this, resources);
+    particles->setSoftLimit(40.f, 0.5f);
+    particles->setHardLimit(125.f);
 
     videoPlayer = new pf::VideoPlayer();
     appSettings = new pf::AppSettings();
@@ -173,6 +178,7 @@ GameLua::~GameLua()
     }
     gameObjects.clear();
     world.reset();
+    particles.reset();
     debugConsole.reset();
 }
 

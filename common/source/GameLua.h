@@ -32,6 +32,7 @@ class b2Joint;
 class b2World;
 struct b2Vec2;
 class DebugConsole;
+class Particles;
 
 namespace flurry {
 class Flurry;
@@ -349,6 +350,15 @@ public:
     float getFilteredTiltX() const { return filteredTiltX; }
     DebugConsole* getDebugConsole() const { return debugConsole.get(); }
 
+    // Script API: particles (GameLuaParticles.cpp).
+    void drawParticles();
+    void drawMenuParticlesInAdvance();
+    void drawLevelParticles(float layer);
+    void clearParticles();
+    Particles* getParticles() const { return particles.get(); }
+    gr::Context* getContext() const { return context; }
+    float getWorldScale() const { return worldScale; }
+
 private:
     // The construction after the push listener is registered.
     void build(lua::LuaState* state, const GameLuaConfig& config);
@@ -380,6 +390,7 @@ private:
     float glueDestroyTimer(const std::string& name) const;
     void registerDataFunctions();
     void registerDeviceFunctions();
+    void registerParticleFunctions();
 
     gr::Context* context;
     framework::App* app;
@@ -426,6 +437,7 @@ private:
     float worldScale;
     float minWorldScale;
     bool particlesDrawnInAdvance;
+    std::unique_ptr<Particles> particles;
     std::vector<std::string> trailNames;
     lang::Ptr<MaskedImage> maskedImage;
     int32_t levelLimitLeft;

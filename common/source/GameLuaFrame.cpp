@@ -1,5 +1,6 @@
 #include "GameLua.h"
 #include "GameObject.h"
+#include "Particles.h"
 
 #include "audio/AudioOutput.h"
 #include "framework/App.h"
@@ -44,6 +45,18 @@ void GameLua::update(float dt)
         updatePhysics(dt);
     playRollingSounds();
     call("update", dt, dt);
+    // Particles move after they were drawn: a frame shows them where the last one left them.
+    if (physicsEnabled) {
+        particles->update(dt, false);
+        particles->updateLevelParticles(dt);
+    }
+    particles->update(dt, true);
+    if (!particlesDrawnInAdvance) {
+        gr::RenderState2D& rs = context->getRenderState2D();
+        rs.translation = math::float2(0.f, 0.f);
+        rs.scale = math::float2(1.f, 1.f);
+        particles->draw(context, true);
+    }
 }
 
 void GameLua::updateTouches()
