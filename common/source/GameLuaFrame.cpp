@@ -45,7 +45,8 @@ void GameLua::update(float dt)
         updatePhysics(dt);
     playRollingSounds();
     call("update", dt, dt);
-    // Particles move after they were drawn: a frame shows them where the last one left them.
+    // What the script drew shows the last update's positions; the menu list, unless the
+    // script drew it, is drawn on top once it has moved.
     if (physicsEnabled) {
         particles->update(dt, false);
         particles->updateLevelParticles(dt);
