@@ -633,6 +633,9 @@ TEST_F(ParticlesTest, WorldParticlesLandAtTheirPivotScaled)
     // The pivot at (10 + 2, -20 + 30), twice the sprite's 8 pixels.
     EXPECT_EQ((std::vector<int>{4, 2, 20, 18}), redArea());
     EXPECT_EQ((std::vector<int>{0, 0, 0, 0}), greenArea());
+    // The size-0 and sprite-less particles after it set nothing: no infinite state reaches GL.
+    EXPECT_EQ(math::float2(2.f, 2.f), context->getRenderState2D().scale);
+    EXPECT_EQ(math::float2(1.f, 15.f), context->getRenderState2D().translation);
 
     // The last drawn particle leaves its state behind.
     clearScreen();
@@ -716,8 +719,12 @@ TEST_F(ParticlesTest, MenuParticlesInScreenPixels)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.scale);
         clearScreen();
+        context->getRenderState2D() = gr::RenderState2D();
         ASSERT_EQ("", run("g_menu_particle_scale = " + std::string(c.scale) + " drawMenuParticlesInAdvance()"));
         EXPECT_EQ(c.lit, litArea());
+        if (c.lit[2] == 0) {
+            EXPECT_EQ(math::float2(1.f, 1.f), context->getRenderState2D().scale) << "a zero scale draws nothing";
+        }
     }
 }
 
