@@ -45,7 +45,7 @@ void GameLua::updateWater(float dt)
             continue;
         }
         const auto splash = [&](const char* effect, bool character) {
-            const float toWorld = getNumber("physicsToWorld");
+            const float toWorld = objectsTable.getNumber("physicsToWorld");
             particles->addParticles(effect, 3.f, object->drawX * toWorld, object->drawY * toWorld, 10.f, 10.f, 0.f,
                                     false, false);
             reportedName = name;

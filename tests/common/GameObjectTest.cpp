@@ -861,7 +861,7 @@ protected:
     {
         GameFrameTest::SetUp();
         ASSERT_EQ("", run("objects.waterLevel = 0 waterMaxBuoyancyDepth = 2 timeSinceLevelStart = 5 deadBlocks = {} "
-                          "physicsToWorld = 20 particleTable = { particles = { "
+                          "objects.physicsToWorld = 20 particleTable = { particles = { "
                           "waterSplash = { lifeTime = 1, randomizeBirthPosition = false, emitter_box = {}, sprites = {} }, "
                           "waterSplashUp = { lifeTime = 1, randomizeBirthPosition = false, emitter_box = {}, "
                           "sprites = {} } } }"));
