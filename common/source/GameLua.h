@@ -357,9 +357,11 @@ public:
     void clearParticles();
     Particles* getParticles() const { return particles.get(); }
     gr::Context* getContext() const { return context; }
-    float getWorldScale() const { return worldScale; }
 
 private:
+    // Draws in the host's view (its world scale).
+    friend class Particles;
+
     // The construction after the push listener is registered.
     void build(lua::LuaState* state, const GameLuaConfig& config);
     void forgetListeners();

@@ -322,7 +322,7 @@ void Particles::drawParticles(const List& list, gr::Context* context, bool world
     const game::Anchor anchor(game::Anchor::VPIVOT, game::Anchor::HPIVOT);
     if (worldSpace) {
         const float L = layer > 0 ? static_cast<float>(layer) : 1.f;
-        const float W = gameLua->getWorldScale();
+        const float W = gameLua->worldScale;
         const float* topLeft = gameLua->getTopLeft();
         for (const ParticleData& p : list) {
             if ((layer != 0 && layer != p.layer) || !p.sprite)
