@@ -33,6 +33,7 @@ class b2Joint;
 class b2World;
 struct b2Vec2;
 class DebugConsole;
+class Particles;
 
 namespace flurry {
 class Flurry;
@@ -364,7 +365,18 @@ public:
     float getFilteredTiltX() const { return filteredTiltX; }
     DebugConsole* getDebugConsole() const { return debugConsole.get(); }
 
+    // Script API: particles (GameLuaParticles.cpp).
+    void drawParticles();
+    void drawMenuParticlesInAdvance();
+    void drawLevelParticles(float layer);
+    void clearParticles();
+    Particles* getParticles() const { return particles.get(); }
+    gr::Context* getContext() const { return context; }
+
 private:
+    // Draws in the host's view (its world scale).
+    friend class Particles;
+
     // The construction after the push listener is registered.
     void build(lua::LuaState* state, const GameLuaConfig& config);
     void forgetListeners();
@@ -402,6 +414,7 @@ private:
     void clearTeleporters();
     void restartAudio();
     void followZoom();
+    void registerParticleFunctions();
 
     gr::Context* context;
     framework::App* app;
@@ -453,6 +466,7 @@ private:
     float worldScale;
     float minWorldScale;
     bool particlesDrawnInAdvance;
+    std::unique_ptr<Particles> particles;
     std::vector<std::string> trailNames;
     lang::Ptr<MaskedImage> maskedImage;
     int32_t levelLimitLeft;
