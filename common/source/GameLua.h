@@ -39,6 +39,7 @@ class CloudSync;
 class ZelvorAccount;
 class ZelvorAds;
 class ZelvorChannel;
+class Particles;
 
 namespace flurry {
 class Flurry;
@@ -396,8 +397,18 @@ public:
     CloudSync* getCloudSync() const { return cloudSync.get(); }
     ZelvorChannel* getChannel() const { return channel.ptr(); }
     ZelvorAds* getAds() const { return ads.ptr(); }
+    // Script API: particles (GameLuaParticles.cpp).
+    void drawParticles();
+    void drawMenuParticlesInAdvance();
+    void drawLevelParticles(float layer);
+    void clearParticles();
+    Particles* getParticles() const { return particles.get(); }
+    gr::Context* getContext() const { return context; }
 
 private:
+    // Draws in the host's view (its world scale).
+    friend class Particles;
+
     // The construction after the push listener is registered.
     void build(lua::LuaState* state, const GameLuaConfig& config);
     void forgetListeners();
@@ -443,6 +454,7 @@ private:
     void clearTeleporters();
     void restartAudio();
     void followZoom();
+    void registerParticleFunctions();
 
     gr::Context* context;
     framework::App* app;
@@ -494,6 +506,7 @@ private:
     float worldScale;
     float minWorldScale;
     bool particlesDrawnInAdvance;
+    std::unique_ptr<Particles> particles;
     std::vector<std::string> trailNames;
     lang::Ptr<MaskedImage> maskedImage;
     int32_t levelLimitLeft;

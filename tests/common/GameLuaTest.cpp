@@ -422,6 +422,8 @@ TEST_F(GameLuaTest, EveryRegisteredName)
         "loginZelvorId", "logoutZelvorId", "showProfileView", "cancelProfileLoading", "cancelZelvorIdLogin",
         "setAccountParameter", "showProfileViewTemp", "isAccountViewActive", "shouldCloudOverwriteLocalSave",
         "setCloudRequestTimeout",
+        // particles
+        "drawParticlesNative", "drawMenuParticlesInAdvance", "drawLevelParticlesNative", "clearParticles",
     };
     ASSERT_EQ("", run("names = {} for k, v in _G.pairs(this) do if _G.type(v) == 'function' then "
                       "names[#names + 1] = k end end"));
