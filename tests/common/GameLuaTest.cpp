@@ -416,6 +416,10 @@ TEST_F(GameLuaTest, EveryRegisteredName)
         "checkForUpdates", "callVersionUpdater", "registerStoreStatusListener", "initGameCenter",
         "showLeaderboards", "showAchievements", "getLeaderboardScoresForPlayers", "getLeaderboardScoresForRange",
         "postHighscore", "unlockAchievement", "setGCPopupAllowed",
+        // the scene and the trails
+        "drawGameNative", "setWorldScale", "setOffsetedViewport", "setRenderState", "captureScreen", "drawRect",
+        "drawTexturedRect", "setSprite", "setTexture", "setRollingSound", "native_reloadIngameSprites",
+        "startNewTrajectory", "addToTrajectory", "addPuffToTrajectory",
     };
     ASSERT_EQ("", run("names = {} for k, v in _G.pairs(this) do if _G.type(v) == 'function' then "
                       "names[#names + 1] = k end end"));
