@@ -3,6 +3,7 @@
 // and their pixels read back with ImageMagick.
 #include "GameApp.h"
 #include "GameLua.h"
+#include "GameObject.h"
 #include "GameRenderer.h"
 
 #include "framework/android/JNIMain.h"
@@ -11,6 +12,7 @@
 #include "support/gl/GlContext.h"
 #include "support/jvm/Jvm.h"
 
+#include <box2d/box2d.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -44,8 +46,9 @@ Rgb pixel(const std::string& png, int x, int y)
                                          << "," << got.g << "," << got.b;
 }
 
-// The sheet's flat colours, as the asset script draws them.
-const Rgb SKY{118, 186, 236};
+// The sheet's colours, as the asset script draws them; the sky's gradient as it is
+// low on the screen.
+const Rgb SKY{102, 167, 225};
 const Rgb SOIL{120, 84, 52};
 const Rgb GRASS{92, 160, 64};
 const Rgb RED{214, 48, 42};
@@ -106,7 +109,7 @@ TEST_F(DemoGameTest, ADragPullsTheCharacterAndTheReleaseScores)
         Rgb colour;
     };
     const Spot spots[] = {
-        {"sky", 100, 150, SKY}, {"grass", 160, 210, GRASS}, {"soil", 160, 230, SOIL}, {"character", 64, 164, RED},
+        {"sky", 100, 150, SKY}, {"grass", 160, 210, GRASS}, {"soil", 160, 230, SOIL}, {"character", 58, 156, RED},
     };
     for (const Spot& s : spots)
         EXPECT_TRUE(near(s.colour, pixel(still, s.x, s.y))) << s.what;
@@ -115,15 +118,25 @@ TEST_F(DemoGameTest, ADragPullsTheCharacterAndTheReleaseScores)
     renderer.frame();
     renderer.touch(2, 30, 180, 0);
     const std::string pulled = frame("pulled.png");
-    EXPECT_TRUE(near(RED, pixel(pulled, 30, 180))) << "the character follows the drag";
-    EXPECT_TRUE(near(SKY, pixel(pulled, 64, 160))) << "and has left the sling";
+    EXPECT_TRUE(near(RED, pixel(pulled, 25, 180))) << "the character follows the drag";
+    EXPECT_TRUE(near(SKY, pixel(pulled, 58, 156))) << "and has left the sling";
     EXPECT_EQ(0.f, host()->getNumber("score"));
 
+    // Let go: the character becomes a moving body thrown against the pull.
     renderer.touch(1, 30, 180, 0);
-    const std::string released = frame("released.png");
+    renderer.frame();
     EXPECT_EQ(100.f, host()->getNumber("score"));
-    EXPECT_TRUE(near(RED, pixel(released, 64, 164))) << "back on the sling";
     EXPECT_LE(0.f, host()->getNumber("lastTone")) << "the tone started";
+    GameObject* character = host()->getGameObject("character");
+    ASSERT_TRUE(character);
+    EXPECT_EQ(b2_dynamicBody, character->body->GetType());
+    const float x0 = character->drawX, y0 = character->drawY;
+    for (int i = 0; i < 10; ++i)
+        renderer.frame();
+    EXPECT_GT(character->drawX, x0 + 1.f) << "it flies towards the tower";
+    EXPECT_LT(character->drawY, y0) << "and upwards";
+    const std::string flying = frame("flying.png");
+    EXPECT_FALSE(near(RED, pixel(flying, 25, 180))) << "the character has left the pull point";
 }
 
 TEST_F(DemoGameTest, PausedShowsBetweenPauseAndResume)
