@@ -620,6 +620,32 @@ TEST_F(SceneTest, SetSpriteAndTheOtherLookSetters)
     EXPECT_EQ("ROLL", a->rollingSound);
 }
 
+// A force adder's pulse shows its own sprite until 0.2 of the interval has passed.
+TEST_F(SceneTest, AForcePulseSwapsTheSpriteForAWhile)
+{
+    makeHost();
+    solid("R4", 4, 4, RED);
+    solid("G4", 4, 4, GREEN);
+    ASSERT_EQ("", run("createBox('a', 'R4', 1, 1, 0.2, 0.2, 1, 0, 0, false, false, 0) "
+                      "objects.world.a.sprite = 'R4' objects.world.a.applyForceInterval = 1 "
+                      "objects.world.a.spriteWhenForceApplied = 'G4' objects.world.a.mass = 1 "
+                      "objects.world.a.forceX = 1"));
+    GameObject* a = host->getGameObject("a");
+    const game::Sprite* red = resources().getSprite("R4");
+    const game::Sprite* green = resources().getSprite("G4");
+    struct Step
+    {
+        float dt;
+        const game::Sprite* sprite;
+    } steps[] = {{0.5f, red}, {0.5f, green}, {0.1f, green}, {0.15f, red}, {0.7f, red}, {0.1f, green}};
+    for (const Step& s : steps) {
+        host->updateForceAdder(*a, s.dt);
+        EXPECT_EQ(s.sprite, a->sprite) << a->luaEntry.getNumber("applyForceTimer");
+    }
+    EXPECT_EQ("R4", a->luaEntry.getString("originalSprite"));
+    EXPECT_EQ("G4", a->luaEntry.getString("sprite"));
+}
+
 TEST_F(SceneTest, DrawingStateRows)
 {
     RectContext rects(64, 48);
