@@ -166,11 +166,10 @@ local function updateShot(dt)
   end
 end
 
--- The world steps FRAME_TIME a frame, so that the captured frames are the same on any machine.
+-- The world steps about FRAME_TIME a frame, so that the captured frames are alike on any
+-- machine; the factor meets the next frame's time, so a very short frame is not trusted.
 local function pacePhysics(dt)
-  if dt > 0 then
-    physicsSpeedFactor = FRAME_TIME / dt
-  end
+  physicsSpeedFactor = FRAME_TIME / G.math.max(dt, FRAME_TIME / 8)
 end
 
 local function resetDrawState()
