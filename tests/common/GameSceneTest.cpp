@@ -593,6 +593,20 @@ TEST_F(SceneTest, ReloadLeavesNoObjectWithAReleasedSprite)
     solid("GONE", 4, 4, GREEN);
     ASSERT_EQ("", run("native_reloadIngameSprites()"));
     EXPECT_EQ(resources().getSprite("GONE"), host->getGameObject("b")->sprite);
+
+    // A composite sprite of a released set goes too.
+    ASSERT_TRUE(resources().createSpriteSheet("a/ui.dat", false, true));
+    ASSERT_TRUE(resources().createSpriteSheet("stars/other.dat", false, true));
+    resources().createCompoSpriteSet("comp/pair.dat", false);
+    ASSERT_EQ("", run("createBox('c', 'duo', 3, 1, 0.2, 0.2, 1, 0, 0, false, false, 0)"));
+    GameObject* c = host->getGameObject("c");
+    ASSERT_TRUE(c->compoSprite);
+    ASSERT_EQ("", run("native_reloadIngameSprites()"));
+    EXPECT_EQ(resources().getCompoSprite("duo"), c->compoSprite) << "a set still held stays";
+    resources().releaseCompoSpriteSet("comp/pair.dat");
+    ASSERT_EQ("", run("native_reloadIngameSprites()"));
+    EXPECT_FALSE(c->compoSprite);
+    EXPECT_FALSE(c->sprite);
 }
 
 TEST_F(SceneTest, SetSpriteAndTheOtherLookSetters)
