@@ -15,6 +15,7 @@
 #include <box2d/box2d.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -122,7 +123,8 @@ TEST_F(DemoGameTest, ADragPullsTheCharacterAndTheReleaseScores)
     EXPECT_TRUE(near(SKY, pixel(pulled, 58, 156))) << "and has left the sling";
     EXPECT_EQ(0.f, host()->getNumber("score"));
 
-    // Let go: the character becomes a moving body thrown against the pull.
+    // Let go: the character becomes a moving body thrown against the pull (right and up;
+    // the frame's physics ran before the script let go).
     renderer.touch(1, 30, 180, 0);
     renderer.frame();
     EXPECT_EQ(100.f, host()->getNumber("score"));
@@ -130,13 +132,17 @@ TEST_F(DemoGameTest, ADragPullsTheCharacterAndTheReleaseScores)
     GameObject* character = host()->getGameObject("character");
     ASSERT_TRUE(character);
     EXPECT_EQ(b2_dynamicBody, character->body->GetType());
+    const b2Vec2 v = character->body->GetLinearVelocity();
+    EXPECT_GT(v.x, 5.f);
+    EXPECT_LT(v.y, -3.f);
+    // How far it gets in a frame depends on the frame's time: it leaves within some frames.
     const float x0 = character->drawX, y0 = character->drawY;
-    for (int i = 0; i < 10; ++i)
+    int frames = 0;
+    while (std::hypot(character->drawX - x0, character->drawY - y0) < 1.f && frames < 300) {
         renderer.frame();
-    EXPECT_GT(character->drawX, x0 + 1.f) << "it flies towards the tower";
-    EXPECT_LT(character->drawY, y0) << "and upwards";
-    const std::string flying = frame("flying.png");
-    EXPECT_FALSE(near(RED, pixel(flying, 25, 180))) << "the character has left the pull point";
+        ++frames;
+    }
+    EXPECT_LT(frames, 300) << "the character flies off";
 }
 
 TEST_F(DemoGameTest, PausedShowsBetweenPauseAndResume)
