@@ -1,6 +1,7 @@
 #include "GameLua.h"
 #include "GameObject.h"
 #include "MaskedImage.h"
+#include "ObjectTeleporter.h"
 
 #include "DebugConsole.h"
 #include "DrawUtils.h"
@@ -99,6 +100,7 @@ void GameLua::build(lua::LuaState* state, const GameLuaConfig& config)
     registerDeviceFunctions();
     registerSceneFunctions();
     registerTrailFunctions();
+    registerLevelFunctions();
     setBoolean("iapEnabled", false);
 
     {
@@ -177,6 +179,7 @@ GameLua::~GameLua()
     } catch (const std::exception& e) {
         lang::log::log("GameLua", __FILE__, "~GameLua", __LINE__, 1, "calculatePlaytime failed: %s", e.what());
     }
+    teleporters.clear();
     gameObjects.clear();
     world.reset();
     debugConsole.reset();

@@ -26,6 +26,7 @@
 
 class GameObject;
 class MaskedImage;
+class ObjectTeleporter;
 class b2Body;
 class b2Contact;
 class b2Fixture;
@@ -258,6 +259,20 @@ public:
     void updateFriction(GameObject& object, float dt);
     void updateForceAdder(GameObject& object, float dt);
 
+    // Portals and teleporters (GameLuaPortals.cpp). Teleporters are kept by key;
+    // storing under a key in use deletes the teleporter there.
+    void portalBeginContact(b2Contact* contact);
+    void portalEndContact(b2Contact* contact);
+    void inheritTeleportation(std::string key, lua::LuaTable names);
+    void setAngularDamping(std::string name, float damping);
+    void storeTeleporter(const std::string& key, std::unique_ptr<ObjectTeleporter> teleporter);
+    const std::map<std::string, std::unique_ptr<ObjectTeleporter>>& getTeleporters() const { return teleporters; }
+    // Enables or disables the body, then throws what a contact handler it ended kept.
+    void setBodyEnabled(b2Body* body, bool enabled);
+    // Script API: level files (GameLuaLevels.cpp).
+    void loadLevel(std::string path, std::string key);
+    void saveLevel(std::string name);
+
     // Script API: joints and trajectories.
     int createJointLua(lua::LuaState* state);
     int setJointParameters(lua::LuaState* state);
@@ -427,6 +442,13 @@ private:
     // The sprite or else composite sprite of that name; neither is logged for function.
     void resolveSprite(GameObject& object, const std::string& spriteName, const char* function);
     void addTrailPoint(std::vector<math::float2>* lists, const char* function, float index, float x, float y);
+    void registerLevelFunctions();
+    void updateTeleporters(float physicsTime);
+    void dropTeleporter(std::map<std::string, std::unique_ptr<ObjectTeleporter>>::iterator it);
+    void dropObjectTeleporters(const GameObject* object);
+    void clearTeleporters();
+    void restartAudio();
+    void followZoom();
 
     gr::Context* context;
     framework::App* app;
@@ -451,6 +473,11 @@ private:
     std::vector<jointData> joints;
     std::vector<jointData> glueJoints;
     std::vector<std::pair<b2Body*, b2Body*>> glueQueue;
+    std::map<std::string, std::unique_ptr<ObjectTeleporter>> teleporters;
+    // While the frame's teleporter pass runs, dropped teleporters wait here and their
+    // entries stay, empty, so that nothing is freed or erased under the pass.
+    bool teleporterPass = false;
+    std::vector<std::unique_ptr<ObjectTeleporter>> droppedTeleporters;
     // Kept between queries so that one allocates nothing once warm.
     std::vector<b2Body*> queryResult;
     CollisionEntry collisionTable[COLLIDER_TYPES][COLLIDER_TYPES];

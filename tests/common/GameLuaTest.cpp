@@ -406,6 +406,8 @@ TEST_F(GameLuaTest, EveryRegisteredName)
         "getIntersectingObjects",
         // joints and trajectories
         "createJoint", "setJointParameters", "checkJointLimits", "destroyJoint", "getTrajectory",
+        // portals and level files
+        "inheritTeleportation", "setAngularDamping", "loadLevel", "saveLevel",
         "checkDirectory",    "loadLuaFile",       "loadLuaFileToObject", "saveLuaFile",
         "loadTableFromFile", "saveParticleFile",  "getDirectoryFileList", "exportLuaTableAsJSON",
         "importJSONToLuaTable", "saveCloudSettings", "loadCloudSettings",

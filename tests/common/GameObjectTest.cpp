@@ -698,20 +698,23 @@ TEST_F(GameFrameTest, SpeedCapJointAnchorsAndDoomedObjects)
 }
 
 
-// The table as the game defines it, row a, column b; portals' handlers come later.
+// The table as the game defines it, row a, column b: B basic, U bubble, P the portal's
+// begin and end handlers.
 const char* const kCollides[12] = {
     "YYYYYY.YY.YY", "YY.YYY.Y..YY", "Y.YYYYYYY.YY", "YYYYY..YY.YY", "YYYYY..YY.Y.", "YYY..Y.YY.YY",
     "..Y.....Y.Y.", "YYYYYY.YY.YY", "Y.YYYYYYY.YY", ".........YYY", "YYYYYYYYYYYY", "YYYY.Y.YYYYY",
 };
 const char* const kBegins[12] = {
-    "BBBBBBBB-.BB", "BBBBBBBB-.BB", "BBBBBBBB-.BB", "BBBBBBBB-.BU", "BBBBBBBB-.BB", "BBBBBBBB-BBB",
-    "BBBBBBBB-BBB", "BBBBBBB.-.BB", "--------..BB", ".....BB...BB", "BBBBBBBBBBBB", "BBBUBBBBBBBB",
+    "BBBBBBBBP.BB", "BBBBBBBBP.BB", "BBBBBBBBP.BB", "BBBBBBBBP.BU", "BBBBBBBBP.BB", "BBBBBBBBPBBB",
+    "BBBBBBBBPBBB", "BBBBBBB.P.BB", "PPPPPPPP..BB", ".....BB...BB", "BBBBBBBBBBBB", "BBBUBBBBBBBB",
 };
 
 TEST_F(GameFrameTest, CollisionTableAndFilter)
 {
     const GameLua::ContactHandler basic = lang::MakeDelegate(host.get(), &GameLua::basicBeginContact);
     const GameLua::ContactHandler bubble = lang::MakeDelegate(host.get(), &GameLua::bubbleBeginContact);
+    const GameLua::ContactHandler portalBegin = lang::MakeDelegate(host.get(), &GameLua::portalBeginContact);
+    const GameLua::ContactHandler portalEnd = lang::MakeDelegate(host.get(), &GameLua::portalEndContact);
     ASSERT_EQ("", run("createBox('a', '', 0, 0, 1, 1, 1, 0, 0, true, false, 0) "
                       "createBox('b', '', 5, 0, 1, 1, 1, 0, 0, true, false, 0)"));
     b2Fixture* fa = host->getBody("a")->GetFixtureList();
@@ -721,9 +724,17 @@ TEST_F(GameFrameTest, CollisionTableAndFilter)
             SCOPED_TRACE(testing::Message() << a << ", " << b);
             const GameLua::CollisionEntry& e = host->getCollisionEntry(a, b);
             EXPECT_EQ(kCollides[a][b] == 'Y', e.doesCollide);
-            const char begin = kBegins[a][b] == 'B' ? 'B' : kBegins[a][b] == 'U' ? 'U' : '-';
-            EXPECT_EQ(begin, e.begin == basic ? 'B' : e.begin == bubble ? 'U' : e.begin ? '?' : '-');
-            EXPECT_TRUE(e.end.empty());
+            const char want = kBegins[a][b];
+            const char begin = want == 'B' || want == 'U' || want == 'P' ? want : '-';
+            EXPECT_EQ(begin, e.begin == basic         ? 'B'
+                             : e.begin == bubble      ? 'U'
+                             : e.begin == portalBegin ? 'P'
+                             : e.begin                ? '?'
+                                                      : '-');
+            if (want == 'P')
+                EXPECT_TRUE(e.end == portalEnd);
+            else
+                EXPECT_TRUE(e.end.empty());
             EXPECT_TRUE(e.preSolve.empty());
             host->getGameObject("a")->colliderType = a;
             host->getGameObject("b")->colliderType = b;
