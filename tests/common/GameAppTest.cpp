@@ -261,10 +261,13 @@ TEST_F(GameAppTest, WorldScaleAndScreenCaptureThroughTheFrame)
 {
     ASSERT_TRUE(renderer.start(64, 48, appdata.path()));
     GameApp* a = app();
-    ASSERT_EQ("", run("setWorldScale(0.4)"));
+    a->setZoom(0.8f);
+    ASSERT_EQ("", run("zoomLevel = 3 setWorldScale(0.4)"));
     EXPECT_FLOAT_EQ(0.4f, a->getZoom());
     EXPECT_FLOAT_EQ(0.4f, a->getReferenceZoom());
     EXPECT_FLOAT_EQ(0.4f, host()->getWorldScale());
+    a->update(0.02f, nullptr, 3);
+    EXPECT_EQ(3.f, host()->getNumber("zoomLevel")) << "the next frame reports no zoom change";
 
     const std::string first = appdata.file("first.png"), second = appdata.file("second.png");
     ASSERT_EQ("", run("setBGColor(10, 200, 30) captureScreen('" + first + "') captureScreen('" + second + "')"));
