@@ -2,6 +2,7 @@
 #include "GameObject.h"
 #include "MaskedImage.h"
 #include "ObjectTeleporter.h"
+#include "Particles.h"
 
 #include "DebugConsole.h"
 #include "DrawUtils.h"
@@ -101,6 +102,7 @@ void GameLua::build(lua::LuaState* state, const GameLuaConfig& config)
     registerSceneFunctions();
     registerTrailFunctions();
     registerLevelFunctions();
+    registerParticleFunctions();
     setBoolean("iapEnabled", false);
 
     {
@@ -134,6 +136,9 @@ void GameLua::build(lua::LuaState* state, const GameLuaConfig& config)
     setTable("bi_data", loadPersistentFile("bi_data.lua"));
     setBoolean("CXIDEnabled", false);
     setupCollisionTable();
+    particles = std::make_unique<Particles>(state, this, resources);
+    particles->setSoftLimit(40.f, 0.5f);
+    particles->setHardLimit(125.f);
 
     videoPlayer = new pf::VideoPlayer();
     appSettings = new pf::AppSettings();
@@ -182,6 +187,7 @@ GameLua::~GameLua()
     teleporters.clear();
     gameObjects.clear();
     world.reset();
+    particles.reset();
     debugConsole.reset();
 }
 

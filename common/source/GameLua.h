@@ -36,6 +36,7 @@ class b2World;
 struct b2Vec2;
 class DebugConsole;
 class DrawUtils;
+class Particles;
 
 namespace flurry {
 class Flurry;
@@ -406,7 +407,18 @@ public:
     float getFilteredTiltX() const { return filteredTiltX; }
     DebugConsole* getDebugConsole() const { return debugConsole.get(); }
 
+    // Script API: particles (GameLuaParticles.cpp).
+    void drawParticles();
+    void drawMenuParticlesInAdvance();
+    void drawLevelParticles(float layer);
+    void clearParticles();
+    Particles* getParticles() const { return particles.get(); }
+    gr::Context* getContext() const { return context; }
+
 private:
+    // Draws in the host's view (its world scale).
+    friend class Particles;
+
     // The construction after the push listener is registered.
     void build(lua::LuaState* state, const GameLuaConfig& config);
     void forgetListeners();
@@ -449,6 +461,7 @@ private:
     void clearTeleporters();
     void restartAudio();
     void followZoom();
+    void registerParticleFunctions();
 
     gr::Context* context;
     framework::App* app;
@@ -505,6 +518,7 @@ private:
     int32_t trailGroupBase;
     std::vector<std::string> trailSpriteNames[2];
     lang::Ptr<DrawUtils> drawUtils;
+    std::unique_ptr<Particles> particles;
     lang::Ptr<MaskedImage> maskedImage;
     int32_t levelLimitLeft;
     int32_t levelLimitRight;

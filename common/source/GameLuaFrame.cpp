@@ -1,6 +1,7 @@
 #include "GameLua.h"
 #include "GameApp.h"
 #include "GameObject.h"
+#include "Particles.h"
 
 #include "audio/AudioOutput.h"
 #include "framework/App.h"
@@ -47,6 +48,19 @@ void GameLua::update(float dt)
         updatePhysics(dt);
     playRollingSounds();
     call("update", dt, dt);
+    // What the script drew shows the last update's positions; the menu list, unless the
+    // script drew it, is drawn on top once it has moved.
+    if (physicsEnabled) {
+        particles->update(dt, false);
+        particles->updateLevelParticles(dt);
+    }
+    particles->update(dt, true);
+    if (!particlesDrawnInAdvance) {
+        gr::RenderState2D& rs = context->getRenderState2D();
+        rs.translation = math::float2(0.f, 0.f);
+        rs.scale = math::float2(1.f, 1.f);
+        particles->draw(context, true);
+    }
 }
 
 // A stopped output starts again once the application's audio is on and the

@@ -2,6 +2,7 @@
 #include "GameLua.h"
 #include "GameObject.h"
 #include "MaskedImage.h"
+#include "Particles.h"
 
 #include "game/CompoSprite.h"
 #include "game/Resources.h"
@@ -145,8 +146,12 @@ void GameLua::drawGame()
         if (maskedPending)
             maskedImage->render();
     }
+    // The game's particles last, in the world transform; rotation and pivot stay as the
+    // last object left them.
     rs.translation = math::float2(-tlx, -tly);
     rs.scale = math::float2(ws, ws);
+    if (particles)
+        particles->draw(context, false);
 }
 
 void GameLua::setWorldScale(float scale)
@@ -270,4 +275,6 @@ void GameLua::reloadIngameSprites()
             object->textureImage = sheet ? sheet->getImage() : nullptr;
         }
     }
+    if (particles)
+        particles->clearAll();
 }

@@ -422,6 +422,8 @@ TEST_F(GameLuaTest, EveryRegisteredName)
         "drawGameNative", "setWorldScale", "setOffsetedViewport", "setRenderState", "captureScreen", "drawRect",
         "drawTexturedRect", "setSprite", "setTexture", "setRollingSound", "native_reloadIngameSprites",
         "startNewTrajectory", "addToTrajectory", "addPuffToTrajectory",
+        // particles
+        "drawParticlesNative", "drawMenuParticlesInAdvance", "drawLevelParticlesNative", "clearParticles",
     };
     ASSERT_EQ("", run("names = {} for k, v in _G.pairs(this) do if _G.type(v) == 'function' then "
                       "names[#names + 1] = k end end"));

@@ -2,6 +2,7 @@
 // the host's own world, stepped at the game's fixed step.
 #include "GameLua.h"
 #include "GameObject.h"
+#include "Particles.h"
 
 #include "framework/App.h"
 #include "framework/android/AndroidOSInterface.h"
@@ -870,7 +871,11 @@ protected:
     void SetUp() override
     {
         GameFrameTest::SetUp();
-        ASSERT_EQ("", run("objects.waterLevel = 0 waterMaxBuoyancyDepth = 2 timeSinceLevelStart = 5 deadBlocks = {}"));
+        ASSERT_EQ("", run("objects.waterLevel = 0 waterMaxBuoyancyDepth = 2 timeSinceLevelStart = 5 deadBlocks = {} "
+                          "objects.physicsToWorld = 20 particleTable = { particles = { "
+                          "waterSplash = { lifeTime = 1, randomizeBirthPosition = false, emitter_box = {}, sprites = {} }, "
+                          "waterSplashUp = { lifeTime = 1, randomizeBirthPosition = false, emitter_box = {}, "
+                          "sprites = {} } } }"));
         take();
     }
 };
@@ -913,6 +918,46 @@ TEST_F(WaterTest, BuoyancyByDepthKindAndDirection)
     }
 }
 
+
+TEST_F(WaterTest, SplashesEmitAtTheDrawnPositionInWorldUnits)
+{
+    struct Case
+    {
+        const char* what;
+        float levelTime, y, vy, damping;
+        const char* effect;
+    } cases[] = {
+        {"entering slowly", 3.f, 1.f, 0.f, 0.f, "waterSplashUp"},
+        {"entering fast", 3.f, 1.f, 20.f, 0.f, "waterSplash"},
+        {"leaving fast", 3.f, -6.f, -10.f, 0.5f, "waterSplashUp"},
+        {"leaving slowly", 3.f, -6.f, -4.f, 0.5f, nullptr},
+        {"in the level's first seconds", 1.f, 1.f, 20.f, 0.f, nullptr},
+    };
+    const Particles::List& list = host->getParticles()->getIngameParticles();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host->getParticles()->clearAll();
+        ASSERT_EQ("", run("timeSinceLevelStart = " + std::to_string(c.levelTime) +
+                          " createCircle('s', '', 3, " + std::to_string(c.y) + ", 0.5, 1, 0, 0, false, 0)"));
+        b2Body* body = host->getBody("s");
+        body->SetLinearVelocity(b2Vec2(0.f, c.vy));
+        body->SetLinearDamping(c.damping);
+        const GameObject* object = host->getGameObject("s");
+        ASSERT_EQ(3.f, object->drawX);
+        host->updateWater(STEP);
+        if (!c.effect) {
+            EXPECT_TRUE(list.empty());
+        } else {
+            ASSERT_EQ(3u, list.size());
+            for (const ParticleData& p : list) {
+                EXPECT_EQ(c.effect, p.name);
+                EXPECT_EQ(object->drawX * 20.f, p.x);
+                EXPECT_EQ(object->drawY * 20.f, p.y);
+            }
+        }
+        ASSERT_EQ("", run("removeObject('s')"));
+    }
+}
 
 TEST_F(WaterTest, TiltSplashStillnessAndSinking)
 {

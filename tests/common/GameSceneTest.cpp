@@ -4,6 +4,7 @@
 #include "DrawUtils.h"
 #include "GameLua.h"
 #include "GameObject.h"
+#include "Particles.h"
 
 #include "framework/App.h"
 #include "framework/android/AndroidOSInterface.h"
@@ -563,6 +564,26 @@ TEST_F(SceneTest, TrailsDrawOnceBeforeTheFirstVisibleCharacter)
         EXPECT_TRUE(near(c.onPlain, pixel(20, 20), 4));
         EXPECT_TRUE(near(c.onFirst, pixel(40, 40), 4));
     }
+}
+
+TEST_F(SceneTest, ParticlesDrawAfterEveryObjectAndGoAtASpriteReload)
+{
+    makeHost();
+    solid("R4", 4, 4, RED);
+    solid("G4", 4, 4, GREEN);
+    ASSERT_EQ("", run("particleTable = { particles = { dot = { lifeTime = 100, randomizeBirthPosition = false, "
+                      "minScaleBegin = 1, maxScaleBegin = 1, minScaleEnd = 1, maxScaleEnd = 1, emitter_box = {}, "
+                      "sprites = { 'R4' } } } } "
+                      "createBox('top', 'G4', 1, 1, 0.2, 0.2, 1, 0, 0, false, false, 9) "
+                      "_G.particles.addParticles('dot', 1, 20, 20, 0, 0, 0, true, false)"));
+    ASSERT_EQ(1u, host->getParticles()->getIngameParticles().size());
+    ASSERT_EQ("", run("drawGameNative()"));
+    EXPECT_TRUE(near({255, 0, 0}, pixel(20, 20))) << "the particle over the highest key";
+    ASSERT_EQ("", run("native_reloadIngameSprites()"));
+    EXPECT_TRUE(host->getParticles()->getIngameParticles().empty());
+    clear();
+    ASSERT_EQ("", run("drawGameNative()"));
+    EXPECT_TRUE(near({0, 255, 0}, pixel(20, 20)));
 }
 
 TEST_F(SceneTest, ReloadLeavesNoObjectWithAReleasedSprite)
