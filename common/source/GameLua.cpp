@@ -11,6 +11,7 @@
 #include "cloud/ZelvorChannel.h"
 
 #include "DebugConsole.h"
+#include "DrawUtils.h"
 #include "KeyProviders.h"
 
 #include "framework/App.h"
@@ -62,6 +63,7 @@ GameLua::GameLua(framework::App* app_, lang::Ptr<game::LuaResources> res_, lua::
       worldScale(1.f),
       minWorldScale(1.f),
       particlesDrawnInAdvance(false),
+      trailGroupBase(0),
       levelLimitLeft(0),
       levelLimitRight(0),
       webViewLua(state),
@@ -90,6 +92,7 @@ GameLua::GameLua(framework::App* app_, lang::Ptr<game::LuaResources> res_, lua::
 void GameLua::build(lua::LuaState* state, const GameLuaConfig& config)
 {
     maskedImage = new MaskedImage(context);
+    drawUtils = new DrawUtils(state, context, resources);
     fileKey = getVariableKey();
     setCloudKey(cloudSecret);
     createCloudObjects(config);
@@ -105,6 +108,8 @@ void GameLua::build(lua::LuaState* state, const GameLuaConfig& config)
     registerDataFunctions();
     registerDeviceFunctions();
     registerOnlineFunctions();
+    registerSceneFunctions();
+    registerTrailFunctions();
     registerLevelFunctions();
     registerParticleFunctions();
     setBoolean("iapEnabled", false);
@@ -149,7 +154,8 @@ void GameLua::build(lua::LuaState* state, const GameLuaConfig& config)
     localNotifications = new pf::LocalNotifications();
     localNotifications->addListener(this);
 
-    trailNames = {"TRAIL_WHITE_1", "TRAIL_WHITE_2", "TRAIL_WHITE_3", "ZAZU_SPECIAL"};
+    trailGroupBase = 0;
+    trailSpriteNames[0] = {"TRAIL_WHITE_1", "TRAIL_WHITE_2", "TRAIL_WHITE_3", "ZAZU_SPECIAL"};
 
     accelerometer = new pf::Accelerometer();
     accelerometerActive = false;
