@@ -94,6 +94,8 @@ void GameLua::build(lua::LuaState* state, const GameLuaConfig& config)
     registerTrajectoryFunctions();
     registerDataFunctions();
     registerDeviceFunctions();
+    registerThemeFunctions();
+    registerLensFunctions();
     setBoolean("iapEnabled", false);
 
     {

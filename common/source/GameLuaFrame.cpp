@@ -44,6 +44,8 @@ void GameLua::update(float dt)
         updatePhysics(dt);
     playRollingSounds();
     call("update", dt, dt);
+    if (physicsEnabled)
+        scrollTheme(dt);
 }
 
 void GameLua::updateTouches()
