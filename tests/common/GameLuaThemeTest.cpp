@@ -484,6 +484,29 @@ TEST_F(ThemeTest, DegenerateLayersFinishWithoutTiles)
         EXPECT_TRUE(std::isfinite(e.x));
 }
 
+// A theme sprite outlives the release of its sheet; a rotated theme sprite does not turn
+// the next foreground layer's tiles; ground colours out of range do not spill.
+TEST_F(ThemeTest, ThemeSpritesAndGroundStaySound)
+{
+    theme("{ 'sky', 'SKY' }", "{ 'front', 'WATER' }, { 'back', 'WIDE' }");
+    ASSERT_EQ("", run("createThemeSprite('d', 'DECOR', 10, 10, 0, 1, 1, 0, 0)\n"
+                      "createThemeSprite('t', 'DECOR', 10, 10, 0, 1, 1, 0.7, 1)"));
+    resources().releaseSpriteSheet("DECOR_sheet", false);
+    ASSERT_EQ("", run("drawBackgroundNative()\ndrawForegroundNative()"));
+    EXPECT_EQ(2u, context->named("DECOR").size()) << "drawn through the sheet it was made with";
+    const std::vector<Event> back = context->named("WIDE");
+    ASSERT_FALSE(back.empty());
+    for (const Event& e : back)
+        EXPECT_EQ(0.f, e.state.rotationAngle);
+
+    ASSERT_EQ("", run("blockTable.themes.t.groundColor = { r = 300, g = -5, b = 10 }\nsetTheme('t')"));
+    context->events.clear();
+    ASSERT_EQ("", run("drawForegroundNative()"));
+    const std::vector<Event> fills = context->named("fill");
+    ASSERT_EQ(1u, fills.size());
+    EXPECT_EQ(0xFFFF000Au, fills[0].colour);
+}
+
 // The frame moves background theme sprites by their speed and brings them back in on
 // the other side of the layer.
 TEST_F(ThemeTest, FrameDriftsThemeSpritesWithASpeed)
