@@ -3,6 +3,11 @@
 // drifting theme sprites.
 #include "DrawHost.h"
 
+#include "gr/gles2/GL_Context.h"
+#include "gr/gles2/GL_Shader_Platform.h"
+#include "gr/gles2/GL_State.h"
+#include "support/gl/GlContext.h"
+
 #include "java/ClassRef.h"
 #include "java/Jni.h"
 #include "java/LocalRef.h"
@@ -531,6 +536,56 @@ TEST_F(ThemeTest, FrameDriftsThemeSpritesWithASpeed)
     }
     EXPECT_EQ(7.f, x(2));
     EXPECT_EQ(7.f, fg(0).sprites.at(0).x) << "foreground sprites stay";
+}
+
+// The GL back end draws the tiles where the camera and the parallax put them: a tile
+// of red and green halves, parallax 0.5, the camera 8 px right, the pivot line at 32.
+TEST_F(ThemeTest, TilesOnMesa)
+{
+    host.reset();
+    testgl::restoreDefaults();
+    gr::gles2::GL_State::reset();
+    gr::gles2::GL_Shader_Platform::sm_currentPlatformShader = nullptr;
+    ASSERT_EQ(0, testsupport::runCommand("mkdir -p '" + bundle.file("shaders") + "' && cp -r '" +
+                                         testsupport::sourceDir() + "/assets/shaders/gles2' '" +
+                                         bundle.file("shaders") + "'"));
+    lang::Ptr<gr::Context> gl = gr::gles2::GL_createContext(64, 64, gr::Context::ORIENTATION_0);
+    gl->setShaderPath("shaders/gles2");
+    res = new game::LuaResources(state.ptr(), gl.ptr());
+    host = std::make_unique<GameLua>(app.get(), res, state.ptr(), gl.ptr(), config, nullptr);
+    ASSERT_EQ("", run("function calculatePlaytime() end"));
+
+    const img::SurfaceFormat format(img::SurfaceFormat::A8B8G8R8);
+    lang::Ptr<gr::Image> image = gl->createImage(16, 16, 1, format, gr::Context::USAGE_DEFAULT);
+    std::vector<uint32_t> px(16 * 16);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            px[size_t(y * 16 + x)] = x < 8 ? 0xff0000ffu : 0xff00ff00u;
+    image->blt(0, 0, px.data(), 16 * 4, 0, 16, 16, format);
+    lang::Ptr<game::SpriteSheet> sheet = new game::SpriteSheet(image.ptr());
+    sheet->createSprite("HALVES", 0, 0, 16, 16, 0, 16);
+    resources().addSpriteSheet("halves", sheet.ptr());
+
+    ASSERT_EQ("", run(THEMES));
+    ASSERT_EQ("", run("blockTable.themes.t = { color = {}, groundColor = {}, fgLayers = {}, "
+                      "bgLayers = { { 'h', 'HALVES', 0.5, 1 } } }\n"
+                      "setTheme('t')\nsetTopLeft(8, -32)"));
+    gl->clear(0xff000000u, true, false, false);
+    ASSERT_EQ("", run("drawBackgroundNative()"));
+    gl->flush();
+    // Tiles start at -20 + 16 i: red from 12 to 19, green from 20 to 27 and from 4 to 11.
+    const testgl::Rgba red{255, 0, 0, 255}, green{0, 255, 0, 255}, black{0, 0, 0, 255};
+    const struct
+    {
+        int x, y;
+        testgl::Rgba colour;
+    } spots[] = {{13, 24, red}, {18, 24, red}, {21, 24, green}, {5, 24, green}, {2, 24, red}, {13, 10, black}};
+    for (const auto& s : spots)
+        EXPECT_EQ(s.colour, testgl::readPixel(s.x, 63 - s.y)) << s.x << ", " << s.y;
+    // The sheets go with the resources, before the context they were made on.
+    host.reset();
+    res = nullptr;
+    gr::gles2::GL_Shader_Platform::sm_currentPlatformShader = nullptr;
 }
 
 } // namespace
