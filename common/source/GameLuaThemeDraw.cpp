@@ -108,8 +108,9 @@ void GameLua::drawThemeSprites(const ThemeLayerData& layer, float parallax)
 // The ground colour below the bottom of the first foreground layer's sprite.
 void GameLua::drawGround()
 {
-    fillScreenRect(context, groundColor[0] / 255.f, groundColor[1] / 255.f, groundColor[2] / 255.f, 1.f, 0.f,
-                   std::floor(groundLine(foregroundLayers, topLeft[1], worldScale)), static_cast<float>(context->width()), static_cast<float>(context->height() + 1));
+    const float top = std::floor(groundLine(foregroundLayers, topLeft[1], worldScale));
+    fillScreenRect(context, groundColor[0] / 255.f, groundColor[1] / 255.f, groundColor[2] / 255.f, 1.f, 0.f, top,
+                   static_cast<float>(context->width()), static_cast<float>(context->height() + 1));
 }
 
 void GameLua::drawBackgroundNative()

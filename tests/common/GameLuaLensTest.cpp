@@ -157,7 +157,8 @@ TEST_F(LensTest, SpeedLimitAndSmallOrOrphanForces)
     }
     context->events.clear();
     const std::string error = run("rubberBandPos = 3\ndrawAimLensNative(1, 1, 0)");
-    EXPECT_NE(std::string::npos, error.find("Tried to get value rubberBandPos from table, but type was NUMBER")) << error;
+    EXPECT_NE(std::string::npos, error.find("Tried to get value rubberBandPos from table, but type was NUMBER"))
+        << error;
     EXPECT_TRUE(context->events.empty());
 }
 

@@ -394,7 +394,8 @@ TEST_F(ThemeTest, TranslucentLayersRectanglesAndThemeSprites)
     const std::vector<Event> fills = context->named("fill");
     ASSERT_EQ(1u, fills.size()) << "alpha 0 fills nothing";
     EXPECT_EQ(0xC80A141Eu, fills[0].colour);
-    EXPECT_EQ((std::vector<float>{0, 0, 480, 320}), (std::vector<float>{fills[0].x, fills[0].y, fills[0].w, fills[0].h}));
+    EXPECT_EQ((std::vector<float>{0, 0, 480, 320}),
+              (std::vector<float>{fills[0].x, fills[0].y, fills[0].w, fills[0].h}));
     EXPECT_EQ(1.f, fills[0].state.scale.x) << "from the default render state";
     EXPECT_EQ(0.f, fills[0].state.translation.x);
     EXPECT_EQ(0x00010203u, host->getBGColor()) << "the theme's colour clears the next frames";
