@@ -131,8 +131,10 @@ void GameLua::drawBackgroundNative()
                            static_cast<float>(context->height()));
             continue;
         }
-        if (layer.isParticles)
+        if (layer.isParticles) {
+            drawMenuParticlesInAdvance();
             continue;
+        }
         const float s = layer.layerScale, p = layer.parallax;
         const float P = layer.spriteWidth * s;
         const float D = TILT_SHIFT * filteredTiltX * (1.f - p);

@@ -406,6 +406,8 @@ TEST_F(GameLuaTest, EveryRegisteredName)
         "getIntersectingObjects",
         // joints and trajectories
         "createJoint", "setJointParameters", "checkJointLimits", "destroyJoint", "getTrajectory",
+        // portals and level files
+        "inheritTeleportation", "setAngularDamping", "loadLevel", "saveLevel",
         "checkDirectory",    "loadLuaFile",       "loadLuaFileToObject", "saveLuaFile",
         "loadTableFromFile", "saveParticleFile",  "getDirectoryFileList", "exportLuaTableAsJSON",
         "importJSONToLuaTable", "saveCloudSettings", "loadCloudSettings",
@@ -416,6 +418,8 @@ TEST_F(GameLuaTest, EveryRegisteredName)
         "checkForUpdates", "callVersionUpdater", "registerStoreStatusListener", "initGameCenter",
         "showLeaderboards", "showAchievements", "getLeaderboardScoresForPlayers", "getLeaderboardScoresForRange",
         "postHighscore", "unlockAchievement", "setGCPopupAllowed",
+        // particles
+        "drawParticlesNative", "drawMenuParticlesInAdvance", "drawLevelParticlesNative", "clearParticles",
         // themes, the aiming lens and the rubber band
         "setTheme", "createThemeSprite", "modifyThemeSprite", "removeThemeSprite", "setThemeRectColour",
         "setThemeForegroundOffsetY", "drawBackgroundNative", "drawForegroundNative", "drawLayer",

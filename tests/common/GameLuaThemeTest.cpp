@@ -513,6 +513,40 @@ TEST_F(ThemeTest, ThemeSpritesAndGroundStaySound)
     EXPECT_EQ(0xFFFF000Au, fills[0].colour);
 }
 
+// A particles entry draws the menu particles in its place among the layers, and the
+// frame then leaves them alone.
+TEST_F(ThemeTest, ParticlesLayerDrawsTheMenuParticlesInOrder)
+{
+    ASSERT_EQ("", run("g_menu_particle_scale = 1\n"
+                      "particleTable = { particles = { dot = { lifeTime = 100, emitter_box = {}, minScaleBegin = 1, "
+                      "maxScaleBegin = 1, minScaleEnd = 1, maxScaleEnd = 1, sprites = { 'DECOR' }, "
+                      "randomizeBirthPosition = false } } }\n"
+                      "_G.particles.addParticles('dot', 1, 50, 60, 0, 0, 0, true, true)"));
+    const auto order = [&] {
+        std::vector<std::string> out;
+        for (const Event& e : context->events)
+            if (out.empty() || out.back() != e.what)
+                out.push_back(e.what);
+        return out;
+    };
+    struct Case
+    {
+        const char* layers;
+        std::vector<std::string> order;
+    };
+    const Case cases[] = {
+        {"{ 'a', 'SKY' }, { 'particles' }, { 'b', 'HILL' }", {"SKY", "DECOR", "HILL"}},
+        {"{ 'a', 'SKY' }, { 'b', 'HILL' }", {"SKY", "HILL", "DECOR"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.layers);
+        theme(c.layers);
+        ASSERT_EQ("", run("function update() drawBackgroundNative() end"));
+        host->update(0.f);
+        EXPECT_EQ(c.order, order()) << "drawn once, in its place or after the script's drawing";
+    }
+}
+
 // The frame moves background theme sprites by their speed and brings them back in on
 // the other side of the layer.
 TEST_F(ThemeTest, FrameDriftsThemeSpritesWithASpeed)
