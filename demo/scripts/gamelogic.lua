@@ -20,6 +20,40 @@ function updateValues()
   starsPerShot = starTable.perShot or 1
 end
 
+-- The level's theme (blocks.lua): its sheet, then the layers made of it. The theme's
+-- layers leave their transform in the 2D state, which the scene drawing's setRenderState
+-- puts back to screen pixels; without it the plain sky and ground stand in.
+local themed = false
+
+local function setDemoTheme()
+  res.createSpriteSheet(imagePath .. "/theme.dat")
+  setTheme("meadow")
+  themed = setRenderState ~= nil
+end
+
+local function screenPixels()
+  setRenderState(0, 0, 1, 1, 0, 0, 0, 1)
+end
+
+-- World y 0 is the ground line: the hills stand on it, the grass hangs below it.
+local function drawThemeBehind(w, groundY)
+  if not themed then
+    res.drawSprite("SKY", 0, 0, "TOP", "LEFT", w, groundY)
+    res.drawSprite("GROUND", 0, groundY, "TOP", "LEFT", w, GROUND_HEIGHT)
+    return
+  end
+  setTopLeft(0, -groundY)
+  drawBackgroundNative()
+  screenPixels()
+end
+
+local function drawThemeInFront()
+  if themed then
+    drawForegroundNative()
+    screenPixels()
+  end
+end
+
 function createStartUpAssets()
   res.createSpriteSheet(imagePath .. "/demo.dat")
   res.createBitmapFont(fontPath .. "/pixel.dat")
@@ -29,6 +63,7 @@ function createStartUpAssets()
   res.useFont("pixel")
   res.createAudioOutput(2, 16, 44100)
   res.createAudio(audioPath .. "/tone.wav", "TONE", false)
+  setDemoTheme()
   home.x = floor(screenWidth * 0.2)
   -- The character rests in the sling's fork.
   home.y = screenHeight - GROUND_HEIGHT - 52
@@ -60,9 +95,8 @@ end
 function update(dt)
   local w, h = screenWidth, screenHeight
   local groundY = h - GROUND_HEIGHT
-  res.drawSprite("SKY", 0, 0, "TOP", "LEFT", w, groundY)
+  drawThemeBehind(w, groundY)
   res.drawSprite("CLOUD", floor(w * 0.55), floor(h * 0.22))
-  res.drawSprite("GROUND", 0, groundY, "TOP", "LEFT", w, GROUND_HEIGHT)
   drawTower(groundY)
 
   if not paused then
@@ -77,6 +111,7 @@ function update(dt)
   res.drawSprite("CHARACTER", at.x, at.y)
   -- The sling's arms in front of a character that sits in them.
   res.drawSprite("SLING", home.x, groundY)
+  drawThemeInFront()
 
   res.drawString("texts", "TITLE", 8, 8)
   res.drawString("texts", "SCORE", w - 8, 8, "TOP", "RIGHT")
