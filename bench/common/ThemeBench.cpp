@@ -24,7 +24,11 @@
 namespace {
 
 constexpr int kWidth = 1280, kHeight = 720;
-constexpr float kWorldScale = 0.5f;
+// The theme's script asks for 0.5 where the host has setWorldScale; else it stays 1.
+float worldScale(const GameLua& host)
+{
+    return host.isFunction("setWorldScale") ? 0.5f : 1.f;
+}
 constexpr float kCameraStep = 3.f;
 
 struct LayerSpec
@@ -138,6 +142,7 @@ void BM_ThemeLayers(benchmark::State& state)
         draws += h.context->statistics.drawCalls - drawsBefore;
     }
     report(state, allocations, draws);
+    state.counters["worldScale"] = worldScale(*h.host);
 }
 BENCHMARK(BM_ThemeLayers);
 
@@ -163,6 +168,8 @@ void BM_PlainTileLoop(benchmark::State& state)
     gr::RenderState2D& rs = h.context->getRenderState2D();
     const game::Anchor pivot(game::Anchor::VPIVOT, game::Anchor::HPIVOT);
     float camera = 0.f;
+    const float W = worldScale(*h.host);
+    state.counters["worldScale"] = W;
     long allocations = 0, draws = 0;
     for (auto _ : state) {
         const long before = allocationCount();
@@ -171,8 +178,8 @@ void BM_PlainTileLoop(benchmark::State& state)
         for (const LayerSpec& l : kLayers) {
             const float period = 64.f * l.scale;
             const float start = -float(std::fmod(double(l.parallax) * camera, double(period)) + period) / l.scale;
-            const float bound = float(kWidth) / (l.scale * kWorldScale);
-            rs.scale = {kWorldScale * l.scale, kWorldScale * l.scale};
+            const float bound = float(kWidth) / (l.scale * W);
+            rs.scale = {W * l.scale, W * l.scale};
             rs.translation = {0.f, 700.f / l.scale};
             for (float x = start; x < bound; x += 64.f)
                 r.drawSprite(l.sprite, x, 0.f, pivot);
