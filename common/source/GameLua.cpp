@@ -112,6 +112,8 @@ void GameLua::build(lua::LuaState* state, const GameLuaConfig& config)
     registerTrailFunctions();
     registerLevelFunctions();
     registerParticleFunctions();
+    registerThemeFunctions();
+    registerLensFunctions();
     setBoolean("iapEnabled", false);
 
     {

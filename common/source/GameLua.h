@@ -4,6 +4,8 @@
 #include "PellixStoreStatusListener.h"
 
 #include "io/FileFormat.h"
+#include "game/SpriteSheet.h"
+
 #include "lang/FastDelegate.h"
 #include "lang/Ptr.h"
 #include "lua/LuaObject.h"
@@ -406,6 +408,66 @@ public:
     // Rows of width A8B8G8R8 pixels, top row first.
     bool createSpriteFromData(const void* pixels, unsigned width, unsigned height, const std::string& spriteName,
                               const std::string& sheetName, float pivotX, float pivotY);
+    // Themes: layers behind and in front of the objects, with the script's theme sprites
+    // (GameLuaTheme.cpp, drawn by GameLuaThemeDraw.cpp).
+    struct ThemeSpriteData
+    {
+        // Null for a name that is not a plain sprite. The sheet is held too, so a
+        // theme sprite outliving a released sheet never draws through a freed one.
+        lang::Ptr<game::Sprite> sprite;
+        lang::Ptr<game::SpriteSheet> sheet;
+        float x = 0.f, y = 0.f;
+        // The scroll speed of a background theme sprite.
+        float z = 0.f;
+        float scaleX = 0.f, scaleY = 0.f;
+        float angle = 0.f;
+        std::string name;
+    };
+    struct ThemeLayerData
+    {
+        struct Colour
+        {
+            unsigned char r = 255, g = 255, b = 255, a = 255;
+        };
+        std::string layerName;
+        std::string layerSpriteName;
+        float spriteHeight = 0.f;
+        float spriteWidth = 0.f;
+        float spritePivotX = 0.f;
+        float spritePivotY = 0.f;
+        float parallax = 0.f;
+        float layerScale = 0.f;
+        float scrollOffset = 0.f;
+        bool repeat = false;
+        bool water = false;
+        bool isRect = false;
+        bool isParticles = false;
+        Colour color;
+        float velocity = 0.f;
+        float scaleWobbleY = 0.f;
+        float positionX = 0.f;
+        float offsetY = 0.f;
+        std::vector<ThemeSpriteData> sprites;
+    };
+    void setTheme(std::string themeName);
+    void createThemeSprite(std::string name, std::string spriteName, float x, float y, float z, float scaleX,
+                           float scaleY, float angle, float layer);
+    void modifyThemeSprite(std::string name, float x, float y, float scaleX, float scaleY, float angle, float layer);
+    void removeThemeSprite(std::string name, float layer);
+    void setThemeRectColour(int layer, unsigned char r, unsigned char g, unsigned char b, unsigned char a);
+    void setThemeForegroundOffsetY(int layer, float offsetY);
+    void drawBackgroundNative();
+    void drawForegroundNative();
+    void drawLayer(float index);
+    const std::vector<ThemeLayerData>& getBackgroundLayers() const { return backgroundLayers; }
+    const std::vector<ThemeLayerData>& getForegroundLayers() const { return foregroundLayers; }
+    const float* getThemeColor() const { return themeColor; }
+    const float* getGroundColor() const { return groundColor; }
+    float getLevelTime() const { return levelTime; }
+
+    // The aiming lens and the sling's band (GameLuaLens.cpp).
+    void drawAimLens(float velocityX, float velocityY, float force);
+    void drawRubberband(float x1, float y1, float x2, float y2, float width, std::string spriteName);
 
     const float* getTopLeft() const { return topLeft; }
     bool isParticleEditorActive() const { return particleEditorActive; }
@@ -502,6 +564,14 @@ private:
     void restartAudio();
     void followZoom();
     void registerParticleFunctions();
+    void registerThemeFunctions();
+    void registerLensFunctions();
+    ThemeLayerData* themeLayer(float index);
+    // Moves the background theme sprites that have a speed, wrapping them round.
+    void scrollTheme(float dt);
+    void drawGround();
+    void drawTiles(const ThemeLayerData& layer, float start, float step);
+    void drawThemeSprites(const ThemeLayerData& layer, float parallax);
 
     gr::Context* context;
     framework::App* app;
@@ -519,6 +589,10 @@ private:
     int32_t transformSlot;
     std::unique_ptr<b2World> world;
     float levelTime;
+    std::vector<ThemeLayerData> backgroundLayers;
+    std::vector<ThemeLayerData> foregroundLayers;
+    float themeColor[3] = {0.f, 0.f, 0.f};
+    float groundColor[3] = {0.f, 0.f, 0.f};
     std::map<std::string, float> rollingSounds;
     std::map<std::string, std::unique_ptr<GameObject>> gameObjects;
     std::map<int, std::vector<std::string>> zOrderLists;

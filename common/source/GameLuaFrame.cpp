@@ -48,6 +48,8 @@ void GameLua::update(float dt)
         updatePhysics(dt);
     playRollingSounds();
     call("update", dt, dt);
+    if (physicsEnabled)
+        scrollTheme(dt);
     // What the script drew shows the last update's positions; the menu list, unless the
     // script drew it, is drawn on top once it has moved.
     if (physicsEnabled) {

@@ -17,3 +17,21 @@ damageFactors = {
     velocityMultiplier = { stone = 0.5, wood = 0.8, glass = 0.9 },
   },
 }
+
+-- The theme of the demo's level: sky colour, soil below the ground, hills behind the
+-- scene at their parallax and the grass in front of it.
+themes = {
+  meadow = {
+    color = { r = 118, g = 186, b = 236 },
+    groundColor = { r = 120, g = 84, b = 52 },
+    bgLayers = {
+      -- A sky fill: the clear colour shows from the next frame only, and without alpha.
+      { rect = { r = 118, g = 186, b = 236, a = 255 } },
+      { "far hills", "THEME_HILLS_FAR", 0.3 },
+      { "near hills", "THEME_HILLS_NEAR", 0.6 },
+    },
+    fgLayers = {
+      { "grass", "THEME_GRASS" },
+    },
+  },
+}

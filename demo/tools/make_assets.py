@@ -4,7 +4,8 @@
     make_assets.py BUNDLE DESCRIPTION.json
 
 Writes into BUNDLE: data/images/demo.png (the sprite sheet: sky, ground, sling,
-character, blocks, star, cloud, trail dots and puff), data/fonts/pixel.png (the 5x7 pixel
+character, blocks, star, cloud, trail dots and puff), data/images/theme.png (the theme's
+tiles: far and near hills, grass over soil), data/fonts/pixel.png (the 5x7 pixel
 font drawn at two screen pixels a font pixel) and data/audio/tone.wav (a short tone).
 DESCRIPTION.json is what the container writer turns into the sheet, font and text files.
 """
@@ -133,6 +134,71 @@ def sheet(path):
     im.save(path)
 
 
+# The theme's tiles, 64 px wide and seamless sideways: name: (slot, h, pivotX, pivotY).
+# The layers' pivot line is the ground line: hills stand on it, the grass hangs below.
+THEME_TILE = 64
+THEME_SPRITES = {
+    "THEME_HILLS_FAR": (0, 40, 0, 40),
+    "THEME_HILLS_NEAR": (1, 28, 0, 28),
+    "THEME_GRASS": (2, 32, 0, 0),
+}
+HILLS_FAR = (128, 178, 176)
+HILLS_NEAR = (84, 148, 78)
+GRASS_LIGHT = (116, 182, 84)
+GRASS_DARK = (70, 128, 50)
+PEBBLE = (96, 66, 42)
+
+
+def theme_slot_x(slot):
+    # Each tile sits in a slot one texel wider on both sides, filled with the tile's
+    # wrapped-around edge columns, so filtering at any scale finds the tile's own texels.
+    return slot * (THEME_TILE + 2) + 1
+
+
+def ridge(x, base, waves):
+    return base + sum(a * math.sin(2 * math.pi * k * x / THEME_TILE + phase) for a, k, phase in waves)
+
+
+def hills(im, slot, h, colour, base, waves):
+    x0 = theme_slot_x(slot)
+    for x in range(-1, THEME_TILE + 1):
+        top = h - ridge(x % THEME_TILE + 0.5, base, waves)
+        for y in range(h):
+            # Coverage of the pixel row below the ridge line, for a soft edge.
+            cover = max(0.0, min(1.0, y + 1 - top))
+            if cover > 0:
+                im.putpixel((x0 + x, y), colour + (int(round(255 * cover)),))
+
+
+def grass(im, slot, h):
+    x0 = theme_slot_x(slot)
+    pebbles = {(10, 14), (11, 14), (45, 19), (46, 19), (24, 27), (56, 11), (3, 24), (38, 29)}
+    for x in range(-1, THEME_TILE + 1):
+        c = x % THEME_TILE
+        for y in range(h):
+            if y < 2:
+                colour = GRASS_LIGHT
+            elif y < 7:
+                colour = GROUND[:3]
+            elif y < 8:
+                colour = GRASS_DARK
+            elif (c, y) in pebbles:
+                colour = PEBBLE
+            else:
+                colour = SOIL[:3]
+            im.putpixel((x0 + x, y), colour + (255,))
+
+
+def theme_sheet(path):
+    im = Image.new("RGBA", (256, 64), (0, 0, 0, 0))
+    hills(im, 0, 40, HILLS_FAR, 24, [(9, 1, 0.0), (4, 2, 1.3)])
+    hills(im, 1, 28, HILLS_NEAR, 15, [(6, 2, 0.5), (3, 3, 0.0)])
+    grass(im, 2, 32)
+    im.save(path)
+    return [{"name": n, "x": theme_slot_x(slot), "y": 0, "w": THEME_TILE, "h": h, "pivotX": px, "pivotY": py}
+            for n, (slot, h, px, py) in THEME_SPRITES.items()]
+
+
 def font(path):
     chars = sorted(GLYPHS)
     rows = (len(chars) + FONT_COLUMNS - 1) // FONT_COLUMNS
@@ -170,10 +236,13 @@ def main(bundle, description):
     sheet(os.path.join(bundle, "data/images/demo.png"))
     glyphs = font(os.path.join(bundle, "data/fonts/pixel.png"))
     tone(os.path.join(bundle, "data/audio/tone.wav"))
+    theme_sprites = theme_sheet(os.path.join(bundle, "data/images/theme.png"))
     sprites = [{"name": n, "x": s[0], "y": s[1], "w": s[2], "h": s[3], "pivotX": s[4], "pivotY": s[5]}
                for n, s in SPRITES.items()]
     files = {
         "data/images/demo.dat": {"chunks": [{"tag": "SPRT", "version": 1, "image": "demo.png", "sprites": sprites}]},
+        "data/images/theme.dat": {"chunks": [{"tag": "SPRT", "version": 1, "image": "theme.png",
+                                              "sprites": theme_sprites}]},
         "data/fonts/pixel.dat": {"chunks": [{"tag": "FONT", "version": 1, "image": "pixel.png", "leading": 4,
                                              "tracking": 2, "glyphs": glyphs}]},
         "data/localization/texts.dat": {"chunks": [{"tag": "TEXT", "version": 1, "chunks": [

@@ -428,6 +428,10 @@ TEST_F(GameLuaTest, EveryRegisteredName)
         "startNewTrajectory", "addToTrajectory", "addPuffToTrajectory",
         // particles
         "drawParticlesNative", "drawMenuParticlesInAdvance", "drawLevelParticlesNative", "clearParticles",
+        // themes, the aiming lens and the rubber band
+        "setTheme", "createThemeSprite", "modifyThemeSprite", "removeThemeSprite", "setThemeRectColour",
+        "setThemeForegroundOffsetY", "drawBackgroundNative", "drawForegroundNative", "drawLayer",
+        "drawAimLensNative", "drawRubberband",
     };
     ASSERT_EQ("", run("names = {} for k, v in _G.pairs(this) do if _G.type(v) == 'function' then "
                       "names[#names + 1] = k end end"));

@@ -1,0 +1,178 @@
+#pragma once
+
+// A script host on a context without a device whose sprite images record where they
+// are drawn, each with the 2D render state of that moment, in one list with the
+// context's rectangle fills.
+#include "GameLua.h"
+
+#include "framework/App.h"
+#include "framework/android/AndroidOSInterface.h"
+#include "game/LuaResources.h"
+#include "game/Resources.h"
+#include "game/SpriteSheet.h"
+#include "gr/Image.h"
+#include "gr/RenderState2D.h"
+#include "io/RootFolders.h"
+#include "lua/LuaState.h"
+#include "support/Files.h"
+#include "support/TempDir.h"
+#include "support/gr/StubContext.h"
+#include "support/jvm/Jvm.h"
+#include "util/RegistryAccessor.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace drawhost {
+
+struct Event
+{
+    // The image's name, or "fill" for a rectangle of the context.
+    std::string what;
+    float x, y, w, h;
+    unsigned colour;
+    gr::RenderState2D state;
+    // The corners of a four-corner draw (else empty), with their texture coordinates.
+    std::vector<math::float3> corners;
+    std::vector<math::float2> uv;
+
+    // Where the image's top-left corner lands on the screen (the state's rotation 0).
+    float screenX() const { return state.scale.x * (x + state.translation.x); }
+    float screenY() const { return state.scale.y * (y + state.translation.y); }
+};
+
+class DrawContext : public testgr::StubContext
+{
+public:
+    using testgr::StubContext::StubContext;
+    std::vector<Event> events;
+    void fillRect2D(unsigned int colour, int x, int y, int w, int h) override
+    {
+        events.push_back({"fill", float(x), float(y), float(w), float(h), colour, m_state, {}, {}});
+    }
+    std::vector<Event> named(const std::string& what) const
+    {
+        std::vector<Event> out;
+        for (const Event& e : events)
+            if (e.what == what)
+                out.push_back(e);
+        return out;
+    }
+};
+
+class PlacedImage : public gr::Image
+{
+public:
+    PlacedImage(DrawContext* context_, std::string name_, int w, int h)
+        : context(context_), name(std::move(name_)), m_w(w), m_h(h)
+    {
+    }
+    void draw(gr::Context*, float, float, int, int, int, int, float, float) override {}
+    void draw(gr::Context*, float x, float y, float w, float h, const math::float2*) override
+    {
+        context->events.push_back({name, x, y, w, h, 0u, context->getRenderState2D(), {}, {}});
+    }
+    void draw(gr::Context* c, const math::float3* corners, const math::float2* uv, gr::Shader* shader) override
+    {
+        draw(c, corners, uv, nullptr, shader);
+    }
+    void draw(gr::Context*, const math::float3* corners, const math::float2* uv, const math::float4*,
+              gr::Shader*) override
+    {
+        context->events.push_back({name, 0.f, 0.f, 0.f, 0.f, 0u, context->getRenderState2D(),
+                                   std::vector<math::float3>(corners, corners + 4),
+                                   std::vector<math::float2>(uv, uv + 4)});
+    }
+    void blt(int, int, const void*, int, int, int, int, const img::SurfaceFormat&) override {}
+    void clear() override {}
+    int width() const override { return m_w; }
+    int height() const override { return m_h; }
+    img::SurfaceFormat format() const override { return img::SurfaceFormat(img::SurfaceFormat::A8B8G8R8); }
+    void getData(void**, int*) const override {}
+
+private:
+    DrawContext* context;
+    std::string name;
+    int m_w, m_h;
+};
+
+class TestApp : public framework::App
+{
+public:
+    using framework::App::App;
+    void update(float, gr::Context*, int) override {}
+};
+
+class DrawHostTest : public testjvm::JvmTest
+{
+protected:
+    void SetUp() override
+    {
+        testjvm::JvmTest::SetUp();
+        std::vector<uint8_t> key(32, 7);
+        util::RegistryAccessor::setRegistryKey(key);
+        io::detail::setAppdataPath(appdata.path());
+        testjvm::setBundleFolder(bundle.path());
+        os = std::make_unique<framework::AndroidOSInterface>();
+        app = std::make_unique<TestApp>(os.get());
+        state = new lua::LuaState();
+        res = new game::LuaResources(state.ptr(), context.ptr());
+        config.scriptPath = "scripts";
+    }
+
+    void TearDown() override
+    {
+        host.reset();
+        res = nullptr;
+        state = nullptr;
+        app.reset();
+        context = nullptr;
+        util::RegistryAccessor::setRegistryKey({});
+        io::detail::setAppdataPath(".");
+        testjvm::JvmTest::TearDown();
+    }
+
+    void makeHost()
+    {
+        host = std::make_unique<GameLua>(app.get(), res, state.ptr(), context.ptr(), config, nullptr);
+        ASSERT_EQ("", run("function calculatePlaytime() end"));
+    }
+
+    game::Resources& resources() { return res->getResources(); }
+
+    // A sprite in a sheet of its own, whose image records under the sprite's name.
+    void addSprite(const std::string& name, int w, int h, int pivotX, int pivotY, int sheetW = 0, int sheetH = 0,
+                   int x = 0, int y = 0)
+    {
+        lang::Ptr<game::SpriteSheet> sheet =
+            new game::SpriteSheet(new PlacedImage(context.ptr(), name, sheetW ? sheetW : w, sheetH ? sheetH : h));
+        sheet->createSprite(name, x, y, w, h, pivotX, pivotY);
+        resources().addSpriteSheet(name + "_sheet", sheet.ptr());
+    }
+
+    // Runs the chunk in the host's table; "" when it succeeded, else the error text.
+    std::string run(const std::string& code)
+    {
+        try {
+            state->compile(code.data(), static_cast<int>(code.size()), "test", host.get());
+        } catch (const std::exception& e) {
+            return e.what();
+        }
+        return "";
+    }
+
+    testsupport::TempDir appdata;
+    testsupport::TempDir bundle;
+    std::unique_ptr<framework::AndroidOSInterface> os;
+    std::unique_ptr<TestApp> app;
+    lang::Ptr<lua::LuaState> state;
+    lang::Ptr<DrawContext> context = new DrawContext(480, 320);
+    lang::Ptr<game::LuaResources> res;
+    GameLuaConfig config;
+    std::unique_ptr<GameLua> host;
+};
+
+} // namespace drawhost
