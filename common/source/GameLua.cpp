@@ -3,6 +3,7 @@
 #include "MaskedImage.h"
 
 #include "DebugConsole.h"
+#include "DynamicHandler.h"
 #include "KeyProviders.h"
 
 #include "framework/App.h"
@@ -94,6 +95,9 @@ void GameLua::build(lua::LuaState* state, const GameLuaConfig& config)
     registerTrajectoryFunctions();
     registerDataFunctions();
     registerDeviceFunctions();
+    registerBoxFunctions();
+    registerTimeFunctions();
+    registerAssetFunctions();
     setBoolean("iapEnabled", false);
 
     {

@@ -32,6 +32,7 @@ class b2Joint;
 class b2World;
 struct b2Vec2;
 class DebugConsole;
+class DynamicHandler;
 
 namespace flurry {
 class Flurry;
@@ -342,6 +343,24 @@ public:
     void setAchievementsLoading();
     // The store's product identifiers; nothing asks for them.
     static const std::vector<std::string>& getStoreProductIds();
+    // Script API: interface boxes and text fitting (GameLuaBoxes.cpp).
+    int drawBox(lua::LuaState* state);
+    void clipText(std::string groupName, std::string textId, float maxWidth);
+    // Script API: time, locale, device facts and exact sums (GameLuaTime.cpp).
+    lua::LuaTable getCurrentTime();
+    int getTimeDifferenceInSeconds(lua::LuaState* state);
+    int getTimeDifference(lua::LuaState* state);
+    void getCurrentLocale();
+    std::string getManufacturer();
+    std::string getModel();
+    std::string getOSVersion();
+    std::string getOSName();
+    bool canOpenProgram(std::string name);
+    bool openProgram(std::string name);
+    std::string sumLuaIntegerTableToString(lua::LuaTable table);
+    // Script API: the one asset-group handler (GameLuaAssets.cpp).
+    void createDynamicHandler(std::string name);
+    DynamicHandler* getDynamicHandler() const { return dynamicHandler.ptr(); }
 
     const float* getTopLeft() const { return topLeft; }
     bool isParticleEditorActive() const { return particleEditorActive; }
@@ -380,6 +399,9 @@ private:
     float glueDestroyTimer(const std::string& name) const;
     void registerDataFunctions();
     void registerDeviceFunctions();
+    void registerBoxFunctions();
+    void registerTimeFunctions();
+    void registerAssetFunctions();
 
     gr::Context* context;
     framework::App* app;
@@ -450,6 +472,8 @@ private:
     int64_t pauseStart;
     int64_t pausedTotal;
     std::string pushToken;
+    // Last, so that it releases its assets before anything else goes.
+    lang::Ptr<DynamicHandler> dynamicHandler;
 };
 
 // The bubble (type 11) of a contact and the object it touches.
