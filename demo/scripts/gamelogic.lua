@@ -20,13 +20,51 @@ function updateValues()
   starsPerShot = starTable.perShot or 1
 end
 
+-- Asset groups: the level's sheets come through the load list of their asset profile.
+function selectAssetProfile(group) return "normal" end
+
+function loadLoadList(profile)
+  loadlist = { [profile] = { level = { { "demo.dat", 0 }, { "menu.dat", 0 } } } }
+end
+
+local function loadLevelSheets()
+  createDynamicHandler("assets")
+  assets.addreq({ LEVEL = { "level" } })
+  assets.load("LEVEL")
+end
+
+-- The start menu: the level's goal in a framed box, broken into lines once.
+local MENU_BOX = {
+  topLeft = "MENU_TL", topMiddle = "MENU_T", topRight = "MENU_TR",
+  left = "MENU_L", center = "MENU_C", right = "MENU_R",
+  bottomLeft = "MENU_BL", bottomMiddle = "MENU_B", bottomRight = "MENU_BR",
+}
+local menuLines, menuWidth = {}, 0
+
+local function fitMenuText()
+  clipText("texts", "GOAL", min(floor(screenWidth * 0.6), 200))
+  menuLines, menuWidth = clippedText.lines, clippedText.widestLine
+end
+
+local MENU_PADDING = 6
+
+local function drawMenuBox(x, y)
+  local lineHeight = res.getFontHeight() + res.getFontLeading()
+  local height = #menuLines * lineHeight - res.getFontLeading()
+  drawBoxNative(MENU_BOX, x, y, menuWidth + 2 * MENU_PADDING, height + 2 * MENU_PADDING, "HCENTER", "TOP")
+  for i, line in G.ipairs(menuLines) do
+    res.drawString("", line, x, y + MENU_PADDING + (i - 1) * lineHeight, "TOP", "HCENTER")
+  end
+end
+
 function createStartUpAssets()
-  res.createSpriteSheet(imagePath .. "/demo.dat")
+  loadLevelSheets()
   res.createBitmapFont(fontPath .. "/pixel.dat")
   res.createTextGroupSet(localizationPath .. "/texts.dat")
   res.loadLocale("texts", "en")
   res.useLocale("en")
   res.useFont("pixel")
+  fitMenuText()
   res.createAudioOutput(2, 16, 44100)
   res.createAudio(audioPath .. "/tone.wav", "TONE", false)
   home.x = floor(screenWidth * 0.2)
@@ -85,6 +123,7 @@ function update(dt)
     res.drawSprite("STAR", w - 8 - (i - 1) * 18, 34, "TOP", "RIGHT")
   end
   if score == 0 then
+    drawMenuBox(floor(w / 2), 32)
     res.drawString("texts", "HINT", floor(w / 2), floor(h * 0.4), "VCENTER", "HCENTER")
   end
   if paused then
