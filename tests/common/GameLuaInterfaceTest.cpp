@@ -283,7 +283,7 @@ TEST_F(InterfaceTest, BoxesArePlacedByTheirAnchors)
 {
     resources().createSpriteSheet("iface/ui.dat", false, true);
     ASSERT_EQ("", run(PARTS));
-    const Rgb half{127, 255, 255};
+    const Rgb half{127, 255, 255}, clamped{255, 0, 127};
     struct Case
     {
         const char* call;
@@ -305,6 +305,9 @@ TEST_F(InterfaceTest, BoxesArePlacedByTheirAnchors)
         {"drawBoxNative(P, 20, 20, 12, 10, 'LEFT', 'TOP', {red = 0.5})", 20, 20, 32, 30, &half},
         {"drawBoxNative(P, 20, 20, 12, 10, 'LEFT', 'TOP', {red = 0.5, green = 'x', blue = 1, alpha = 1})", 20,
          20, 32, 30, &half},
+        // Components outside 0..1 stay in their own channel.
+        {"drawBoxNative(P, 20, 20, 12, 10, 'LEFT', 'TOP', {red = 2, green = -1, blue = 0.5})", 20, 20, 32, 30,
+         &clamped},
         // A colour that is not a table leaves the centre sprite in place.
         {"drawBoxNative(P, 20, 20, 12, 10, 'LEFT', 'TOP', 'red')", 20, 20, 32, 30, nullptr},
     };
