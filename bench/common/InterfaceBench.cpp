@@ -1,20 +1,11 @@
 // A framed box of nine parts through the script's drawBoxNative, and clipText of a
 // 2,000-character text at a narrow width beside one getStringWidth over the whole
 // text (the layer under it), on Mesa: time and heap allocations per call.
-#include "GameLua.h"
+#include "BenchHost.h"
 
-#include "framework/App.h"
-#include "framework/android/AndroidOSInterface.h"
-#include "game/LuaResources.h"
 #include "game/Resources.h"
-#include "gr/gles2/GL_Context.h"
-#include "io/RootFolders.h"
-#include "lua/LuaState.h"
 #include "support/Allocations.h"
-#include "support/TempDir.h"
 #include "support/gl/GlContext.h"
-#include "support/jvm/Jvm.h"
-#include "util/RegistryAccessor.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,13 +14,6 @@
 #include <vector>
 
 namespace {
-
-class TestApp : public framework::App
-{
-public:
-    using framework::App::App;
-    void update(float, gr::Context*, int) override {}
-};
 
 // Words of one to eleven letters, 2,000 characters in all.
 std::string longText()
@@ -53,44 +37,19 @@ const char* const kScript =
     "function fit() clip('NO_SET', TEXT, 60) end\n"
     "function calculatePlaytime() end\n";
 
-struct Host
+// The sheet of box parts and the monospace font of the interface tests; the text is
+// the id of a set that does not exist, which is its own text.
+struct Host : benchhost::Host
 {
-    testsupport::TempDir appdata;
-    lang::Ptr<gr::Context> context;
-    framework::AndroidOSInterface os;
-    std::unique_ptr<TestApp> app;
-    lang::Ptr<lua::LuaState> state;
-    lang::Ptr<game::LuaResources> res;
-    std::unique_ptr<GameLua> host;
-
     Host()
+        : benchhost::Host(CATAPAX_GAME_BUNDLE, kScript, 64, 64, [](benchhost::Host& h) {
+              game::Resources& r = h.res->getResources();
+              r.createSpriteSheet("iface/ui.dat", false, true);
+              r.createBitmapFont("iface/mono.fnt", false);
+              r.useFont("mono");
+              h.host->setString("TEXT", longText());
+          })
     {
-        util::RegistryAccessor::setRegistryKey(std::vector<uint8_t>(32, 7));
-        io::detail::setAppdataPath(appdata.path());
-        testjvm::setBundleFolder(CATAPAX_GAME_BUNDLE);
-        context = gr::gles2::GL_createContext(64, 64, gr::Context::ORIENTATION_0);
-        context->setShaderPath("shaders/gles2");
-        app = std::make_unique<TestApp>(&os);
-        state = new lua::LuaState();
-        res = new game::LuaResources(state.ptr(), context.ptr());
-        host = std::make_unique<GameLua>(app.get(), res, state.ptr(), context.ptr(), GameLuaConfig(), nullptr);
-        game::Resources& r = res->getResources();
-        r.createSpriteSheet("iface/ui.dat", false, true);
-        r.createBitmapFont("iface/mono.fnt", false);
-        r.useFont("mono");
-        // The id of a set that does not exist is its own text.
-        host->setString("TEXT", longText());
-        state->compile(kScript, static_cast<int>(std::char_traits<char>::length(kScript)), "bench", host.get());
-    }
-
-    ~Host()
-    {
-        host.reset();
-        res = nullptr;
-        state = nullptr;
-        app.reset();
-        context = nullptr;
-        util::RegistryAccessor::setRegistryKey({});
     }
 };
 
