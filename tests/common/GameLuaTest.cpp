@@ -416,6 +416,10 @@ TEST_F(GameLuaTest, EveryRegisteredName)
         "checkForUpdates", "callVersionUpdater", "registerStoreStatusListener", "initGameCenter",
         "showLeaderboards", "showAchievements", "getLeaderboardScoresForPlayers", "getLeaderboardScoresForRange",
         "postHighscore", "unlockAchievement", "setGCPopupAllowed",
+        // boxes, text fitting, time, locale, device facts, sums and the asset handler
+        "drawBoxNative", "clipText", "getCurrentTime", "getTimeDifference", "getTimeDifferenceInSeconds",
+        "getCurrentLocale", "getManufacturer", "getModel", "getOSVersion", "getOSName", "canOpenProgram",
+        "openProgram", "native_sumLuaIntegerTableToString", "createDynamicHandler",
     };
     ASSERT_EQ("", run("names = {} for k, v in _G.pairs(this) do if _G.type(v) == 'function' then "
                       "names[#names + 1] = k end end"));
