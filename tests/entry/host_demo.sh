@@ -1,7 +1,7 @@
 #!/bin/sh
 # Plays the demo game on the desktop host with the demo's drag and release, and checks the
-# frames with ImageMagick (the sky, the character pulled back, then home again) and that
-# the recording holds the tone after the release.
+# frames with ImageMagick (the sky, the start menu's box, the character pulled back, then
+# home again) and that the recording holds the tone after the release.
 set -eu
 host=$1
 events=$2
@@ -18,7 +18,9 @@ expect() {
 }
 sky='srgba(118,186,236,1)'
 red='srgba(214,48,42,1)'
-expect "$work/frames/frame-0030.png" 240,60 "$sky"
+menu='srgba(96,62,34,1)'
+expect "$work/frames/frame-0030.png" 240,170 "$sky"
+expect "$work/frames/frame-0030.png" 240,60 "$menu"
 expect "$work/frames/frame-0030.png" 96,236 "$red"
 expect "$work/frames/frame-0090.png" 62,265 "$red"
 expect "$work/frames/frame-0090.png" 96,236 "$sky"
