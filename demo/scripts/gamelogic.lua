@@ -123,7 +123,7 @@ function update(dt)
     res.drawSprite("STAR", w - 8 - (i - 1) * 18, 34, "TOP", "RIGHT")
   end
   if score == 0 then
-    drawMenuBox(floor(w / 2), 32)
+    drawMenuBox(floor(w / 2), floor(h * 0.125))
     res.drawString("texts", "HINT", floor(w / 2), floor(h * 0.4), "VCENTER", "HCENTER")
   end
   if paused then
