@@ -406,8 +406,11 @@ TEST_F(InterfaceTest, ClipTextBreaksIntoLines)
         // Narrower than any character: one character a line, and it ends.
         {"TEXTS_BASIC", "long", 5.f, {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"}, 10},
         {"TEXTS_BASIC", "lf", 10.f, {"a", "b", "c", "d"}, 10},
-        // Without the set the id itself is the text.
+        // Without the set the id itself is the text. A zero-width space breaks like a space
+        // and stays inside a line that fits.
         {"NO_SUCH_SET", "x y", 25.f, {"x", "y"}, 10},
+        {"NO_SUCH_SET", "ab\\226\\128\\139cd", 30.f, {"ab", "cd"}, 20},
+        {"NO_SUCH_SET", "ab\\226\\128\\139cd", 100.f, {"ab\xE2\x80\x8B" "cd"}, 40},
     };
     for (const Clip& c : cases) {
         SCOPED_TRACE(std::string(c.id) + " at " + std::to_string(c.maxWidth));
