@@ -8,9 +8,10 @@ sprites 2 pixels inside them, so stretched sprites sample only their own colour.
 The tests keep the same colours.
 """
 import os
-import struct
 import sys
-import zlib
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tools"))
+import rectpng  # noqa: E402
 
 BLOCKS = [
     (255, 0, 0),      # topLeft
@@ -27,26 +28,10 @@ BLOCKS = [
 
 
 def main(path):
-    width, height = 64, 32
-    rows = []
-    for y in range(height):
-        row = bytearray(b"\0")
-        for x in range(width):
-            i = (y // 10) * 6 + x // 10
-            if x < 60 and y < 20 and i < len(BLOCKS):
-                row += bytes(BLOCKS[i] + (255,))
-            else:
-                row += bytes((0, 0, 0, 0))
-        rows.append(bytes(row))
-
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
-
-    header = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
+    rects = [(((i % 6) * 10, (i // 6) * 10, 10, 10), colour + (255,)) for i, colour in enumerate(BLOCKS)]
     os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path, "wb") as f:
-        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(b"".join(rows)))
-                + chunk(b"IEND", b""))
+        f.write(rectpng.png(64, 32, rects))
 
 
 if __name__ == "__main__":
