@@ -406,6 +406,8 @@ TEST_F(GameLuaTest, EveryRegisteredName)
         "getIntersectingObjects",
         // joints and trajectories
         "createJoint", "setJointParameters", "checkJointLimits", "destroyJoint", "getTrajectory",
+        // portals and level files
+        "inheritTeleportation", "setAngularDamping", "loadLevel", "saveLevel",
         "checkDirectory",    "loadLuaFile",       "loadLuaFileToObject", "saveLuaFile",
         "loadTableFromFile", "saveParticleFile",  "getDirectoryFileList", "exportLuaTableAsJSON",
         "importJSONToLuaTable", "saveCloudSettings", "loadCloudSettings",
@@ -420,6 +422,8 @@ TEST_F(GameLuaTest, EveryRegisteredName)
         "drawBoxNative", "clipText", "getCurrentTime", "getTimeDifference", "getTimeDifferenceInSeconds",
         "getCurrentLocale", "getManufacturer", "getModel", "getOSVersion", "getOSName", "canOpenProgram",
         "openProgram", "native_sumLuaIntegerTableToString", "createDynamicHandler",
+        // particles
+        "drawParticlesNative", "drawMenuParticlesInAdvance", "drawLevelParticlesNative", "clearParticles",
     };
     ASSERT_EQ("", run("names = {} for k, v in _G.pairs(this) do if _G.type(v) == 'function' then "
                       "names[#names + 1] = k end end"));
