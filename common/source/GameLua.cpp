@@ -12,6 +12,7 @@
 
 #include "DebugConsole.h"
 #include "DrawUtils.h"
+#include "DynamicHandler.h"
 #include "KeyProviders.h"
 
 #include "framework/App.h"
@@ -110,6 +111,9 @@ void GameLua::build(lua::LuaState* state, const GameLuaConfig& config)
     registerOnlineFunctions();
     registerSceneFunctions();
     registerTrailFunctions();
+    registerBoxFunctions();
+    registerTimeFunctions();
+    registerAssetFunctions();
     registerLevelFunctions();
     registerParticleFunctions();
     registerThemeFunctions();

@@ -44,6 +44,7 @@ class ZelvorAccount;
 class ZelvorAds;
 class ZelvorChannel;
 class DrawUtils;
+class DynamicHandler;
 class Particles;
 
 namespace flurry {
@@ -369,6 +370,24 @@ public:
     void setAchievementsLoading();
     // The store's product identifiers; nothing asks for them.
     static const std::vector<std::string>& getStoreProductIds();
+    // Script API: interface boxes and text fitting (GameLuaBoxes.cpp).
+    int drawBox(lua::LuaState* state);
+    void clipText(std::string groupName, std::string textId, float maxWidth);
+    // Script API: time, locale, device facts and exact sums (GameLuaTime.cpp).
+    lua::LuaTable getCurrentTime();
+    int getTimeDifferenceInSeconds(lua::LuaState* state);
+    int getTimeDifference(lua::LuaState* state);
+    void getCurrentLocale();
+    std::string getManufacturer();
+    std::string getModel();
+    std::string getOSVersion();
+    std::string getOSName();
+    bool canOpenProgram(std::string name);
+    bool openProgram(std::string name);
+    std::string sumLuaIntegerTableToString(lua::LuaTable table);
+    // Script API: the one asset-group handler (GameLuaAssets.cpp).
+    void createDynamicHandler(std::string name);
+    DynamicHandler* getDynamicHandler() const { return dynamicHandler.ptr(); }
 
     // Script API: the scene (GameLuaScene.cpp).
     void drawGame();
@@ -556,6 +575,9 @@ private:
     // The sprite or else composite sprite of that name; neither is logged for function.
     void resolveSprite(GameObject& object, const std::string& spriteName, const char* function);
     void addTrailPoint(std::vector<math::float2>* lists, const char* function, float index, float x, float y);
+    void registerBoxFunctions();
+    void registerTimeFunctions();
+    void registerAssetFunctions();
     void registerLevelFunctions();
     void updateTeleporters(float physicsTime);
     void dropTeleporter(std::map<std::string, std::unique_ptr<ObjectTeleporter>>::iterator it);
@@ -665,6 +687,8 @@ private:
     int64_t pauseStart;
     int64_t pausedTotal;
     std::string pushToken;
+    // Last, so that it releases its assets before anything else goes.
+    lang::Ptr<DynamicHandler> dynamicHandler;
 };
 
 // The bubble (type 11) of a contact and the object it touches.

@@ -8,7 +8,6 @@
 #include "game/BitmapFont.h"
 #include "game/Resources.h"
 #include "gr/Context.h"
-#include "lang/string.h"
 #include "lua/LuaNumbers.h"
 #include "lua/LuaStackRestore.h"
 #include "lua/LuaState.h"
@@ -268,7 +267,9 @@ bool GameLua::isStringOnScreen(const std::string& text, float x, float y, float 
     }
     if (top >= static_cast<float>(context->height()) || bottom < 0.f)
         return false;
-    const int count = static_cast<int>(lang::string::toUTF32string(text).size());
+    // Code points counted in place: the line-list mode asks this for every line of every frame.
+    const int count = static_cast<int>(
+        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
     const float right = x + static_cast<float>(resources->getStringWidth(text, 0, count)) * scaleX;
     return !(x >= static_cast<float>(context->width()) || right < 0.f);
 }

@@ -24,9 +24,8 @@ themes = {
   meadow = {
     color = { r = 118, g = 186, b = 236 },
     groundColor = { r = 120, g = 84, b = 52 },
+    -- The sky is the demo's own gradient, drawn before the layers.
     bgLayers = {
-      -- A sky fill: the clear colour shows from the next frame only, and without alpha.
-      { rect = { r = 118, g = 186, b = 236, a = 255 } },
       { "far hills", "THEME_HILLS_FAR", 0.3 },
       { "near hills", "THEME_HILLS_NEAR", 0.6 },
     },

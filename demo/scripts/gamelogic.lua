@@ -42,19 +42,74 @@ function updateValues()
   starsPerShot = starTable.perShot or 1
 end
 
+-- Asset groups: the level's sheets come through the load list of their asset profile.
+function selectAssetProfile(group) return "normal" end
+
+function loadLoadList(profile)
+  loadlist = { [profile] = { level = { { "demo.dat", 0 }, { "menu.dat", 0 } } } }
+end
+
+local function loadLevelSheets()
+  createDynamicHandler("assets")
+  assets.addreq({ LEVEL = { "level" } })
+  assets.load("LEVEL")
+end
+
+-- The start menu: the level's goal in a framed box, broken into lines once.
+local MENU_BOX = {
+  topLeft = "MENU_TL", topMiddle = "MENU_T", topRight = "MENU_TR",
+  left = "MENU_L", center = "MENU_C", right = "MENU_R",
+  bottomLeft = "MENU_BL", bottomMiddle = "MENU_B", bottomRight = "MENU_BR",
+}
+local MENU_PADDING = 6
+local menuLines, menuWidth = {}, 0
+
+local function fitMenuText()
+  clipText("texts", "GOAL", min(floor(screenWidth * 0.6), 200))
+  menuLines, menuWidth = clippedText.lines, clippedText.widestLine
+end
+
+local function drawMenuBox(x, y)
+  local lineHeight = res.getFontHeight() + res.getFontLeading()
+  local height = #menuLines * lineHeight - res.getFontLeading()
+  drawBoxNative(MENU_BOX, x, y, menuWidth + 2 * MENU_PADDING, height + 2 * MENU_PADDING, "HCENTER", "TOP")
+  for i, line in ipairs(menuLines) do
+    res.drawString("", line, x, y + MENU_PADDING + (i - 1) * lineHeight, "TOP", "HCENTER")
+  end
+end
+
+local function groundY()
+  return screenHeight - GROUND_HEIGHT
+end
+
+-- The level's theme (blocks.lua): hills behind the scene at their parallax, grass in
+-- front of it. Its layers stand on the ground line, world y 0 of the theme's camera.
+local function setDemoTheme()
+  res.createSpriteSheet(imagePath .. "/theme.dat")
+  setTheme("meadow")
+end
+
+local function themeCamera()
+  setTopLeft(0, -groundY())
+end
+
+-- The scene is drawn in screen pixels from the top left corner.
+local function sceneCamera()
+  setTopLeft(0, 0)
+  setRenderState(0, 0, 1, 1, 0, 0, 0, 1)
+end
+
 local function loadAssets()
-  res.createSpriteSheet(imagePath .. "/demo.dat")
+  loadLevelSheets()
+  setDemoTheme()
   res.createBitmapFont(fontPath .. "/pixel.dat")
   res.createTextGroupSet(localizationPath .. "/texts.dat")
   res.loadLocale("texts", "en")
   res.useLocale("en")
   res.useFont("pixel")
+  fitMenuText()
   res.createAudioOutput(2, 16, 44100)
   res.createAudio(audioPath .. "/tone.wav", "TONE", false)
-end
-
-local function groundY()
-  return screenHeight - GROUND_HEIGHT
 end
 
 local function createGround()
@@ -172,10 +227,6 @@ local function pacePhysics(dt)
   physicsSpeedFactor = FRAME_TIME / G.math.max(dt, FRAME_TIME / 8)
 end
 
-local function resetDrawState()
-  setRenderState(0, 0, 1, 1, 0, 0, 0, 1)
-end
-
 local function drawSky()
   local w = screenWidth
   res.drawSprite("SKY", 0, 0, "TOP", "LEFT", w, groundY())
@@ -194,7 +245,9 @@ local function drawHud()
     res.drawSprite("STAR", w - 8 - (i - 1) * 18, 34, "TOP", "RIGHT")
   end
   if score == 0 then
-    res.drawString("texts", "HINT", floor(w / 2), floor(h * 0.4), "VCENTER", "HCENTER")
+    drawMenuBox(floor(w / 2), floor(h * 0.125))
+    -- Between the sling and the tower.
+    res.drawString("texts", "HINT", floor(w * 0.36), floor(h * 0.4), "VCENTER", "HCENTER")
   end
   if paused then
     res.drawString("texts", "PAUSED", floor(w / 2), floor(h / 2), "VCENTER", "HCENTER")
@@ -206,10 +259,15 @@ function update(dt)
   pacePhysics(dt)
   handleInput()
   updateShot(dt)
-  resetDrawState()
+  sceneCamera()
   drawSky()
+  themeCamera()
+  drawBackgroundNative()
+  sceneCamera()
   drawGameNative()
-  resetDrawState()
+  themeCamera()
+  drawForegroundNative()
+  sceneCamera()
   drawHud()
 end
 

@@ -5,8 +5,10 @@
 
 Writes into BUNDLE: data/images/demo.png (the sprite sheet: sky, ground, sling,
 character, blocks, star, cloud, trail dots and puff), data/images/theme.png (the theme's
-tiles: far and near hills, grass over soil), data/fonts/pixel.png (the 5x7 pixel
-font drawn at two screen pixels a font pixel) and data/audio/tone.wav (a short tone).
+tiles: far and near hills, grass over soil), data/images/normal/menu.png (the nine parts of
+the menu box), data/fonts/pixel.png (the 5x7 pixel font drawn at two screen pixels a font
+pixel) and data/audio/tone.wav (a short tone). The level's sheets sit in the folder of the
+asset profile "normal", where the script's load list finds them.
 DESCRIPTION.json is what the container writer turns into the sheet, font and text files.
 """
 import json
@@ -60,15 +62,27 @@ SPRITES = {
     "ZAZU_SPECIAL": (224, 16, 16, 16, 8, 8),
 }
 
+# The menu box: a 24 x 24 frame cut into nine 8 x 8 parts (corners, edges, centre).
+MENU_PARTS = {
+    "MENU_TL": (0, 0), "MENU_T": (8, 0), "MENU_TR": (16, 0),
+    "MENU_L": (0, 8), "MENU_C": (8, 8), "MENU_R": (16, 8),
+    "MENU_BL": (0, 16), "MENU_B": (8, 16), "MENU_BR": (16, 16),
+}
+MENU_EDGE = (46, 30, 18, 255)
+MENU_RIM = (224, 178, 72, 255)
+MENU_FACE = (96, 62, 34, 255)
+
 SCALE = 2  # screen pixels per font pixel
 CELL_W, CELL_H = 5 * SCALE, 7 * SCALE
 FONT_COLUMNS = 16
 
 TEXTS = {
     "locales": ["en", "de"],
-    "ids": ["TITLE", "SCORE", "PAUSED", "HINT", "LEVEL"],
-    "en": ["CATAPAX", "SCORE", "PAUSED", "DRAG AND RELEASE!", "LEVEL 1"],
-    "de": ["CATAPAX", "PUNKTE", "PAUSE", "ZIEHEN UND LOSLASSEN!", "STUFE 1"],
+    "ids": ["TITLE", "SCORE", "PAUSED", "HINT", "LEVEL", "GOAL"],
+    "en": ["CATAPAX", "SCORE", "PAUSED", "DRAG AND RELEASE!", "LEVEL 1",
+           "LEVEL 1: KNOCK THE TOWER DOWN!"],
+    "de": ["CATAPAX", "PUNKTE", "PAUSE", "ZIEHEN UND LOSLASSEN!", "STUFE 1",
+           "STUFE 1: WIRF DEN TURM UM!"],
 }
 
 
@@ -199,6 +213,19 @@ def theme_sheet(path):
             for n, (slot, h, px, py) in THEME_SPRITES.items()]
 
 
+def menu_sheet(path):
+    """The frame drawn once at 24 x 24 and cut into its parts: the edges are straight
+    next to the corners, so a stretched edge or centre samples only its own band."""
+    im = Image.new("RGBA", (32, 32), (0, 0, 0, 0))
+    d = ImageDraw.Draw(im)
+    d.rounded_rectangle([0, 0, 23, 23], radius=5, fill=MENU_EDGE)
+    d.rounded_rectangle([2, 2, 21, 21], radius=4, fill=MENU_RIM)
+    d.rounded_rectangle([4, 4, 19, 19], radius=2, fill=MENU_FACE)
+    d.rectangle([6, 6, 17, 17], fill=MENU_FACE)
+    im.save(path)
+    return [{"name": n, "x": x, "y": y, "w": 8, "h": 8, "pivotX": 0, "pivotY": 0} for n, (x, y) in MENU_PARTS.items()]
+
+
 def font(path):
     chars = sorted(GLYPHS)
     rows = (len(chars) + FONT_COLUMNS - 1) // FONT_COLUMNS
@@ -231,18 +258,22 @@ def tone(path, hz=660.0, seconds=0.25, rate=22050):
 
 
 def main(bundle, description):
-    for sub in ("data/images", "data/fonts", "data/audio", "data/localization"):
+    for sub in ("data/images/normal", "data/fonts", "data/audio", "data/localization"):
         os.makedirs(os.path.join(bundle, sub), exist_ok=True)
     sheet(os.path.join(bundle, "data/images/demo.png"))
+    menu_sprites = menu_sheet(os.path.join(bundle, "data/images/normal/menu.png"))
     glyphs = font(os.path.join(bundle, "data/fonts/pixel.png"))
     tone(os.path.join(bundle, "data/audio/tone.wav"))
     theme_sprites = theme_sheet(os.path.join(bundle, "data/images/theme.png"))
     sprites = [{"name": n, "x": s[0], "y": s[1], "w": s[2], "h": s[3], "pivotX": s[4], "pivotY": s[5]}
                for n, s in SPRITES.items()]
     files = {
-        "data/images/demo.dat": {"chunks": [{"tag": "SPRT", "version": 1, "image": "demo.png", "sprites": sprites}]},
         "data/images/theme.dat": {"chunks": [{"tag": "SPRT", "version": 1, "image": "theme.png",
                                               "sprites": theme_sprites}]},
+        "data/images/normal/demo.dat": {"chunks": [{"tag": "SPRT", "version": 1, "image": "../demo.png",
+                                                    "sprites": sprites}]},
+        "data/images/normal/menu.dat": {"chunks": [{"tag": "SPRT", "version": 1, "image": "menu.png",
+                                                    "sprites": menu_sprites}]},
         "data/fonts/pixel.dat": {"chunks": [{"tag": "FONT", "version": 1, "image": "pixel.png", "leading": 4,
                                              "tracking": 2, "glyphs": glyphs}]},
         "data/localization/texts.dat": {"chunks": [{"tag": "TEXT", "version": 1, "chunks": [

@@ -1,6 +1,7 @@
 // The demo game, packed by the build, started through the Java renderer: a drag
 // pulls the character, the release scores and plays the tone. Frames are captured
 // and their pixels read back with ImageMagick.
+#include "DynamicHandler.h"
 #include "GameApp.h"
 #include "GameLua.h"
 #include "GameObject.h"
@@ -50,6 +51,7 @@ Rgb pixel(const std::string& png, int x, int y)
 // The sheet's colours, as the asset script draws them; the sky's gradient as it is
 // low on the screen.
 const Rgb SKY{102, 167, 225};
+const Rgb HIGH_SKY{76, 136, 209}; // row 50
 const Rgb SOIL{120, 84, 52};
 const Rgb GRASS{92, 160, 64};
 const Rgb RED{214, 48, 42};
@@ -152,6 +154,25 @@ TEST_F(DemoGameTest, PausedShowsBetweenPauseAndResume)
     EXPECT_TRUE(host()->getBoolean("paused"));
     renderer.call(renderer.resume);
     EXPECT_FALSE(host()->getBoolean("paused"));
+}
+
+TEST_F(DemoGameTest, TheLevelsSheetsComeThroughALoadListAndTheMenuShowsClippedText)
+{
+    ASSERT_TRUE(renderer.start(WIDTH, HEIGHT, appdata.path()));
+    ASSERT_NE(nullptr, host()->getDynamicHandler());
+    EXPECT_TRUE(host()->getDynamicHandler()->isLoaded("LEVEL"));
+    EXPECT_EQ(1, host()->getDynamicHandler()->getAssets().at("images/normal/menu.dat").count);
+    const lua::LuaTable lines = host()->getTable("clippedText").getTable("lines");
+    EXPECT_EQ("LEVEL 1: KNOCK", lines.getString(1));
+    EXPECT_EQ("THE TOWER DOWN!", lines.getString(2));
+    EXPECT_TRUE(lines.isNil(3));
+
+    // The box's face, rim and outer edge above the start hint, left of the text.
+    const std::string still = frame("menu.png");
+    EXPECT_TRUE(near(Rgb{96, 62, 34}, pixel(still, 63, 50))) << "face";
+    EXPECT_TRUE(near(Rgb{224, 178, 72}, pixel(still, 59, 50))) << "rim";
+    EXPECT_TRUE(near(Rgb{46, 30, 18}, pixel(still, 57, 50))) << "edge";
+    EXPECT_TRUE(near(HIGH_SKY, pixel(still, 55, 50))) << "sky beside it";
 }
 
 } // namespace

@@ -426,6 +426,10 @@ TEST_F(GameLuaTest, EveryRegisteredName)
         "drawGameNative", "setWorldScale", "setOffsetedViewport", "setRenderState", "captureScreen", "drawRect",
         "drawTexturedRect", "setSprite", "setTexture", "setRollingSound", "native_reloadIngameSprites",
         "startNewTrajectory", "addToTrajectory", "addPuffToTrajectory",
+        // boxes, text fitting, time, locale, device facts, sums and the asset handler
+        "drawBoxNative", "clipText", "getCurrentTime", "getTimeDifference", "getTimeDifferenceInSeconds",
+        "getCurrentLocale", "getManufacturer", "getModel", "getOSVersion", "getOSName", "canOpenProgram",
+        "openProgram", "native_sumLuaIntegerTableToString", "createDynamicHandler",
         // particles
         "drawParticlesNative", "drawMenuParticlesInAdvance", "drawLevelParticlesNative", "clearParticles",
         // themes, the aiming lens and the rubber band

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Plays the demo game on the desktop host with the demo's drag and release, checks the
-# frames (the character pulled back and launched through the physics world into the tower,
-# which falls) and that the recording holds the tone after the release.
+# frames (the start menu's box, the character pulled back and launched through the physics
+# world into the tower, which falls) and that the recording holds the tone after the release.
 set -eu
 host=$1
 events=$2
@@ -34,6 +34,9 @@ f30, f90, f120, f150, end = frame(30), frame(90), frame(120), frame(150), Image.
 sky = f30.getpixel((400, 150))
 check("sky behind the scene %s" % (sky,), sky[2] > 200 and sky[0] < 160)
 check("character in the sling at frame 30", is_red(f30.getpixel((90, 236))))
+face = f30.getpixel((240, 60))
+check("the start menu's box at frame 30 %s" % (face,), max(abs(a - b) for a, b in zip(face, (96, 62, 34))) <= 3)
+check("no menu after the shot", f150.getpixel((240, 60)) != face)
 check("character pulled back at frame 90", is_red(f90.getpixel((56, 265))) and not is_red(f90.getpixel((90, 236))))
 home = (70, 216, 110, 256)
 check("character gone from the sling at frame 120", count(f120, home, is_red) == 0)

@@ -59,7 +59,7 @@ protected:
 
 TEST_F(DemoBundleTest, SheetFontAndTextsLoadAndDraw)
 {
-    game::SpriteSheet* sheet = resources->createSpriteSheet("data/images/demo.dat", false, true);
+    game::SpriteSheet* sheet = resources->createSpriteSheet("data/images/normal/demo.dat", false, true);
     ASSERT_TRUE(sheet);
     const char* names[] = {"SKY",         "GROUND", "SLING",         "CHARACTER",     "BLOCK_WOOD",    "BLOCK_STONE",
                            "BLOCK_GLASS", "STAR",   "TRAIL_WHITE_1", "TRAIL_WHITE_2", "TRAIL_WHITE_3", "ZAZU_SPECIAL"};

@@ -1,0 +1,121 @@
+// A framed box of nine parts through the script's drawBoxNative, and clipText of a
+// 2,000-character text at a narrow width beside one getStringWidth over the whole
+// text (the layer under it), on Mesa: time and heap allocations per call.
+#include "BenchHost.h"
+
+#include "game/Resources.h"
+#include "support/Allocations.h"
+#include "support/gl/GlContext.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Words of one to eleven letters, 2,000 characters in all.
+std::string longText()
+{
+    static const char* const words[] = {"a", "sling", "throws", "characters", "into", "towers", "of",
+                                        "wooden", "blocks", "that", "break", "apart"};
+    std::string text;
+    for (int i = 0; text.size() < 2000; ++i)
+        text += std::string(words[i % 12]) + (i % 17 == 16 ? "\n" : i % 5 == 4 ? "-" : " ");
+    text.resize(2000);
+    return text;
+}
+
+const char* const kScript =
+    "P = {topLeft = 'box_tl', topRight = 'box_tr', bottomLeft = 'box_bl', bottomRight = 'box_br', "
+    "topMiddle = 'box_top', bottomMiddle = 'box_bottom', left = 'box_left', right = 'box_right', "
+    "center = 'box_center'}\n"
+    "local drawBox, parts = drawBoxNative, P\n"
+    "function box() drawBox(parts, 20, 20, 24, 16, 'HCENTER', 'VCENTER') end\n"
+    "local clip = clipText\n"
+    "function fit() clip('NO_SET', TEXT, 60) end\n"
+    "function calculatePlaytime() end\n";
+
+// The sheet of box parts and the monospace font of the interface tests; the text is
+// the id of a set that does not exist, which is its own text.
+struct Host : benchhost::Host
+{
+    Host()
+        : benchhost::Host(CATAPAX_GAME_BUNDLE, kScript, 64, 64, [](benchhost::Host& h) {
+              game::Resources& r = h.res->getResources();
+              r.createSpriteSheet("iface/ui.dat", false, true);
+              r.createBitmapFont("iface/mono.fnt", false);
+              r.useFont("mono");
+              h.host->setString("TEXT", longText());
+          })
+    {
+    }
+};
+
+void report(benchmark::State& state, long allocations)
+{
+    state.counters["allocs/call"] = double(allocations) / double(state.iterations());
+}
+
+void BM_DrawBoxNative(benchmark::State& state)
+{
+    Host h;
+    h.host->call("box");
+    h.context->flush();
+    long allocations = 0;
+    for (auto _ : state) {
+        const long before = allocationCount();
+        h.host->call("box");
+        allocations += allocationCount() - before;
+        state.PauseTiming();
+        h.context->flush();
+        state.ResumeTiming();
+    }
+    report(state, allocations);
+}
+BENCHMARK(BM_DrawBoxNative);
+
+void BM_ClipText(benchmark::State& state)
+{
+    Host h;
+    h.host->call("fit");
+    long allocations = 0;
+    for (auto _ : state) {
+        const long before = allocationCount();
+        h.host->call("fit");
+        allocations += allocationCount() - before;
+    }
+    state.counters["lines"] = double(h.host->getTable("clippedText").getTable("lines").size());
+    report(state, allocations);
+}
+BENCHMARK(BM_ClipText);
+
+void BM_GetStringWidthWholeText(benchmark::State& state)
+{
+    Host h;
+    const game::Resources& r = h.res->getResources();
+    const std::string text = longText();
+    long allocations = 0;
+    for (auto _ : state) {
+        const long before = allocationCount();
+        benchmark::DoNotOptimize(r.getStringWidth(text, 0, static_cast<int>(text.size())));
+        allocations += allocationCount() - before;
+    }
+    report(state, allocations);
+}
+BENCHMARK(BM_GetStringWidthWholeText);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    testjvm::start();
+    testgl::start(64, 64);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    testgl::stop();
+    testjvm::stop();
+    return 0;
+}
