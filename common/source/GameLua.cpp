@@ -3,6 +3,7 @@
 #include "MaskedImage.h"
 
 #include "DebugConsole.h"
+#include "TextInput.h"
 #include "KeyProviders.h"
 
 #include "framework/App.h"
@@ -94,6 +95,9 @@ void GameLua::build(lua::LuaState* state, const GameLuaConfig& config)
     registerTrajectoryFunctions();
     registerDataFunctions();
     registerDeviceFunctions();
+    registerOnlineFunctions();
+    registerNotificationFunctions();
+    registerInputFunctions();
     setBoolean("iapEnabled", false);
 
     {
@@ -163,6 +167,8 @@ void GameLua::forgetListeners()
 
 GameLua::~GameLua()
 {
+    // A fetch still running writes into the results below.
+    urlThread = nullptr;
     forgetListeners();
     std::fill(std::begin(cloudSecret), std::end(cloudSecret), '\0');
     // A destructor never throws: a failing script is logged.
@@ -174,18 +180,6 @@ GameLua::~GameLua()
     gameObjects.clear();
     world.reset();
     debugConsole.reset();
-}
-
-void GameLua::notificationReceived(const std::string&)
-{
-}
-
-void GameLua::onRemoteNotificationReceived(const std::string&)
-{
-}
-
-void GameLua::onRemoteNotificationTokenReceived(const std::string&)
-{
 }
 
 bool GameLua::RayCollide(void*, b2Fixture*)

@@ -4,7 +4,9 @@
 #include "PellixStoreStatusListener.h"
 
 #include "lang/FastDelegate.h"
+#include "lang/Mutex.h"
 #include "lang/Ptr.h"
+#include "lang/Thread.h"
 #include "lua/LuaObject.h"
 #include "lua/LuaTable.h"
 #include "pf/LocalNotificationsListener.h"
@@ -32,6 +34,7 @@ class b2Joint;
 class b2World;
 struct b2Vec2;
 class DebugConsole;
+class TextInput;
 
 namespace flurry {
 class Flurry;
@@ -343,6 +346,30 @@ public:
     // The store's product identifiers; nothing asks for them.
     static const std::vector<std::string>& getStoreProductIds();
 
+    // Script API: URL fetches and the online level check (GameLuaOnline.cpp). Each
+    // request ends after at most 10 s, or the default request limit when lower.
+    void startURLThread(std::string url);
+    // Waits for the check; its outcome is read with getOnlineCheckStatus.
+    void checkLevelAvailabilityOnline();
+    int getOnlineCheckStatus(lua::LuaState* state);
+    // The frame's first step: the finished fetches to the script, in URL order.
+    void checkURLCallbacks();
+    // Script API: notifications (GameLuaNotifications.cpp).
+    void setNotificationCallback(std::string name);
+    bool addNotificationAfter(std::string id, float seconds, std::string text);
+    bool removeNotification(std::string id);
+    void removeAllNotifications();
+    void setNotificationsEnabled(bool enabled);
+    void setRemoteNotificationsEnabled(bool enabled);
+    // Script API: text fields, the debug console and video (GameLuaInputAPI.cpp).
+    void createTextInputField(std::string name);
+    void activateTextInputField(std::string name, std::string text);
+    void deactivateTextInputField(std::string name);
+    void removeTextInputField(std::string name);
+    void activateDebugConsole(std::string text);
+    void deactivateDebugConsole();
+    void playVideo(std::string path);
+
     const float* getTopLeft() const { return topLeft; }
     bool isParticleEditorActive() const { return particleEditorActive; }
     bool isAccelerometerActive() const { return accelerometerActive; }
@@ -380,6 +407,11 @@ private:
     float glueDestroyTimer(const std::string& name) const;
     void registerDataFunctions();
     void registerDeviceFunctions();
+    void registerOnlineFunctions();
+    void registerNotificationFunctions();
+    void registerInputFunctions();
+    void checkForURLProc(std::string url);
+    void checkLevelAvailabilityOnlineProc(std::string url);
 
     gr::Context* context;
     framework::App* app;
@@ -450,6 +482,16 @@ private:
     int64_t pauseStart;
     int64_t pausedTotal;
     std::string pushToken;
+    std::string notificationCallback;
+    std::map<std::string, std::unique_ptr<TextInput>> textInputFieldMap;
+    lang::Mutex urlMutex;
+    std::map<std::string, std::string> urlResults;
+    // Joinable; released before the results it writes to.
+    lang::Ptr<lang::Thread> urlThread;
+    lang::Mutex onlineCheckMutex;
+    std::string onlineCheckToday;
+    int32_t onlineCheckTimeToNext = -1;
+    int32_t onlineCheckStatus = 0;
 };
 
 // The bubble (type 11) of a contact and the object it touches.

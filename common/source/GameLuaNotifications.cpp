@@ -1,0 +1,82 @@
+// The script's local notifications and the push switch. The platform services hand
+// their callbacks to the frame, so the listeners below run on the game thread.
+#include "GameLua.h"
+
+#include "lua/LuaTable.h"
+#include "pf/AppSettings.h"
+#include "pf/LocalNotifications.h"
+#include "pf/RemoteNotifications.h"
+
+void GameLua::registerNotificationFunctions()
+{
+    registerMethod("setNotificationCallback", this, &GameLua::setNotificationCallback);
+    registerMethod("addNotificationAfter", this, &GameLua::addNotificationAfter);
+    registerMethod("removeNotification", this, &GameLua::removeNotification);
+    registerMethod("removeAllNotifications", this, &GameLua::removeAllNotifications);
+    registerMethod("setNotificationsEnabled", this, &GameLua::setNotificationsEnabled);
+}
+
+void GameLua::setNotificationCallback(std::string name)
+{
+    notificationCallback = std::move(name);
+}
+
+void GameLua::notificationReceived(const std::string& text)
+{
+    if (notificationCallback.empty())
+        return;
+    call(notificationCallback.c_str(), text);
+}
+
+bool GameLua::addNotificationAfter(std::string id, float seconds, std::string text)
+{
+    if (appSettings->isBoolean("gamenotifications") && !appSettings->getBoolean("gamenotifications"))
+        return false;
+    const lua::LuaTable settings = getTable("settings");
+    if (!settings.isNil("notificationsEnabled") && !settings.getBoolean("notificationsEnabled"))
+        return false;
+    return localNotifications->addNotificationAfter(id, seconds, text);
+}
+
+bool GameLua::removeNotification(std::string id)
+{
+    return localNotifications->removeNotification(id);
+}
+
+void GameLua::removeAllNotifications()
+{
+    localNotifications->removeAllNotifications();
+}
+
+void GameLua::setNotificationsEnabled(bool enabled)
+{
+    if (!enabled)
+        removeAllNotifications();
+    setRemoteNotificationsEnabled(enabled);
+}
+
+// Without a device identity there is nothing to register with the push service.
+void GameLua::setRemoteNotificationsEnabled(bool enabled)
+{
+    pf::RemoteNotifications::setEnabled(enabled);
+}
+
+// Only the first token counts for the life of the game.
+void GameLua::onRemoteNotificationTokenReceived(const std::string& token)
+{
+    if (!pushToken.empty() || token.empty())
+        return;
+    pushToken = token;
+    bool enabled = true;
+    if (isTable("settings")) {
+        const lua::LuaTable settings = getTable("settings");
+        if (settings.isBoolean("remoteNotificationsEnabled") && !settings.getBoolean("remoteNotificationsEnabled"))
+            enabled = false;
+    }
+    setRemoteNotificationsEnabled(enabled);
+}
+
+// Pushes are for the video channel, which does not exist yet: they are dropped.
+void GameLua::onRemoteNotificationReceived(const std::string&)
+{
+}
