@@ -64,7 +64,7 @@ void GameLua::setRemoteNotificationsEnabled(bool enabled)
 // Only the first token counts for the life of the game.
 void GameLua::onRemoteNotificationTokenReceived(const std::string& token)
 {
-    if (!pushToken.empty() || token.empty())
+    if (!pushToken.empty())
         return;
     pushToken = token;
     bool enabled = true;

@@ -197,8 +197,8 @@ const char* const RECORDER = "got = '' failOn = nil refetch = {} "
                              "function update() end "
                              "function nativecallback_urlResponse(url, body) "
                              "  if url == failOn then "
-                             "    for _, u in ipairs(refetch) do native_startURLThread(u) end "
-                             "    error('refused ' .. url) "
+                             "    for _, u in _G.ipairs(refetch) do native_startURLThread(u) end "
+                             "    _G.error('refused ' .. url) "
                              "  end "
                              "  got = got .. url .. '=' .. body .. ';' "
                              "end";
@@ -210,8 +210,9 @@ TEST_F(ServicesTest, FetchesReachTheNextFrameInUrlOrder)
     const std::string counted = url("/count/once-twice");
     testsupport::LogCapture log;
 
-    // Completion order second, first; the same URL twice.
-    startFetches({second, first, counted, counted, url("/status/404")});
+    // Completion order second, first; the same URL twice, one fetch apart so that the
+    // first has ended before the second starts.
+    startFetches({second, counted, first, counted, url("/status/404")});
     EXPECT_EQ("", delivered()) << "nothing before the frame";
     host->update(0.f);
     EXPECT_EQ(first + "=first;" + second + "=second;" + counted + "=2;", delivered())
@@ -222,7 +223,7 @@ TEST_F(ServicesTest, FetchesReachTheNextFrameInUrlOrder)
 
     // A zero byte and bytes above 127 reach the script whole.
     ASSERT_EQ("", run("function nativecallback_urlResponse(url, body) "
-                      "  got = #body .. ':' .. table.concat({body:byte(1, -1)}, ',') end"));
+                      "  got = #body .. ':' .. _G.table.concat({body:byte(1, -1)}, ',') end"));
     startFetches({url("/body?data=a%00b%FF")});
     host->update(0.f);
     EXPECT_EQ("4:97,0,98,255", delivered());

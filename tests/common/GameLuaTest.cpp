@@ -416,6 +416,10 @@ TEST_F(GameLuaTest, EveryRegisteredName)
         "checkForUpdates", "callVersionUpdater", "registerStoreStatusListener", "initGameCenter",
         "showLeaderboards", "showAchievements", "getLeaderboardScoresForPlayers", "getLeaderboardScoresForRange",
         "postHighscore", "unlockAchievement", "setGCPopupAllowed",
+        "native_startURLThread", "checkLevelAvailabilityOnline", "getOnlineCheckStatus",
+        "setNotificationCallback", "addNotificationAfter", "removeNotification", "removeAllNotifications",
+        "setNotificationsEnabled", "createTextInputField", "activateTextInputField", "deactivateTextInputField",
+        "removeTextInputField", "activateDebugConsole", "deactivateDebugConsole", "playVideo",
     };
     ASSERT_EQ("", run("names = {} for k, v in _G.pairs(this) do if _G.type(v) == 'function' then "
                       "names[#names + 1] = k end end"));
