@@ -93,11 +93,11 @@ void GameLua::build(lua::LuaState* state, const GameLuaConfig& config)
     registerObjectFunctions();
     registerJointFunctions();
     registerTrajectoryFunctions();
-    registerDataFunctions();
-    registerDeviceFunctions();
-    registerOnlineFunctions();
+    registerURLFunctions();
     registerNotificationFunctions();
     registerInputFunctions();
+    registerDataFunctions();
+    registerDeviceFunctions();
     setBoolean("iapEnabled", false);
 
     {
@@ -180,6 +180,32 @@ GameLua::~GameLua()
     gameObjects.clear();
     world.reset();
     debugConsole.reset();
+}
+
+void GameLua::notificationReceived(const std::string& text)
+{
+    if (notificationCallback.empty())
+        return;
+    call(notificationCallback.c_str(), text);
+}
+
+void GameLua::onRemoteNotificationReceived(const std::string&)
+{
+}
+
+// Only the first token counts for the life of the game.
+void GameLua::onRemoteNotificationTokenReceived(const std::string& token)
+{
+    if (!pushToken.empty())
+        return;
+    pushToken = token;
+    bool enabled = true;
+    if (isTable("settings")) {
+        const lua::LuaTable settings = getTable("settings");
+        if (settings.isBoolean("remoteNotificationsEnabled") && !settings.getBoolean("remoteNotificationsEnabled"))
+            enabled = false;
+    }
+    setRemoteNotificationsEnabled(enabled);
 }
 
 bool GameLua::RayCollide(void*, b2Fixture*)

@@ -346,7 +346,7 @@ public:
     // The store's product identifiers; nothing asks for them.
     static const std::vector<std::string>& getStoreProductIds();
 
-    // Script API: URL fetches and the online level check (GameLuaOnline.cpp). Each
+    // Script API: URL fetches and the online level check (GameLuaURL.cpp). Each
     // request ends after at most 10 s, or the default request limit when lower.
     void startURLThread(std::string url);
     // Waits for the check; its outcome is read with getOnlineCheckStatus.
@@ -386,6 +386,11 @@ private:
     void registerObjectFunctions();
     void registerJointFunctions();
     void registerTrajectoryFunctions();
+    void registerURLFunctions();
+    void registerNotificationFunctions();
+    void registerInputFunctions();
+    void checkForURLProc(std::string url);
+    void checkLevelAvailabilityOnlineProc(std::string url);
     void requireUnlockedWorld(const char* function) const;
     bool admitObject(const char* function, const std::string& name, float x, float y);
     void finishObject(std::unique_ptr<GameObject> object, const std::string& sprite, float x, float y, float zOrder,
@@ -407,11 +412,6 @@ private:
     float glueDestroyTimer(const std::string& name) const;
     void registerDataFunctions();
     void registerDeviceFunctions();
-    void registerOnlineFunctions();
-    void registerNotificationFunctions();
-    void registerInputFunctions();
-    void checkForURLProc(std::string url);
-    void checkLevelAvailabilityOnlineProc(std::string url);
 
     gr::Context* context;
     framework::App* app;

@@ -21,13 +21,6 @@ void GameLua::setNotificationCallback(std::string name)
     notificationCallback = std::move(name);
 }
 
-void GameLua::notificationReceived(const std::string& text)
-{
-    if (notificationCallback.empty())
-        return;
-    call(notificationCallback.c_str(), text);
-}
-
 bool GameLua::addNotificationAfter(std::string id, float seconds, std::string text)
 {
     if (appSettings->isBoolean("gamenotifications") && !appSettings->getBoolean("gamenotifications"))
@@ -59,24 +52,4 @@ void GameLua::setNotificationsEnabled(bool enabled)
 void GameLua::setRemoteNotificationsEnabled(bool enabled)
 {
     pf::RemoteNotifications::setEnabled(enabled);
-}
-
-// Only the first token counts for the life of the game.
-void GameLua::onRemoteNotificationTokenReceived(const std::string& token)
-{
-    if (!pushToken.empty())
-        return;
-    pushToken = token;
-    bool enabled = true;
-    if (isTable("settings")) {
-        const lua::LuaTable settings = getTable("settings");
-        if (settings.isBoolean("remoteNotificationsEnabled") && !settings.getBoolean("remoteNotificationsEnabled"))
-            enabled = false;
-    }
-    setRemoteNotificationsEnabled(enabled);
-}
-
-// Pushes are for the video channel, which does not exist yet: they are dropped.
-void GameLua::onRemoteNotificationReceived(const std::string&)
-{
 }

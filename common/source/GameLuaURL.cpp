@@ -58,7 +58,7 @@ std::string percentEncode(const std::string& text)
 
 } // namespace
 
-void GameLua::registerOnlineFunctions()
+void GameLua::registerURLFunctions()
 {
     registerMethod("native_startURLThread", this, &GameLua::startURLThread);
     registerMethod("checkLevelAvailabilityOnline", this, &GameLua::checkLevelAvailabilityOnline);
