@@ -26,6 +26,7 @@
 
 class GameObject;
 class MaskedImage;
+class TextInput;
 class b2Body;
 class b2Contact;
 class b2Fixture;
@@ -34,7 +35,6 @@ class b2Joint;
 class b2World;
 struct b2Vec2;
 class DebugConsole;
-class TextInput;
 
 namespace flurry {
 class Flurry;
