@@ -3,8 +3,8 @@
 #include "MaskedImage.h"
 
 #include "DebugConsole.h"
-#include "TextInput.h"
 #include "KeyProviders.h"
+#include "TextInput.h"
 
 #include "framework/App.h"
 #include "framework/OSInterface.h"

@@ -26,11 +26,11 @@
 
 class GameObject;
 class MaskedImage;
-class TextInput;
 class b2Body;
 class b2Contact;
 class b2Fixture;
 struct b2Manifold;
+class TextInput;
 class b2Joint;
 class b2World;
 struct b2Vec2;
@@ -100,6 +100,30 @@ public:
     uint32_t getBGColor() const;
     bool additionalViewsActive();
     void videoPlayEnded();
+
+    // Script API: URL fetches and the online level check (GameLuaURL.cpp). Each
+    // request ends after at most 10 s, or the default request limit when lower.
+    void startURLThread(std::string url);
+    // Waits for the check; its outcome is read with getOnlineCheckStatus.
+    void checkLevelAvailabilityOnline();
+    int getOnlineCheckStatus(lua::LuaState* state);
+    // The frame's first step: the finished fetches to the script, in URL order.
+    void checkURLCallbacks();
+    // Script API: notifications (GameLuaNotifications.cpp).
+    void setNotificationCallback(std::string name);
+    bool addNotificationAfter(std::string id, float seconds, std::string text);
+    bool removeNotification(std::string id);
+    void removeAllNotifications();
+    void setNotificationsEnabled(bool enabled);
+    void setRemoteNotificationsEnabled(bool enabled);
+    // Script API: text fields, the debug console and video (GameLuaInputAPI.cpp).
+    void createTextInputField(std::string name);
+    void activateTextInputField(std::string name, std::string text);
+    void deactivateTextInputField(std::string name);
+    void removeTextInputField(std::string name);
+    void activateDebugConsole(std::string text);
+    void deactivateDebugConsole();
+    void playVideo(std::string path);
 
     // Set once the game-logic script is compiled into the table; activate reaches the
     // script only from then on.
@@ -346,30 +370,6 @@ public:
     // The store's product identifiers; nothing asks for them.
     static const std::vector<std::string>& getStoreProductIds();
 
-    // Script API: URL fetches and the online level check (GameLuaURL.cpp). Each
-    // request ends after at most 10 s, or the default request limit when lower.
-    void startURLThread(std::string url);
-    // Waits for the check; its outcome is read with getOnlineCheckStatus.
-    void checkLevelAvailabilityOnline();
-    int getOnlineCheckStatus(lua::LuaState* state);
-    // The frame's first step: the finished fetches to the script, in URL order.
-    void checkURLCallbacks();
-    // Script API: notifications (GameLuaNotifications.cpp).
-    void setNotificationCallback(std::string name);
-    bool addNotificationAfter(std::string id, float seconds, std::string text);
-    bool removeNotification(std::string id);
-    void removeAllNotifications();
-    void setNotificationsEnabled(bool enabled);
-    void setRemoteNotificationsEnabled(bool enabled);
-    // Script API: text fields, the debug console and video (GameLuaInputAPI.cpp).
-    void createTextInputField(std::string name);
-    void activateTextInputField(std::string name, std::string text);
-    void deactivateTextInputField(std::string name);
-    void removeTextInputField(std::string name);
-    void activateDebugConsole(std::string text);
-    void deactivateDebugConsole();
-    void playVideo(std::string path);
-
     const float* getTopLeft() const { return topLeft; }
     bool isParticleEditorActive() const { return particleEditorActive; }
     bool isAccelerometerActive() const { return accelerometerActive; }
@@ -474,14 +474,6 @@ private:
     float filteredTiltX;
     bool particleEditorActive;
     std::unique_ptr<DebugConsole> debugConsole;
-    bool active;
-    bool updating;
-    lang::Ptr<pf::RemoteNotifications> remoteNotifications;
-    char cloudSecret[20];
-    int64_t timerStart;
-    int64_t pauseStart;
-    int64_t pausedTotal;
-    std::string pushToken;
     std::string notificationCallback;
     std::map<std::string, std::unique_ptr<TextInput>> textInputFieldMap;
     lang::Mutex urlMutex;
@@ -492,6 +484,14 @@ private:
     std::string onlineCheckToday;
     int32_t onlineCheckTimeToNext = -1;
     int32_t onlineCheckStatus = 0;
+    bool active;
+    bool updating;
+    lang::Ptr<pf::RemoteNotifications> remoteNotifications;
+    char cloudSecret[20];
+    int64_t timerStart;
+    int64_t pauseStart;
+    int64_t pausedTotal;
+    std::string pushToken;
 };
 
 // The bubble (type 11) of a contact and the object it touches.

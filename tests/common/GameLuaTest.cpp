@@ -404,6 +404,10 @@ TEST_F(GameLuaTest, EveryRegisteredName)
         "setRestitution", "setDensity", "setScale", "setObjectParameter", "applyImpulse", "applyForceNative",
         "getAngle", "getAngularVelocity", "getSpeed", "getVelocity", "getWorldPoint", "getLocalPoint",
         "getIntersectingObjects",
+        "native_startURLThread", "checkLevelAvailabilityOnline", "getOnlineCheckStatus",
+        "setNotificationCallback", "addNotificationAfter", "removeNotification", "removeAllNotifications",
+        "setNotificationsEnabled", "createTextInputField", "activateTextInputField", "deactivateTextInputField",
+        "removeTextInputField", "activateDebugConsole", "deactivateDebugConsole", "playVideo",
         // joints and trajectories
         "createJoint", "setJointParameters", "checkJointLimits", "destroyJoint", "getTrajectory",
         "checkDirectory",    "loadLuaFile",       "loadLuaFileToObject", "saveLuaFile",
@@ -416,10 +420,6 @@ TEST_F(GameLuaTest, EveryRegisteredName)
         "checkForUpdates", "callVersionUpdater", "registerStoreStatusListener", "initGameCenter",
         "showLeaderboards", "showAchievements", "getLeaderboardScoresForPlayers", "getLeaderboardScoresForRange",
         "postHighscore", "unlockAchievement", "setGCPopupAllowed",
-        "native_startURLThread", "checkLevelAvailabilityOnline", "getOnlineCheckStatus",
-        "setNotificationCallback", "addNotificationAfter", "removeNotification", "removeAllNotifications",
-        "setNotificationsEnabled", "createTextInputField", "activateTextInputField", "deactivateTextInputField",
-        "removeTextInputField", "activateDebugConsole", "deactivateDebugConsole", "playVideo",
     };
     ASSERT_EQ("", run("names = {} for k, v in _G.pairs(this) do if _G.type(v) == 'function' then "
                       "names[#names + 1] = k end end"));
