@@ -2,19 +2,12 @@
 // 20 circles, 10 joints, water over the lower third and 10 continuous force adders,
 // with a script of empty callbacks; beside the same world stepped by Box2D alone.
 // Median and 99th-percentile frame times, and heap allocations per steady frame.
-#include "GameLua.h"
+#include "BenchHost.h"
 
-#include "framework/App.h"
-#include "framework/android/AndroidOSInterface.h"
 #include "game/LuaResources.h"
-#include "gr/gles2/GL_Context.h"
-#include "io/RootFolders.h"
 #include "lua/LuaState.h"
 #include "support/Allocations.h"
-#include "support/TempDir.h"
 #include "support/gl/GlContext.h"
-#include "support/jvm/Jvm.h"
-#include "util/RegistryAccessor.h"
 
 #include <benchmark/benchmark.h>
 #include <box2d/box2d.h>
@@ -26,13 +19,6 @@
 #include <vector>
 
 namespace {
-
-class TestApp : public framework::App
-{
-public:
-    using framework::App::App;
-    void update(float, gr::Context*, int) override {}
-};
 
 const char* const kScript =
     "for _, n in _G.ipairs({'applyForcesAtPhysicsStep', 'updatePhysicsStep', 'removeBlocks', "
@@ -51,40 +37,9 @@ const char* const kScript =
     "objects.world[n].forceX = 2 objects.world[n].forceY = -30 end\n"
     "setPhysicsEnabled(true)\n";
 
-struct Host
+struct Host : benchhost::Host
 {
-    testsupport::TempDir appdata;
-    lang::Ptr<gr::Context> context;
-    framework::AndroidOSInterface os;
-    std::unique_ptr<TestApp> app;
-    lang::Ptr<lua::LuaState> state;
-    lang::Ptr<game::LuaResources> res;
-    std::unique_ptr<GameLua> host;
-
-    Host()
-    {
-        util::RegistryAccessor::setRegistryKey(std::vector<uint8_t>(32, 7));
-        io::detail::setAppdataPath(appdata.path());
-        // The host's masked image loads its effect from the bundle.
-        testjvm::setBundleFolder(CATAPAX_ASSETS);
-        context = gr::gles2::GL_createContext(64, 64, gr::Context::ORIENTATION_0);
-        context->setShaderPath("shaders/gles2");
-        app = std::make_unique<TestApp>(&os);
-        state = new lua::LuaState();
-        res = new game::LuaResources(state.ptr(), context.ptr());
-        host = std::make_unique<GameLua>(app.get(), res, state.ptr(), context.ptr(), GameLuaConfig(), nullptr);
-        state->compile(kScript, static_cast<int>(std::char_traits<char>::length(kScript)), "bench", host.get());
-    }
-
-    ~Host()
-    {
-        host.reset();
-        res = nullptr;
-        state = nullptr;
-        app.reset();
-        context = nullptr;
-        util::RegistryAccessor::setRegistryKey({});
-    }
+    Host() : benchhost::Host(CATAPAX_ASSETS, kScript) {}
 };
 
 constexpr float kStep = 1.0f / 30.0f;

@@ -1,19 +1,12 @@
 // GameLua::update calling the script's update(dt, dt) through lua::LuaObject::call,
 // 10^6 times, beside a raw lua_pcall of the same function: time per call and heap
 // allocations per call (the goal is none).
-#include "GameLua.h"
+#include "BenchHost.h"
 
-#include "framework/App.h"
-#include "framework/android/AndroidOSInterface.h"
 #include "game/LuaResources.h"
-#include "gr/gles2/GL_Context.h"
-#include "io/RootFolders.h"
 #include "lua/LuaState.h"
 #include "support/Allocations.h"
-#include "support/TempDir.h"
 #include "support/gl/GlContext.h"
-#include "support/jvm/Jvm.h"
-#include "util/RegistryAccessor.h"
 
 #include <benchmark/benchmark.h>
 #include <lua.hpp>
@@ -26,52 +19,13 @@ namespace {
 
 constexpr int kCalls = 1000000;
 
-class TestApp : public framework::App
-{
-public:
-    using framework::App::App;
-    void update(float, gr::Context*, int) override {}
-};
-
 const char* const kScript = "local total = 0\n"
                             "function update(dt, again) total = total + dt + again end\n"
                             "function calculatePlaytime() end\n";
 
-struct Host
+struct Host : benchhost::Host
 {
-    testsupport::TempDir appdata;
-    lang::Ptr<gr::Context> context;
-    framework::AndroidOSInterface os;
-    std::unique_ptr<TestApp> app;
-    lang::Ptr<lua::LuaState> state;
-    lang::Ptr<game::LuaResources> res;
-    std::unique_ptr<GameLua> host;
-
-    Host()
-    {
-        util::RegistryAccessor::setRegistryKey(std::vector<uint8_t>(32, 7));
-        io::detail::setAppdataPath(appdata.path());
-        // The host's masked image loads its effect from the bundle.
-        testjvm::setBundleFolder(CATAPAX_ASSETS);
-        context = gr::gles2::GL_createContext(64, 64, gr::Context::ORIENTATION_0);
-        context->setShaderPath("shaders/gles2");
-        app = std::make_unique<TestApp>(&os);
-        state = new lua::LuaState();
-        res = new game::LuaResources(state.ptr(), context.ptr());
-        host = std::make_unique<GameLua>(app.get(), res, state.ptr(), context.ptr(), GameLuaConfig(), nullptr);
-        state->compile(kScript, static_cast<int>(std::char_traits<char>::length(kScript)), "bench", host.get());
-        host->setScriptCompiled(true);
-    }
-
-    ~Host()
-    {
-        host.reset();
-        res = nullptr;
-        state = nullptr;
-        app.reset();
-        context = nullptr;
-        util::RegistryAccessor::setRegistryKey({});
-    }
+    Host() : benchhost::Host(CATAPAX_ASSETS, kScript) { host->setScriptCompiled(true); }
 };
 
 void report(benchmark::State& state, long allocations)

@@ -1,19 +1,12 @@
 // 100 interface texts a frame through the script's drawUITextNative beside the
 // registry's drawString of the same strings, on Mesa: time and heap allocations per call.
-#include "GameLua.h"
+#include "BenchHost.h"
 
-#include "framework/App.h"
-#include "framework/android/AndroidOSInterface.h"
 #include "game/LuaResources.h"
 #include "game/Resources.h"
-#include "gr/gles2/GL_Context.h"
-#include "io/RootFolders.h"
 #include "lua/LuaState.h"
 #include "support/Allocations.h"
-#include "support/TempDir.h"
 #include "support/gl/GlContext.h"
-#include "support/jvm/Jvm.h"
-#include "util/RegistryAccessor.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,13 +18,6 @@ namespace {
 
 constexpr int kTexts = 100;
 
-class TestApp : public framework::App
-{
-public:
-    using framework::App::App;
-    void update(float, gr::Context*, int) override {}
-};
-
 // A frame of 100 descriptions built once; frame() draws them all.
 const char* const kScript = "texts = {}\n"
                             "for i = 1, 100 do texts[i] = {visible = true, font = 'big', group = '', "
@@ -40,39 +26,12 @@ const char* const kScript = "texts = {}\n"
                             "function frame() for i = 1, 100 do draw(list[i], 2, 3, 1, 1, 0, 1) end end\n"
                             "function calculatePlaytime() end\n";
 
-struct Host
+struct Host : benchhost::Host
 {
-    testsupport::TempDir appdata;
-    lang::Ptr<gr::Context> context;
-    framework::AndroidOSInterface os;
-    std::unique_ptr<TestApp> app;
-    lang::Ptr<lua::LuaState> state;
-    lang::Ptr<game::LuaResources> res;
-    std::unique_ptr<GameLua> host;
-
     Host()
+        : benchhost::Host(CATAPAX_GAME_BUNDLE, kScript, 64, 64,
+                          [](benchhost::Host& h) { h.res->getResources().createBitmapFont("fonts/big.fnt", false); })
     {
-        util::RegistryAccessor::setRegistryKey(std::vector<uint8_t>(32, 7));
-        io::detail::setAppdataPath(appdata.path());
-        testjvm::setBundleFolder(CATAPAX_GAME_BUNDLE);
-        context = gr::gles2::GL_createContext(64, 64, gr::Context::ORIENTATION_0);
-        context->setShaderPath("shaders/gles2");
-        app = std::make_unique<TestApp>(&os);
-        state = new lua::LuaState();
-        res = new game::LuaResources(state.ptr(), context.ptr());
-        host = std::make_unique<GameLua>(app.get(), res, state.ptr(), context.ptr(), GameLuaConfig(), nullptr);
-        res->getResources().createBitmapFont("fonts/big.fnt", false);
-        state->compile(kScript, static_cast<int>(std::char_traits<char>::length(kScript)), "bench", host.get());
-    }
-
-    ~Host()
-    {
-        host.reset();
-        res = nullptr;
-        state = nullptr;
-        app.reset();
-        context = nullptr;
-        util::RegistryAccessor::setRegistryKey({});
     }
 };
 

@@ -19,58 +19,6 @@ namespace {
 
 const char* const kPrefix = "Zelvor.Platform.WebView.";
 
-bool isIdentifier(const std::string& name)
-{
-    if (name.empty() || (name[0] >= '0' && name[0] <= '9'))
-        return false;
-    for (const char c : name)
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'))
-            return false;
-    return true;
-}
-
-// The content of a single-quoted JavaScript string.
-std::string quoted(const std::string& text)
-{
-    std::string out;
-    out.reserve(text.size() + 2);
-    out += '\'';
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        switch (c) {
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\'':
-            out += "\\'";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        default:
-            // U+2028 and U+2029 end a line inside a string literal too.
-            if (c == '\xe2' && i + 2 < text.size() && text[i + 1] == '\x80' &&
-                (text[i + 2] == '\xa8' || text[i + 2] == '\xa9')) {
-                out += text[i + 2] == '\xa8' ? "\\u2028" : "\\u2029";
-                i += 2;
-            } else {
-                out += c;
-            }
-        }
-    }
-    out += '\'';
-    return out;
-}
-
-std::string decimal(int value)
-{
-    char buffer[16];
-    return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
-}
-
 } // namespace
 
 ProfileWebView::ProfileWebView(IdentityLevel2* identity) : m_identity(identity), m_listener(new ZelvorWebViewListener)
@@ -94,7 +42,7 @@ void ProfileWebView::setIdentity(IdentityLevel2* identity)
 
 void ProfileWebView::setParameter(const std::string& name, const std::string& value)
 {
-    if (!isIdentifier(name)) {
+    if (!Utils::isIdentifier(name)) {
         lang::log::log("ProfileWebView", __FILE__, "setParameter", __LINE__, 1,
                        "Page parameter refused: its name is not an identifier");
         return;
@@ -182,8 +130,8 @@ std::string ProfileWebView::buildUrl(int a, int b, int c, int d, const std::stri
     if (pf::WebViewLuaListener::getOrigin(front).rfind("https://", 0) != 0)
         throw CloudServiceException("The profile page is not served over https", -1);
     *token = m_identity->getAccessToken(Identity::OWN_TOKEN);
-    return front + "?accessToken=" + Utils::URLEncode(*token) + "&width=" + decimal(c - a) +
-           "&height=" + decimal(d - b) + "&serviceRoot=" + m_identity->getServerUrl() +
+    return front + "?accessToken=" + Utils::URLEncode(*token) + "&width=" + Utils::int64_to_string(c - a) +
+           "&height=" + Utils::int64_to_string(d - b) + "&serviceRoot=" + m_identity->getServerUrl() +
            "&locale=" + Utils::URLEncode(Utils::getPreferredLanguage(language));
 }
 
@@ -263,12 +211,12 @@ void ProfileWebView::showView(const lang::Functor& first, const lang::Functor& s
     asyncExecuteJavaScript(prefix + "reset()");
     asyncExecuteJavaScript(prefix + "Parameter = {}");
     for (const auto& [name, value] : m_parameters)
-        asyncExecuteJavaScript(prefix + "Parameter." + name + " = " + quoted(value));
+        asyncExecuteJavaScript(prefix + "Parameter." + name + " = " + Utils::javaScriptQuoted(value));
     const std::string profile = m_identity ? m_identity->getUserProfileJSON() : std::string();
-    asyncExecuteJavaScript(prefix + "setUserProfile(" + quoted(profile) + ")");
+    asyncExecuteJavaScript(prefix + "setUserProfile(" + Utils::javaScriptQuoted(profile) + ")");
     asyncExecuteJavaScript(prefix + "bringToFront()");
     // The token the URL worker fetched: showing the page never logs in.
-    asyncExecuteJavaScript(prefix + "updateLevel2AccessToken(" + quoted(token) + ")");
+    asyncExecuteJavaScript(prefix + "updateLevel2AccessToken(" + Utils::javaScriptQuoted(token) + ")");
     setCallbacks(first, second);
     if (m_webView)
         m_webView->show();

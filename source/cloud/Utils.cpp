@@ -74,6 +74,56 @@ std::string Utils::uint64_to_string(uint64_t value)
     return decimal(value);
 }
 
+std::string Utils::int64_to_string(int64_t value)
+{
+    return decimal(value);
+}
+
+bool Utils::isIdentifier(const std::string& name)
+{
+    if (name.empty() || (name[0] >= '0' && name[0] <= '9'))
+        return false;
+    for (const char c : name)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'))
+            return false;
+    return true;
+}
+
+std::string Utils::javaScriptQuoted(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size() + 2);
+    out += '\'';
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        switch (c) {
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\'':
+            out += "\\'";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        default:
+            // U+2028 and U+2029 end a line inside a string literal too.
+            if (c == '\xe2' && i + 2 < text.size() && text[i + 1] == '\x80' &&
+                (text[i + 2] == '\xa8' || text[i + 2] == '\xa9')) {
+                out += text[i + 2] == '\xa8' ? "\\u2028" : "\\u2029";
+                i += 2;
+            } else {
+                out += c;
+            }
+        }
+    }
+    out += '\'';
+    return out;
+}
+
 std::string Utils::getOffsetFromUTC()
 {
     const time_t now = Clock::seconds();

@@ -19,6 +19,11 @@ public:
     // language unless empty, else the platform's first preferred language, else "en_EN".
     static std::string getPreferredLanguage(const std::string& language);
     static std::string uint64_to_string(uint64_t value);
+    static std::string int64_to_string(int64_t value);
+    // A name a page script can take as a property: letters, digits and "_", no digit first.
+    static bool isIdentifier(const std::string& name);
+    // text as a single-quoted JavaScript string literal, quotes included.
+    static std::string javaScriptQuoted(const std::string& text);
     // The local standard-time offset from UTC in seconds, now (Clock::seconds),
     // as decimal text: a summer-time hour is taken off.
     static std::string getOffsetFromUTC();

@@ -22,58 +22,6 @@ namespace {
 const char* const kTag = "ZelvorIdentityWebView";
 const char* const kPrefix = "Zelvor.Platform.WebView.";
 
-bool isIdentifier(const std::string& name)
-{
-    if (name.empty() || (name[0] >= '0' && name[0] <= '9'))
-        return false;
-    for (const char c : name)
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'))
-            return false;
-    return true;
-}
-
-// A single-quoted JavaScript string literal.
-std::string quoted(const std::string& text)
-{
-    std::string out;
-    out.reserve(text.size() + 2);
-    out += '\'';
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        switch (c) {
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\'':
-            out += "\\'";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        default:
-            // U+2028 and U+2029 end a line inside a string literal too.
-            if (c == '\xe2' && i + 2 < text.size() && text[i + 1] == '\x80' &&
-                (text[i + 2] == '\xa8' || text[i + 2] == '\xa9')) {
-                out += text[i + 2] == '\xa8' ? "\\u2028" : "\\u2029";
-                i += 2;
-            } else {
-                out += c;
-            }
-        }
-    }
-    out += '\'';
-    return out;
-}
-
-std::string decimal(long value)
-{
-    char buffer[24];
-    return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
-}
-
 } // namespace
 
 ZelvorIdentityWebView::ZelvorIdentityWebView(Identity* device, ZelvorIdentity* user, ViewModel& model)
@@ -196,10 +144,10 @@ std::string ZelvorIdentityWebView::buildUrl(int a, int b, int c, int d, const st
         url += "?accessToken=" + Utils::URLEncode(*deviceToken);
         url += "&initialView=" + Utils::URLEncode(initialView);
         if (model.refreshFailureCode != 0)
-            url += "&refreshFailure=" + decimal(model.refreshFailureCode);
+            url += "&refreshFailure=" + Utils::int64_to_string(model.refreshFailureCode);
     }
     url += "&serviceRoot=" + Utils::URLEncode(device->getServerUrl());
-    url += "&width=" + decimal(c - a) + "&height=" + decimal(d - b);
+    url += "&width=" + Utils::int64_to_string(c - a) + "&height=" + Utils::int64_to_string(d - b);
     url += "&locale=" + Utils::URLEncode(Utils::getPreferredLanguage(language));
     return url;
 }
@@ -329,24 +277,24 @@ void ZelvorIdentityWebView::show(const std::string& viewName)
     if (viewName != "profile")
         asyncExecuteJavaScript(prefix + "reset()");
     for (const auto& [name, value] : model.parameters) {
-        if (!isIdentifier(name)) {
+        if (!Utils::isIdentifier(name)) {
             lang::log::log(kTag, __FILE__, "show", __LINE__, 1, "Page parameter left out: its name is not an identifier");
             continue;
         }
-        asyncExecuteJavaScript(prefix + "Parameter." + name + " = " + quoted(value));
+        asyncExecuteJavaScript(prefix + "Parameter." + name + " = " + Utils::javaScriptQuoted(value));
     }
     // The tokens the URL worker fetched: showing the page never logs in.
-    asyncExecuteJavaScript(prefix + "updateLevel1AccessToken(" + quoted(deviceToken) + ")");
+    asyncExecuteJavaScript(prefix + "updateLevel1AccessToken(" + Utils::javaScriptQuoted(deviceToken) + ")");
     if (!model.ownerList.empty())
         asyncExecuteJavaScript(prefix + "setOwnerList(" + model.ownerList + ")");
     if (!model.userList.empty())
         asyncExecuteJavaScript(prefix + "setUserList(" + model.userList + ")");
     const std::string userToken = getLevel2Identity() ? getLevel2Identity()->getAccessTokenValue() : std::string();
     if (!userToken.empty())
-        asyncExecuteJavaScript(prefix + "updateLevel2AccessToken(" + quoted(userToken) + ")");
+        asyncExecuteJavaScript(prefix + "updateLevel2AccessToken(" + Utils::javaScriptQuoted(userToken) + ")");
     if (!viewName.empty())
-        asyncExecuteJavaScript(prefix + "start(" + quoted(viewName) + ")");
-    asyncExecuteJavaScript(prefix + "setPersistentGuid(" + quoted(pf::getInstallationID()) + ")");
+        asyncExecuteJavaScript(prefix + "start(" + Utils::javaScriptQuoted(viewName) + ")");
+    asyncExecuteJavaScript(prefix + "setPersistentGuid(" + Utils::javaScriptQuoted(pf::getInstallationID()) + ")");
     asyncExecuteJavaScript(prefix + "bringToFront()");
     m_webView->show();
 }
