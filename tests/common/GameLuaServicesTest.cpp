@@ -326,12 +326,20 @@ TEST_F(ServicesTest, TextFields)
     EXPECT_EQ("a1", fields.getString("A")) << "A keeps its text";
     EXPECT_EQ("2", fields.getString("B"));
 
+    // Closing a field that is not the active one closes the keyboard; B still takes keys.
+    takeCalls();
+    ASSERT_EQ("", run("deactivateTextInputField('A')"));
+    EXPECT_EQ("TextInput.enableTextInput(false)", takeCalls());
+    type(u"2");
+    EXPECT_EQ("a1", fields.getString("A"));
+    EXPECT_EQ("22", fields.getString("B"));
+
     takeCalls();
     ASSERT_EQ("", run("removeTextInputField('B')"));
     EXPECT_EQ("TextInput.enableTextInput(false)", takeCalls()) << "removing the active field closes the keyboard";
     type(u"3");
     EXPECT_EQ("a1", fields.getString("A"));
-    EXPECT_EQ("2", fields.getString("B"));
+    EXPECT_EQ("22", fields.getString("B"));
 
     testsupport::LogCapture log;
     ASSERT_EQ("", run("activateTextInputField('C', 'x') deactivateTextInputField('C') removeTextInputField('C')"));
