@@ -1,10 +1,14 @@
 #include "distribution/Game/Game.h"
+#include "game/LuaComponent.h"
 #include "lang/Exception.h"
 #include "lang/Format.h"
 #include "lang/Identifier.h"
 #include "lang/log.h"
 #include "lua/LuaBoundary.h"
 #include "lua/LuaNumbers.h"
+#include "lua/LuaStackRestore.h"
+#include "lua/LuaState.h"
+#include "lua/LuaTable.h"
 #include "math/float3.h"
 #include "math/float3x4.h"
 
@@ -81,9 +85,39 @@ math::Transform withTranslation(const math::Transform& t, float x, float y, cons
     return r;
 }
 
+// The script table of the entity's script component, when it has one.
+const lua::LuaTable* scriptTable(const Entity* entity)
+{
+    const game::LuaComponent* script = entity->getComponent<game::LuaComponent>();
+    return script ? script->table() : nullptr;
+}
+
+// Any other key goes to the script table, written raw; without one it is dropped.
+void storeInScript(lua_State* lua, Entity* entity)
+{
+    const lua::LuaTable* table = scriptTable(entity);
+    if (!table)
+        return;
+    const int top = lua_gettop(lua);
+    lua::LuaState::pushTable(lua, table);
+    lua_pushvalue(lua, 2);
+    lua_pushvalue(lua, 3);
+    lua_rawset(lua, -3);
+    lua_settop(lua, top);
+}
+
 int entityGet(lua_State* lua)
 {
     Entity* entity = self<Entity>(lua, "EntityGetItem");
+    // The script's own fields come first, read through the table's metatable.
+    if (const lua::LuaTable* table = scriptTable(entity)) {
+        lua::LuaState::pushTable(lua, table);
+        lua_pushvalue(lua, 2);
+        lua_gettable(lua, -2);
+        if (!lua_isnil(lua, -1))
+            return 1;
+        lua_pop(lua, 2);
+    }
     std::string key;
     if (!keyText(lua, 2, key))
         return 0;
@@ -136,8 +170,10 @@ int entitySet(lua_State* lua)
 {
     Entity* entity = self<Entity>(lua, "EntitySetItem");
     std::string key;
-    if (!keyText(lua, 2, key))
+    if (!keyText(lua, 2, key)) {
+        storeInScript(lua, entity);
         return 0;
+    }
     const math::Transform& t = entity->getTransform();
     if (key == "translation2d") {
         auto* v = static_cast<math::float2*>(converted(lua, 3, bind::record<G, math::float2>()));
@@ -160,10 +196,12 @@ int entitySet(lua_State* lua)
         math::Transform r(m);
         r.setMode(t.getMode());
         entity->setTransform(r);
+    } else {
+        storeInScript(lua, entity);
     }
-    // Other keys go to the entity's script table, which only a script component has.
     return 0;
 }
+
 
 // The property's record type, looked up as the typed lookups do.
 const char* propertyType(const Component* c, const std::string& name)

@@ -20,8 +20,8 @@
 
 #include <cstdio>
 
-// The Component Lua module; weak until that module is linked in.
-extern "C" int luaopen_Component(lua_State* L) __attribute__((weak));
+// The Component Lua module, opened first on every Lua system's state.
+extern "C" int luaopen_Component(lua_State* L);
 
 namespace game {
 
@@ -62,8 +62,7 @@ App::~App()
 void App::init()
 {
     setDataPath("data");
-    if (luaopen_Component)
-        host::detail::addBindingInitFunc(&luaopen_Component);
+    host::detail::addBindingInitFunc(&luaopen_Component);
     createRoot();
 }
 

@@ -95,12 +95,12 @@ const char* AudioSourceComponent::type() const
     return TYPE;
 }
 
-void AudioSourceComponent::play()
+int AudioSourceComponent::play()
 {
     // A null clip would reach the mixer thread.
     if (!m_clip)
-        return;
-    findOutput("play")->playClip(m_clip.ptr(), m_volume.get(), m_loop.get(), m_track.get());
+        return -1;
+    return findOutput("play")->playClip(m_clip.ptr(), m_volume.get(), m_loop.get(), m_track.get());
 }
 
 void AudioSourceComponent::stop()

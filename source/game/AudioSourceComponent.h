@@ -26,7 +26,8 @@ public:
     const char* type() const override;
 
     // Without a clip both do nothing; without an output both throw.
-    void play();
+    // The id of the queued clip instance, -1 when none was queued.
+    int play();
     void stop();
 
     audio::AudioClip* getClip() const noexcept { return m_clip.ptr(); }

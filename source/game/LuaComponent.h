@@ -160,10 +160,16 @@ private:
     }
 
     template <class Tuple, size_t... I>
-    void pushListenerArguments(lua_State* lua, Tuple& values, const std::array<const char*, 2>& names,
+    void pushListenerArguments([[maybe_unused]] lua_State* lua, Tuple& values, const std::array<const char*, 2>& names,
                                std::index_sequence<I...>)
     {
-        (luasig::pushArgument(lua, std::get<I>(values), I < 2 && names[I] ? getTypeInfo(names[I]) : nullptr), ...);
+        // Numbers and booleans are pushed as Lua values: no record to look for.
+        (luasig::pushArgument(lua, std::get<I>(values),
+                              !std::is_arithmetic_v<std::tuple_element_t<I, Tuple>>
+                                      && !std::is_enum_v<std::tuple_element_t<I, Tuple>> && I < 2 && names[I]
+                                  ? getTypeInfo(names[I])
+                                  : nullptr),
+         ...);
     }
 
     // Pushes the function and the entity.

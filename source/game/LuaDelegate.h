@@ -95,7 +95,7 @@ struct TypeName<bool*>
 template <>
 struct TypeName<std::function<void()>>
 {
-    static constexpr const char* value = "std::function< void () >";
+    static constexpr const char* value = "std::function< void () > *";
 };
 template <>
 struct TypeName<const std::string&>

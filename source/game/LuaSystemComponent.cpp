@@ -23,8 +23,7 @@ extern "C" int luaopen_Lang(lua_State* lua);
 extern "C" int luaopen_Framework(lua_State* lua);
 extern "C" int luaopen_Gr(lua_State* lua);
 extern "C" int luaopen_Math(lua_State* lua);
-// Weak: skipped where the Game module is not linked in.
-extern "C" int luaopen_Game(lua_State* lua) __attribute__((weak));
+extern "C" int luaopen_Game(lua_State* lua);
 
 const char* const pathId = "_path";
 
@@ -270,8 +269,7 @@ LuaSystemComponent::LuaSystemComponent() : m_folder("scripts")
     host::detail::addBindingInitFunc(&luaopen_Framework);
     host::detail::addBindingInitFunc(&luaopen_Gr);
     host::detail::addBindingInitFunc(&luaopen_Math);
-    if (luaopen_Game)
-        host::detail::addBindingInitFunc(&luaopen_Game);
+    host::detail::addBindingInitFunc(&luaopen_Game);
     for (const auto& entry : host::getBindingInitFunctions()) {
         lua::LuaStackRestore guard(m_luaState.ptr());
         entry.second(m_luaState->getLuaState());

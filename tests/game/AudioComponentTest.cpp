@@ -210,16 +210,16 @@ TEST_F(AudioTest, WithoutOutputOrClip)
     host::reset();
     struct Row
     {
-        void (AudioSourceComponent::*op)();
+        void (*op)(AudioSourceComponent*);
         const char* message;
     };
     const Row rows[] = {
-        {&AudioSourceComponent::play, "Trying to play audio but no audio output has been created"},
-        {&AudioSourceComponent::stop, "Trying to stop audio but no audio output has been created"},
+        {[](AudioSourceComponent* s) { s->play(); }, "Trying to play audio but no audio output has been created"},
+        {[](AudioSourceComponent* s) { s->stop(); }, "Trying to stop audio but no audio output has been created"},
     };
     for (const Row& row : rows) {
         try {
-            (source.ptr()->*row.op)();
+            row.op(source.ptr());
             ADD_FAILURE() << "no exception";
         } catch (const lang::Exception& e) {
             EXPECT_STREQ(e.what(), row.message);

@@ -374,7 +374,7 @@ TEST_F(LuaComponentTest, EverySignaturePushesTheEntityAndItsArguments)
     expect(sig.template operator()<void(math::OBB2D*, bool*)>(), box, &found);
     run("assert(rec.n == 3 and bind_type(rec[2]) == 'math::OBB2D *' and bind_type(rec[3]) == 'bool *')");
     expect(sig.template operator()<void(std::function<void()>)>(), std::function<void()>([] {}));
-    run("assert(rec.n == 2 and bind_type(rec[2]) == 'std::function< void () >')");
+    run("assert(rec.n == 2 and bind_type(rec[2]) == 'std::function< void () > *')");
 
     // The string arrives as a copy, readable during the call.
     const int peek = ref("function(self, s) peeked, where = peekString(s) end");

@@ -27,7 +27,7 @@ bind::BindingTypeInfo s_types[] = {
     {"_p_math__OBB2D", "math::OBB2D *"},
     {"_p_p_game__OBB2D", "game::OBB2D **"},
     {"_p_p_lua__LuaState", "lua::LuaState **"},
-    {"_p_std__functionT_void_fF_t", "std::function< void () >"},
+    {"_p_std__functionT_void_fF_t", "std::function< void () > *"},
     {"_p_std__string", "std::string *"},
     {"_p_bool", "bool *"},
     {"_p_framework__TouchEvent", "framework::TouchEvent *"},
