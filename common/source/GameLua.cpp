@@ -1,6 +1,8 @@
 #include "GameLua.h"
 #include "GameObject.h"
 #include "MaskedImage.h"
+#include "ObjectTeleporter.h"
+#include "Particles.h"
 
 #include "DebugConsole.h"
 #include "KeyProviders.h"
@@ -98,6 +100,8 @@ void GameLua::build(lua::LuaState* state, const GameLuaConfig& config)
     registerInputFunctions();
     registerDataFunctions();
     registerDeviceFunctions();
+    registerLevelFunctions();
+    registerParticleFunctions();
     setBoolean("iapEnabled", false);
 
     {
@@ -131,6 +135,9 @@ void GameLua::build(lua::LuaState* state, const GameLuaConfig& config)
     setTable("bi_data", loadPersistentFile("bi_data.lua"));
     setBoolean("CXIDEnabled", false);
     setupCollisionTable();
+    particles = std::make_unique<Particles>(state, this, resources);
+    particles->setSoftLimit(40.f, 0.5f);
+    particles->setHardLimit(125.f);
 
     videoPlayer = new pf::VideoPlayer();
     appSettings = new pf::AppSettings();
@@ -177,8 +184,10 @@ GameLua::~GameLua()
     } catch (const std::exception& e) {
         lang::log::log("GameLua", __FILE__, "~GameLua", __LINE__, 1, "calculatePlaytime failed: %s", e.what());
     }
+    teleporters.clear();
     gameObjects.clear();
     world.reset();
+    particles.reset();
     debugConsole.reset();
 }
 

@@ -26,6 +26,7 @@
 
 class GameObject;
 class MaskedImage;
+class ObjectTeleporter;
 class b2Body;
 class b2Contact;
 class b2Fixture;
@@ -35,6 +36,7 @@ class b2Joint;
 class b2World;
 struct b2Vec2;
 class DebugConsole;
+class Particles;
 
 namespace flurry {
 class Flurry;
@@ -282,6 +284,20 @@ public:
     void updateFriction(GameObject& object, float dt);
     void updateForceAdder(GameObject& object, float dt);
 
+    // Portals and teleporters (GameLuaPortals.cpp). Teleporters are kept by key;
+    // storing under a key in use deletes the teleporter there.
+    void portalBeginContact(b2Contact* contact);
+    void portalEndContact(b2Contact* contact);
+    void inheritTeleportation(std::string key, lua::LuaTable names);
+    void setAngularDamping(std::string name, float damping);
+    void storeTeleporter(const std::string& key, std::unique_ptr<ObjectTeleporter> teleporter);
+    const std::map<std::string, std::unique_ptr<ObjectTeleporter>>& getTeleporters() const { return teleporters; }
+    // Enables or disables the body, then throws what a contact handler it ended kept.
+    void setBodyEnabled(b2Body* body, bool enabled);
+    // Script API: level files (GameLuaLevels.cpp).
+    void loadLevel(std::string path, std::string key);
+    void saveLevel(std::string name);
+
     // Script API: joints and trajectories.
     int createJointLua(lua::LuaState* state);
     int setJointParameters(lua::LuaState* state);
@@ -376,7 +392,18 @@ public:
     float getFilteredTiltX() const { return filteredTiltX; }
     DebugConsole* getDebugConsole() const { return debugConsole.get(); }
 
+    // Script API: particles (GameLuaParticles.cpp).
+    void drawParticles();
+    void drawMenuParticlesInAdvance();
+    void drawLevelParticles(float layer);
+    void clearParticles();
+    Particles* getParticles() const { return particles.get(); }
+    gr::Context* getContext() const { return context; }
+
 private:
+    // Draws in the host's view (its world scale).
+    friend class Particles;
+
     // The construction after the push listener is registered.
     void build(lua::LuaState* state, const GameLuaConfig& config);
     void forgetListeners();
@@ -412,6 +439,14 @@ private:
     float glueDestroyTimer(const std::string& name) const;
     void registerDataFunctions();
     void registerDeviceFunctions();
+    void registerLevelFunctions();
+    void updateTeleporters(float physicsTime);
+    void dropTeleporter(std::map<std::string, std::unique_ptr<ObjectTeleporter>>::iterator it);
+    void dropObjectTeleporters(const GameObject* object);
+    void clearTeleporters();
+    void restartAudio();
+    void followZoom();
+    void registerParticleFunctions();
 
     gr::Context* context;
     framework::App* app;
@@ -436,6 +471,11 @@ private:
     std::vector<jointData> joints;
     std::vector<jointData> glueJoints;
     std::vector<std::pair<b2Body*, b2Body*>> glueQueue;
+    std::map<std::string, std::unique_ptr<ObjectTeleporter>> teleporters;
+    // While the frame's teleporter pass runs, dropped teleporters wait here and their
+    // entries stay, empty, so that nothing is freed or erased under the pass.
+    bool teleporterPass = false;
+    std::vector<std::unique_ptr<ObjectTeleporter>> droppedTeleporters;
     // Kept between queries so that one allocates nothing once warm.
     std::vector<b2Body*> queryResult;
     CollisionEntry collisionTable[COLLIDER_TYPES][COLLIDER_TYPES];
@@ -458,6 +498,7 @@ private:
     float worldScale;
     float minWorldScale;
     bool particlesDrawnInAdvance;
+    std::unique_ptr<Particles> particles;
     std::vector<std::string> trailNames;
     lang::Ptr<MaskedImage> maskedImage;
     int32_t levelLimitLeft;

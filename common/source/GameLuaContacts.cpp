@@ -95,11 +95,12 @@ void GameLua::setupCollisionTable()
         setDoesCollide(a, 6, a == 2);
         setBeginContactHandler(a, 6, basic);
     }
-    // The portals' own handlers go here; until they exist, portals only collide.
+    const ContactHandler portalBegin = lang::MakeDelegate(this, &GameLua::portalBeginContact);
+    const ContactHandler portalEnd = lang::MakeDelegate(this, &GameLua::portalEndContact);
     for (ColliderType a = 0; a <= 7; ++a) {
         setDoesCollide(a, 8, true);
-        setBeginContactHandler(a, 8, ContactHandler());
-        setEndContactHandler(a, 8, ContactHandler());
+        setBeginContactHandler(a, 8, portalBegin);
+        setEndContactHandler(a, 8, portalEnd);
     }
     setDoesCollide(1, 8, false);
     for (ColliderType a = 0; a <= 8; ++a)

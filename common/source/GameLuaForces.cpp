@@ -1,5 +1,6 @@
 #include "GameLua.h"
 #include "GameObject.h"
+#include "Particles.h"
 
 #include "game/Resources.h"
 #include "lang/Math.h"
@@ -43,7 +44,10 @@ void GameLua::updateWater(float dt)
             ++it;
             continue;
         }
-        const auto splash = [&](bool character) {
+        const auto splash = [&](const char* effect, bool character) {
+            const float toWorld = objectsTable.getNumber("physicsToWorld");
+            particles->addParticles(effect, 3.f, object->drawX * toWorld, object->drawY * toWorld, 10.f, 10.f, 0.f,
+                                    false, false);
             reportedName = name;
             const unsigned removals = objectRemovals;
             call("playWaterSplash", character);
@@ -81,7 +85,7 @@ void GameLua::updateWater(float dt)
                     fy *= 3.5f;
             }
             if (body->GetLinearDamping() == 0.f) {
-                if (T > 2.f && !splash(character)) {
+                if (T > 2.f && !splash(speed < 15.f ? "waterSplashUp" : "waterSplash", character)) {
                     it = gameObjects.upper_bound(reportedName);
                     continue;
                 }
@@ -105,7 +109,7 @@ void GameLua::updateWater(float dt)
         } else if (body->GetLinearDamping() != 0.f && y < -L - 5.f) {
             body->SetLinearDamping(0.f);
             e.setBoolean("waterTimerIsActive", false);
-            if (T > 2.f && body->GetLinearVelocity().Length() > 5.f && !splash(character)) {
+            if (T > 2.f && body->GetLinearVelocity().Length() > 5.f && !splash("waterSplashUp", character)) {
                 it = gameObjects.upper_bound(reportedName);
                 continue;
             }

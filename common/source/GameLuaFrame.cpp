@@ -1,5 +1,7 @@
 #include "GameLua.h"
+#include "GameApp.h"
 #include "GameObject.h"
+#include "Particles.h"
 
 #include "audio/AudioOutput.h"
 #include "framework/App.h"
@@ -33,11 +35,13 @@ float blendAngle(float alpha, float current, float previous)
 
 void GameLua::update(float dt)
 {
+    restartAudio();
     checkURLCallbacks();
     localNotifications->checkForNotifications();
     scriptSafeToQuit = getBoolean("g_safeToQuit");
     setNumber("g_updatedScreenWidth", static_cast<float>(context->width()));
     setNumber("g_updatedScreenHeight", static_cast<float>(context->height()));
+    followZoom();
     particlesDrawnInAdvance = false;
     updateTouches();
     if (accelerometerActive)
@@ -47,6 +51,47 @@ void GameLua::update(float dt)
         updatePhysics(dt);
     playRollingSounds();
     call("update", dt, dt);
+    // What the script drew shows the last update's positions; the menu list, unless the
+    // script drew it, is drawn on top once it has moved.
+    if (physicsEnabled) {
+        particles->update(dt, false);
+        particles->updateLevelParticles(dt);
+    }
+    particles->update(dt, true);
+    if (!particlesDrawnInAdvance) {
+        gr::RenderState2D& rs = context->getRenderState2D();
+        rs.translation = math::float2(0.f, 0.f);
+        rs.scale = math::float2(1.f, 1.f);
+        particles->draw(context, true);
+    }
+}
+
+// A stopped output starts again once the application's audio is on and the
+// player's settings allow sound.
+void GameLua::restartAudio()
+{
+    const GameApp* game = dynamic_cast<const GameApp*>(app);
+    if (!game || !game->isAudioActive() || !isTable("settings"))
+        return;
+    const lua::LuaTable settings = getTable("settings");
+    if (!settings.isBoolean("audioEnabled") || !settings.getBoolean("audioEnabled"))
+        return;
+    audio::AudioOutput* output = resources->getAudioOutput();
+    if (output && !output->isStarted())
+        resources->startAudioOutput();
+}
+
+// The script's zoom follows half of the application's change from its reference.
+void GameLua::followZoom()
+{
+    const GameApp* game = dynamic_cast<const GameApp*>(app);
+    if (!game)
+        return;
+    setBoolean("zooming", game->isZooming());
+    const float zoom = game->getZoom();
+    const float reference = game->getReferenceZoom();
+    if (zoom != reference)
+        setNumber("zoomLevel", getNumber("zoomLevel") + (zoom - reference) * 0.5f);
 }
 
 void GameLua::updateTouches()
@@ -85,6 +130,7 @@ void GameLua::capSpeeds()
 void GameLua::updatePhysics(float dt)
 {
     const float physicsTime = isNumber("physicsSpeedFactor") ? dt * getNumber("physicsSpeedFactor") : dt;
+    updateTeleporters(std::isfinite(physicsTime) ? physicsTime : 0.f);
     // An infinite time would never drain.
     if (std::isfinite(physicsTime))
         physicsAccumulator += physicsTime;

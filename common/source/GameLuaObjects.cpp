@@ -298,6 +298,8 @@ void GameLua::removeObject(std::string name)
         if (!object->rollingSound.empty())
             rollingSounds[object->rollingSound] = 0.f;
         world->DestroyBody(object->body);
+        // Under any key: none may outlive its object, unless it is the one removing it.
+        dropObjectTeleporters(object);
         gameObjects.erase(it);
         ++objectRemovals;
         const auto list = zOrderLists.find(z);

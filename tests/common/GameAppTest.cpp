@@ -317,3 +317,39 @@ TEST(GameAppMath, TweensAndTheSegmentMapping)
 }
 
 } // namespace
+
+// The script host's frame restarts a stopped output only while the application's
+// audio is on and the settings allow it, and moves the script's zoom by half of the
+// application's change from its reference.
+TEST_F(GameAppTest, TheScriptFrameRestartsAudioAndFollowsTheZoom)
+{
+    ASSERT_TRUE(renderer.start(64, 48, appdata.path()));
+    GameApp* a = app();
+    audio::AudioOutput* output = a->getResources()->getResources().getAudioOutput();
+    ASSERT_NE(nullptr, output);
+    struct Case
+    {
+        bool appAudio;
+        const char* enabled;
+        bool started;
+    } cases[] = {{true, "false", false}, {true, "'yes'", false}, {false, "true", false}, {true, "true", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.enabled);
+        a->activateAudio(c.appAudio);
+        output->stopOutput();
+        ASSERT_EQ("", run(std::string("settings.audioEnabled = ") + c.enabled));
+        a->update(0.02f, nullptr, 3);
+        EXPECT_EQ(c.started, output->isStarted());
+    }
+
+    ASSERT_EQ("", run("zoomLevel = 2"));
+    a->setReferenceZoom(0.5f);
+    a->setZoom(0.8f);
+    a->update(0.02f, nullptr, 3);
+    EXPECT_FLOAT_EQ(2.15f, host()->getNumber("zoomLevel"));
+    EXPECT_TRUE(host()->isBoolean("zooming"));
+    EXPECT_FALSE(host()->getBoolean("zooming"));
+    a->setZoom(0.5f);
+    a->update(0.02f, nullptr, 3);
+    EXPECT_FLOAT_EQ(2.15f, host()->getNumber("zoomLevel")) << "no change from the reference";
+}

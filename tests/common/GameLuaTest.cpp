@@ -410,6 +410,8 @@ TEST_F(GameLuaTest, EveryRegisteredName)
         "removeTextInputField", "activateDebugConsole", "deactivateDebugConsole", "playVideo",
         // joints and trajectories
         "createJoint", "setJointParameters", "checkJointLimits", "destroyJoint", "getTrajectory",
+        // portals and level files
+        "inheritTeleportation", "setAngularDamping", "loadLevel", "saveLevel",
         "checkDirectory",    "loadLuaFile",       "loadLuaFileToObject", "saveLuaFile",
         "loadTableFromFile", "saveParticleFile",  "getDirectoryFileList", "exportLuaTableAsJSON",
         "importJSONToLuaTable", "saveCloudSettings", "loadCloudSettings",
@@ -420,6 +422,8 @@ TEST_F(GameLuaTest, EveryRegisteredName)
         "checkForUpdates", "callVersionUpdater", "registerStoreStatusListener", "initGameCenter",
         "showLeaderboards", "showAchievements", "getLeaderboardScoresForPlayers", "getLeaderboardScoresForRange",
         "postHighscore", "unlockAchievement", "setGCPopupAllowed",
+        // particles
+        "drawParticlesNative", "drawMenuParticlesInAdvance", "drawLevelParticlesNative", "clearParticles",
     };
     ASSERT_EQ("", run("names = {} for k, v in _G.pairs(this) do if _G.type(v) == 'function' then "
                       "names[#names + 1] = k end end"));

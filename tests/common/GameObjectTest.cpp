@@ -2,6 +2,7 @@
 // the host's own world, stepped at the game's fixed step.
 #include "GameLua.h"
 #include "GameObject.h"
+#include "Particles.h"
 
 #include "framework/App.h"
 #include "framework/android/AndroidOSInterface.h"
@@ -698,20 +699,23 @@ TEST_F(GameFrameTest, SpeedCapJointAnchorsAndDoomedObjects)
 }
 
 
-// The table as the game defines it, row a, column b; portals' handlers come later.
+// The table as the game defines it, row a, column b: B basic, U bubble, P the portal's
+// begin and end handlers.
 const char* const kCollides[12] = {
     "YYYYYY.YY.YY", "YY.YYY.Y..YY", "Y.YYYYYYY.YY", "YYYYY..YY.YY", "YYYYY..YY.Y.", "YYY..Y.YY.YY",
     "..Y.....Y.Y.", "YYYYYY.YY.YY", "Y.YYYYYYY.YY", ".........YYY", "YYYYYYYYYYYY", "YYYY.Y.YYYYY",
 };
 const char* const kBegins[12] = {
-    "BBBBBBBB-.BB", "BBBBBBBB-.BB", "BBBBBBBB-.BB", "BBBBBBBB-.BU", "BBBBBBBB-.BB", "BBBBBBBB-BBB",
-    "BBBBBBBB-BBB", "BBBBBBB.-.BB", "--------..BB", ".....BB...BB", "BBBBBBBBBBBB", "BBBUBBBBBBBB",
+    "BBBBBBBBP.BB", "BBBBBBBBP.BB", "BBBBBBBBP.BB", "BBBBBBBBP.BU", "BBBBBBBBP.BB", "BBBBBBBBPBBB",
+    "BBBBBBBBPBBB", "BBBBBBB.P.BB", "PPPPPPPP..BB", ".....BB...BB", "BBBBBBBBBBBB", "BBBUBBBBBBBB",
 };
 
 TEST_F(GameFrameTest, CollisionTableAndFilter)
 {
     const GameLua::ContactHandler basic = lang::MakeDelegate(host.get(), &GameLua::basicBeginContact);
     const GameLua::ContactHandler bubble = lang::MakeDelegate(host.get(), &GameLua::bubbleBeginContact);
+    const GameLua::ContactHandler portalBegin = lang::MakeDelegate(host.get(), &GameLua::portalBeginContact);
+    const GameLua::ContactHandler portalEnd = lang::MakeDelegate(host.get(), &GameLua::portalEndContact);
     ASSERT_EQ("", run("createBox('a', '', 0, 0, 1, 1, 1, 0, 0, true, false, 0) "
                       "createBox('b', '', 5, 0, 1, 1, 1, 0, 0, true, false, 0)"));
     b2Fixture* fa = host->getBody("a")->GetFixtureList();
@@ -721,9 +725,17 @@ TEST_F(GameFrameTest, CollisionTableAndFilter)
             SCOPED_TRACE(testing::Message() << a << ", " << b);
             const GameLua::CollisionEntry& e = host->getCollisionEntry(a, b);
             EXPECT_EQ(kCollides[a][b] == 'Y', e.doesCollide);
-            const char begin = kBegins[a][b] == 'B' ? 'B' : kBegins[a][b] == 'U' ? 'U' : '-';
-            EXPECT_EQ(begin, e.begin == basic ? 'B' : e.begin == bubble ? 'U' : e.begin ? '?' : '-');
-            EXPECT_TRUE(e.end.empty());
+            const char want = kBegins[a][b];
+            const char begin = want == 'B' || want == 'U' || want == 'P' ? want : '-';
+            EXPECT_EQ(begin, e.begin == basic         ? 'B'
+                             : e.begin == bubble      ? 'U'
+                             : e.begin == portalBegin ? 'P'
+                             : e.begin                ? '?'
+                                                      : '-');
+            if (want == 'P')
+                EXPECT_TRUE(e.end == portalEnd);
+            else
+                EXPECT_TRUE(e.end.empty());
             EXPECT_TRUE(e.preSolve.empty());
             host->getGameObject("a")->colliderType = a;
             host->getGameObject("b")->colliderType = b;
@@ -859,7 +871,11 @@ protected:
     void SetUp() override
     {
         GameFrameTest::SetUp();
-        ASSERT_EQ("", run("objects.waterLevel = 0 waterMaxBuoyancyDepth = 2 timeSinceLevelStart = 5 deadBlocks = {}"));
+        ASSERT_EQ("", run("objects.waterLevel = 0 waterMaxBuoyancyDepth = 2 timeSinceLevelStart = 5 deadBlocks = {} "
+                          "objects.physicsToWorld = 20 particleTable = { particles = { "
+                          "waterSplash = { lifeTime = 1, randomizeBirthPosition = false, emitter_box = {}, sprites = {} }, "
+                          "waterSplashUp = { lifeTime = 1, randomizeBirthPosition = false, emitter_box = {}, "
+                          "sprites = {} } } }"));
         take();
     }
 };
@@ -902,6 +918,46 @@ TEST_F(WaterTest, BuoyancyByDepthKindAndDirection)
     }
 }
 
+
+TEST_F(WaterTest, SplashesEmitAtTheDrawnPositionInWorldUnits)
+{
+    struct Case
+    {
+        const char* what;
+        float levelTime, y, vy, damping;
+        const char* effect;
+    } cases[] = {
+        {"entering slowly", 3.f, 1.f, 0.f, 0.f, "waterSplashUp"},
+        {"entering fast", 3.f, 1.f, 20.f, 0.f, "waterSplash"},
+        {"leaving fast", 3.f, -6.f, -10.f, 0.5f, "waterSplashUp"},
+        {"leaving slowly", 3.f, -6.f, -4.f, 0.5f, nullptr},
+        {"in the level's first seconds", 1.f, 1.f, 20.f, 0.f, nullptr},
+    };
+    const Particles::List& list = host->getParticles()->getIngameParticles();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host->getParticles()->clearAll();
+        ASSERT_EQ("", run("timeSinceLevelStart = " + std::to_string(c.levelTime) +
+                          " createCircle('s', '', 3, " + std::to_string(c.y) + ", 0.5, 1, 0, 0, false, 0)"));
+        b2Body* body = host->getBody("s");
+        body->SetLinearVelocity(b2Vec2(0.f, c.vy));
+        body->SetLinearDamping(c.damping);
+        const GameObject* object = host->getGameObject("s");
+        ASSERT_EQ(3.f, object->drawX);
+        host->updateWater(STEP);
+        if (!c.effect) {
+            EXPECT_TRUE(list.empty());
+        } else {
+            ASSERT_EQ(3u, list.size());
+            for (const ParticleData& p : list) {
+                EXPECT_EQ(c.effect, p.name);
+                EXPECT_EQ(object->drawX * 20.f, p.x);
+                EXPECT_EQ(object->drawY * 20.f, p.y);
+            }
+        }
+        ASSERT_EQ("", run("removeObject('s')"));
+    }
+}
 
 TEST_F(WaterTest, TiltSplashStillnessAndSinking)
 {

@@ -7,9 +7,10 @@ Every image is transparent except for solid rectangles, listed here with their c
 the tests keep the same numbers.
 """
 import os
-import struct
 import sys
-import zlib
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tools"))
+import rectpng  # noqa: E402
 
 RED = (255, 0, 0, 255)
 GREEN = (0, 255, 0, 255)
@@ -23,32 +24,8 @@ IMAGES = {
 }
 
 
-def png(width, height, rects):
-    rows = []
-    for y in range(height):
-        row = bytearray(b"\0")
-        for x in range(width):
-            colour = (0, 0, 0, 0)
-            for (rx, ry, rw, rh), c in rects:
-                if rx <= x < rx + rw and ry <= y < ry + rh:
-                    colour = c
-            row += bytes(colour)
-        rows.append(bytes(row))
-
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
-
-    header = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(b"".join(rows)))
-            + chunk(b"IEND", b""))
-
-
 def main(folder):
-    for name, (w, h, rects) in IMAGES.items():
-        path = os.path.join(folder, name)
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path, "wb") as f:
-            f.write(png(w, h, rects))
+    rectpng.write_images(folder, IMAGES)
 
 
 if __name__ == "__main__":

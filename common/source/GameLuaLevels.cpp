@@ -1,0 +1,190 @@
+// Level files: the reset of the physics side with the read of a packed level, and
+// the editor's plain-text writer.
+#include "GameLua.h"
+#include "GameObject.h"
+
+#include "FileUtil.h"
+#include "KeyProviders.h"
+
+#include "framework/App.h"
+#include "io/ByteArrayInputStream.h"
+#include "io/ByteArrayOutputStream.h"
+#include "io/FileOutputStream.h"
+#include "io/IOException.h"
+#include "io/InputStream.h"
+#include "io/PathName.h"
+#include "io/URI.h"
+#include "io/VFS.h"
+#include "lang/Exception.h"
+#include "lang/log.h"
+#include "lua/LuaState.h"
+#include "util/AES.h"
+
+#include <box2d/box2d.h>
+#include <lua.hpp>
+
+#include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
+
+void GameLua::registerLevelFunctions()
+{
+    registerMethod("inheritTeleportation", this, &GameLua::inheritTeleportation);
+    registerMethod("setAngularDamping", this, &GameLua::setAngularDamping);
+    registerMethod("loadLevel", this, &GameLua::loadLevel);
+    registerMethod("saveLevel", this, &GameLua::saveLevel);
+}
+
+void GameLua::loadLevel(std::string path, std::string key)
+{
+    // Destroying bodies inside the step ends the process on the library's assertions.
+    requireUnlockedWorld("loadLevel");
+    velocityCarryObjects.clear();
+    physicsAccumulator = 0.f;
+    levelTime = 0.f;
+    levelLoading = true;
+    // Cleared however the load ends: a flag left set would mute every contact.
+    struct Loading
+    {
+        bool& flag;
+        ~Loading() { flag = false; }
+    } loading{levelLoading};
+
+    loadLuaFile(getString("scriptPath") + "/blocks.lua", "blockTable");
+    call("loadParticles", false);
+    worldTable = objectsTable.isTable("world") ? objectsTable.getTable("world") : lua::LuaTable();
+    deadBlocksTable = isTable("deadBlocks") ? getTable("deadBlocks") : lua::LuaTable();
+    blockTable = isTable("blockTable") ? getTable("blockTable") : lua::LuaTable();
+    setMaxTranslation(2.f);
+
+    for (const auto& [name, object] : gameObjects)
+        world->DestroyBody(object->body);
+    joints.clear();
+    glueJoints.clear();
+    // Pairs of the destroyed bodies must not be welded later.
+    glueQueue.clear();
+    clearTeleporters();
+    gameObjects.clear();
+    zOrderLists.clear();
+    ++objectRemovals;
+    rethrowContactFailure();
+
+    try {
+        const std::vector<unsigned char> keyBytes =
+            key.empty() ? getStaticKey() : std::vector<unsigned char>(key.begin(), key.end());
+        lang::Ptr<io::InputStream> in = io::VFS::openRead(io::URI(path + ".lua"));
+        const std::string fileName = io::PathName(in->toString()).filename();
+        const std::vector<uint8_t> cipher = io::toVector(*in);
+        std::vector<uint8_t> plain;
+        util::AES aes(keyBytes, util::AES::KEY_LENGTH_BITS_AUTO, util::AES::PAD_MODE_PKCS7);
+        if (cipher.empty() || !aes.decrypt(cipher, plain))
+            throw lang::Exception();
+        io::ByteArrayInputStream bytes(plain.data(), static_cast<int>(plain.size()));
+        lang::Ptr<io::ZipEntryInputStream> entry = FileUtil::decompress(bytes);
+        lua::LuaTable level(m_state);
+        level.read(*entry);
+        verifyLuaTableFileName(level, fileName);
+        setTable("loadedObjects", level);
+    } catch (...) {
+        lang::log::log("", __FILE__, "loadLevel", __LINE__, 2, "Unable to load level.");
+    }
+}
+
+namespace {
+
+void copyKey(lua::LuaTable& to, const lua::LuaTable& from, const char* key, int type)
+{
+    switch (type) {
+    case LUA_TSTRING:
+        if (from.isString(key))
+            to.setString(key, from.getString(key));
+        break;
+    case LUA_TNUMBER:
+        if (from.isNumber(key))
+            to.setNumber(key, from.getNumber(key));
+        break;
+    case LUA_TBOOLEAN:
+        if (from.isBoolean(key))
+            to.setBoolean(key, from.getBoolean(key));
+        break;
+    default:
+        if (from.isTable(key))
+            to.setTable(key, from.getTable(key));
+        break;
+    }
+}
+
+} // namespace
+
+void GameLua::saveLevel(std::string name)
+{
+    if (!io::PathName::isContained(name))
+        throw lang::Exception(lang::Format("Refused file name {0}: absolute or climbing out of its folder", name));
+    lua::LuaTable level(m_state);
+    const lua::LuaTable objects = isTable("objects") ? getTable("objects") : lua::LuaTable(m_state);
+    static const struct
+    {
+        const char* key;
+        int type;
+    } copied[] = {
+        {"theme", LUA_TSTRING},       {"zazuCameraData", LUA_TTABLE},     {"castleCameraData", LUA_TTABLE},
+        {"BoomBoxSpawnRect", LUA_TTABLE}, {"physicsToWorld", LUA_TNUMBER}, {"joints", LUA_TTABLE},
+        {"counts", LUA_TTABLE},       {"doNotWaitForMovingObjects", LUA_TBOOLEAN}, {"themeSprites", LUA_TTABLE},
+        {"levelParticles", LUA_TTABLE}, {"worldGravity", LUA_TNUMBER},  {"waterLevel", LUA_TNUMBER},
+    };
+    for (const auto& c : copied)
+        copyKey(level, objects, c.key, c.type);
+
+    lua::LuaTable world(m_state);
+    if (objects.isTable("world")) {
+        const lua::LuaTable source = objects.getTable("world");
+        lua_State* lua = m_state->getLuaState();
+        const int top = lua_gettop(lua);
+        source.getRef();
+        lua_pushnil(lua);
+        while (lua_next(lua, -2) != 0) {
+            // Names are strings; a key of another kind is not an object of the level.
+            if (lua_type(lua, -2) == LUA_TSTRING && lua_type(lua, -1) == LUA_TTABLE) {
+                const std::string key = lua_tostring(lua, -2);
+                const lua::LuaTable from = lua::detail::readTable(lua, m_state, lua_gettop(lua));
+                lua::LuaTable to(m_state);
+                to.setNumber("angle", from.isNumber("angle") ? from.getNumber("angle") : 0.f);
+                to.setNumber("x", from.isNumber("x") ? from.getNumber("x") : 0.f);
+                to.setNumber("y", from.isNumber("y") ? from.getNumber("y") : 0.f);
+                to.setString("name", from.isString("name") ? from.getString("name") : std::string());
+                to.setString("definition", from.isString("definition") ? from.getString("definition") : std::string());
+                if (from.isNumber("owner"))
+                    to.setNumber("owner", from.getNumber("owner"));
+                if (from.isNumber("startNumber"))
+                    to.setNumber("startNumber", from.getNumber("startNumber"));
+                world.setTable(key, to);
+            }
+            lua_pop(lua, 1);
+        }
+        lua_settop(lua, top);
+    }
+    level.setTable("world", world);
+
+    io::ByteArrayOutputStream text;
+    level.write(text, 0, false);
+    // Written beside the target and renamed over it once complete: a failed write
+    // keeps the previous level.
+    const std::string target = app->path(name + ".lua");
+    const std::string temporary = target + ".tmp";
+    try {
+        {
+            io::FileOutputStream out(temporary);
+            if (text.size() > 0)
+                out.write(text.data().data(), text.size());
+        }
+        struct stat info;
+        if (::stat(temporary.c_str(), &info) != 0 || info.st_size != static_cast<off_t>(text.size()))
+            throw io::IOException(lang::Format("Failed to write {0}", temporary));
+        if (std::rename(temporary.c_str(), target.c_str()) != 0)
+            throw io::IOException(lang::Format("Failed to rename {0} to {1}", temporary, target));
+    } catch (...) {
+        // Only a file of ours: unlink leaves a folder of that name alone.
+        ::unlink(temporary.c_str());
+        throw;
+    }
+}

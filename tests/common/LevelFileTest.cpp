@@ -1,0 +1,327 @@
+// Level files: packed levels (made by the bundle packer) loaded through the virtual
+// file system after the reset of the physics side, and the editor's plain writer,
+// checked with the lua5.1 interpreter and read back.
+#include "GameLua.h"
+#include "GameObject.h"
+#include "KeyProviders.h"
+#include "ObjectTeleporter.h"
+
+#include "framework/App.h"
+#include "framework/android/AndroidOSInterface.h"
+#include "game/LuaResources.h"
+#include "gr/gles2/GL_Context.h"
+#include "io/RootFolders.h"
+#include "io/URI.h"
+#include "io/VFS.h"
+#include "lua/LuaState.h"
+#include "support/Files.h"
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
+#include "support/jvm/Jvm.h"
+#include "util/AES.h"
+
+#include <box2d/box2d.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using testsupport::runCommand;
+
+constexpr float STEP = 1.0f / 30.0f;
+
+class DataPathOS : public framework::AndroidOSInterface
+{
+public:
+    std::string getDefaultDataPath() override { return dataPath; }
+    std::string dataPath;
+};
+
+class TestApp : public framework::App
+{
+public:
+    using framework::App::App;
+    void update(float, gr::Context*, int) override {}
+};
+
+class LevelFileTest : public testjvm::JvmTest
+{
+protected:
+    void SetUp() override
+    {
+        testjvm::JvmTest::SetUp();
+        io::detail::setAppdataPath(appdata.path());
+        testjvm::setBundleFolder(bundle.path());
+        ASSERT_EQ(0, runCommand("cp -r '" + testsupport::sourceDir() + "/assets/shaders/gles2/.' '" + bundle.path() +
+                                "'"));
+        // Levels are reached through the virtual tree, as the game links them.
+        io::VFS::link(io::URI("bundle:///levels/"), "/levels/");
+        context = gr::gles2::GL_createContext(32, 32, gr::Context::ORIENTATION_0);
+        app = std::make_unique<TestApp>(&os);
+        state = new lua::LuaState();
+        res = new game::LuaResources(state.ptr(), context.ptr());
+        pack("scripts/blocks.lua", "wood = { strength = 3 }\n");
+        GameLuaConfig config;
+        config.scriptPath = "scripts";
+        host = std::make_unique<GameLua>(app.get(), res, state.ptr(), context.ptr(), config, nullptr);
+        const std::string text = testsupport::readText(testsupport::sourceDir() + "/tests/support/game/contract.lua");
+        state->compile(text.data(), static_cast<int>(text.size()), "contract", host.get());
+        ASSERT_EQ("", run("objects.world = {} objects.joints = {} deadBlocks = {}"));
+    }
+
+    void TearDown() override
+    {
+        host.reset();
+        res = nullptr;
+        state = nullptr;
+        app.reset();
+        context = nullptr;
+        GameLua::maxTranslation = 2.f;
+        GameLua::maxTranslationSquared = 4.f;
+        io::detail::setAppdataPath(".");
+        testjvm::JvmTest::TearDown();
+    }
+
+    void pack(const std::string& name, const std::string& text, const std::string& options = "")
+    {
+        const std::string source = plain.file("source.lua");
+        testsupport::writeText(source, text);
+        ASSERT_EQ(0, runCommand("mkdir -p $(dirname " + bundle.file(name) + ") && " CATAPAX_PACK " " + options + " " +
+                                source + " " + bundle.file(name)));
+    }
+
+    std::string run(const std::string& code)
+    {
+        try {
+            state->compile(code.data(), static_cast<int>(code.size()), "test", host.get());
+        } catch (const std::exception& e) {
+            return std::string("failed: ") + e.what();
+        }
+        return "";
+    }
+
+    std::string eval(const std::string& expression)
+    {
+        const std::string error = run("evaluated = _G.tostring(" + expression + ")");
+        return error.empty() ? host->getString("evaluated") : "error: " + error;
+    }
+
+    std::vector<std::string> take(const std::string& prefix)
+    {
+        std::vector<std::string> out;
+        const lua::LuaTable journal = host->getTable("journal");
+        for (int i = 1; !journal.isNil(i); ++i)
+            if (journal.getString(i).rfind(prefix, 0) == 0)
+                out.push_back(journal.getString(i));
+        host->setTable("journal", lua::LuaTable(state.ptr()));
+        return out;
+    }
+
+    // A small level with joints, a hyphenated object and the script's builder.
+    void makeLevel()
+    {
+        ASSERT_EQ("", run("createBox('old', '', 0, 0, 1, 1, 1, 0, 0, true, false, 0)\n"
+                          "createCircle('wheel', '', 3, 0, 0.5, 1, 0, 0, true, 0)\n"
+                          "createJoint({type = 1, name = 'axle', end1 = 'old', end2 = 'wheel'})\n"
+                          "setMaxTranslation(1) setPhysicsEnabled(true)"));
+        host->storeTeleporter("old", std::make_unique<ObjectTeleporter>("old", host->getGameObject("old"),
+                                                                        b2Vec2(1.f, 1.f), b2Vec2(0.f, 0.f), 0.f));
+    }
+
+    testsupport::TempDir appdata, bundle, plain, data;
+    lang::Ptr<gr::Context> context;
+    DataPathOS os;
+    std::unique_ptr<TestApp> app;
+    lang::Ptr<lua::LuaState> state;
+    lang::Ptr<game::LuaResources> res;
+    std::unique_ptr<GameLua> host;
+};
+
+const char* const LEVEL = "filename = 'one.lua'\ntheme = 'desert'\nwaterLevel = 12.5\n"
+                          "joints = { rope = { type = 2, end1 = 'a-1', end2 = 'b' } }\n"
+                          "world = { ['a-1'] = { name = 'a-1', definition = 'crate', x = 1, y = 2, angle = 0 },\n"
+                          "  b = { name = 'b', definition = 'crate', x = 3, y = 2, angle = 0.5 } }\n";
+
+const char* const BUILD = "for name, e in _G.pairs(loadedObjects.world) do\n"
+                          "  createBox(name, '', e.x, e.y, 1, 1, 1, 0, 0, true, false, 0) end\n"
+                          "for name, j in _G.pairs(loadedObjects.joints) do\n"
+                          "  objects.joints[name] = j createJoint({type = j.type, name = name, end1 = j.end1, end2 = j.end2}) end";
+
+TEST_F(LevelFileTest, APackedLevelLoadsAfterTheReset)
+{
+    pack("levels/one.lua", LEVEL);
+    pack("levels/keyed.lua", "filename = 'keyed.lua'\ntheme = 'ice'\n", "--key-text 0123456789abcdef");
+    makeLevel();
+    // 0.03 s stays pending without a step; the load drops it.
+    take("");
+    host->update(0.03f);
+    ASSERT_TRUE(take("applyForcesAtPhysicsStep").empty());
+
+    ASSERT_EQ("", run("loadLevel('/levels/one', '')"));
+    EXPECT_EQ(std::vector<std::string>{"loadParticles(false)"}, take("loadParticles"));
+    EXPECT_TRUE(host->getGameObjects().empty());
+    EXPECT_EQ(0, host->getWorld()->GetBodyCount());
+    EXPECT_EQ(0, host->getWorld()->GetJointCount());
+    EXPECT_TRUE(host->getJoints().empty());
+    EXPECT_TRUE(host->getZOrderLists().empty());
+    EXPECT_TRUE(host->getVelocityCarryObjects().empty());
+    EXPECT_TRUE(host->getTeleporters().empty());
+    EXPECT_EQ(2.f, GameLua::maxTranslation);
+    EXPECT_EQ(4.f, GameLua::maxTranslationSquared);
+    EXPECT_EQ("3", eval("this.blockTable.wood.strength"));
+    EXPECT_EQ("desert", eval("loadedObjects.theme"));
+    EXPECT_EQ("12.5", eval("loadedObjects.waterLevel"));
+
+    ASSERT_EQ("", run(BUILD));
+    EXPECT_EQ(2u, host->getGameObjects().size());
+    EXPECT_EQ(1, host->getWorld()->GetJointCount());
+    EXPECT_FLOAT_EQ(1.f, host->getBody("a-1")->GetPosition().x);
+    host->update(0.01f);
+    EXPECT_TRUE(take("applyForcesAtPhysicsStep").empty()) << "the accumulator started from 0";
+
+    ASSERT_EQ("", run("loadLevel('/levels/keyed', '0123456789abcdef')"));
+    EXPECT_EQ("ice", eval("loadedObjects.theme"));
+    EXPECT_TRUE(host->getGameObjects().empty());
+}
+
+// Each failure logs one warning and keeps what the script had; the world is reset
+// all the same.
+TEST_F(LevelFileTest, UnreadableLevelsKeepTheLoadedObjects)
+{
+    pack("levels/one.lua", LEVEL);
+    pack("levels/keyed.lua", "filename = 'keyed.lua'\n", "--key-text 0123456789abcdef");
+    pack("levels/renamed.lua", LEVEL);
+    pack("levels/broken.lua", "filename = 'broken.lua'\nx = = 1\n");
+    // Encrypted with the right key, but no archive inside.
+    {
+        const std::string text = "filename = 'flat.lua'\n";
+        std::vector<unsigned char> cipher;
+        util::AES aes(getStaticKey(), util::AES::KEY_LENGTH_BITS_AUTO, util::AES::PAD_MODE_PKCS7);
+        aes.encrypt(std::vector<unsigned char>(text.begin(), text.end()), cipher);
+        testsupport::writeBytes(bundle.file("levels/flat.lua"), cipher);
+    }
+    struct Case
+    {
+        const char* call;
+        const char* why;
+    } cases[] = {
+        {"loadLevel('/levels/none', '')", "missing"},
+        {"loadLevel('/levels/keyed', '')", "wrong key"},
+        {"loadLevel('/levels/keyed', 'fedcba9876543210')", "another key"},
+        {"loadLevel('/levels/one', 'short')", "a key of no AES length"},
+        {"loadLevel('/levels/renamed', '')", "its filename names another file"},
+        {"loadLevel('/levels/flat', '')", "no archive"},
+        {"loadLevel('/levels/broken', '')", "not Lua"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        makeLevel();
+        ASSERT_EQ("", run("loadedObjects = { marker = 7 }"));
+        testsupport::LogCapture log;
+        EXPECT_EQ("", run(c.call));
+        EXPECT_TRUE(log.contains(2, "Unable to load level.")) << log.dump();
+        EXPECT_EQ("7", eval("loadedObjects.marker"));
+        EXPECT_TRUE(host->getGameObjects().empty());
+        EXPECT_EQ(0, host->getWorld()->GetBodyCount());
+    }
+}
+
+// Inside the step the load is a Lua error: destroying bodies there ends the process.
+TEST_F(LevelFileTest, LoadingWhileTheWorldStepsIsALuaError)
+{
+    pack("levels/one.lua", LEVEL);
+    ASSERT_EQ("", run("createBox('floor', '', 0, 5, 20, 1, 0, 0, 0, true, false, 0)\n"
+                      "createBox('crate', '', 0, 4.4, 1, 1, 1, 0, 0, true, false, 0) setVelocity('crate', 0, 5)\n"
+                      "setPhysicsEnabled(true)\n"
+                      "function blockCollision() loadLevel('/levels/one', '') end"));
+    std::string error;
+    for (int i = 0; i < 10 && error.empty(); ++i) {
+        try {
+            host->update(STEP);
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+    }
+    EXPECT_NE(std::string::npos, error.find("loadLevel: the physics world is stepping")) << error;
+    EXPECT_EQ(2u, host->getGameObjects().size());
+    EXPECT_FALSE(host->getWorld()->IsLocked());
+}
+
+TEST_F(LevelFileTest, SaveLevelWritesPlainTextThatReadsBack)
+{
+    os.dataPath = data.path();
+    ASSERT_EQ("", run("objects = { theme = 'desert', physicsToWorld = 32, doNotWaitForMovingObjects = true,\n"
+                      "  counts = { 3, 4 }, worldGravity = 'not a number', extra = 'dropped',\n"
+                      "  world = { ['tower-1'] = { name = 'tower-1', definition = 'crate', x = 123.456789, y = -2,\n"
+                      "                           angle = 0.25, owner = 2, startNumber = 5, strength = 9 },\n"
+                      "            plain_2 = { definition = 'rock', owner = 'me' },\n"
+                      "            stray = 5 } }\n"
+                      "saveLevel('saved')"));
+    const std::string path = data.file("saved.lua");
+    const std::string text = testsupport::readText(path);
+    EXPECT_NE(std::string::npos, text.find("[\"tower-1\"] = {")) << text;
+    EXPECT_NE(std::string::npos, text.find("\n    plain_2 = {")) << text;
+    for (const char* absent : {"extra", "strength", "stray", "worldGravity", "\"me\""})
+        EXPECT_EQ(std::string::npos, text.find(absent)) << absent << " in " << text;
+    // Top-level lines end without a comma, the lines inside tables with one.
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t end = text.find('\n', start);
+        const std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (!line.empty() && line[0] != ' ' && line != "}") {
+            EXPECT_NE(',', line.back()) << line;
+        } else if (line.size() > 4 && line.back() != '{') {
+            EXPECT_EQ(',', line.back()) << line;
+        }
+        start = end == std::string::npos ? text.size() : end + 1;
+    }
+
+    std::string out;
+    ASSERT_EQ(0, runCommand("lua5.1 -e 'dofile(\"" + path +
+                                "\") local t = world[\"tower-1\"] io.write(theme, \" \", string.format(\"%.3f\", t.x), "
+                                "\" \", t.owner, \" \", t.startNumber, \" [\", world.plain_2.name, \"] \", "
+                                "world.plain_2.x, \" \", tostring(world.plain_2.owner), \" \", "
+                                "tostring(doNotWaitForMovingObjects), \" \", counts[2], \" \", physicsToWorld)'",
+                            &out));
+    EXPECT_EQ("desert 123.457 2 5 [] 0 nil true 4 32", out);
+
+    lua::LuaTable back(state.ptr());
+    back.read(testsupport::readText(path));
+    const lua::LuaTable tower = back.getTable("world").getTable("tower-1");
+    EXPECT_EQ(123.456789f, tower.getNumber("x")) << "read back unchanged";
+    EXPECT_EQ(0.25f, tower.getNumber("angle"));
+    EXPECT_EQ("crate", tower.getString("definition"));
+    EXPECT_EQ("rock", back.getTable("world").getTable("plain_2").getString("definition"));
+    EXPECT_EQ(2, back.getTable("world").size());
+    EXPECT_EQ(3.f, back.getTable("counts").getNumber(1));
+
+    // Without a world the key is still there, empty.
+    ASSERT_EQ("", run("objects = { theme = 'bare' } saveLevel('bare')"));
+    lua::LuaTable bare(state.ptr());
+    bare.read(testsupport::readText(data.file("bare.lua")));
+    ASSERT_TRUE(bare.isTable("world"));
+    EXPECT_EQ(0, bare.getTable("world").size());
+}
+
+TEST_F(LevelFileTest, SaveLevelRefusesEscapesAndKeepsTheOldFileOnFailure)
+{
+    os.dataPath = data.path();
+    ASSERT_EQ("", run("objects = { theme = 'first' } saveLevel('kept')"));
+    const std::string before = testsupport::readText(data.file("kept.lua"));
+    for (const char* call : {"saveLevel('../up')", "saveLevel('/tmp/abs')", "saveLevel('a/../../b')"})
+        EXPECT_NE(std::string::npos, run(call).find("Refused file name")) << call;
+    EXPECT_FALSE(testsupport::fileExists(data.path() + "/../up.lua"));
+
+    // The temporary file cannot be made: the write fails and the level stays.
+    ASSERT_EQ(0, runCommand("mkdir " + data.file("kept.lua.tmp")));
+    EXPECT_NE("", run("objects = { theme = 'second' } saveLevel('kept')"));
+    EXPECT_EQ(before, testsupport::readText(data.file("kept.lua")));
+    ASSERT_EQ(0, runCommand("rmdir " + data.file("kept.lua.tmp")));
+    ASSERT_EQ("", run("saveLevel('kept')"));
+    EXPECT_NE(std::string::npos, testsupport::readText(data.file("kept.lua")).find("second"));
+}
+
+} // namespace

@@ -1,0 +1,362 @@
+// Portals and teleporters over the host's own world and the contract script: the
+// exit velocity by the portals' angles, passes through a portal pair in the frame,
+// aborts, the ping-pong limit and teleporters that must not outlive their object.
+#include "GameLua.h"
+#include "GameObject.h"
+#include "ObjectTeleporter.h"
+#include "PortalObjectTeleporter.h"
+
+#include "audio/AudioClip.h"
+#include "audio/AudioOutput.h"
+#include "framework/App.h"
+#include "framework/android/AndroidOSInterface.h"
+#include "game/LuaResources.h"
+#include "game/Resources.h"
+#include "gr/gles2/GL_Context.h"
+#include "io/RootFolders.h"
+#include "lang/Math.h"
+#include "lua/LuaState.h"
+#include "support/Files.h"
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
+#include "support/jvm/Jvm.h"
+
+#include <box2d/box2d.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr float STEP = 1.0f / 30.0f;
+constexpr float PI = lang::Math::PI;
+
+class TestApp : public framework::App
+{
+public:
+    using framework::App::App;
+    void update(float, gr::Context*, int) override {}
+};
+
+class PortalTest : public testjvm::JvmTest
+{
+protected:
+    void SetUp() override
+    {
+        testjvm::JvmTest::SetUp();
+        io::detail::setAppdataPath(appdata.path());
+        testjvm::setBundleFolder(bundle.path());
+        ASSERT_EQ(0, testsupport::runCommand("cp -r '" + testsupport::sourceDir() + "/assets/shaders/gles2/.' '" +
+                                             bundle.path() + "'"));
+        context = gr::gles2::GL_createContext(64, 48, gr::Context::ORIENTATION_0);
+        os = std::make_unique<framework::AndroidOSInterface>();
+        app = std::make_unique<TestApp>(os.get());
+        state = new lua::LuaState();
+        res = new game::LuaResources(state.ptr(), context.ptr());
+        host = std::make_unique<GameLua>(app.get(), res, state.ptr(), context.ptr(), GameLuaConfig(), nullptr);
+        const std::string text = testsupport::readText(testsupport::sourceDir() + "/tests/support/game/contract.lua");
+        state->compile(text.data(), static_cast<int>(text.size()), "contract", host.get());
+        ASSERT_EQ("", run("objects.world = {} objects.joints = {} objects.physicsToWorld = 30 deadBlocks = {}\n"
+                          "setPhysicsEnabled(true) setWorldGravity(0, 0)"));
+    }
+
+    void TearDown() override
+    {
+        host.reset();
+        res = nullptr;
+        state = nullptr;
+        app.reset();
+        context = nullptr;
+        io::detail::setAppdataPath(".");
+        testjvm::JvmTest::TearDown();
+    }
+
+    std::string run(const std::string& code)
+    {
+        try {
+            state->compile(code.data(), static_cast<int>(code.size()), "test", host.get());
+        } catch (const std::exception& e) {
+            return e.what();
+        }
+        return "";
+    }
+
+    // The journal's lines that start with prefix, and a fresh journal.
+    std::vector<std::string> take(const std::string& prefix = "")
+    {
+        std::vector<std::string> out;
+        const lua::LuaTable journal = host->getTable("journal");
+        for (int i = 1; !journal.isNil(i); ++i)
+            if (journal.getString(i).rfind(prefix, 0) == 0)
+                out.push_back(journal.getString(i));
+        host->setTable("journal", lua::LuaTable(state.ptr()));
+        return out;
+    }
+
+    // A static sensor portal of type 8 at (x, 0), turned by angle, leading to target.
+    void portal(const std::string& name, float x, float angle, const std::string& target, const std::string& extra = "")
+    {
+        ASSERT_EQ("", run("createBox('" + name + "', '', " + std::to_string(x) + ", 0, 1, 2, 0, 0, 0, true, false, 0)\n"
+                          "setColliderType('" + name + "', 8) setSensor('" + name + "', true) setRotation('" + name +
+                          "', " + std::to_string(angle) + ")\n"
+                          "objects.world['" + name + "'].portal = { target = '" + target + "', effect = {} " + extra +
+                          " }"));
+    }
+
+    std::unique_ptr<PortalObjectTeleporter> teleporter(GameObject* object, float portalAngle, float targetAngle,
+                                                       float minSpeedOut, const std::string& from = "P",
+                                                       const std::string& to = "T", b2Vec2 exit = b2Vec2(0.f, 0.f))
+    {
+        return std::make_unique<PortalObjectTeleporter>(
+            object, exit, 0.f, minSpeedOut, from, b2Vec2(-0.3f, 0.f), b2Vec2(0.f, 0.f), portalAngle, to,
+            b2Vec2(10.f, 0.f), targetAngle, 0.f, &res->getResources(), 30.f, lua::LuaTable(state.ptr()), host.get());
+    }
+
+    void frames(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            host->update(STEP);
+    }
+
+    testsupport::TempDir appdata, bundle;
+    lang::Ptr<gr::Context> context;
+    std::unique_ptr<framework::AndroidOSInterface> os;
+    std::unique_ptr<TestApp> app;
+    lang::Ptr<lua::LuaState> state;
+    lang::Ptr<game::LuaResources> res;
+    std::unique_ptr<GameLua> host;
+};
+
+// Angles are the portal directions (pi + the drawn angle) of entry and target.
+TEST_F(PortalTest, ExitVelocityByThePortalsAngles)
+{
+    ASSERT_EQ("", run("createCircle('ball', '', -5, 0, 0.25, 1, 0, 0, false, 0)"));
+    GameObject* ball = host->getGameObject("ball");
+    const float r = std::sqrt(0.5f);
+    struct Case
+    {
+        const char* what;
+        float portal, target;
+        b2Vec2 v;
+        float minSpeedOut;
+        b2Vec2 expected;
+    } cases[] = {
+        {"facing each other: kept", PI, 2.f * PI, {3.f, 4.f}, 0.f, {3.f, 4.f}},
+        {"same direction: reflected", PI, PI, {3.f, 4.f}, 0.f, {-3.f, 4.f}},
+        {"45 degrees: reflected and turned", PI, 1.25f * PI, {3.f, 4.f}, 0.f, {-7.f * r, r}},
+        {"135 degrees: kept speed, turned", PI, 1.75f * PI, {3.f, 4.f}, 0.f, {7.f * r, r}},
+        {"min speed raises", PI, 2.f * PI, {3.f, 4.f}, 10.f, {6.f, 8.f}},
+        {"min speed never lowers", PI, 2.f * PI, {3.f, 4.f}, 2.f, {3.f, 4.f}},
+        {"at rest: along the target", PI, 2.f * PI, {0.f, 0.f}, 4.f, {4.f, 0.f}},
+        // The cosine of two equal angles rounds above 1; acos of it was NaN.
+        {"rounding past 1", 0.3f, 0.3f, {1.f, 0.f}, 0.f, {1.f - 2.f * std::cos(0.3f) * std::cos(0.3f),
+                                                         -2.f * std::cos(0.3f) * std::sin(0.3f)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ball->body->SetLinearVelocity(c.v);
+        const b2Vec2 v = teleporter(ball, c.portal, c.target, c.minSpeedOut)->getExitVelocity();
+        EXPECT_NEAR(c.expected.x, v.x, 1e-4f);
+        EXPECT_NEAR(c.expected.y, v.y, 1e-4f);
+    }
+}
+
+// A body flying through P leaves T mirrored, with its velocity kept (the portals
+// face each other), and is told both ends of the pass.
+TEST_F(PortalTest, APassThroughAPortalPair)
+{
+    portal("P", 0.f, 0.f, "T");
+    portal("T", 10.f, PI, "P");
+    // The path passes just below the entry point, so it is deep enough soon after.
+    ASSERT_EQ("", run("createCircle('zazu', '', -2, -0.18, 0.25, 1, 0, 0, false, 0) setColliderType('zazu', 3)\n"
+                      "setVelocity('zazu', 6, 0.6)\n"
+                      "function zazuTravellingThroughPortal(name) journal[#journal + 1] = 'travelling ' .. name\n"
+                      "  if not enterX then enterX, enterY = getWorldPoint(name, 0, 0) end end\n"
+                      "function objectExitingThroughPortal(name) journal[#journal + 1] = 'exiting ' .. name\n"
+                      "  exitX, exitY = getWorldPoint(name, 0, 0) exitVX, exitVY = getVelocity(name) end"));
+    take();
+    frames(15);
+    std::vector<std::string> pass;
+    for (const std::string& line : take())
+        if (line.rfind("travelling", 0) == 0 || line.rfind("exiting", 0) == 0 || line.rfind("objectTele", 0) == 0)
+            pass.push_back(line);
+    // The exit touches T, which starts a pass there that never fires: the body
+    // moves away from it, and leaving aborts it.
+    EXPECT_EQ((std::vector<std::string>{"travelling zazu", "exiting zazu", "travelling zazu",
+                                        "objectTeleportationAborted(zazu)"}),
+              pass);
+    // Mirrored through the pair: the same distance out of T on the other side.
+    EXPECT_NEAR(10.f - host->getNumber("enterX"), host->getNumber("exitX"), 1e-4f);
+    EXPECT_NEAR(host->getNumber("enterY"), host->getNumber("exitY"), 1e-4f);
+    EXPECT_NEAR(6.f, host->getNumber("exitVX"), 1e-4f);
+    EXPECT_NEAR(0.6f, host->getNumber("exitVY"), 1e-4f);
+    EXPECT_GT(host->getBody("zazu")->GetPosition().x, 10.f) << "it flies on from T";
+    EXPECT_TRUE(host->getTeleporters().empty());
+}
+
+// With a delay the body is hidden and disabled in transit, then restored.
+TEST_F(PortalTest, ADelayHidesTheBodyInTransit)
+{
+    portal("P", 0.f, 0.f, "T", ", delay = 0.2");
+    portal("T", 10.f, PI, "P");
+    ASSERT_EQ("", run("createCircle('ball', '', -2, -0.18, 0.25, 1, 0, 0, false, 0) setVelocity('ball', 6, 0.6)"));
+    b2Body* body = host->getBody("ball");
+    int frame = 0;
+    while (frame < 30 && body->IsEnabled()) {
+        host->update(STEP);
+        ++frame;
+    }
+    ASSERT_FALSE(body->IsEnabled()) << "never entered";
+    EXPECT_FALSE(host->getGameObject("ball")->getVisible());
+    EXPECT_GT(body->GetPosition().x, 10.f) << "already at the exit";
+    take();
+    frames(5);
+    EXPECT_FALSE(body->IsEnabled()) << "0.167 s of 0.2 s";
+    EXPECT_TRUE(take("objectExitingThroughPortal").empty());
+    frames(2);
+    EXPECT_TRUE(body->IsEnabled());
+    EXPECT_TRUE(host->getGameObject("ball")->getVisible());
+    EXPECT_EQ(std::vector<std::string>{"objectExitingThroughPortal(ball)"}, take("objectExitingThroughPortal"));
+}
+
+// A body that touches a portal while moving away is not sent; leaving aborts it.
+TEST_F(PortalTest, MovingAwayAndLeavingAborts)
+{
+    portal("P", 0.f, 0.f, "T");
+    portal("T", 10.f, PI, "P");
+    ASSERT_EQ("", run("createCircle('ball', '', -0.6, 0, 0.25, 1, 0, 0, false, 0) setVelocity('ball', -3, 0)"));
+    take();
+    frames(10);
+    EXPECT_EQ(std::vector<std::string>{"objectTeleportationAborted(ball)"}, take("objectTeleportation"));
+    EXPECT_TRUE(take("objectExitingThroughPortal").empty());
+    EXPECT_LT(host->getBody("ball")->GetPosition().x, -1.f);
+    EXPECT_TRUE(host->getTeleporters().empty());
+}
+
+// The eleventh pass in a row between one pair removes the object, in the frame's
+// pass, while another teleporter of the object waits under a later key.
+TEST_F(PortalTest, PingPongLimitRemovesTheObject)
+{
+    ASSERT_EQ("", run("createCircle('ball', '', 0, 0.001, 0.25, 1, 0, 0, false, 0) setVelocity('ball', 5, 1)"));
+    GameObject* ball = host->getGameObject("ball");
+    const b2Vec2 here(0.f, 0.001f);
+    // Facing portals keep the velocity, and the exit is where the ball is: every
+    // teleporter sends it at once.
+    const std::vector<std::pair<std::string, int>> passes = {
+        {"P", 1}, {"T", 2}, {"P", 3}, {"Q", 1}, {"T", 1}, {"P", 2}, {"T", 3},
+        {"P", 4}, {"T", 5}, {"P", 6}, {"T", 7}, {"P", 8}, {"T", 9}, {"P", 10},
+    };
+    for (const auto& [from, count] : passes) {
+        SCOPED_TRACE(from);
+        const std::string to = from == "P" ? "T" : "P";
+        EXPECT_TRUE(teleporter(ball, PI, 2.f * PI, 0.f, from, to, here)->update(STEP));
+        EXPECT_EQ(count, ball->portalPingPongCount);
+    }
+    EXPECT_TRUE(take("onObjectRemoved").empty());
+
+    host->storeTeleporter("a", teleporter(ball, PI, 2.f * PI, 0.f, "T", "P", here));
+    host->storeTeleporter("b", teleporter(ball, PI, 2.f * PI, 0.f, "X", "Y", b2Vec2(5.f, 5.f)));
+    take();
+    host->update(STEP);
+    EXPECT_EQ(std::vector<std::string>{"onObjectRemoved(ball)"}, take("onObjectRemoved"));
+    EXPECT_EQ(nullptr, host->getGameObject("ball"));
+    EXPECT_TRUE(host->getTeleporters().empty());
+}
+
+// Teleporters of an object under any key go with it; inherited copies carry the
+// new name; storing under a key in use replaces the old one.
+TEST_F(PortalTest, TeleportersDoNotOutliveTheirObject)
+{
+    testsupport::LogCapture log;
+    ASSERT_EQ("", run("createCircle('ball', '', -5, 0, 0.25, 1, 0, 0, false, 0) setVelocity('ball', 1, 0)\n"
+                      "createCircle('half1', '', -5, 2, 0.25, 1, 0, 0, false, 0)\n"
+                      "createCircle('half2', '', -5, 4, 0.25, 1, 0, 0, false, 0)"));
+    host->storeTeleporter("ball_P_T", teleporter(host->getGameObject("ball"), PI, 2.f * PI, 0.f));
+    host->storeTeleporter("ball_P_T", teleporter(host->getGameObject("ball"), PI, 2.f * PI, 0.f));
+    ASSERT_EQ("", run("inheritTeleportation('ball_P_T', {'half1', 'nobody', 'half2'})\n"
+                      "inheritTeleportation('none', {'half1'})"));
+    EXPECT_TRUE(log.contains(2, "Object nobody not found")) << log.dump();
+    std::vector<std::string> keys;
+    for (const auto& [key, t] : host->getTeleporters())
+        keys.push_back(key + "=" + t->getIdentifier());
+    EXPECT_EQ((std::vector<std::string>{"ball_P_T=ball_P_T", "half1=half1_P_T", "half2=half2_P_T"}), keys);
+
+    // ball also under a second key; its removal leaves neither.
+    ASSERT_EQ("", run("inheritTeleportation('half1', {'ball'}) removeObject('ball') removeObject('half2')"));
+    keys.clear();
+    for (const auto& [key, t] : host->getTeleporters())
+        keys.push_back(key);
+    EXPECT_EQ(std::vector<std::string>{"half1"}, keys);
+    frames(3);
+
+    ASSERT_EQ("", run("setAngularDamping('half1', 0.75) setAngularDamping('ghost', 1)"));
+    EXPECT_FLOAT_EQ(0.75f, host->getBody("half1")->GetAngularDamping());
+    EXPECT_TRUE(log.contains(2, "Body ghost not found in GameLua::setAngularDamping")) << log.dump();
+}
+
+// Effects play by direction: "in" on entry, "out" on exit, "both" on both.
+TEST_F(PortalTest, SoundEffectsByDirection)
+{
+    ASSERT_EQ("", run("_G.res.createAudioOutput(2, 16, 8000)\n"
+                      "createCircle('ball', '', 0, 0.001, 0.25, 1, 0, 0, false, 0) setVelocity('ball', 5, 1)"));
+    game::Resources& resources = res->getResources();
+    ASSERT_TRUE(resources.getAudioOutput()->startOutput());
+    const std::vector<short> silence(8000, 0);
+    for (const char* id : {"whoosh", "pop", "ding", "never"})
+        resources.createAudio(id, silence.data(), static_cast<int>(silence.size() * sizeof(short)),
+                              audio::AudioConfiguration{1, 16, 8000});
+    ASSERT_EQ("", run("effects = { { direction = 'in', type = 'sound', id = 'whoosh' },\n"
+                      "  { direction = 'out', type = 'sound', id = { 'pop' }, volume = 0.5 },\n"
+                      "  { direction = 'both', type = 'sound', id = 'ding' },\n"
+                      "  { direction = 'sideways', type = 'sound', id = 'never' } }"));
+    PortalObjectTeleporter t(host->getGameObject("ball"), b2Vec2(0.f, 0.001f), 0.f, 0.f, "P", b2Vec2(-0.3f, 0.f),
+                             b2Vec2(0.f, 0.f), PI, "T", b2Vec2(10.f, 0.f), 2.f * PI, 0.f, &resources, 30.f,
+                             host->getTable("effects"), host.get());
+    struct Case
+    {
+        bool entering;
+        std::vector<std::string> playing;
+    } cases[] = {{true, {"whoosh", "ding"}}, {false, {"pop", "ding"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entering);
+        resources.stopAllAudio();
+        t.playEffects(c.entering);
+        std::vector<std::string> playing;
+        for (const char* id : {"whoosh", "pop", "ding", "never"})
+            if (resources.isAudioPlaying(id))
+                playing.push_back(id);
+        EXPECT_EQ(c.playing, playing);
+    }
+}
+
+// Before the steps the pass drops the joints of a teleporter's object; the plain
+// teleporter then moves it at once: drawn pose, both stored transforms and body.
+TEST_F(PortalTest, ThePassDropsJointsThenMovesTheObject)
+{
+    ASSERT_EQ("", run("createBox('crate', '', 0, 0, 1, 1, 1, 0, 0, true, false, 0)\n"
+                      "createBox('post', '', 0, 3, 1, 1, 0, 0, 0, true, false, 0)\n"
+                      "objects.joints.rope = {} createJoint({type = 1, name = 'rope', end1 = 'crate', end2 = 'post'})"));
+    ASSERT_EQ(1, host->getWorld()->GetJointCount());
+    GameObject* crate = host->getGameObject("crate");
+    host->storeTeleporter("crate", std::make_unique<ObjectTeleporter>("crate", crate, b2Vec2(5.f, -1.f),
+                                                                      b2Vec2(2.f, 0.f), 0.5f));
+    // Under the step time: the pass runs, no step does.
+    host->update(0.01f);
+    EXPECT_EQ(0, host->getWorld()->GetJointCount());
+    EXPECT_TRUE(host->getJoints().empty());
+    EXPECT_TRUE(host->getTable("objects").getTable("joints").isNil("rope"));
+    EXPECT_TRUE(host->getTeleporters().empty());
+    EXPECT_EQ(b2Vec2(5.f, -1.f), crate->body->GetPosition());
+    EXPECT_FLOAT_EQ(0.5f, crate->body->GetAngle());
+    EXPECT_EQ(b2Vec2(2.f, 0.f), crate->body->GetLinearVelocity());
+    for (const GameObject::TransformData& slot : crate->transformSlots) {
+        EXPECT_EQ(5.f, slot.x);
+        EXPECT_EQ(-1.f, slot.y);
+    }
+    EXPECT_EQ(5.f, crate->drawX);
+}
+
+} // namespace
