@@ -2,6 +2,7 @@
 // the editor's plain-text writer.
 #include "GameLua.h"
 #include "GameObject.h"
+#include "Particles.h"
 
 #include "FileUtil.h"
 #include "KeyProviders.h"
@@ -68,6 +69,9 @@ void GameLua::loadLevel(std::string path, std::string key)
     zOrderLists.clear();
     ++objectRemovals;
     rethrowContactFailure();
+    particles->clearAll();
+    particles->setSoftLimit(40.f, 0.5f);
+    particles->setHardLimit(125.f);
 
     try {
         const std::vector<unsigned char> keyBytes =

@@ -101,7 +101,7 @@ void GameLua::portalBeginContact(b2Contact* contact)
     auto teleporter = std::make_unique<PortalObjectTeleporter>(
         o, exit, o->drawAngle, numberOr(c.description, "minSpeedOut", 0.f), p->name, entryPoint, portalPosition,
         thetaP, target->name, targetPosition, thetaT, numberOr(c.description, "delay", 0.f), resources,
-        objectsTable.getNumber("physicsToWorld"), c.description.getTable("effect"), this);
+        particles.get(), objectsTable.getNumber("physicsToWorld"), c.description.getTable("effect"), this);
     const std::string key = teleporter->getIdentifier();
     storeTeleporter(key, std::move(teleporter));
     if (o->colliderType == 3)

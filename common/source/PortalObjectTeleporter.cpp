@@ -2,6 +2,7 @@
 
 #include "GameLua.h"
 #include "GameObject.h"
+#include "Particles.h"
 
 #include "game/Resources.h"
 #include "lang/Math.h"
@@ -36,14 +37,15 @@ PortalObjectTeleporter::PortalObjectTeleporter(GameObject* object_, b2Vec2 exitP
                                                float minSpeedOut_, std::string entryPortalName_, b2Vec2 entryPoint_,
                                                b2Vec2 entryPortalPosition_, float portalAngle_,
                                                std::string targetName_, b2Vec2 targetPosition_, float targetAngle_,
-                                               float delay, game::Resources* resources_, float physicsToWorld_,
-                                               lua::LuaTable effects_, GameLua* owner_)
+                                               float delay, game::Resources* resources_, Particles* particles_,
+                                               float physicsToWorld_, lua::LuaTable effects_, GameLua* owner_)
     : ObjectTeleporter(object_->name + "_" + entryPortalName_ + "_" + targetName_, object_, exitPosition_,
                        b2Vec2(0.f, 0.f), exitAngle_),
       entryPortalName(std::move(entryPortalName_)),
       targetName(std::move(targetName_)),
       effects(std::move(effects_)),
       resources(resources_),
+      particles(particles_),
       entryPoint(entryPoint_),
       entryPortalPosition(entryPortalPosition_),
       portalAngle(portalAngle_),
@@ -68,7 +70,7 @@ ObjectTeleporter* PortalObjectTeleporter::inheritCopy(GameObject* other) const
 {
     auto* copy = new PortalObjectTeleporter(other, exitPosition, exitAngle, minSpeedOut, entryPortalName, entryPoint,
                                             entryPortalPosition, portalAngle, targetName, targetPosition, targetAngle,
-                                            delayLeft, resources, physicsToWorld, effects, owner);
+                                            delayLeft, resources, particles, physicsToWorld, effects, owner);
     copy->started = started;
     copy->removed = removed;
     return copy;
@@ -176,6 +178,18 @@ void PortalObjectTeleporter::playEffects(bool entering)
             id = effect.getString("id");
         }
         const std::string type = effect.getString("type");
+        if (type == "particle" && particles) {
+            const b2Vec2 at = effect.getBoolean("positionFromPortal")
+                                  ? (entering ? entryPortalPosition : targetPosition)
+                                  : object->body->GetPosition();
+            const float x = at.x * physicsToWorld;
+            const float y = at.y * physicsToWorld;
+            if (effect.getBoolean("rotationFromPortal"))
+                particles->addParticlesWithInitialRotation(id, 1.f, x, y, 0.f, 0.f, 0.f, false, false,
+                                                           entering ? portalAngle : targetAngle);
+            else
+                particles->addParticles(id, 1.f, x, y, 0.f, 0.f, 0.f, false, false);
+        }
         // A game without sound makes no audio output.
         if (type == "sound" && resources && resources->getAudioOutput())
             resources->playAudio(id, effect.isNumber("volume") ? effect.getNumber("volume") : 1.f, false, 0);

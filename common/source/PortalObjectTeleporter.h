@@ -7,6 +7,7 @@
 #include <string>
 
 class GameLua;
+class Particles;
 
 namespace game {
 class Resources;
@@ -21,7 +22,8 @@ public:
     PortalObjectTeleporter(GameObject* object, b2Vec2 exitPosition, float exitAngle, float minSpeedOut,
                            std::string entryPortalName, b2Vec2 entryPoint, b2Vec2 entryPortalPosition,
                            float portalAngle, std::string targetName, b2Vec2 targetPosition, float targetAngle,
-                           float delay, game::Resources* resources, float physicsToWorld, lua::LuaTable effects,
+                           float delay, game::Resources* resources, Particles* particles, float physicsToWorld,
+                           lua::LuaTable effects,
                            GameLua* owner);
 
     bool update(float dt) override;
@@ -43,6 +45,7 @@ private:
     std::string targetName;
     lua::LuaTable effects;
     game::Resources* resources;
+    Particles* particles;
     b2Vec2 entryPoint;
     b2Vec2 entryPortalPosition;
     float portalAngle;

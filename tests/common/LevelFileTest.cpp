@@ -3,6 +3,7 @@
 // checked with the lua5.1 interpreter and read back.
 #include "GameLua.h"
 #include "GameObject.h"
+#include "Particles.h"
 #include "KeyProviders.h"
 #include "ObjectTeleporter.h"
 
@@ -159,8 +160,22 @@ TEST_F(LevelFileTest, APackedLevelLoadsAfterTheReset)
     take("");
     host->update(0.03f);
     ASSERT_TRUE(take("applyForcesAtPhysicsStep").empty());
+    // Particles of the old level and the script's limits go with it.
+    ASSERT_EQ("", run("particleTable = { particles = { dot = { lifeTime = 100, emitter_box = {}, sprites = {} } } }\n"
+                      "_G.particles.addParticles('dot', 3, 0, 0, 0, 0, 0, false, false)\n"
+                      "_G.particles.addLevelParticles('dot', 2, 0, 0, 0, 0, 0, false)\n"
+                      "_G.particles.addParticles('dot', 1, 0, 0, 0, 0, 0, false, true)\n"
+                      "_G.particles.setSoftLimit(60, 0.75) _G.particles.setHardLimit(90)"));
+    Particles* particles = host->getParticles();
+    ASSERT_EQ(3u, particles->getIngameParticles().size());
 
     ASSERT_EQ("", run("loadLevel('/levels/one', '')"));
+    EXPECT_TRUE(particles->getIngameParticles().empty());
+    EXPECT_TRUE(particles->getMenuParticles().empty());
+    EXPECT_TRUE(particles->getLevelParticles().empty());
+    EXPECT_EQ(40, particles->getSoftLimit());
+    EXPECT_EQ(0.5f, particles->getSoftLimitFactor());
+    EXPECT_EQ(125, particles->getHardLimit());
     EXPECT_EQ(std::vector<std::string>{"loadParticles(false)"}, take("loadParticles"));
     EXPECT_TRUE(host->getGameObjects().empty());
     EXPECT_EQ(0, host->getWorld()->GetBodyCount());

@@ -4,6 +4,7 @@
 #include "GameLua.h"
 #include "GameObject.h"
 #include "ObjectTeleporter.h"
+#include "Particles.h"
 #include "PortalObjectTeleporter.h"
 
 #include "audio/AudioClip.h"
@@ -112,7 +113,8 @@ protected:
     {
         return std::make_unique<PortalObjectTeleporter>(
             object, exit, 0.f, minSpeedOut, from, b2Vec2(-0.3f, 0.f), b2Vec2(0.f, 0.f), portalAngle, to,
-            b2Vec2(10.f, 0.f), targetAngle, 0.f, &res->getResources(), 30.f, lua::LuaTable(state.ptr()), host.get());
+            b2Vec2(10.f, 0.f), targetAngle, 0.f, &res->getResources(), host->getParticles(), 30.f,
+            lua::LuaTable(state.ptr()), host.get());
     }
 
     void frames(int count)
@@ -313,8 +315,8 @@ TEST_F(PortalTest, SoundEffectsByDirection)
                       "  { direction = 'both', type = 'sound', id = 'ding' },\n"
                       "  { direction = 'sideways', type = 'sound', id = 'never' } }"));
     PortalObjectTeleporter t(host->getGameObject("ball"), b2Vec2(0.f, 0.001f), 0.f, 0.f, "P", b2Vec2(-0.3f, 0.f),
-                             b2Vec2(0.f, 0.f), PI, "T", b2Vec2(10.f, 0.f), 2.f * PI, 0.f, &resources, 30.f,
-                             host->getTable("effects"), host.get());
+                             b2Vec2(0.f, 0.f), PI, "T", b2Vec2(10.f, 0.f), 2.f * PI, 0.f, &resources,
+                             host->getParticles(), 30.f, host->getTable("effects"), host.get());
     struct Case
     {
         bool entering;
@@ -329,6 +331,48 @@ TEST_F(PortalTest, SoundEffectsByDirection)
             if (resources.isAudioPlaying(id))
                 playing.push_back(id);
         EXPECT_EQ(c.playing, playing);
+    }
+}
+
+// Particle effects: one in-game particle at the portal (entry or target) or at the
+// body, in world units, started at the portal's angle where asked.
+TEST_F(PortalTest, ParticleEffectsAtThePortalOrTheBody)
+{
+    ASSERT_EQ("", run("createCircle('ball', '', 2, 1, 0.25, 1, 0, 0, false, 0)\n"
+                      "particleTable = { particles = { spark = { lifeTime = 10, emitter_box = {}, sprites = {},\n"
+                      "  randomizeBirthPosition = false } } }\n"
+                      "effects = { { direction = 'in', type = 'particle', id = 'spark', positionFromPortal = true,\n"
+                      "    rotationFromPortal = true },\n"
+                      "  { direction = 'out', type = 'particle', id = { 'spark' }, positionFromPortal = true },\n"
+                      "  { direction = 'both', type = 'particle', id = 'spark' } }"));
+    Particles* particles = host->getParticles();
+    PortalObjectTeleporter t(host->getGameObject("ball"), b2Vec2(0.f, 0.f), 0.f, 0.f, "P", b2Vec2(-0.3f, 0.f),
+                             b2Vec2(-1.f, 0.5f), 0.5f * PI, "T", b2Vec2(10.f, 4.f), 0.25f * PI, 0.f,
+                             &res->getResources(), particles, 30.f, host->getTable("effects"), host.get());
+    struct Expected
+    {
+        float x, y, angle;
+    };
+    struct Case
+    {
+        bool entering;
+        std::vector<Expected> particles;
+    } cases[] = {
+        {true, {{-30.f, 15.f, 0.5f * PI}, {60.f, 30.f, 0.f}}},
+        {false, {{300.f, 120.f, 0.f}, {60.f, 30.f, 0.f}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entering);
+        particles->clearAll();
+        t.playEffects(c.entering);
+        const auto& list = particles->getIngameParticles();
+        ASSERT_EQ(c.particles.size(), list.size());
+        for (size_t i = 0; i < list.size(); ++i) {
+            EXPECT_FLOAT_EQ(c.particles[i].x, list[i].x) << i;
+            EXPECT_FLOAT_EQ(c.particles[i].y, list[i].y) << i;
+            EXPECT_NEAR(c.particles[i].angle, list[i].angle, 1e-5f) << i;
+        }
+        EXPECT_TRUE(particles->getMenuParticles().empty());
     }
 }
 
