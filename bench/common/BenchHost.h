@@ -4,6 +4,7 @@
 
 #include "GameLua.h"
 
+#include "cloud/Cloud.h"
 #include "framework/App.h"
 #include "framework/android/AndroidOSInterface.h"
 #include "game/LuaResources.h"
@@ -43,6 +44,8 @@ struct Host
          const std::function<void(Host&)>& beforeScript = {})
     {
         util::RegistryAccessor::setRegistryKey(std::vector<uint8_t>(32, 7));
+        // The game layer alone: the host plays offline, with no cloud objects.
+        cirrel::Cloud::setServerUrl("");
         io::detail::setAppdataPath(appdata.path());
         // The host's masked image loads its effect from the bundle.
         testjvm::setBundleFolder(bundle);

@@ -4,6 +4,7 @@
 // luaL_loadbuffer + lua_pcall of the same text.
 #include "FileUtil.h"
 #include "GameLua.h"
+#include "cloud/Cloud.h"
 
 #include "framework/App.h"
 #include "framework/android/AndroidOSInterface.h"
@@ -67,6 +68,8 @@ struct Fixture
     Fixture()
     {
         util::RegistryAccessor::setRegistryKey(std::vector<uint8_t>(32, 7));
+        // The file path alone: the host plays offline, with no cloud objects.
+        cirrel::Cloud::setServerUrl("");
         io::detail::setAppdataPath(appdata.path());
         testjvm::setBundleFolder(bundle.path());
         text = tableText();

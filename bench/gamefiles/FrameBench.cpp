@@ -3,6 +3,7 @@
 // key tables, render scene, present) and the heap allocations of a steady frame.
 #include "GameApp.h"
 #include "GameLua.h"
+#include "cloud/Cloud.h"
 
 #include "framework/android/AndroidOSInterface.h"
 #include "framework/android/GameHooks.h"
@@ -53,6 +54,8 @@ struct Game
                                                   "function calculatePlaytime() end\n");
         framework::App::Configuration configuration;
         framework::configure(configuration, os);
+        // The frame alone: the host plays offline, with no cloud objects.
+        cirrel::Cloud::setServerUrl("");
         context = gr::gles2::GL_createContext(64, 64, gr::Context::ORIENTATION_0);
         app = std::make_unique<GameApp>(context.ptr(), &os);
     }

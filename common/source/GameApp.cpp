@@ -2,9 +2,12 @@
 
 #include "GameLua.h"
 #include "GameLuaConfig.h"
+#include "KeyProviders.h"
 
 #include "audio/AudioInput.h"
 #include "audio/AudioOutput.h"
+#include "flurry/Flurry.h"
+#include "flurry/FlurryLuaInterface.h"
 #include "framework/OSInterface.h"
 #include "framework/android/GameHooks.h"
 #include "game/LuaResources.h"
@@ -112,6 +115,8 @@ GameApp::GameApp(gr::Context* context_, framework::OSInterface* os)
     setDataPath(dataFolder);
     context->setShaderPath(io::PathName(path(shaderFolder), context->platformString()).toString());
     res->getResources().setPath(path(""));
+    flurry = new flurry::Flurry();
+    flurryLua = new flurry::FlurryLuaInterface(luaState.ptr(), flurry.ptr());
 
     GameLuaConfig config;
     config.imagePath = imageFolder;
@@ -122,7 +127,7 @@ GameApp::GameApp(gr::Context* context_, framework::OSInterface* os)
     config.scriptPath = scriptFolder;
     config.commonScriptPath = commonScriptFolder;
     config.deviceModel = platformFolder;
-    gameLua = new GameLua(this, res, luaState.ptr(), context, config, nullptr);
+    gameLua = new GameLua(this, res, luaState.ptr(), context, config, flurry.ptr());
     gameLua->resetTimer();
     gameLua->loadLuaFile(scriptFolder + "/starLimits.lua", "starTable");
     gameLua->compile(path(commonScriptFolder + "/gamelogic.lua"));
@@ -152,12 +157,17 @@ GameApp::GameApp(gr::Context* context_, framework::OSInterface* os)
         held.setBoolean(name, false);
     }
 
+    startAnalyticsSession();
     lua::LuaTable settings;
     const bool hasSettings = settingsOf(gameLua.ptr(), settings);
     const float volume = hasSettings && settings.isNumber("volume") ? settings.getNumber("volume") : 1.f;
     res->getResources().setMasterVolume(volume);
     if (hasSettings && getOSInterface()->isSilentProfile())
         settings.setBoolean("audioEnabled", false);
+    if (gameLua->isString("customerString")) {
+        flurry->logEvent("Customer String", "ID", gameLua->getString("customerString"));
+        gameLua->setAdsTargeting();
+    }
 
     tweenTime = -1.f;
     tweenDuration = -1.f;
@@ -166,12 +176,25 @@ GameApp::GameApp(gr::Context* context_, framework::OSInterface* os)
 
 GameApp::~GameApp()
 {
+    flurry->endSession();
     dataFolder.clear();
     shaders.clear();
-    // The host goes while the Lua state still lives.
+    // The host goes while the Lua state still lives, and before the analytics
+    // service its channel uses.
     gameLua = nullptr;
+    flurryLua = nullptr;
+    flurry = nullptr;
     res = nullptr;
     luaState = nullptr;
+}
+
+// The premium edition reports under its own key.
+void GameApp::startAnalyticsSession()
+{
+    lua::LuaTable settings;
+    const bool premium = settingsOf(gameLua.ptr(), settings) && settings.isBoolean("isPremium") &&
+                         settings.getBoolean("isPremium");
+    flurry->startSession(premium ? getAndroidPremiumFlurryKey() : getAndroidFlurryKey());
 }
 
 void GameApp::update(float dt, gr::Context*, int)
@@ -298,6 +321,10 @@ void GameApp::mouseWheel(int delta)
 
 void GameApp::activate(bool active)
 {
+    if (active)
+        startAnalyticsSession();
+    else
+        flurry->endSession();
     framework::App::activate(active);
     if (gameLua)
         gameLua->activate(active);

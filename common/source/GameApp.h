@@ -10,6 +10,11 @@
 
 class GameLua;
 
+namespace flurry {
+class Flurry;
+class FlurryLuaInterface;
+} // namespace flurry
+
 namespace game {
 class LuaResources;
 }
@@ -68,6 +73,7 @@ public:
     lua::LuaState* getLuaState() const { return luaState.ptr(); }
     game::LuaResources* getResources() const { return res.ptr(); }
     std::string getDeviceModel() const { return platformFolder; }
+    flurry::Flurry* getFlurry() const { return flurry.ptr(); }
 
     float getZoom() const { return zoom; }
     void setZoom(float value) { zoom = value; }
@@ -89,10 +95,16 @@ private:
     bool audioActive;
     lang::Ptr<lua::LuaState> luaState;
     lang::Ptr<GameLua> gameLua;
+    // The outside analytics service and the script's "Flurry"; they outlive the
+    // script host, whose channel keeps the service's address.
+    lang::Ptr<flurry::Flurry> flurry;
+    lang::Ptr<flurry::FlurryLuaInterface> flurryLua;
     lang::Ptr<game::LuaResources> res;
     std::vector<lang::Ptr<gr::Shader>> shaders;
     bool keyDownEvents[KEY_COUNT];
     bool keyUpEvents[KEY_COUNT];
+    void startAnalyticsSession();
+
     // The pinch's start, kept between frames.
     float pinchStartDistance;
     float pinchStartZoom;

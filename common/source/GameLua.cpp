@@ -3,6 +3,12 @@
 #include "MaskedImage.h"
 #include "ObjectTeleporter.h"
 #include "Particles.h"
+#include "cloud/AnalyticsManager.h"
+#include "cloud/CloudConfiguration.h"
+#include "cloud/CloudSync.h"
+#include "cloud/ZelvorAccount.h"
+#include "cloud/ZelvorAds.h"
+#include "cloud/ZelvorChannel.h"
 
 #include "DebugConsole.h"
 #include "KeyProviders.h"
@@ -29,7 +35,7 @@
 #include <iterator>
 
 GameLua::GameLua(framework::App* app_, lang::Ptr<game::LuaResources> res_, lua::LuaState* state,
-                 gr::Context* context_, const GameLuaConfig& config, flurry::Flurry*)
+                 gr::Context* context_, const GameLuaConfig& config, flurry::Flurry* flurry_)
     : lua::LuaObject(state),
       context(context_),
       app(app_),
@@ -66,6 +72,7 @@ GameLua::GameLua(framework::App* app_, lang::Ptr<game::LuaResources> res_, lua::
       particleEditorActive(false),
       active(false),
       updating(true),
+      flurry(flurry_),
       timerStart(0),
       pauseStart(0),
       pausedTotal(0)
@@ -86,6 +93,7 @@ void GameLua::build(lua::LuaState* state, const GameLuaConfig& config)
     maskedImage = new MaskedImage(context);
     fileKey = getVariableKey();
     setCloudKey(cloudSecret);
+    createCloudObjects(config);
 
     pf::RemoteNotifications::setEnabled(true);
 
@@ -100,6 +108,7 @@ void GameLua::build(lua::LuaState* state, const GameLuaConfig& config)
     registerInputFunctions();
     registerDataFunctions();
     registerDeviceFunctions();
+    registerOnlineFunctions();
     registerLevelFunctions();
     registerParticleFunctions();
     setBoolean("iapEnabled", false);
@@ -189,6 +198,7 @@ GameLua::~GameLua()
     world.reset();
     particles.reset();
     debugConsole.reset();
+    destroyCloudObjects();
 }
 
 void GameLua::notificationReceived(const std::string& text)
@@ -198,8 +208,9 @@ void GameLua::notificationReceived(const std::string& text)
     call(notificationCallback.c_str(), text);
 }
 
-void GameLua::onRemoteNotificationReceived(const std::string&)
+void GameLua::onRemoteNotificationReceived(const std::string& message)
 {
+    routeRemoteNotification(message);
 }
 
 // Only the first token counts for the life of the game.
@@ -227,10 +238,18 @@ void GameLua::activate(bool active_)
     active = active_;
     if (!scriptCompiled)
         return;
+    if (analytics && active)
+        analytics->startSession();
     if (active && !additionalViewsActive())
         call("gameResumed");
     else
         call("gamePaused");
+    if (analytics && !active)
+        analytics->stopSession();
+    if (ads)
+        ads->onGameActivated(active);
+    if (channel)
+        channel->activate(active);
 }
 
 void GameLua::notify(const std::string& eventId, lua::LuaTable table)
@@ -248,10 +267,11 @@ uint32_t GameLua::getBGColor() const
     return bgColor;
 }
 
-// Only the channel opens views of its own, and it does not exist yet.
+
+// Only the channel opens views of its own.
 bool GameLua::additionalViewsActive()
 {
-    return false;
+    return channel && channel->isChannelViewOpened();
 }
 
 void GameLua::videoPlayEnded()

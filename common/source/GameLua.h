@@ -36,6 +36,12 @@ class b2Joint;
 class b2World;
 struct b2Vec2;
 class DebugConsole;
+class AnalyticsManager;
+class CloudConfiguration;
+class CloudSync;
+class ZelvorAccount;
+class ZelvorAds;
+class ZelvorChannel;
 class Particles;
 
 namespace flurry {
@@ -392,6 +398,32 @@ public:
     float getFilteredTiltX() const { return filteredTiltX; }
     DebugConsole* getDebugConsole() const { return debugConsole.get(); }
 
+    // Script API: account, cloud save and ads targeting (GameLuaOnline.cpp). Without
+    // an account the account functions do nothing and the queries answer false.
+    void loginZelvorId(bool promptLogin, std::string parameter);
+    void logoutZelvorId();
+    void showProfileView();
+    void cancelProfileLoading();
+    void cancelZelvorIdLogin();
+    void setAccountParameter(std::string name, std::string value);
+    void showProfileViewTemp();
+    bool isAccountViewActive();
+    bool shouldCloudOverwriteLocalSave();
+    void setCloudRequestTimeout(int ms);
+    // Hands the customer, version and the logged-in user's age and gender to the ads.
+    void setAdsTargeting();
+    // Registers the push token with the cloud's push service, or withdraws it, on a
+    // thread that holds its own copies of the token and the device identity, never the
+    // host. Starts nothing before the device has logged in, or offline; true when it did.
+    bool startPushRegistration(bool enable, const std::string& token);
+    // The game's cloud objects; all null when the build has no cloud server URL, the
+    // account and cloud save also until the user-identity service is offered.
+    CloudConfiguration* getCloudConfiguration() const { return cloudConfiguration.get(); }
+    AnalyticsManager* getAnalytics() const { return analytics.get(); }
+    ZelvorAccount* getAccount() const { return account.get(); }
+    CloudSync* getCloudSync() const { return cloudSync.get(); }
+    ZelvorChannel* getChannel() const { return channel.ptr(); }
+    ZelvorAds* getAds() const { return ads.ptr(); }
     // Script API: particles (GameLuaParticles.cpp).
     void drawParticles();
     void drawMenuParticlesInAdvance();
@@ -439,6 +471,14 @@ private:
     float glueDestroyTimer(const std::string& name) const;
     void registerDataFunctions();
     void registerDeviceFunctions();
+    // The cloud objects (GameLuaOnline.cpp): built in construction, polled by the
+    // frame, told about activation, gone before the configuration.
+    void createCloudObjects(const GameLuaConfig& config);
+    void createAccount();
+    void updateCloudObjects();
+    void destroyCloudObjects();
+    void routeRemoteNotification(const std::string& payload);
+    void registerOnlineFunctions();
     void registerLevelFunctions();
     void updateTeleporters(float physicsTime);
     void dropTeleporter(std::map<std::string, std::unique_ptr<ObjectTeleporter>>::iterator it);
@@ -529,6 +569,15 @@ private:
     bool updating;
     lang::Ptr<pf::RemoteNotifications> remoteNotifications;
     char cloudSecret[20];
+    flurry::Flurry* flurry;
+    std::unique_ptr<CloudConfiguration> cloudConfiguration;
+    bool configurationHandled = false;
+    std::unique_ptr<AnalyticsManager> analytics;
+    // The account before the cloud save, which uses its user identity.
+    std::unique_ptr<ZelvorAccount> account;
+    std::unique_ptr<CloudSync> cloudSync;
+    lang::Ptr<ZelvorChannel> channel;
+    lang::Ptr<ZelvorAds> ads;
     int64_t timerStart;
     int64_t pauseStart;
     int64_t pausedTotal;

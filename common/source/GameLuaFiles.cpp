@@ -3,6 +3,7 @@
 #include "GameLua.h"
 
 #include "FileUtil.h"
+#include "cloud/CloudSync.h"
 
 #include "audio/AudioOutput.h"
 #include "framework/App.h"
@@ -244,13 +245,13 @@ void GameLua::saveParticleFile(std::string name)
 // There is no cloud save without the user-identity service: nothing is sent.
 bool GameLua::saveCloudSettings(std::string tableName)
 {
-    getTable(tableName);
-    return false;
+    lua::LuaTable table = getTable(tableName);
+    return cloudSync && cloudSync->saveState(table);
 }
 
 bool GameLua::loadCloudSettings()
 {
-    return false;
+    return cloudSync && cloudSync->loadState();
 }
 
 std::string GameLua::exportLuaTableAsJSON(std::string tableName)

@@ -64,6 +64,7 @@ void GameLua::update(float dt)
         rs.scale = math::float2(1.f, 1.f);
         particles->draw(context, true);
     }
+    updateCloudObjects();
 }
 
 // A stopped output starts again once the application's audio is on and the

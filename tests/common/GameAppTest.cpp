@@ -21,6 +21,7 @@
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 #include "support/jvm/Jvm.h"
+#include "support/webview/WebViewStandIn.h"
 #include "util/AES.h"
 
 #include <gtest/gtest.h>
@@ -74,11 +75,33 @@ protected:
         pack("data/levels/first.lua", "filename = 'first.lua'\n");
         pack("data/scripts_common/gamelogic.lua", kGameLogic);
         // A player's saved volume.
+        saveSettings("volume = 0.25\n");
+    }
+
+    void saveSettings(const std::string& text)
+    {
         util::AES aes(getVariableKey(), util::AES::KEY_LENGTH_BITS_AUTO, util::AES::PAD_MODE_PKCS7);
-        const std::string text = "volume = 0.25\n";
         std::vector<unsigned char> cipher;
         aes.encrypt(std::vector<unsigned char>(text.begin(), text.end()), cipher);
         testsupport::writeBytes(appdata.file("settings.lua"), cipher);
+    }
+
+    // The analytics agent's calls since the last take, one a line.
+    static std::vector<std::string> agentCalls()
+    {
+        std::vector<std::string> out;
+        const std::string all = testwebview::takeServiceCalls();
+        size_t start = 0;
+        while (start < all.size()) {
+            size_t end = all.find('\n', start);
+            if (end == std::string::npos)
+                end = all.size();
+            const std::string line = all.substr(start, end - start);
+            if (line.rfind("FlurryAgent.on", 0) == 0)
+                out.push_back(line);
+            start = end + 1;
+        }
+        return out;
     }
 
     void TearDown() override
@@ -313,6 +336,43 @@ TEST(GameAppMath, TweensAndTheSegmentMapping)
         const math::float3 got = m.transform(p.in);
         EXPECT_NEAR(p.out.x, got.x, 1e-5f);
         EXPECT_NEAR(p.out.y, got.y, 1e-5f);
+    }
+}
+
+TEST_F(GameAppTest, TheAnalyticsSessionFollowsTheApplication)
+{
+    using Lines = std::vector<std::string>;
+    const std::string standard = std::string("FlurryAgent.onStartSession(true, ") + CONFIGURED_FLURRY_KEY + ")";
+    const std::string premium = std::string("FlurryAgent.onStartSession(true, ") + CONFIGURED_PREMIUM_FLURRY_KEY + ")";
+    const char* const end = "FlurryAgent.onEndSession(true)";
+    const struct
+    {
+        const char* settings;
+        const char* logic;
+        Lines started;
+        const std::string& session;
+    } cases[] = {
+        {"volume = 0.25\n", "", {standard}, standard},
+        {"isPremium = false\n", "customerString = 'c-1'\n",
+         {standard, "FlurryAgent.onEvent(Customer String, {ID=c-1})"}, standard},
+        {"isPremium = true\n", "", {premium}, premium},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.settings + std::string(c.logic));
+        saveSettings(c.settings);
+        pack("data/scripts_common/gamelogic.lua", std::string(kGameLogic) + c.logic);
+        testwebview::takeServiceCalls();
+        ASSERT_TRUE(renderer.start(64, 48, appdata.path()));
+        // The construction's, then the platform's first resume's (the agent allows it).
+        Lines started = c.started;
+        started.push_back(c.session);
+        EXPECT_EQ(started, agentCalls());
+        renderer.call(renderer.pause);
+        renderer.call(renderer.resume);
+        EXPECT_EQ((Lines{end, c.session}), agentCalls());
+        // The platform's last pause, then the application's own end.
+        renderer.call(renderer.deinit);
+        EXPECT_EQ((Lines{end, end}), agentCalls());
     }
 }
 

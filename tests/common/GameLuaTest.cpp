@@ -422,6 +422,10 @@ TEST_F(GameLuaTest, EveryRegisteredName)
         "checkForUpdates", "callVersionUpdater", "registerStoreStatusListener", "initGameCenter",
         "showLeaderboards", "showAchievements", "getLeaderboardScoresForPlayers", "getLeaderboardScoresForRange",
         "postHighscore", "unlockAchievement", "setGCPopupAllowed",
+        // account, cloud save and ads
+        "loginZelvorId", "logoutZelvorId", "showProfileView", "cancelProfileLoading", "cancelZelvorIdLogin",
+        "setAccountParameter", "showProfileViewTemp", "isAccountViewActive", "shouldCloudOverwriteLocalSave",
+        "setCloudRequestTimeout",
         // particles
         "drawParticlesNative", "drawMenuParticlesInAdvance", "drawLevelParticlesNative", "clearParticles",
     };

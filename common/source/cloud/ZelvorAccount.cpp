@@ -30,7 +30,7 @@ ZelvorAccount::ZelvorAccount(GameLua* host, cirrel::Identity* deviceIdentity)
         m_host->setBoolean("g_zelvor_account_available", true);
         m_host->setString("CloudSdkUniqueDeviceIdentifier", cirrel::UniqueDeviceIdentifier::getIdentifier());
     }
-    m_identity = std::make_unique<cirrel::ZelvorIdentity>(m_deviceIdentity, cirrel::ZelvorIdentity::GUEST_MODE_DISABLED);
+    m_identity = new cirrel::ZelvorIdentity(m_deviceIdentity, cirrel::ZelvorIdentity::GUEST_MODE_DISABLED);
 }
 
 ZelvorAccount::~ZelvorAccount()
@@ -38,7 +38,7 @@ ZelvorAccount::~ZelvorAccount()
     // A login thread still running blocks here: it uses the identity.
     m_loginThreads.clear();
     m_profileView.reset();
-    m_identity.reset();
+    m_identity = nullptr;
 }
 
 void ZelvorAccount::notify(const char* eventId)
@@ -245,7 +245,7 @@ void ZelvorAccount::update()
     if (!finished)
         return;
     if (m_cloudSync)
-        m_cloudSync->setIdentity(m_identity.get());
+        m_cloudSync->setIdentity(m_identity.ptr());
     if (!m_host)
         return;
     m_host->getTable("CloudSync").setBoolean("mergeRequired", m_identity->isMergeRequired());
@@ -256,6 +256,7 @@ void ZelvorAccount::update()
     table.setString("id", profile.getAccountId());
     table.setString("email", profile.getParameter("email"));
     table.setBoolean("overwriteLocalSave", m_identity->shouldLocalStateSyncWithCloudState());
+    m_host->setAdsTargeting();
     lua::LuaTable accepted(m_host->luaState());
     accepted.setBoolean("promptLogin", showView);
     accepted.setBoolean("profileAutoShow", m_identity->isMergeRequired());
@@ -267,8 +268,8 @@ void ZelvorAccount::showProfileView()
     if (!m_identity)
         return;
     if (!m_profileView) {
-        m_profileView = std::make_unique<cirrel::ProfileWebView>(m_identity.get());
-        m_profileView->setIdentity(m_identity.get());
+        m_profileView = std::make_unique<cirrel::ProfileWebView>(m_identity.ptr());
+        m_profileView->setIdentity(m_identity.ptr());
     }
     m_profileViewDropped = false;
     if (m_host) {

@@ -58,7 +58,7 @@ public:
     bool shouldCloudOverwriteLocalSave() const;
     void handleSyncFailure();
     void setCloudSync(CloudSync* cloudSync) { m_cloudSync = cloudSync; }
-    cirrel::ZelvorIdentity* getZelvorIdentity() const { return m_identity.get(); }
+    cirrel::ZelvorIdentity* getZelvorIdentity() const { return m_identity.ptr(); }
 
 private:
     void loadLoginViewSuccessCallback();
@@ -92,7 +92,8 @@ private:
     std::string m_language;
 
     cirrel::Identity* const m_deviceIdentity;
-    std::unique_ptr<cirrel::ZelvorIdentity> m_identity;
+    // Counted: the analytics session may hold the user identity too.
+    lang::Ptr<cirrel::ZelvorIdentity> m_identity;
     std::unique_ptr<cirrel::ProfileWebView> m_profileView;
     bool m_profileViewUpdating = false;
     bool m_profileViewDropped = false;

@@ -34,6 +34,7 @@ public:
     // Creates the manager once the configuration offers the "ads" service.
     void initialize();
     void setTargetingParams(const std::map<std::string, std::string>& params);
+    const std::map<std::string, std::string>& getTargetingParams() const { return m_targetingParams; }
     // Back after ten minutes or more in the background: a new ad session.
     void onGameActivated(bool active);
 

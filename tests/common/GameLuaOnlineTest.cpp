@@ -1,0 +1,457 @@
+// The script host's cloud objects over a real host, the Java stand-ins and the fake
+// cloud: built from the cloud settings, polled by the frame, gone with the host.
+#include "GameLua.h"
+#include "KeyProviders.h"
+
+#include "channel/ChannelUtils.h"
+#include "cloud/AnalyticsManager.h"
+#include "cloud/Cloud.h"
+#include "cloud/CloudConfiguration.h"
+#include "cloud/CloudSync.h"
+#include "cloud/SecureStorage.h"
+#include "cloud/ZelvorAccount.h"
+#include "cloud/ZelvorAds.h"
+#include "cloud/ZelvorChannel.h"
+#include "cloud/analytics/EventDispatcher.h"
+#include "cloud/analytics/EventQueue.h"
+#include "flurry/Flurry.h"
+#include "framework/App.h"
+#include "framework/android/AndroidOSInterface.h"
+#include "game/LuaResources.h"
+#include "gr/gles2/GL_Context.h"
+#include "lang/Thread.h"
+#include "lang/analytics.h"
+#include "lang/event.h"
+#include "lua/LuaState.h"
+#include "support/LogCapture.h"
+#include "support/cloud/FakeCloud.h"
+#include "support/webview/WebViewStandIn.h"
+#include "util/Base64.h"
+#include "util/RegistryAccessor.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using testsupport::fakeCloud;
+using Strings = std::vector<std::string>;
+
+class NoApp : public framework::App
+{
+public:
+    using framework::App::App;
+    void update(float, gr::Context*, int) override {}
+};
+
+// Every event with its table's fields on one line; the script members the host and
+// the cloud objects call note themselves.
+const char* const SCRIPT = R"(
+events = {}
+notes = {}
+ZelvorAccount = {profile = {}, stats = {}}
+CloudSync = {}
+progress = {score = 1234567.25, name = 'zelda'}
+local function note(text) notes[#notes + 1] = text end
+function notifyEventManager(id, t)
+  local line = id
+  if t ~= nil then
+    local keys = {}
+    for k in _G.pairs(t) do keys[#keys + 1] = k end
+    _G.table.sort(keys)
+    for _, k in _G.ipairs(keys) do line = line .. " " .. k .. "=" .. _G.tostring(t[k]) end
+  end
+  events[#events + 1] = line
+end
+function update() end
+function gamePaused() note('paused') end
+function gameResumed() note('resumed') end
+function calculatePlaytime() end
+if _G.ZelvorChannel then
+  _G.ZelvorChannel.onServiceAvailabilityChanged = function() note('channel') end
+  _G.ZelvorChannel.onRemoteNotificationReceived = function(p) note('push ' .. p) end
+end
+if _G.ZelvorAds then _G.ZelvorAds.serviceAvailable = function() note('ads') end end
+)";
+
+std::string builtSecret()
+{
+    char secret[20];
+    return setCloudKey(secret);
+}
+
+class GameLuaOnlineTest : public testsupport::FakeCloudTest
+{
+protected:
+    void SetUp() override
+    {
+        testsupport::FakeCloudTest::SetUp();
+        testwebview::reset();
+        lang::event::clearEvents();
+        util::RegistryAccessor::setRegistryKey(std::vector<uint8_t>(32, 7));
+        for (const char* name : {"IdentityLevel1ConfigCache", "ZelvorIdentityRefreshToken", "IdentityOwnerList",
+                                 "IdentityLoggedInUsersList", "CloudUserProfile_default"})
+            cirrel::SecureStorage().set(name, "");
+        // The host signs its login with the build's own secret.
+        util::JSON identity = fakeCloud().state("identity");
+        identity["clientSecret"] = builtSecret();
+        util::JSON l2, storage, collector, ads, channel, push;
+        l2["name"] = "identityLevel2";
+        l2["url"] = "{base}/identityLevel2/";
+        l2["parameters"]["authenticateFront"] = "{base}/front/authenticate";
+        l2["parameters"]["profileFront"] = "{base}/front/profile";
+        storage["name"] = "storage";
+        storage["url"] = "{base}/storage/";
+        collector["name"] = "collector";
+        collector["url"] = "{base}/collector/";
+        ads["name"] = "ads";
+        ads["url"] = "{base}/ads/";
+        channel["name"] = "channel";
+        channel["url"] = "{base}/channel/1.0/";
+        channel["parameters"]["front"] = "{base}/front/channel";
+        push["name"] = "push";
+        push["url"] = "{base}/push/";
+        identity["services"] = util::JSON::ArrayType{l2, storage, collector, ads, channel, push};
+        fakeCloud().seed("identity", identity);
+        cirrel::Cloud::setServerUrl(fakeCloud().url(""));
+        channel::resetDefaults();
+
+        context = gr::gles2::GL_createContext(64, 48, gr::Context::ORIENTATION_0);
+        context->setShaderPath("shaders/gles2");
+        os = std::make_unique<framework::AndroidOSInterface>();
+        app = std::make_unique<NoApp>(os.get());
+        analyticsService = new flurry::Flurry();
+    }
+
+    void TearDown() override
+    {
+        host.reset();
+        res = nullptr;
+        state = nullptr;
+        analyticsService = nullptr;
+        app.reset();
+        context = nullptr;
+        cirrel::Cloud::setServerUrl("");
+        cirrel::Cloud::setRequestTimeout(0);
+        channel::resetDefaults();
+        lang::event::clearEvents();
+        util::RegistryAccessor::setRegistryKey({});
+        testwebview::reset();
+        testsupport::FakeCloudTest::TearDown();
+    }
+
+    // A new host on a new Lua state, with the test script.
+    void makeHost()
+    {
+        host.reset();
+        res = nullptr;
+        state = new lua::LuaState();
+        res = new game::LuaResources(state.ptr(), context.ptr());
+        // The host's masked image loads its effect from the game bundle; the requests
+        // need the fake cloud's CA from its own.
+        testjvm::setBundleFolder(CATAPAX_GAME_BUNDLE);
+        host = std::make_unique<GameLua>(app.get(), res, state.ptr(), context.ptr(), GameLuaConfig(),
+                                         analyticsService.ptr());
+        testjvm::setBundleFolder(fakeCloud().bundleFile(""));
+        ASSERT_EQ("", run(SCRIPT));
+    }
+
+    std::string run(const std::string& code)
+    {
+        try {
+            state->compile(code.data(), static_cast<int>(code.size()), "test", host.get());
+        } catch (const std::exception& e) {
+            return e.what();
+        }
+        return "";
+    }
+
+    std::string eval(const std::string& expression)
+    {
+        const std::string error = run("evaluated = _G.tostring(" + expression + ")");
+        return error.empty() ? host->getString("evaluated") : error;
+    }
+
+    Strings take(const char* name)
+    {
+        Strings out;
+        const lua::LuaTable list = host->getTable(name);
+        for (int i = 1; !list.isNil(i); ++i)
+            out.push_back(list.getString(i));
+        host->setTable(name, lua::LuaTable(state.ptr()));
+        return out;
+    }
+
+    // The host's frames (bounded, about ten seconds) until done is true.
+    bool framesUntil(const std::function<bool()>& done)
+    {
+        for (int i = 0; i < 500; ++i) {
+            lang::event::process(0.02f);
+            host->update(0.02f);
+            if (done())
+                return true;
+            lang::Thread::sleep(20);
+        }
+        return done();
+    }
+
+    void frames(int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            lang::event::process(0.02f);
+            host->update(0.02f);
+        }
+    }
+
+    bool hasEvent(const std::string& prefix)
+    {
+        const lua::LuaTable list = host->getTable("events");
+        for (int i = 1; !list.isNil(i); ++i)
+            if (list.getString(i).rfind(prefix, 0) == 0)
+                return true;
+        return false;
+    }
+
+    lang::Ptr<gr::Context> context;
+    std::unique_ptr<framework::AndroidOSInterface> os;
+    std::unique_ptr<NoApp> app;
+    lang::Ptr<flurry::Flurry> analyticsService;
+    lang::Ptr<lua::LuaState> state;
+    lang::Ptr<game::LuaResources> res;
+    std::unique_ptr<GameLua> host;
+};
+
+TEST_F(GameLuaOnlineTest, TheAccountArrivesWithTheConfigurationAndComesFromTheCacheNextRun)
+{
+    testsupport::LogCapture log;
+    makeHost();
+    ASSERT_NE(nullptr, host->getCloudConfiguration());
+    EXPECT_NE(nullptr, host->getAnalytics());
+    EXPECT_NE(nullptr, host->getChannel());
+    EXPECT_NE(nullptr, host->getAds());
+    // Nothing cached yet: no user-identity service, so no account.
+    EXPECT_EQ(nullptr, host->getAccount());
+    EXPECT_EQ(nullptr, host->getCloudSync());
+    EXPECT_EQ("false", eval("saveCloudSettings('progress')"));
+    EXPECT_EQ("false", eval("isAccountViewActive()"));
+
+    ASSERT_TRUE(framesUntil([&] { return host->getAccount() != nullptr; }));
+    EXPECT_NE(nullptr, host->getCloudSync());
+    EXPECT_EQ(Strings{"EID_SERVICE_AVAILABILITY_CHANGED available=true serviceName=identityLevel2"}, take("events"));
+    EXPECT_EQ((Strings{"channel", "ads"}), take("notes"));
+    EXPECT_TRUE(host->getChannel()->isAvailable());
+    frames(3);
+    EXPECT_TRUE(take("events").empty()) << "handled once";
+    EXPECT_FALSE(log.contains("Zelvor Account not available")) << log.dump();
+
+    // The next run finds the service in the cached configuration.
+    const size_t configs = fakeCloud().requests("/identity/2.0/config");
+    makeHost();
+    EXPECT_NE(nullptr, host->getAccount());
+    EXPECT_NE(nullptr, host->getCloudSync());
+    EXPECT_TRUE(host->getChannel()->isAvailable());
+    ASSERT_TRUE(framesUntil([&] { return fakeCloud().requests("/identity/2.0/config") > configs; }));
+    frames(3);
+    EXPECT_TRUE(take("events").empty());
+}
+
+TEST_F(GameLuaOnlineTest, WithoutTheUserIdentityServiceTheAccountNeverComes)
+{
+    util::JSON identity = fakeCloud().state("identity");
+    util::JSON::ArrayType services;
+    const util::JSON::ArrayType offered = identity.getArray("services");
+    for (const util::JSON& service : offered)
+        if (service.getString("name") != "identityLevel2")
+            services.push_back(service);
+    identity["services"] = services;
+    fakeCloud().seed("identity", identity);
+    testsupport::LogCapture log;
+    makeHost();
+    ASSERT_TRUE(framesUntil([&] { return log.contains(2, "Zelvor Account not available with this configuration"); }))
+        << log.dump();
+    EXPECT_EQ(Strings{}, take("events"));
+    EXPECT_EQ((Strings{"channel", "ads"}), take("notes"));
+    EXPECT_EQ(nullptr, host->getAccount());
+    EXPECT_EQ(nullptr, host->getCloudSync());
+}
+
+TEST_F(GameLuaOnlineTest, AHostWithoutACloudServerHasNoCloudObjects)
+{
+    cirrel::Cloud::setServerUrl("");
+    makeHost();
+    EXPECT_EQ(nullptr, host->getCloudConfiguration());
+    EXPECT_EQ(nullptr, host->getAnalytics());
+    EXPECT_EQ(nullptr, host->getAccount());
+    EXPECT_EQ(nullptr, host->getCloudSync());
+    EXPECT_EQ(nullptr, host->getChannel());
+    EXPECT_EQ(nullptr, host->getAds());
+    // Every account function is harmless, the queries answer false.
+    ASSERT_EQ("", run("loginZelvorId(true, 'login') logoutZelvorId() showProfileView() cancelProfileLoading()"
+                      " cancelZelvorIdLogin() setAccountParameter('a', 'b') showProfileViewTemp()"));
+    EXPECT_EQ("false", eval("isAccountViewActive()"));
+    EXPECT_EQ("false", eval("shouldCloudOverwriteLocalSave()"));
+    EXPECT_EQ("false", eval("saveCloudSettings('progress')"));
+    EXPECT_EQ("false", eval("loadCloudSettings()"));
+    host->setAdsTargeting();
+    host->onRemoteNotificationReceived(R"({"service":{"id":"channel"}})");
+    host->setScriptCompiled(true);
+    host->activate(false);
+    host->activate(true);
+    EXPECT_EQ((Strings{"paused", "resumed"}), take("notes"));
+    frames(3);
+    EXPECT_TRUE(take("events").empty());
+    EXPECT_TRUE(fakeCloud().journal().empty()) << "offline means no request at all";
+
+    // The request time-out is the SDK's, with or without a cloud save.
+    const struct
+    {
+        int given, stored;
+    } timeouts[] = {{0, 30000}, {-5, 30000}, {1500, 1500}};
+    for (const auto& t : timeouts) {
+        ASSERT_EQ("", run("setCloudRequestTimeout(" + std::to_string(t.given) + ")"));
+        EXPECT_EQ(t.stored, cirrel::Cloud::requestTimeout()) << t.given;
+    }
+    EXPECT_NE("", run("setCloudRequestTimeout('soon')")) << "an integer only";
+}
+
+TEST_F(GameLuaOnlineTest, AScriptLogsInSavesLoadsAndTheAdsHearWhoPlays)
+{
+    util::JSON users = fakeCloud().state("identityLevel2");
+    users["profiles"]["test-user"]["personal"]["age"] = "31";
+    users["profiles"]["test-user"]["personal"]["gender"] = "";
+    fakeCloud().seed("identityLevel2", users);
+    cirrel::SecureStorage().set("ZelvorIdentityRefreshToken", "test-user-refresh");
+    makeHost();
+    ASSERT_EQ("", run("customerString = 'cust-7'"));
+    ASSERT_TRUE(framesUntil([&] { return host->getAccount() != nullptr; }));
+    take("events");
+    host->setAdsTargeting();
+    using Params = std::map<std::string, std::string>;
+    EXPECT_EQ((Params{{"customer", "cust-7"}, {"version", "3.2.0"}}), host->getAds()->getTargetingParams());
+
+    ASSERT_EQ("", run("loginZelvorId(false, '')"));
+    ASSERT_TRUE(framesUntil([&] { return hasEvent("EID_ZELVOR_ID_LOGIN_ACCEPTED"); }));
+    EXPECT_EQ(Strings{"EID_ZELVOR_ID_LOGIN_ACCEPTED profileAutoShow=false promptLogin=false"}, take("events"));
+    EXPECT_EQ("test-user", host->getTable("ZelvorAccount").getTable("profile").getString("id"));
+    // The login refreshed the targeting: an empty gender is left out.
+    EXPECT_EQ((Params{{"age", "31"}, {"customer", "cust-7"}, {"version", "3.2.0"}}),
+              host->getAds()->getTargetingParams());
+
+    ASSERT_EQ("true", eval("saveCloudSettings('progress')"));
+    ASSERT_TRUE(framesUntil([&] { return hasEvent("EID_SYNC_SUCCESS"); }));
+    EXPECT_EQ(Strings{"EID_SYNC_SUCCESS"}, take("events"));
+    ASSERT_EQ("true", eval("loadCloudSettings()"));
+    ASSERT_TRUE(framesUntil([&] { return host->getTable("CloudSync").isTable("cloudData"); }));
+    EXPECT_EQ("true", eval("CloudSync.cloudData.score == 1234567.25 and CloudSync.cloudData.name == 'zelda'"));
+    EXPECT_TRUE(take("events").empty());
+}
+
+TEST_F(GameLuaOnlineTest, ActivationAndChannelPushes)
+{
+    makeHost();
+    ASSERT_TRUE(framesUntil([&] { return host->getChannel()->isAvailable(); }));
+    take("notes");
+    host->setScriptCompiled(true);
+    const std::string channelPush = R"({"service":{"id":"channel"},"text":"new"})";
+    const struct
+    {
+        bool active;
+        std::string payload;
+        Strings notes;
+    } cases[] = {
+        {false, channelPush, {"paused", "push " + channelPush}},
+        {false, R"({"service":{"id":"other"}})", {"paused"}},
+        {false, "not json", {"paused"}},
+        // While playing the channel looks for new content instead of telling the script.
+        {true, channelPush, {"resumed"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.payload);
+        host->activate(c.active);
+        host->onRemoteNotificationReceived(c.payload);
+        EXPECT_EQ(c.notes, take("notes"));
+    }
+    EXPECT_FALSE(host->additionalViewsActive());
+
+    // The channel's own view keeps the game paused, and its pushes.
+    ASSERT_EQ("", run("_G.ZelvorChannel.openChannelView('p', 'a', 'en', 64, 48, '', 'menu')"));
+    EXPECT_TRUE(host->additionalViewsActive());
+    host->activate(true);
+    host->activate(false);
+    host->onRemoteNotificationReceived(channelPush);
+    EXPECT_EQ((Strings{"paused", "paused"}), take("notes"));
+    ASSERT_EQ("", run("_G.ZelvorChannel.cancelChannelViewLoading()"));
+    EXPECT_FALSE(host->additionalViewsActive());
+    host->activate(true);
+    EXPECT_EQ(Strings{"resumed"}, take("notes"));
+}
+
+TEST_F(GameLuaOnlineTest, TheAnalyticsSessionRunsWithTheHostAndEndsWithIt)
+{
+    makeHost();
+    ASSERT_EQ("", run("_G.ZelvorAnalytics.logEvent('online-during')"));
+    lang::Ptr<cirrel::Identity> device = host->getCloudConfiguration()->getIdentity();
+    host.reset();
+    lang::analytics::log("online-after", {});
+
+    // What the session held is in the file or uploaded; nothing after the host went.
+    int during = 0, after = 0;
+    const auto count = [&](const cirrel::analytics::EventLog& log) {
+        for (const auto& e : log.events()) {
+            during += e.type() == "online-during";
+            after += e.type() == "online-after";
+        }
+    };
+    lang::Ptr<cirrel::analytics::EventQueue> queue(new cirrel::analytics::EventQueue(50));
+    cirrel::analytics::EventDispatcher reader(device.ptr(), queue.ptr(), 10, 50);
+    cirrel::analytics::StoredLogs stored;
+    reader.loadStoredLogs(stored);
+    for (const auto& log : stored.eventlogs())
+        count(log);
+    const util::JSON collector = fakeCloud().state("collector");
+    for (const auto& item : collector.getArray("uploads")) {
+        cirrel::analytics::EventLog log;
+        ASSERT_TRUE(log.ParseFromString(util::Base64::decode(item.getString())));
+        count(log);
+    }
+    EXPECT_EQ(1, during);
+    EXPECT_EQ(0, after);
+}
+
+TEST_F(GameLuaOnlineTest, PushRegistrationRunsOnItsOwnThreadAndOutlivesTheHost)
+{
+    makeHost();
+    EXPECT_FALSE(host->startPushRegistration(true, "tok-1")) << "the device has not logged in";
+    ASSERT_TRUE(framesUntil([&] { return host->getAccount() != nullptr; }));
+    EXPECT_FALSE(host->startPushRegistration(true, "")) << "no token yet";
+
+    ASSERT_TRUE(host->startPushRegistration(false, "tok-1"));
+    const auto pushed = [](const std::string& path) {
+        const util::JSON push = fakeCloud().state("push");
+        const util::JSON::ArrayType requests = push.getArray("requests");
+        for (const util::JSON& r : requests)
+            if (r.getString("path") == path)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(framesUntil([&] { return pushed("unregister"); }));
+
+    // The worker holds its own copies: the host may go while it waits on the network.
+    fakeCloud().queue({"POST", "/push/register", 200, {}, "{}", true});
+    ASSERT_TRUE(host->startPushRegistration(true, "tok-1"));
+    ASSERT_TRUE(fakeCloud().waitUntilHeld("/push/register"));
+    host.reset();
+    EXPECT_EQ(1, fakeCloud().release("POST", "/push/register"));
+    std::string body;
+    for (const auto& entry : fakeCloud().journal())
+        if (entry.path == "/push/register")
+            body = entry.body;
+    EXPECT_NE(std::string::npos, body.find("messageToken=tok-1")) << body;
+}
+
+} // namespace
