@@ -48,8 +48,10 @@ void GameLua::setNotificationsEnabled(bool enabled)
     setRemoteNotificationsEnabled(enabled);
 }
 
-// Without a device identity there is nothing to register with the push service.
+// The push service hears of it on a worker of its own, once the device has an identity
+// and a token; offline nothing starts.
 void GameLua::setRemoteNotificationsEnabled(bool enabled)
 {
     pf::RemoteNotifications::setEnabled(enabled);
+    startPushRegistration(enabled, pushToken);
 }
