@@ -11,6 +11,7 @@
 #include "cloud/ZelvorChannel.h"
 
 #include "DebugConsole.h"
+#include "DrawUtils.h"
 #include "KeyProviders.h"
 #include "TextInput.h"
 
@@ -63,6 +64,7 @@ GameLua::GameLua(framework::App* app_, lang::Ptr<game::LuaResources> res_, lua::
       worldScale(1.f),
       minWorldScale(1.f),
       particlesDrawnInAdvance(false),
+      trailGroupBase(0),
       levelLimitLeft(0),
       levelLimitRight(0),
       webViewLua(state),
@@ -91,6 +93,7 @@ GameLua::GameLua(framework::App* app_, lang::Ptr<game::LuaResources> res_, lua::
 void GameLua::build(lua::LuaState* state, const GameLuaConfig& config)
 {
     maskedImage = new MaskedImage(context);
+    drawUtils = new DrawUtils(state, context, resources);
     fileKey = getVariableKey();
     setCloudKey(cloudSecret);
     createCloudObjects(config);
@@ -109,6 +112,8 @@ void GameLua::build(lua::LuaState* state, const GameLuaConfig& config)
     registerDataFunctions();
     registerDeviceFunctions();
     registerOnlineFunctions();
+    registerSceneFunctions();
+    registerTrailFunctions();
     registerLevelFunctions();
     registerParticleFunctions();
     setBoolean("iapEnabled", false);
@@ -153,7 +158,8 @@ void GameLua::build(lua::LuaState* state, const GameLuaConfig& config)
     localNotifications = new pf::LocalNotifications();
     localNotifications->addListener(this);
 
-    trailNames = {"TRAIL_WHITE_1", "TRAIL_WHITE_2", "TRAIL_WHITE_3", "ZAZU_SPECIAL"};
+    trailGroupBase = 0;
+    trailSpriteNames[0] = {"TRAIL_WHITE_1", "TRAIL_WHITE_2", "TRAIL_WHITE_3", "ZAZU_SPECIAL"};
 
     accelerometer = new pf::Accelerometer();
     accelerometerActive = false;

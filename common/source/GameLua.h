@@ -3,12 +3,14 @@
 #include "GameLuaConfig.h"
 #include "PellixStoreStatusListener.h"
 
+#include "io/FileFormat.h"
 #include "lang/FastDelegate.h"
 #include "lang/Mutex.h"
 #include "lang/Ptr.h"
 #include "lang/Thread.h"
 #include "lua/LuaObject.h"
 #include "lua/LuaTable.h"
+#include "math/float2.h"
 #include "pf/LocalNotificationsListener.h"
 #include "pf/RemoteNotificationsListener.h"
 #include "pf/VideoPlayerListener.h"
@@ -42,6 +44,7 @@ class CloudSync;
 class ZelvorAccount;
 class ZelvorAds;
 class ZelvorChannel;
+class DrawUtils;
 class Particles;
 
 namespace flurry {
@@ -392,6 +395,45 @@ public:
     // The store's product identifiers; nothing asks for them.
     static const std::vector<std::string>& getStoreProductIds();
 
+    // Script API: the scene (GameLuaScene.cpp).
+    void drawGame();
+    void setWorldScale(float scale);
+    void setOffsetedViewport(float x, float y);
+    int setRenderState(lua::LuaState* state);
+    void captureScreen(std::string path);
+    void drawRect(float r, float g, float b, float a, float x1, float y1, float x2, float y2, bool keepState);
+    void drawTexturedRect(std::string spriteName, float x1, float y1, float x2, float y2, bool unused);
+    void setSprite(std::string objectName, std::string spriteName);
+    void setTexture(std::string objectName, std::string sheetName);
+    void setRollingSound(std::string objectName, std::string soundName);
+    void reloadIngameSprites();
+    float getWorldScale() const { return worldScale; }
+    float getMinWorldScale() const { return minWorldScale; }
+    DrawUtils* getDrawUtils() const { return drawUtils.ptr(); }
+
+    // Script API: flight trails (GameLuaTrails.cpp). Six trails in two groups of three;
+    // the script's index 1..3 counts within the current group.
+    static constexpr int TRAILS = 6;
+    void startNewTrajectory();
+    void addToTrajectory(float index, float x, float y);
+    void addPuffToTrajectory(float index, float x, float y);
+    void drawTrajectories();
+    // Lays a dot for each flying character more than about 31.6 world units from its last one.
+    void addTrajectoryPositionsForZazuv(lang::FastDelegate1<GameObject*, b2Vec2> positionOf);
+    const std::vector<math::float2>& getTrailDots(int trail) const { return trailDots[trail]; }
+    const std::vector<math::float2>& getTrailPuffs(int trail) const { return trailPuffs[trail]; }
+    int32_t getTrailGroupBase() const { return trailGroupBase; }
+    const std::vector<std::string>& getTrailSpriteNames(int group) const { return trailSpriteNames[group]; }
+
+    // Sprites from image data in memory (GameLuaSpriteImages.cpp): each becomes a one-sprite
+    // sheet registered under sheetName, its pivot at the fractions (pivotX, pivotY).
+    bool hasSpriteImage(const std::string& spriteName, const std::string& sheetName) const;
+    bool createSpriteImage(const void* data, int size, io::FileFormat format, const std::string& spriteName,
+                           const std::string& sheetName, float pivotX, float pivotY);
+    // Rows of width A8B8G8R8 pixels, top row first.
+    bool createSpriteFromData(const void* pixels, unsigned width, unsigned height, const std::string& spriteName,
+                              const std::string& sheetName, float pivotX, float pivotY);
+
     const float* getTopLeft() const { return topLeft; }
     bool isParticleEditorActive() const { return particleEditorActive; }
     bool isAccelerometerActive() const { return accelerometerActive; }
@@ -479,6 +521,11 @@ private:
     void destroyCloudObjects();
     void routeRemoteNotification(const std::string& payload);
     void registerOnlineFunctions();
+    void registerSceneFunctions();
+    void registerTrailFunctions();
+    // The sprite or else composite sprite of that name; neither is logged for function.
+    void resolveSprite(GameObject& object, const std::string& spriteName, const char* function);
+    void addTrailPoint(std::vector<math::float2>* lists, const char* function, float index, float x, float y);
     void registerLevelFunctions();
     void updateTeleporters(float physicsTime);
     void dropTeleporter(std::map<std::string, std::unique_ptr<ObjectTeleporter>>::iterator it);
@@ -538,8 +585,12 @@ private:
     float worldScale;
     float minWorldScale;
     bool particlesDrawnInAdvance;
+    std::vector<math::float2> trailDots[TRAILS];
+    std::vector<math::float2> trailPuffs[TRAILS];
+    int32_t trailGroupBase;
+    std::vector<std::string> trailSpriteNames[2];
+    lang::Ptr<DrawUtils> drawUtils;
     std::unique_ptr<Particles> particles;
-    std::vector<std::string> trailNames;
     lang::Ptr<MaskedImage> maskedImage;
     int32_t levelLimitLeft;
     int32_t levelLimitRight;

@@ -1,9 +1,11 @@
 // The script's drawing, device, store and game-service functions of the host.
 #include "GameLua.h"
+#include "DrawUtils.h"
 
 #include "framework/App.h"
 #include "framework/OSInterface.h"
 #include "game/Anchor.h"
+#include "game/BitmapFont.h"
 #include "game/Resources.h"
 #include "gr/Context.h"
 #include "lang/string.h"
@@ -55,6 +57,19 @@ public:
     }
     gr::Context* context;
     bool set = false;
+};
+
+// Takes the tint off the font on every way out, errors included: a failed call left
+// later text tinted.
+class TintRestore
+{
+public:
+    ~TintRestore()
+    {
+        if (font)
+            font->setGlyphRenderer(game::BitmapFont::GlyphRenderer());
+    }
+    game::BitmapFont* font = nullptr;
 };
 
 } // namespace
@@ -163,6 +178,23 @@ int GameLua::drawUIText(lua::LuaState* state)
         resources->useFont(lua_tostring(lua, -1));
     } else {
         resources->useFont("FONT_BASIC");
+    }
+
+    TintRestore tint;
+    auto* bitmapFont = dynamic_cast<game::BitmapFont*>(resources->getFont());
+    if (desc.isTable("color") && bitmapFont && drawUtils) {
+        const lua::LuaTable c = desc.getTable("color");
+        const math::float4 colour(c.getNumber(1), c.getNumber(2), c.getNumber(3), c.getNumber(4));
+        gr::Shader* shader = drawUtils->getMultiplyTextureShader();
+        if (desc.isString("colorMode") && desc.getString("colorMode") == "fill")
+            shader = drawUtils->getFillTextureShader();
+        else if (desc.isBoolean("invertedColors") && desc.getBoolean("invertedColors"))
+            shader = drawUtils->getInvertedMultiplyTextureShader();
+        lang::Ptr<DrawUtils> utils = drawUtils;
+        bitmapFont->setGlyphRenderer([utils, colour, shader](gr::Context* on, game::Sprite* glyph, float gx, float gy) {
+            utils->customGlyphRenderer(on, glyph, gx, gy, colour, shader);
+        });
+        tint.font = bitmapFont;
     }
 
     const float sx = uiScale * desc.getNumber("scaleX") * extraX;

@@ -164,6 +164,8 @@ void GameLua::updateForceAdder(GameObject& object, float dt)
             pulse = true;
             left += interval;
             e.setString("originalSprite", e.getString("sprite"));
+            if (e.isString("spriteWhenForceApplied"))
+                setSprite(object.name, e.getString("spriteWhenForceApplied"));
             const float volume = numberOr(e, "soundWhenForceAppliedVolume", 1.f);
             if (e.isString("soundWhenForceApplied")) {
                 resources->playAudio(e.getString("soundWhenForceApplied"), volume, false, 0);
@@ -178,8 +180,11 @@ void GameLua::updateForceAdder(GameObject& object, float dt)
             }
         }
         e.setNumber("applyForceTimer", left);
-        if (!pulse)
+        if (!pulse) {
+            if (0.8f * interval > left && e.isString("originalSprite"))
+                setSprite(object.name, e.getString("originalSprite"));
             return;
+        }
     }
     b2Vec2 force(0.f, 0.f);
     const float relative = numberOr(e, "forceRelative", 0.f);

@@ -160,8 +160,11 @@ void GameLua::updatePhysics(float dt)
                 object->body->SetLinearVelocity(object->pendingVelocity);
             object->hasPendingVelocity = false;
         }
-        if (physicsAccumulator > EXTRA_STEP_THRESHOLD)
+        if (physicsAccumulator > EXTRA_STEP_THRESHOLD) {
+            // A frame catching up still lays dots along the steps between.
+            addTrajectoryPositionsForZazuv(lang::FastDelegate1<GameObject*, b2Vec2>(this, &GameLua::getBodyPosition));
             continue;
+        }
         transformSlot = 1 - transformSlot;
         for (const auto& [name, object] : gameObjects) {
             b2Body* body = object->body;
@@ -176,6 +179,10 @@ void GameLua::updatePhysics(float dt)
     world->ClearForces();
     call("clearLuaForceFunctions");
     interpolate(std::isfinite(physicsTime) ? physicsTime : 0.f);
+    addTrajectoryPositionsForZazuv(
+        lang::FastDelegate1<GameObject*, b2Vec2>(this, &GameLua::getLastPositionFromTransformData));
+    addTrajectoryPositionsForZazuv(
+        lang::FastDelegate1<GameObject*, b2Vec2>(this, &GameLua::getCurrentInterpolatedPosition));
     reportObjects(dt);
     updateJointAnchors();
 }

@@ -57,6 +57,11 @@ void GameLua::loadLevel(std::string path, std::string key)
     deadBlocksTable = isTable("deadBlocks") ? getTable("deadBlocks") : lua::LuaTable();
     blockTable = isTable("blockTable") ? getTable("blockTable") : lua::LuaTable();
     setMaxTranslation(2.f);
+    // The trails of the last level go; the current group and its sprite names stay.
+    for (int t = 0; t < TRAILS; ++t) {
+        trailDots[t].clear();
+        trailPuffs[t].clear();
+    }
 
     for (const auto& [name, object] : gameObjects)
         world->DestroyBody(object->body);

@@ -198,14 +198,8 @@ void GameLua::finishObject(std::unique_ptr<GameObject> owned, const std::string&
     gameObjects.emplace(object->name, std::move(owned));
     object->colliderType = 0;
     object->spriteName = sprite;
-    if (!sprite.empty()) {
-        object->sprite = resources->getSprite(sprite);
-        if (!object->sprite)
-            object->compoSprite = resources->getCompoSprite(sprite);
-        if (!object->sprite && !object->compoSprite)
-            lang::log::log("", __FILE__, "createObject", __LINE__, 2, "Sprite %s not found for game object %s",
-                           sprite.c_str(), object->name.c_str());
-    }
+    if (!sprite.empty())
+        resolveSprite(*object, sprite, "createObject");
     for (GameObject::TransformData& slot : object->transformSlots)
         slot = GameObject::TransformData{x, y, 0.f};
     object->textureImage = nullptr;

@@ -1,26 +1,48 @@
--- The demo game: pull the character back from the sling with the touch, let go, and
--- the score goes up. Compiled into the host's table: top-level names are fields of
--- that table, and the libraries and res are reached through _G.
+-- The demo game: pull the character back from the sling with the touch and let go; it
+-- flies through the physics world into the tower, and every block it knocks over
+-- scores. Compiled into the host's table: top-level names are fields of that table,
+-- and the libraries and res are reached through _G.
 local G = _G
 local res = G.res
-local floor, min, max, sqrt = G.math.floor, G.math.min, G.math.max, G.math.sqrt
+local floor, min, sqrt, abs = G.math.floor, G.math.min, G.math.sqrt, G.math.abs
+local ipairs = G.ipairs
 
 score = 0
 paused = false
 g_safeToQuit = true
 
+local PX = 20 -- world pixels per physics metre
 local GROUND_HEIGHT = 32
+local GROUND_SPRITE_WIDTH = 126
 local PULL = 40 -- how far the character can be pulled from the sling
+local LAUNCH = 0.46 -- launch speed in metres per second for each pixel pulled
+local SHOT_TIME = 5 -- seconds a shot lasts before the character is back in the sling
+local FRAME_TIME = 1 / 60 -- the world moves this far each frame, however fast frames come
+local CHARACTER = "character"
+-- Size in world pixels, density, friction, material and strength of each kind of block.
+local BLOCKS = {
+  BLOCK_STONE = { w = 16, h = 64, density = 2, friction = 0.8, material = "stone", strength = 60 },
+  BLOCK_WOOD = { w = 64, h = 16, density = 1, friction = 0.7, material = "wood", strength = 14 },
+  BLOCK_GLASS = { w = 32, h = 32, density = 0.6, friction = 0.4, material = "glass", strength = 5 },
+}
+local BREAK_SCORE = 1000
+local TOPPLE_SCORE = 500
+local TOPPLED = 0.5 -- radians a block turns before it counts as knocked over
+
 local home = { x = 0, y = 0 }
 local at = { x = 0, y = 0 }
 local dragging = false
+local flying = false
+local shotTime = 0
 local starsPerShot = 1
+local blocks = {} -- name -> { toppled = bool }
+local clock = 0
 
 function updateValues()
   starsPerShot = starTable.perShot or 1
 end
 
-function createStartUpAssets()
+local function loadAssets()
   res.createSpriteSheet(imagePath .. "/demo.dat")
   res.createBitmapFont(fontPath .. "/pixel.dat")
   res.createTextGroupSet(localizationPath .. "/texts.dat")
@@ -29,10 +51,73 @@ function createStartUpAssets()
   res.useFont("pixel")
   res.createAudioOutput(2, 16, 44100)
   res.createAudio(audioPath .. "/tone.wav", "TONE", false)
+end
+
+local function groundY()
+  return screenHeight - GROUND_HEIGHT
+end
+
+local function createGround()
+  local w = screenWidth
+  createBox("ground", "GROUND", w / 2 / PX, (groundY() + GROUND_HEIGHT / 2) / PX, w / PX, GROUND_HEIGHT / PX,
+    0, 0.9, 0.1, true, false, 0)
+  setScale("ground", w / GROUND_SPRITE_WIDTH, 1)
+end
+
+local function createTower()
+  local baseX = floor(screenWidth * 0.72)
+  for i, block in ipairs(blockTable.tower) do
+    local kind = BLOCKS[block.sprite]
+    local name = "block" .. i
+    createBox(name, block.sprite, (baseX + block.x) / PX, (groundY() - block.y) / PX, kind.w / PX, kind.h / PX,
+      kind.density, kind.friction, 0.05, true, false, 2)
+    local entry = objects.world[name]
+    entry.materialName = kind.material
+    entry.strength = kind.strength
+    blocks[name] = { toppled = false }
+  end
+end
+
+-- The sling is scenery in front of the character: a sensor that nothing bounces off.
+local function createSling()
+  createBox("sling", "SLING", home.x / PX, (groundY() - 28) / PX, 24 / PX, 56 / PX, 0, 0, 0, true, false, 4)
+  setSensor("sling", true)
+end
+
+-- The character waits in the sling as a static body, so that it does not fall.
+local function putCharacterInSling()
+  at.x, at.y = home.x, home.y
+  setObjectParameter(CHARACTER, 2, 0)
+  setPosition(CHARACTER, at.x / PX, at.y / PX)
+  setRotation(CHARACTER, 0)
+  flying = false
+  flyingZazu = nil
+end
+
+local function createCharacter()
+  createCircle(CHARACTER, "CHARACTER", home.x / PX, home.y / PX, 15 / PX, 3, 0.6, 0.3, false, 3)
+  setColliderType(CHARACTER, 3)
+  objects.world[CHARACTER].damageFactors = "normal"
+  putCharacterInSling()
+end
+
+local function buildLevel()
+  objects.world = {}
+  deadBlocks = {}
   home.x = floor(screenWidth * 0.2)
   -- The character rests in the sling's fork.
-  home.y = screenHeight - GROUND_HEIGHT - 52
-  at.x, at.y = home.x, home.y
+  home.y = groundY() - 52
+  setLevelLimits(-5, 0, screenWidth / PX + 5, 0)
+  createGround()
+  createTower()
+  createSling()
+  createCharacter()
+  setPhysicsEnabled(true)
+end
+
+function createStartUpAssets()
+  loadAssets()
+  buildLevel()
 end
 
 local function pull()
@@ -42,42 +127,66 @@ local function pull()
     dx, dy = dx * PULL / d, dy * PULL / d
   end
   at.x, at.y = home.x + dx, home.y + dy
+  setPosition(CHARACTER, at.x / PX, at.y / PX)
 end
 
-local function release()
+-- The character leaves against the pull, faster the further it was pulled.
+local function launch()
   lastTone = res.playAudio("TONE", 1.0, false, 1)
   score = score + 100
-  at.x, at.y = home.x, home.y
+  startNewTrajectory()
+  addPuffToTrajectory(1, at.x, at.y)
+  setObjectParameter(CHARACTER, 2, 1)
+  setVelocity(CHARACTER, (home.x - at.x) * LAUNCH, (home.y - at.y) * LAUNCH)
+  flyingZazu = objects.world[CHARACTER]
+  flying = true
+  shotTime = 0
 end
 
-local function drawTower(groundY)
-  local baseX = floor(screenWidth * 0.72)
-  for _, block in G.ipairs(blockTable.tower) do
-    res.drawSprite(block.sprite, baseX + block.x, groundY - block.y)
+local function handleInput()
+  if paused or flying then
+    return
+  end
+  if keyHold.LBUTTON and cursor.x then
+    dragging = true
+    pull()
+  elseif dragging then
+    dragging = false
+    launch()
   end
 end
 
-function update(dt)
+local function updateShot(dt)
+  if not flying then
+    return
+  end
+  shotTime = shotTime + dt
+  if shotTime > SHOT_TIME then
+    putCharacterInSling()
+  end
+end
+
+-- The world steps about FRAME_TIME a frame, so that the captured frames are alike on any
+-- machine; the factor meets the next frame's time, so a very short frame is not trusted.
+local function pacePhysics(dt)
+  physicsSpeedFactor = FRAME_TIME / G.math.max(dt, FRAME_TIME / 8)
+end
+
+local function resetDrawState()
+  setRenderState(0, 0, 1, 1, 0, 0, 0, 1)
+end
+
+local function drawSky()
+  local w = screenWidth
+  res.drawSprite("SKY", 0, 0, "TOP", "LEFT", w, groundY())
+  -- Two clouds drift with the wind and come round again.
+  local span = w + 64
+  res.drawSprite("CLOUD", floor((w * 0.55 + clock * 6) % span) - 32, floor(screenHeight * 0.22))
+  res.drawSprite("CLOUD", floor((w * 0.15 + clock * 4) % span) - 32, floor(screenHeight * 0.12))
+end
+
+local function drawHud()
   local w, h = screenWidth, screenHeight
-  local groundY = h - GROUND_HEIGHT
-  res.drawSprite("SKY", 0, 0, "TOP", "LEFT", w, groundY)
-  res.drawSprite("CLOUD", floor(w * 0.55), floor(h * 0.22))
-  res.drawSprite("GROUND", 0, groundY, "TOP", "LEFT", w, GROUND_HEIGHT)
-  drawTower(groundY)
-
-  if not paused then
-    if keyHold.LBUTTON and cursor.x then
-      dragging = true
-      pull()
-    elseif dragging then
-      dragging = false
-      release()
-    end
-  end
-  res.drawSprite("CHARACTER", at.x, at.y)
-  -- The sling's arms in front of a character that sits in them.
-  res.drawSprite("SLING", home.x, groundY)
-
   res.drawString("texts", "TITLE", 8, 8)
   res.drawString("texts", "SCORE", w - 8, 8, "TOP", "RIGHT")
   local stars = min(floor(score / 100) * starsPerShot, 10)
@@ -92,15 +201,51 @@ function update(dt)
   end
 end
 
+function update(dt)
+  clock = clock + dt
+  pacePhysics(dt)
+  handleInput()
+  updateShot(dt)
+  resetDrawState()
+  drawSky()
+  drawGameNative()
+  resetDrawState()
+  drawHud()
+end
+
+-- A block that turns far enough is knocked over, once.
+function updateObjectProperties(name, x, y, vx, vy, angle, sleeping, outOfLevel)
+  local block = blocks[name]
+  if block and not block.toppled then
+    local turn = angle % (2 * G.math.pi)
+    if turn > G.math.pi then
+      turn = 2 * G.math.pi - turn
+    end
+    if abs(turn) > TOPPLED then
+      block.toppled = true
+      score = score + TOPPLE_SCORE
+    end
+  end
+end
+
 function gamePaused() paused = true end
 function gameResumed() paused = false end
 function notifyEventManager(id, data) end
 function calculatePlaytime() end
 function applyForcesAtPhysicsStep() end
 function updatePhysicsStep(step) end
-function removeBlocks() end
+-- Blocks broken by a hit leave the world.
+function removeBlocks()
+  for name in G.pairs(deadBlocks) do
+    deadBlocks[name] = nil
+    if blocks[name] then
+      blocks[name] = nil
+      removeObject(name)
+      score = score + BREAK_SCORE
+    end
+  end
+end
 function clearLuaForceFunctions() end
-function updateObjectProperties(name, x, y, vx, vy, angle, sleeping, outOfLevel) end
 function loadParticles(flag) end
 function zazuCollision(a, b, impact, damage) end
 function blockCollision(a, b, impact, damage) end

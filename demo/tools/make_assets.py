@@ -4,7 +4,7 @@
     make_assets.py BUNDLE DESCRIPTION.json
 
 Writes into BUNDLE: data/images/demo.png (the sprite sheet: sky, ground, sling,
-character, blocks, star, cloud, in flat colours), data/fonts/pixel.png (the 5x7 pixel
+character, blocks, star, cloud, trail dots and puff), data/fonts/pixel.png (the 5x7 pixel
 font drawn at two screen pixels a font pixel) and data/audio/tone.wav (a short tone).
 DESCRIPTION.json is what the container writer turns into the sheet, font and text files.
 """
@@ -21,6 +21,12 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from font5x7 import GLYPHS  # noqa: E402
 
 SKY = (118, 186, 236, 255)
+SKY_TOP = (62, 120, 200, 255)
+GRASS_LIGHT = (128, 196, 84, 255)
+STONE_DARK = (96, 96, 108, 255)
+STONE_LIGHT = (176, 176, 186, 255)
+RED_DARK = (150, 28, 26, 255)
+ORANGE = (250, 160, 40, 255)
 GROUND = (92, 160, 64, 255)
 SOIL = (120, 84, 52, 255)
 WOOD = (196, 142, 78, 255)
@@ -37,7 +43,8 @@ SPRITES = {
     # Stretched sprites keep a texel inside their painted area at each side, so filtering
     # never reaches the neighbours in the sheet.
     "SKY": (1, 1, 62, 62, 0, 0),
-    "GROUND": (65, 0, 126, 31, 0, 0),
+    # The ground is an object: its pivot is its centre, and it is stretched sideways.
+    "GROUND": (65, 0, 126, 32, 63, 16),
     "SLING": (192, 0, 24, 56, 12, 56),
     "CHARACTER": (0, 64, 32, 32, 16, 16),
     "BLOCK_WOOD": (32, 64, 64, 16, 32, 8),
@@ -45,6 +52,11 @@ SPRITES = {
     "BLOCK_GLASS": (112, 64, 32, 32, 16, 16),
     "STAR": (144, 64, 16, 16, 8, 8),
     "CLOUD": (160, 64, 64, 32, 32, 16),
+    # The flight trail: three dots that alternate, and the puff at the launch.
+    "TRAIL_WHITE_1": (224, 0, 8, 8, 4, 4),
+    "TRAIL_WHITE_2": (232, 0, 8, 8, 4, 4),
+    "TRAIL_WHITE_3": (240, 0, 8, 8, 4, 4),
+    "ZAZU_SPECIAL": (224, 16, 16, 16, 8, 8),
 }
 
 SCALE = 2  # screen pixels per font pixel
@@ -62,28 +74,45 @@ TEXTS = {
 def sheet(path):
     im = Image.new("RGBA", (256, 128), (0, 0, 0, 0))
     d = ImageDraw.Draw(im)
-    d.rectangle([0, 0, 63, 63], fill=SKY)
-    x, y, w, h = 64, 0, 128, 32  # the ground's painted area, a texel wider than its sprite
+    # The sky darkens towards the top.
+    for row in range(64):
+        t = row / 63.0
+        d.line([0, row, 63, row], fill=tuple(int(SKY_TOP[i] + (SKY[i] - SKY_TOP[i]) * t) for i in range(3)) + (255,))
+    x, y, w, h = 64, 0, 128, 33  # the ground's painted area, a texel wider than its sprite
     d.rectangle([x, y, x + w - 1, y + h - 1], fill=SOIL)
+    for i in range(0, w, 9):  # pebbles in the soil
+        d.rectangle([x + i + 3, y + 14 + (i * 7) % 13, x + i + 4, y + 15 + (i * 7) % 13], fill=WOOD_DARK)
     d.rectangle([x, y, x + w - 1, y + 7], fill=GROUND)
+    d.line([x, y + 1, x + w - 1, y + 1], fill=GRASS_LIGHT)
     x, y, w, h = SPRITES["SLING"][:4]
     d.rectangle([x + 9, y + 20, x + 14, y + h - 1], fill=WOOD_DARK)
     d.line([x + 11, y + 22, x + 2, y + 2], fill=WOOD_DARK, width=5)
     d.line([x + 12, y + 22, x + 21, y + 2], fill=WOOD_DARK, width=5)
+    d.line([x + 10, y + 22, x + 10, y + h - 1], fill=WOOD)
     x, y, w, h = SPRITES["CHARACTER"][:4]
-    d.ellipse([x + 1, y + 1, x + w - 2, y + h - 2], fill=RED)
+    d.ellipse([x + 1, y + 1, x + w - 2, y + h - 2], fill=RED_DARK)
+    d.ellipse([x + 2, y + 2, x + w - 3, y + h - 4], fill=RED)
+    d.ellipse([x + 8, y + 20, x + 24, y + 29], fill=(240, 200, 170, 255))  # belly
     d.ellipse([x + 8, y + 8, x + 14, y + 14], fill=WHITE)
     d.ellipse([x + 18, y + 8, x + 24, y + 14], fill=WHITE)
     d.rectangle([x + 11, y + 10, x + 12, y + 12], fill=BLACK)
     d.rectangle([x + 21, y + 10, x + 22, y + 12], fill=BLACK)
     d.rectangle([x + 9, y + 6, x + 23, y + 7], fill=BLACK)
+    d.polygon([(x + 14, y + 15), (x + 19, y + 15), (x + 16, y + 20)], fill=ORANGE)  # beak
     x, y, w, h = SPRITES["BLOCK_WOOD"][:4]
     d.rectangle([x, y, x + w - 1, y + h - 1], fill=WOOD_DARK)
     d.rectangle([x + 2, y + 2, x + w - 3, y + h - 3], fill=WOOD)
+    for gy in (5, 10):  # grain
+        d.line([x + 4, y + gy, x + w - 5, y + gy], fill=WOOD_DARK)
     x, y, w, h = SPRITES["BLOCK_STONE"][:4]
-    d.rectangle([x, y, x + w - 1, y + h - 1], fill=STONE)
+    d.rectangle([x, y, x + w - 1, y + h - 1], fill=STONE_DARK)
+    d.rectangle([x + 1, y + 1, x + w - 2, y + h - 2], fill=STONE)
+    for by in range(16, h, 16):  # the joints between the stones
+        d.line([x + 1, y + by, x + w - 2, y + by], fill=STONE_DARK)
+    d.line([x + 2, y + 2, x + 2, y + h - 3], fill=STONE_LIGHT)
     x, y, w, h = SPRITES["BLOCK_GLASS"][:4]
     d.rectangle([x, y, x + w - 1, y + h - 1], fill=GLASS, outline=WHITE)
+    d.line([x + 5, y + 20, x + 20, y + 5], fill=WHITE, width=2)
     x, y, w, h = SPRITES["STAR"][:4]
     cx, cy = x + 7.5, y + 7.5
     points = []
@@ -95,6 +124,12 @@ def sheet(path):
     x, y, w, h = SPRITES["CLOUD"][:4]
     for ex in ((x + 2, y + 10, x + 30, y + 30), (x + 16, y + 2, x + 46, y + 28), (x + 34, y + 10, x + 62, y + 30)):
         d.ellipse(ex, fill=WHITE)
+    for name, r in (("TRAIL_WHITE_1", 3), ("TRAIL_WHITE_2", 2), ("TRAIL_WHITE_3", 2)):
+        x, y, w, h = SPRITES[name][:4]
+        d.ellipse([x + 4 - r, y + 4 - r, x + 3 + r, y + 3 + r], fill=WHITE)
+    x, y, w, h = SPRITES["ZAZU_SPECIAL"][:4]
+    for ex in ((x + 1, y + 5, x + 9, y + 13), (x + 5, y + 1, x + 13, y + 9), (x + 7, y + 6, x + 15, y + 14)):
+        d.ellipse(ex, fill=(255, 255, 255, 220))
     im.save(path)
 
 

@@ -3,6 +3,7 @@
 // and their pixels read back with ImageMagick.
 #include "GameApp.h"
 #include "GameLua.h"
+#include "GameObject.h"
 #include "GameRenderer.h"
 
 #include "framework/android/JNIMain.h"
@@ -11,8 +12,10 @@
 #include "support/gl/GlContext.h"
 #include "support/jvm/Jvm.h"
 
+#include <box2d/box2d.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -44,8 +47,9 @@ Rgb pixel(const std::string& png, int x, int y)
                                          << "," << got.g << "," << got.b;
 }
 
-// The sheet's flat colours, as the asset script draws them.
-const Rgb SKY{118, 186, 236};
+// The sheet's colours, as the asset script draws them; the sky's gradient as it is
+// low on the screen.
+const Rgb SKY{102, 167, 225};
 const Rgb SOIL{120, 84, 52};
 const Rgb GRASS{92, 160, 64};
 const Rgb RED{214, 48, 42};
@@ -106,7 +110,7 @@ TEST_F(DemoGameTest, ADragPullsTheCharacterAndTheReleaseScores)
         Rgb colour;
     };
     const Spot spots[] = {
-        {"sky", 100, 150, SKY}, {"grass", 160, 210, GRASS}, {"soil", 160, 230, SOIL}, {"character", 64, 164, RED},
+        {"sky", 100, 150, SKY}, {"grass", 160, 210, GRASS}, {"soil", 160, 230, SOIL}, {"character", 58, 156, RED},
     };
     for (const Spot& s : spots)
         EXPECT_TRUE(near(s.colour, pixel(still, s.x, s.y))) << s.what;
@@ -115,15 +119,30 @@ TEST_F(DemoGameTest, ADragPullsTheCharacterAndTheReleaseScores)
     renderer.frame();
     renderer.touch(2, 30, 180, 0);
     const std::string pulled = frame("pulled.png");
-    EXPECT_TRUE(near(RED, pixel(pulled, 30, 180))) << "the character follows the drag";
-    EXPECT_TRUE(near(SKY, pixel(pulled, 64, 160))) << "and has left the sling";
+    EXPECT_TRUE(near(RED, pixel(pulled, 25, 180))) << "the character follows the drag";
+    EXPECT_TRUE(near(SKY, pixel(pulled, 58, 156))) << "and has left the sling";
     EXPECT_EQ(0.f, host()->getNumber("score"));
 
+    // Let go: the character becomes a moving body thrown against the pull (right and up;
+    // the frame's physics ran before the script let go).
     renderer.touch(1, 30, 180, 0);
-    const std::string released = frame("released.png");
+    renderer.frame();
     EXPECT_EQ(100.f, host()->getNumber("score"));
-    EXPECT_TRUE(near(RED, pixel(released, 64, 164))) << "back on the sling";
     EXPECT_LE(0.f, host()->getNumber("lastTone")) << "the tone started";
+    GameObject* character = host()->getGameObject("character");
+    ASSERT_TRUE(character);
+    EXPECT_EQ(b2_dynamicBody, character->body->GetType());
+    const b2Vec2 v = character->body->GetLinearVelocity();
+    EXPECT_GT(v.x, 5.f);
+    EXPECT_LT(v.y, -3.f);
+    // How far it gets in a frame depends on the frame's time: it leaves within some frames.
+    const float x0 = character->drawX, y0 = character->drawY;
+    int frames = 0;
+    while (std::hypot(character->drawX - x0, character->drawY - y0) < 1.f && frames < 300) {
+        renderer.frame();
+        ++frames;
+    }
+    EXPECT_LT(frames, 300) << "the character flies off";
 }
 
 TEST_F(DemoGameTest, PausedShowsBetweenPauseAndResume)

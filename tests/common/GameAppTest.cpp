@@ -26,6 +26,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <cmath>
 #include <mutex>
 #include <string>
@@ -274,6 +276,36 @@ TEST_F(GameAppTest, TheFrame)
     EXPECT_EQ(frames, host()->getNumber("frames"));
     EXPECT_TRUE(testsupport::fileExists(appdata.file("still.png")));
     host()->setUpdating(true);
+}
+
+// The script's scale becomes the zoom and its reference, so the next frame sees no
+// zoom change; a capture asked twice in a frame is written once, after present.
+TEST_F(GameAppTest, WorldScaleAndScreenCaptureThroughTheFrame)
+{
+    ASSERT_TRUE(renderer.start(64, 48, appdata.path()));
+    GameApp* a = app();
+    a->setZoom(0.8f);
+    ASSERT_EQ("", run("zoomLevel = 3 setWorldScale(0.4)"));
+    EXPECT_FLOAT_EQ(0.4f, a->getZoom());
+    EXPECT_FLOAT_EQ(0.4f, a->getReferenceZoom());
+    EXPECT_FLOAT_EQ(0.4f, host()->getWorldScale());
+    a->update(0.02f, nullptr, 3);
+    EXPECT_EQ(3.f, host()->getNumber("zoomLevel")) << "the next frame reports no zoom change";
+
+    const std::string first = appdata.file("first.png"), second = appdata.file("second.png");
+    ASSERT_EQ("", run("setBGColor(10, 200, 30) captureScreen('" + first + "') captureScreen('" + second + "')"));
+    EXPECT_FALSE(testsupport::fileExists(second)) << "nothing is written before the frame ends";
+    a->update(0.02f, nullptr, 3);
+    EXPECT_FALSE(testsupport::fileExists(first));
+    ASSERT_TRUE(testsupport::fileExists(second));
+    std::string out;
+    ASSERT_EQ(0, runCommand("/usr/bin/python3 -c \"from PIL import Image; im = Image.open('" + second +
+                                "').convert('RGB'); print(im.size[0], im.size[1], *im.getpixel((32, 24)))\"",
+                            &out));
+    EXPECT_EQ("64 48 10 200 30\n", out) << "the frame cleared to the background colour";
+    std::remove(second.c_str());
+    a->update(0.02f, nullptr, 3);
+    EXPECT_FALSE(testsupport::fileExists(second)) << "the request was taken";
 }
 
 TEST_F(GameAppTest, PauseResumeAudioAndARestart)

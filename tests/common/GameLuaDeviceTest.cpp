@@ -413,6 +413,51 @@ TEST_F(UITextTest, AlphaIsForOneCallAndPutBackOnError)
     EXPECT_EQ(1.f, context->getRenderState2D().alphaFactor);
 }
 
+// The tint replaces the font's glyph drawing for one call: same place and size, the
+// tint's colour through the chosen shader, and plain glyphs again afterwards.
+TEST_F(UITextTest, TintColoursTheGlyphsForOneCall)
+{
+    const std::string text = "drawUITextNative({visible = true, font = 'big', text = '0', x = 0, y = 0, scaleX = 2, "
+                             "scaleY = 2";
+    ASSERT_EQ("", run(text + "}, 4, 4)"));
+    const std::vector<int> plain = litArea();
+    ASSERT_NE(0, plain[2]);
+    // The font's glyphs are red.
+    const testgl::Rgba glyph = pixel(plain[0] + 2, plain[1] + 2);
+    ASSERT_EQ((testgl::Rgba{255, 0, 0, 255}), glyph);
+    const int x = plain[0] + 2, y = plain[1] + 2;
+    struct Case
+    {
+        const char* fields;
+        testgl::Rgba colour;
+    } cases[] = {
+        {"color = {0, 255, 0, 255}", {0, 0, 0, 255}},
+        {"color = {0, 255, 255, 255}, invertedColors = true", {0, 255, 255, 255}},
+        {"color = {0, 255, 0, 255}, invertedColors = true, colorMode = 'fill'", {0, 255, 0, 255}},
+        {"color = {0, 255, 0, 255}, colorMode = 'fill'", {0, 255, 0, 255}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fields);
+        clear();
+        context->clear(0xFF0000FFu, true, false, false);
+        ASSERT_EQ("", run(text + ", " + c.fields + "}, 4, 4)"));
+        EXPECT_EQ(c.colour, pixel(x, y));
+        clear();
+        ASSERT_EQ("", run(text + ", color = {255, 255, 255, 255}}, 4, 4)"));
+        EXPECT_EQ(plain, litArea()) << "the tinted glyphs cover the plain ones' pixels";
+        clear();
+        ASSERT_EQ("", run(text + "}, 4, 4)"));
+        EXPECT_EQ(glyph, pixel(x, y)) << "the next text is untinted";
+        clear();
+    }
+    // A failing call takes its tint off too.
+    const std::string error = run(text + ", color = {0, 255, 0, 255}, hanchor = 'MIDDLE'}, 4, 4)");
+    EXPECT_NE(std::string::npos, error.find("Invalid anchor: MIDDLE")) << error;
+    clear();
+    ASSERT_EQ("", run(text + "}, 4, 4)"));
+    EXPECT_EQ(glyph, pixel(x, y));
+}
+
 TEST_F(UITextTest, NothingIsDrawn)
 {
     const std::vector<int> none = {0, 0, 0, 0};

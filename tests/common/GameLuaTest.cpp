@@ -426,6 +426,10 @@ TEST_F(GameLuaTest, EveryRegisteredName)
         "loginZelvorId", "logoutZelvorId", "showProfileView", "cancelProfileLoading", "cancelZelvorIdLogin",
         "setAccountParameter", "showProfileViewTemp", "isAccountViewActive", "shouldCloudOverwriteLocalSave",
         "setCloudRequestTimeout",
+        // the scene and the trails
+        "drawGameNative", "setWorldScale", "setOffsetedViewport", "setRenderState", "captureScreen", "drawRect",
+        "drawTexturedRect", "setSprite", "setTexture", "setRollingSound", "native_reloadIngameSprites",
+        "startNewTrajectory", "addToTrajectory", "addPuffToTrajectory",
         // particles
         "drawParticlesNative", "drawMenuParticlesInAdvance", "drawLevelParticlesNative", "clearParticles",
     };

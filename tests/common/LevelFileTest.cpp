@@ -169,6 +169,8 @@ TEST_F(LevelFileTest, APackedLevelLoadsAfterTheReset)
     Particles* particles = host->getParticles();
     ASSERT_EQ(3u, particles->getIngameParticles().size());
 
+    ASSERT_EQ("", run("addToTrajectory(1, 1, 1) startNewTrajectory() addToTrajectory(2, 1, 1) "
+                      "addPuffToTrajectory(3, 1, 1)"));
     ASSERT_EQ("", run("loadLevel('/levels/one', '')"));
     EXPECT_TRUE(particles->getIngameParticles().empty());
     EXPECT_TRUE(particles->getMenuParticles().empty());
@@ -177,6 +179,12 @@ TEST_F(LevelFileTest, APackedLevelLoadsAfterTheReset)
     EXPECT_EQ(0.5f, particles->getSoftLimitFactor());
     EXPECT_EQ(125, particles->getHardLimit());
     EXPECT_EQ(std::vector<std::string>{"loadParticles(false)"}, take("loadParticles"));
+    for (int t = 0; t < GameLua::TRAILS; ++t) {
+        EXPECT_TRUE(host->getTrailDots(t).empty()) << t;
+        EXPECT_TRUE(host->getTrailPuffs(t).empty()) << t;
+    }
+    EXPECT_EQ(3, host->getTrailGroupBase()) << "the current group stays";
+    EXPECT_EQ(4u, host->getTrailSpriteNames(1).size());
     EXPECT_TRUE(host->getGameObjects().empty());
     EXPECT_EQ(0, host->getWorld()->GetBodyCount());
     EXPECT_EQ(0, host->getWorld()->GetJointCount());

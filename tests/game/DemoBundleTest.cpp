@@ -61,7 +61,8 @@ TEST_F(DemoBundleTest, SheetFontAndTextsLoadAndDraw)
 {
     game::SpriteSheet* sheet = resources->createSpriteSheet("data/images/demo.dat", false, true);
     ASSERT_TRUE(sheet);
-    const char* names[] = {"SKY", "GROUND", "SLING", "CHARACTER", "BLOCK_WOOD", "BLOCK_STONE", "BLOCK_GLASS", "STAR"};
+    const char* names[] = {"SKY",         "GROUND", "SLING",         "CHARACTER",     "BLOCK_WOOD",    "BLOCK_STONE",
+                           "BLOCK_GLASS", "STAR",   "TRAIL_WHITE_1", "TRAIL_WHITE_2", "TRAIL_WHITE_3", "ZAZU_SPECIAL"};
     for (const char* name : names)
         EXPECT_TRUE(resources->getSprite(name)) << name;
     EXPECT_EQ(resources->getSprite("CHARACTER")->getWidth(), 32);
@@ -96,9 +97,9 @@ TEST_F(DemoBundleTest, SheetFontAndTextsLoadAndDraw)
         testgl::Rgba colour;
     };
     const Probe probes[] = {
-        {40, 10, {118, 186, 236, 255}},     // sky
+        {40, 10, {71, 131, 206, 255}},      // sky, darker towards its top
         {30, kH - 2, {120, 84, 52, 255}},   // soil
-        {16, 40, {214, 48, 42, 255}},       // character, below its eyes
+        {6, 36, {214, 48, 42, 255}},        // character, left of its beak
         {52, kH - 20, {250, 210, 40, 255}},  // the star's centre
         {6, 3, {255, 255, 255, 255}},       // the top of the 1
     };
