@@ -14,6 +14,7 @@
 #include "DrawUtils.h"
 #include "DynamicHandler.h"
 #include "KeyProviders.h"
+#include "TextInput.h"
 
 #include "framework/App.h"
 #include "framework/OSInterface.h"
@@ -106,6 +107,9 @@ void GameLua::build(lua::LuaState* state, const GameLuaConfig& config)
     registerObjectFunctions();
     registerJointFunctions();
     registerTrajectoryFunctions();
+    registerURLFunctions();
+    registerNotificationFunctions();
+    registerInputFunctions();
     registerDataFunctions();
     registerDeviceFunctions();
     registerOnlineFunctions();
@@ -191,6 +195,8 @@ void GameLua::forgetListeners()
 
 GameLua::~GameLua()
 {
+    // A fetch still running writes into the results below.
+    urlThread = nullptr;
     forgetListeners();
     std::fill(std::begin(cloudSecret), std::end(cloudSecret), '\0');
     // A destructor never throws: a failing script is logged.
@@ -207,8 +213,11 @@ GameLua::~GameLua()
     destroyCloudObjects();
 }
 
-void GameLua::notificationReceived(const std::string&)
+void GameLua::notificationReceived(const std::string& text)
 {
+    if (notificationCallback.empty())
+        return;
+    call(notificationCallback.c_str(), text);
 }
 
 void GameLua::onRemoteNotificationReceived(const std::string& message)
@@ -216,8 +225,19 @@ void GameLua::onRemoteNotificationReceived(const std::string& message)
     routeRemoteNotification(message);
 }
 
-void GameLua::onRemoteNotificationTokenReceived(const std::string&)
+// Only the first token counts for the life of the game.
+void GameLua::onRemoteNotificationTokenReceived(const std::string& token)
 {
+    if (!pushToken.empty())
+        return;
+    pushToken = token;
+    bool enabled = true;
+    if (isTable("settings")) {
+        const lua::LuaTable settings = getTable("settings");
+        if (settings.isBoolean("remoteNotificationsEnabled") && !settings.getBoolean("remoteNotificationsEnabled"))
+            enabled = false;
+    }
+    setRemoteNotificationsEnabled(enabled);
 }
 
 bool GameLua::RayCollide(void*, b2Fixture*)

@@ -7,7 +7,9 @@
 #include "game/SpriteSheet.h"
 
 #include "lang/FastDelegate.h"
+#include "lang/Mutex.h"
 #include "lang/Ptr.h"
+#include "lang/Thread.h"
 #include "lua/LuaObject.h"
 #include "lua/LuaTable.h"
 #include "math/float2.h"
@@ -33,6 +35,7 @@ class b2Body;
 class b2Contact;
 class b2Fixture;
 struct b2Manifold;
+class TextInput;
 class b2Joint;
 class b2World;
 struct b2Vec2;
@@ -111,6 +114,30 @@ public:
     uint32_t getBGColor() const;
     bool additionalViewsActive();
     void videoPlayEnded();
+
+    // Script API: URL fetches and the online level check (GameLuaURL.cpp). Each
+    // request ends after at most 10 s, or the default request limit when lower.
+    void startURLThread(std::string url);
+    // Waits for the check; its outcome is read with getOnlineCheckStatus.
+    void checkLevelAvailabilityOnline();
+    int getOnlineCheckStatus(lua::LuaState* state);
+    // The frame's first step: the finished fetches to the script, in URL order.
+    void checkURLCallbacks();
+    // Script API: notifications (GameLuaNotifications.cpp).
+    void setNotificationCallback(std::string name);
+    bool addNotificationAfter(std::string id, float seconds, std::string text);
+    bool removeNotification(std::string id);
+    void removeAllNotifications();
+    void setNotificationsEnabled(bool enabled);
+    void setRemoteNotificationsEnabled(bool enabled);
+    // Script API: text fields, the debug console and video (GameLuaInputAPI.cpp).
+    void createTextInputField(std::string name);
+    void activateTextInputField(std::string name, std::string text);
+    void deactivateTextInputField(std::string name);
+    void removeTextInputField(std::string name);
+    void activateDebugConsole(std::string text);
+    void deactivateDebugConsole();
+    void playVideo(std::string path);
 
     // Set once the game-logic script is compiled into the table; activate reaches the
     // script only from then on.
@@ -541,6 +568,11 @@ private:
     void registerObjectFunctions();
     void registerJointFunctions();
     void registerTrajectoryFunctions();
+    void registerURLFunctions();
+    void registerNotificationFunctions();
+    void registerInputFunctions();
+    void checkForURLProc(std::string url);
+    void checkLevelAvailabilityOnlineProc(std::string url);
     void requireUnlockedWorld(const char* function) const;
     bool admitObject(const char* function, const std::string& name, float x, float y);
     void finishObject(std::unique_ptr<GameObject> object, const std::string& sprite, float x, float y, float zOrder,
@@ -670,6 +702,16 @@ private:
     float filteredTiltX;
     bool particleEditorActive;
     std::unique_ptr<DebugConsole> debugConsole;
+    std::string notificationCallback;
+    std::map<std::string, std::unique_ptr<TextInput>> textInputFieldMap;
+    lang::Mutex urlMutex;
+    std::map<std::string, std::string> urlResults;
+    // Joinable; released before the results it writes to.
+    lang::Ptr<lang::Thread> urlThread;
+    lang::Mutex onlineCheckMutex;
+    std::string onlineCheckToday;
+    int32_t onlineCheckTimeToNext = -1;
+    int32_t onlineCheckStatus = 0;
     bool active;
     bool updating;
     lang::Ptr<pf::RemoteNotifications> remoteNotifications;

@@ -9,6 +9,7 @@
 #include "gr/Context.h"
 #include "lang/Math.h"
 #include "pf/Accelerometer.h"
+#include "pf/LocalNotifications.h"
 
 #include <box2d/box2d.h>
 
@@ -35,6 +36,8 @@ float blendAngle(float alpha, float current, float previous)
 void GameLua::update(float dt)
 {
     restartAudio();
+    checkURLCallbacks();
+    localNotifications->checkForNotifications();
     scriptSafeToQuit = getBoolean("g_safeToQuit");
     setNumber("g_updatedScreenWidth", static_cast<float>(context->width()));
     setNumber("g_updatedScreenHeight", static_cast<float>(context->height()));

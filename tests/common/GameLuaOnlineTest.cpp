@@ -23,6 +23,7 @@
 #include "lang/analytics.h"
 #include "lang/event.h"
 #include "lua/LuaState.h"
+#include "pf/RemoteNotifications.h"
 #include "support/LogCapture.h"
 #include "support/cloud/FakeCloud.h"
 #include "support/webview/WebViewStandIn.h"
@@ -452,6 +453,27 @@ TEST_F(GameLuaOnlineTest, PushRegistrationRunsOnItsOwnThreadAndOutlivesTheHost)
         if (entry.path == "/push/register")
             body = entry.body;
     EXPECT_NE(std::string::npos, body.find("messageToken=tok-1")) << body;
+}
+
+// The first token and the script's switch reach the push service through the host.
+TEST_F(GameLuaOnlineTest, TheTokenAndTheSwitchReachThePushService)
+{
+    makeHost();
+    ASSERT_TRUE(framesUntil([&] { return host->getAccount() != nullptr; }));
+    const auto pushed = [](const std::string& path) {
+        const util::JSON push = fakeCloud().state("push");
+        const util::JSON::ArrayType requests = push.getArray("requests");
+        for (const util::JSON& r : requests)
+            if (r.getString("path") == path)
+                return true;
+        return false;
+    };
+    pf::detail::remoteNotificationTokenReceived("tok-9");
+    // The registry keeps the last token for later hosts; the host took the first already.
+    pf::detail::remoteNotificationTokenReceived("");
+    ASSERT_TRUE(framesUntil([&] { return pushed("register"); }));
+    ASSERT_EQ("", run("setNotificationsEnabled(false)"));
+    ASSERT_TRUE(framesUntil([&] { return pushed("unregister"); }));
 }
 
 } // namespace

@@ -404,6 +404,10 @@ TEST_F(GameLuaTest, EveryRegisteredName)
         "setRestitution", "setDensity", "setScale", "setObjectParameter", "applyImpulse", "applyForceNative",
         "getAngle", "getAngularVelocity", "getSpeed", "getVelocity", "getWorldPoint", "getLocalPoint",
         "getIntersectingObjects",
+        "native_startURLThread", "checkLevelAvailabilityOnline", "getOnlineCheckStatus",
+        "setNotificationCallback", "addNotificationAfter", "removeNotification", "removeAllNotifications",
+        "setNotificationsEnabled", "createTextInputField", "activateTextInputField", "deactivateTextInputField",
+        "removeTextInputField", "activateDebugConsole", "deactivateDebugConsole", "playVideo",
         // joints and trajectories
         "createJoint", "setJointParameters", "checkJointLimits", "destroyJoint", "getTrajectory",
         // portals and level files

@@ -1,12 +1,13 @@
 #pragma once
 
-#include "TestServer.h"
-
+#include "support/TestServer.h"
 #include "support/jvm/Jvm.h"
 
 #include <string>
 
 namespace nettest {
+
+using testsupport::TestServer;
 
 // Set up once for the binary: the test server, a bundle whose
 // "data/certificates/cacert.pem" is the test CA, and an app-data folder.

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""HTTP and HTTPS test server for the net tests, on 127.0.0.1 only.
+"""HTTP and HTTPS test server for the tests that make requests, on 127.0.0.1 only.
 
 Usage: http_test_server.py NAME=CERT:KEY ...
 Serves plain HTTP and one HTTPS port per NAME, all on free ports, and prints
@@ -18,6 +18,9 @@ from urllib.parse import parse_qsl, urlsplit
 
 # Upper bound of every wait, so that nothing outlives a lost client for long.
 STALL_SECONDS = 20
+
+COUNTS = {}
+COUNT_LOCK = threading.Lock()
 
 
 def pattern(size):
@@ -79,6 +82,19 @@ class Handler(BaseHTTPRequestHandler):
             text = "%s %s\n" % (self.command, self.path)
             text += "".join("%s: %s\n" % (k, v) for k, v in self.headers.items())
             self.reply(200, text.encode("latin-1") + b"\n" + body)
+        elif name == "body":
+            # The body is the query's "data", percent-decoded: any bytes, zero included.
+            raw = dict(parse_qsl(url.query, encoding="latin-1"))
+            self.reply(200, raw.get("data", "").encode("latin-1"))
+        elif name == "level":
+            # A level-check reply naming the uid as received.
+            self.reply(200, ("today,%s,seconds-to-next,3600" % query.get("uid", "")).encode())
+        elif name == "count":
+            # How often this path was asked for, counting this request.
+            with COUNT_LOCK:
+                COUNTS[url.path] = COUNTS.get(url.path, 0) + 1
+                count = COUNTS[url.path]
+            self.reply(200, str(count).encode())
         elif name == "large":
             self.reply(200, pattern(int(query["size"])))
         elif name == "slow":

@@ -1,22 +1,22 @@
-#include "TestServer.h"
+#include "support/TestServer.h"
 
 #include "support/Files.h"
 
 #include <stdexcept>
 #include <vector>
 
-namespace nettest {
+namespace testsupport {
 
 TestServer::TestServer()
 {
-    testsupport::makeCertificates(m_dir.path());
-    m_ca = testsupport::readText(m_dir.file("ca.pem"));
+    makeCertificates(m_dir.path());
+    m_ca = readText(m_dir.file("ca.pem"));
 
-    std::vector<std::string> args = {"python3", testsupport::sourceDir() + "/tests/net/http_test_server.py"};
+    std::vector<std::string> args = {"python3", sourceDir() + "/tests/support/http_test_server.py"};
     for (const char* name : {"https", "wronghost", "rogue"})
         args.push_back(std::string(name) + "=" + m_dir.file(std::string(name) + ".pem") + ":" +
                        m_dir.file(std::string(name) + ".key"));
-    m_process = std::make_unique<testsupport::ServerProcess>(args);
+    m_process = std::make_unique<ServerProcess>(args);
     if (m_process->ports().size() != 4)
         throw std::runtime_error("unexpected ports from the test server");
 }
@@ -34,4 +34,4 @@ std::string TestServer::url(const std::string& kind, const std::string& path, co
     return scheme + "://" + host + ":" + std::to_string(port(kind)) + path;
 }
 
-} // namespace nettest
+} // namespace testsupport

@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-namespace nettest {
+namespace testsupport {
 
-// The python test server on 127.0.0.1 with certificates made by openssl for it:
+// The python test server (tests/support/http_test_server.py) on 127.0.0.1 with certificates made by openssl for it:
 // "https" has a certificate of the test CA for 127.0.0.1 and localhost,
 // "wronghost" one of the same CA for another name only, "rogue" one of a
 // second CA. Started by the constructor, stopped by the destructor.
@@ -29,9 +29,9 @@ public:
     std::string otherCaFile() const { return m_dir.file("otherca.pem"); }
 
 private:
-    testsupport::TempDir m_dir;
+    TempDir m_dir;
     std::string m_ca;
-    std::unique_ptr<testsupport::ServerProcess> m_process;
+    std::unique_ptr<ServerProcess> m_process;
 };
 
-} // namespace nettest
+} // namespace testsupport

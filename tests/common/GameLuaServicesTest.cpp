@@ -1,0 +1,461 @@
+// The host's URL fetches and online level check against the local HTTP test server,
+// its text fields, debug console and video, and its notifications through the Java
+// stand-ins, on a real GameLua.
+#include "GameLua.h"
+
+#include "framework/App.h"
+#include "framework/android/AndroidOSInterface.h"
+#include "framework/android/JNIMain.h"
+#include "game/LuaResources.h"
+#include "gr/gles2/GL_Context.h"
+#include "io/RootFolders.h"
+#include "java/ClassRef.h"
+#include "java/Jni.h"
+#include "java/LocalRef.h"
+#include "java/StringRef.h"
+#include "lang/event.h"
+#include "lua/LuaException.h"
+#include "lua/LuaState.h"
+#include "net/HttpRequest.h"
+#include "pf/JavaNatives.h"
+#include "pf/RemoteNotifications.h"
+#include "support/Files.h"
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
+#include "support/TestServer.h"
+#include "support/jvm/Jvm.h"
+#include "util/RegistryAccessor.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+template <class R, class... A>
+java::detail::CallResult<R> callStatic(const char* cls, const char* name, const char* signature, A... args)
+{
+    java::ClassRef<java::LocalRef> c{std::string(cls)};
+    return java::jni::CallStaticMethod<R>(c.get(), java::jni::GetStaticMethodID(c.get(), name, signature), args...);
+}
+
+std::string takeCalls()
+{
+    java::StringRef<java::LocalRef> calls(
+        callStatic<jstring>("com/zelvor/morvane/ServiceCalls", "take", "()Ljava/lang/String;"));
+    return std::string(calls.c_str(), calls.size());
+}
+
+// A callback of a stand-in, fired from a Java thread of its own.
+void fire(const char* cls, const char* method, const std::string& text)
+{
+    java::StringRef<java::LocalRef> arg(text);
+    callStatic<void>(cls, method, "(Ljava/lang/String;)V", arg.get());
+}
+
+// The VM cannot find the library's exported natives in a test binary.
+void bindNatives()
+{
+    JNIEnv* env = java::jni::getJNIEnv();
+    java::ClassRef<java::LocalRef> remote{std::string("com/zelvor/morvane/RemoteNotificationsClientWrapper")};
+    const JNINativeMethod remoteNatives[] = {
+        {const_cast<char*>("announceRemoteMessage"), const_cast<char*>("(Ljava/lang/String;)V"),
+         reinterpret_cast<void*>(&Java_com_zelvor_morvane_RemoteNotificationsClientWrapper_announceRemoteMessage)},
+        {const_cast<char*>("announceRemoteRegistrationID"), const_cast<char*>("(Ljava/lang/String;)V"),
+         reinterpret_cast<void*>(
+             &Java_com_zelvor_morvane_RemoteNotificationsClientWrapper_announceRemoteRegistrationID)},
+    };
+    ASSERT_EQ(JNI_OK, env->RegisterNatives(remote.get(), remoteNatives, 2));
+    java::ClassRef<java::LocalRef> local{std::string("com/zelvor/morvane/LocalNotificationsWrapper")};
+    const JNINativeMethod localNatives[] = {
+        {const_cast<char*>("notificationReceived"), const_cast<char*>("(Ljava/lang/String;)V"),
+         reinterpret_cast<void*>(&Java_com_zelvor_morvane_LocalNotificationsWrapper_notificationReceived)},
+    };
+    ASSERT_EQ(JNI_OK, env->RegisterNatives(local.get(), localNatives, 1));
+}
+
+const testsupport::TestServer& server()
+{
+    static const auto s = std::make_unique<testsupport::TestServer>();
+    return *s;
+}
+
+void type(const std::u16string& keys)
+{
+    for (char16_t k : keys)
+        framework::nativeKeyInput(java::jni::getJNIEnv(), nullptr, 0, 1, static_cast<jint>(k));
+}
+
+class TestApp : public framework::App
+{
+public:
+    using framework::App::App;
+    void update(float, gr::Context*, int) override {}
+};
+
+class ServicesTest : public testjvm::JvmTest
+{
+protected:
+    void SetUp() override
+    {
+        testjvm::JvmTest::SetUp();
+        static std::once_flag bound;
+        std::call_once(bound, bindNatives);
+        callStatic<void>("com/zelvor/morvane/ServiceCalls", "reset", "()V");
+        lang::event::clearEvents();
+        forgetStoredToken();
+        util::RegistryAccessor::setRegistryKey(std::vector<uint8_t>(32, 3));
+        io::detail::setAppdataPath(appdata.path());
+        // The first request copies the bundle's certificates; the masked image needs its effect.
+        for (const char* dir : {"/data", "/data/certificates"})
+            mkdir((bundle.path() + dir).c_str(), 0755);
+        testsupport::writeText(bundle.file("data/certificates/cacert.pem"), server().caCertificate());
+        ASSERT_EQ(0, testsupport::runCommand("cp -r '" + testsupport::sourceDir() + "/assets/shaders/gles2/.' '" +
+                                             bundle.path() + "'"));
+        testjvm::setBundleFolder(bundle.path());
+        context = gr::gles2::GL_createContext(64, 48, gr::Context::ORIENTATION_0);
+        os = std::make_unique<framework::AndroidOSInterface>();
+        app = std::make_unique<TestApp>(os.get());
+        state = new lua::LuaState();
+        res = new game::LuaResources(state.ptr(), context.ptr());
+        makeHost();
+    }
+
+    void TearDown() override
+    {
+        host.reset();
+        res = nullptr;
+        state = nullptr;
+        app.reset();
+        context = nullptr;
+        net::HttpRequest::setDefaultTimeout(0);
+        forgetStoredToken();
+        util::RegistryAccessor::setRegistryKey({});
+        io::detail::setAppdataPath(".");
+        lang::event::clearEvents();
+        callStatic<void>("com/zelvor/morvane/ServiceCalls", "reset", "()V");
+        EXPECT_FALSE(java::jni::getJNIEnv()->ExceptionCheck()) << "a Java exception was left pending";
+        testjvm::JvmTest::TearDown();
+    }
+
+    // The push registry keeps the last token for the process; a new host would be given it.
+    static void forgetStoredToken() { pf::detail::remoteNotificationTokenReceived(""); }
+
+    void makeHost()
+    {
+        host = std::make_unique<GameLua>(app.get(), res, state.ptr(), context.ptr(), GameLuaConfig(), nullptr);
+    }
+
+    std::string run(const std::string& code)
+    {
+        try {
+            state->compile(code.data(), static_cast<int>(code.size()), "test", host.get());
+        } catch (const std::exception& e) {
+            return e.what();
+        }
+        return "";
+    }
+
+    std::string url(const std::string& path) const { return server().url("http", path); }
+
+    // Starting a fetch waits for the one before, so a last fetch that finds nothing
+    // leaves every earlier result in place for the next frame.
+    void startFetches(const std::vector<std::string>& urls)
+    {
+        for (const std::string& u : urls)
+            ASSERT_EQ("", run("native_startURLThread('" + u + "')"));
+        ASSERT_EQ("", run("native_startURLThread('" + url("/missing") + "')"));
+    }
+
+    // The script's callbacks since the last call, as "url=body" lines.
+    std::string delivered()
+    {
+        const std::string got = host->getString("got");
+        EXPECT_EQ("", run("got = ''"));
+        return got;
+    }
+
+    testsupport::TempDir appdata;
+    testsupport::TempDir bundle;
+    std::unique_ptr<framework::AndroidOSInterface> os;
+    std::unique_ptr<TestApp> app;
+    lang::Ptr<lua::LuaState> state;
+    lang::Ptr<gr::Context> context;
+    lang::Ptr<game::LuaResources> res;
+    std::unique_ptr<GameLua> host;
+};
+
+// Records each callback; the one for failOn first starts the fetches in refetch
+// (the last of them only waits for the others) and then fails.
+const char* const RECORDER = "got = '' failOn = nil refetch = {} "
+                             "function update() end "
+                             "function nativecallback_urlResponse(url, body) "
+                             "  if url == failOn then "
+                             "    for _, u in _G.ipairs(refetch) do native_startURLThread(u) end "
+                             "    _G.error('refused ' .. url) "
+                             "  end "
+                             "  got = got .. url .. '=' .. body .. ';' "
+                             "end";
+
+TEST_F(ServicesTest, FetchesReachTheNextFrameInUrlOrder)
+{
+    ASSERT_EQ("", run(RECORDER));
+    const std::string first = url("/body?data=first"), second = url("/body?data=second");
+    const std::string counted = url("/count/once-twice");
+    testsupport::LogCapture log;
+
+    // Completion order second, first; the same URL twice, one fetch apart so that the
+    // first has ended before the second starts.
+    startFetches({second, counted, first, counted, url("/status/404")});
+    EXPECT_EQ("", delivered()) << "nothing before the frame";
+    host->update(0.f);
+    EXPECT_EQ(first + "=first;" + second + "=second;" + counted + "=2;", delivered())
+        << "ascending URLs, one callback per URL with the later body, none for a 404";
+    host->update(0.f);
+    EXPECT_EQ("", delivered()) << "each result once";
+    EXPECT_TRUE(log.messages().empty()) << "failed fetches are silent";
+
+    // A zero byte and bytes above 127 reach the script whole.
+    ASSERT_EQ("", run("function nativecallback_urlResponse(url, body) "
+                      "  got = #body .. ':' .. _G.table.concat({body:byte(1, -1)}, ',') end"));
+    startFetches({url("/body?data=a%00b%FF")});
+    host->update(0.f);
+    EXPECT_EQ("4:97,0,98,255", delivered());
+}
+
+TEST_F(ServicesTest, AThrowingCallbackKeepsTheOtherResults)
+{
+    ASSERT_EQ("", run(RECORDER));
+    const std::string refused = url("/body?data=a"), counted = url("/count/kept");
+    ASSERT_EQ("", run("failOn = '" + refused + "'"));
+    startFetches({refused, counted});
+    EXPECT_THROW(host->update(0.f), lua::LuaException);
+    EXPECT_EQ("", delivered());
+    host->update(0.f);
+    EXPECT_EQ(counted + "=1;", delivered()) << "the one that threw is dropped, the other kept";
+
+    // A result that arrives while the callback runs is newer than the one put back.
+    ASSERT_EQ("", run("refetch = {'" + counted + "', '" + url("/missing") + "'}"));
+    startFetches({refused, counted});
+    EXPECT_THROW(host->update(0.f), lua::LuaException);
+    host->update(0.f);
+    EXPECT_EQ(counted + "=3;", delivered());
+
+    // Without the callback the frame fails with the script's error.
+    ASSERT_EQ("", run("nativecallback_urlResponse = nil"));
+    startFetches({counted});
+    EXPECT_THROW(host->update(0.f), lua::LuaException);
+}
+
+TEST_F(ServicesTest, LevelCheck)
+{
+    ASSERT_EQ("", run("function status() local s = getOnlineCheckStatus() "
+                      "  return s.status .. '|' .. s.today .. '|' .. s.timeToNext end"));
+    auto check = [&]() {
+        EXPECT_EQ("", run("checkLevelAvailabilityOnline() result = status()"));
+        return host->getString("result");
+    };
+    EXPECT_EQ("", run("result = status()"));
+    EXPECT_EQ("0||-1", host->getString("result")) << "before any check";
+
+    struct Case
+    {
+        std::string base;
+        const char* uid; // Lua text of settings.uid
+        const char* expected;
+    };
+    const std::string level = url("/level?v=1");
+    const Case cases[] = {
+        {level, "'a&b c#'", "1|a&b c#|3600"},
+        {level, "nil", "1||3600"},
+        {level, "''", "1||3600"},
+        {level, "42", "1|42|3600"},
+        {url("/body?data=today%2CX%2Cseconds-to-next%2C3600"), "nil", "1|X|3600"},
+        // A last key has no value; keys are matched everywhere, values too.
+        {url("/body?data=seconds-to-next%2C-12%2Ctoday"), "nil", "1|X|-12"},
+        {url("/body?data=seconds-to-next%2Cabc%2C%2Ctoday%2Ctoday%2CY%2C"), "nil", "1|Y|0"},
+        {url("/body?data=seconds-to-next%2C%2099999999999"), "nil", "1|Y|2147483648"},
+        {url("/body?data="), "nil", "1|Y|-1"},
+        {"", "nil", "-1|Y|-1"},
+        {url("/missing"), "nil", "-1|Y|-1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.base + " uid " + c.uid);
+        ASSERT_EQ("", run("LEVEL_URL_BASE = '" + c.base + "' settings.uid = " + c.uid));
+        EXPECT_EQ(c.expected, check());
+    }
+
+    // A server that stalls ends at the request limit.
+    ASSERT_EQ("", run("LEVEL_URL_BASE = '" + level + "' settings.uid = nil"));
+    EXPECT_EQ("1||3600", check());
+    net::HttpRequest::setDefaultTimeout(300);
+    ASSERT_EQ("", run("LEVEL_URL_BASE = '" + url("/stall") + "'"));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ("-1||-1", check());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << "the server stalls 20 s";
+
+    // A check that cannot start reads as failed, not as the success before it.
+    net::HttpRequest::setDefaultTimeout(0);
+    ASSERT_EQ("", run("LEVEL_URL_BASE = '" + level + "'"));
+    EXPECT_EQ("1||3600", check());
+    testsupport::LogCapture log;
+    ASSERT_EQ("", run("settings = 5"));
+    EXPECT_EQ("-1||-1", check());
+    const auto lines = log.lines();
+    ASSERT_EQ(1u, lines.size());
+    EXPECT_EQ(1, lines[0].priority);
+    EXPECT_EQ("checkLevelAvailabilityOnline", lines[0].function);
+    EXPECT_EQ("Failed to create thread for main menu image loading.", lines[0].message);
+}
+
+TEST_F(ServicesTest, TextFields)
+{
+    ASSERT_EQ("", run("textInputFields = {} createTextInputField('A') createTextInputField('B')"));
+    const lua::LuaTable fields = host->getTable("textInputFields");
+    ASSERT_EQ("", run("activateTextInputField('A', 'a')"));
+    EXPECT_TRUE(fields.isNil("A")) << "activation writes nothing";
+    type(u"1");
+    ASSERT_EQ("", run("activateTextInputField('B', '')"));
+    type(u"2");
+    EXPECT_EQ("a1", fields.getString("A")) << "A keeps its text";
+    EXPECT_EQ("2", fields.getString("B"));
+
+    // Closing a field that is not the active one closes the keyboard; B still takes keys.
+    takeCalls();
+    ASSERT_EQ("", run("deactivateTextInputField('A')"));
+    EXPECT_EQ("TextInput.enableTextInput(false)", takeCalls());
+    type(u"2");
+    EXPECT_EQ("a1", fields.getString("A"));
+    EXPECT_EQ("22", fields.getString("B"));
+
+    takeCalls();
+    ASSERT_EQ("", run("removeTextInputField('B')"));
+    EXPECT_EQ("TextInput.enableTextInput(false)", takeCalls()) << "removing the active field closes the keyboard";
+    type(u"3");
+    EXPECT_EQ("a1", fields.getString("A"));
+    EXPECT_EQ("22", fields.getString("B"));
+
+    testsupport::LogCapture log;
+    ASSERT_EQ("", run("activateTextInputField('C', 'x') deactivateTextInputField('C') removeTextInputField('C')"));
+    const auto lines = log.lines();
+    ASSERT_EQ(2u, lines.size()) << "removing an unknown field logs nothing";
+    EXPECT_EQ("activateTextInputField", lines[0].function);
+    EXPECT_EQ("deactivateTextInputField", lines[1].function);
+    for (const auto& line : lines) {
+        EXPECT_EQ(2, line.priority);
+        EXPECT_EQ("Tried to access non-existant text input field!", line.message);
+    }
+    EXPECT_EQ("", takeCalls()) << "no keyboard call for an unknown field";
+
+    // A field made again under a name in use replaces the old one, which stops taking input.
+    ASSERT_EQ("", run("activateTextInputField('A', 'old') createTextInputField('A')"));
+    type(u"x");
+    EXPECT_EQ("a1", fields.getString("A"));
+    ASSERT_EQ("", run("activateTextInputField('A', 'new')"));
+    type(u"y");
+    EXPECT_EQ("newy", fields.getString("A"));
+
+    EXPECT_NE(std::string::npos, run("createTextInputField()").find("Excepted type STRING at stack position 1"));
+}
+
+TEST_F(ServicesTest, DebugConsoleAndVideo)
+{
+    ASSERT_EQ("", run("DebugConsole = {}"));
+    const lua::LuaTable console = host->getTable("DebugConsole");
+    ASSERT_EQ("", run("activateDebugConsole('help')"));
+    EXPECT_EQ("help", console.getString("g_debugconsole_text")) << "written on activation";
+    type(u"!");
+    EXPECT_EQ("help!", console.getString("g_debugconsole_text"));
+    takeCalls();
+    ASSERT_EQ("", run("deactivateDebugConsole()"));
+    EXPECT_EQ("TextInput.enableTextInput(false)", takeCalls());
+    type(u"?");
+    EXPECT_EQ("help!", console.getString("g_debugconsole_text"));
+
+    ASSERT_EQ("", run("playVideo('videos/intro.mp4')"));
+    const std::string calls = takeCalls();
+    const size_t play = calls.find("MediaPlayerWrapper.playWithPath(");
+    const size_t show = calls.find("MediaPlayerWrapper.show(");
+    ASSERT_NE(std::string::npos, play) << calls;
+    ASSERT_NE(std::string::npos, show) << calls;
+    EXPECT_LT(play, show) << calls;
+    EXPECT_NE(std::string::npos, calls.find("videos/intro.mp4", play)) << calls;
+}
+
+TEST_F(ServicesTest, LocalNotifications)
+{
+    ASSERT_EQ("", run("settings = {}"));
+    takeCalls();
+    struct Case
+    {
+        const char* code;
+        const char* calls;
+    };
+    const Case cases[] = {
+        {"r = addNotificationAfter('n1', 60.9, 'come back')",
+         "LocalNotificationsWrapper.notifyAfter(60, n1, come back)"},
+        {"settings.notificationsEnabled = false r = not addNotificationAfter('n2', 5, 'x')", ""},
+        {"settings.notificationsEnabled = true r = addNotificationAfter('n2', 5, 'x')",
+         "LocalNotificationsWrapper.notifyAfter(5, n2, x)"},
+        {"r = removeNotification('n1') and not removeNotification('n1')",
+         "LocalNotificationsWrapper.removeNotification(n1)\nLocalNotificationsWrapper.removeNotification(n1)"},
+        {"setNotificationsEnabled(true) r = true", "RemoteNotificationsClientWrapper.setEnabled(true)"},
+        {"setNotificationsEnabled(false) r = true",
+         "LocalNotificationsWrapper.removeAllNotifications()\nRemoteNotificationsClientWrapper.setEnabled(false)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        ASSERT_EQ("", run(c.code));
+        EXPECT_TRUE(host->getBoolean("r"));
+        EXPECT_EQ(c.calls, takeCalls());
+    }
+    EXPECT_NE(std::string::npos,
+              run("settings = nil addNotificationAfter('n3', 1, 'x')").find("Tried to get value settings"));
+    EXPECT_EQ("", takeCalls());
+
+    // A notification fired on a Java thread reaches the named function on the next frame.
+    ASSERT_EQ("", run("got = '' function onNote(text) got = got .. text .. ';' end setNotificationCallback('onNote')"));
+    fire("com/zelvor/morvane/LocalNotificationsWrapper", "fireReceived", "gift");
+    EXPECT_EQ("", host->getString("got"));
+    lang::event::process(0.f);
+    EXPECT_EQ("gift;", host->getString("got"));
+    ASSERT_EQ("", run("setNotificationCallback('')"));
+    fire("com/zelvor/morvane/LocalNotificationsWrapper", "fireReceived", "dropped");
+    lang::event::process(0.f);
+    EXPECT_EQ("gift;", host->getString("got"));
+}
+
+TEST_F(ServicesTest, OnlyTheFirstPushTokenSwitchesPush)
+{
+    const char* const REMOTE = "com/zelvor/morvane/RemoteNotificationsClientWrapper";
+    // Saved as off by the script: the token switches push off.
+    ASSERT_EQ("", run("settings.remoteNotificationsEnabled = false"));
+    takeCalls();
+    fire(REMOTE, "fireToken", "token-1");
+    EXPECT_EQ("", takeCalls()) << "handed to the frame";
+    lang::event::process(0.f);
+    EXPECT_EQ("RemoteNotificationsClientWrapper.setEnabled(false)", takeCalls());
+    ASSERT_EQ("", run("settings.remoteNotificationsEnabled = true"));
+    fire(REMOTE, "fireToken", "token-2");
+    lang::event::process(0.f);
+    EXPECT_EQ("", takeCalls()) << "a second token changes nothing";
+
+    // Only a boolean false counts; a push without a channel goes nowhere.
+    host.reset();
+    forgetStoredToken();
+    makeHost();
+    ASSERT_EQ("", run("settings.remoteNotificationsEnabled = 'no'"));
+    takeCalls();
+    fire(REMOTE, "fireToken", "token-3");
+    fire(REMOTE, "fireMessage", "{\"service\":{\"id\":\"channel\"}}");
+    lang::event::process(0.f);
+    EXPECT_EQ("RemoteNotificationsClientWrapper.setEnabled(true)", takeCalls());
+}
+
+} // namespace
