@@ -267,7 +267,10 @@ TEST_F(ZelvorAdsTest, ANativePlacementFromTheScriptAgainstTheCloud)
     script("broken", R"({"type":"ad","adType":"banner","contentType":"image","content":")" +
                          fakeCloud().url("/ads/images/corrupt.png") + R"("})");
     run("ZelvorAds.addPlacementNative('broken') ZelvorAds.addPlacementNative('banner')");
-    ASSERT_TRUE(pumpUntil([&] { return notes().find("ready,banner") != std::string::npos; }));
+    // The two images arrive in either order.
+    ASSERT_TRUE(pumpUntil([&] {
+        return notes().find("ready,banner") != std::string::npos && log.count(2, "Ad image of broken refused") > 0;
+    })) << log.dump();
     EXPECT_EQ(1u, log.count(2, "Ad image of broken refused")) << log.dump();
     game::Sprite* sprite = resources->getSprite("AD_banner");
     ASSERT_NE(nullptr, sprite);
