@@ -4,6 +4,7 @@
 
 #include "game/Resources.h"
 #include "game/TextGroupSet.h"
+#include "lang/Math.h"
 #include "lua/LuaNumbers.h"
 #include "lua/LuaStackRestore.h"
 #include "lua/LuaState.h"
@@ -33,13 +34,7 @@ double numberField(const lua::LuaTable& table, const char* key)
 // Truncated toward zero, saturating at the int64 range; NaN gives 0.
 int64_t toInt64(double v)
 {
-    if (std::isnan(v))
-        return 0;
-    if (v >= 9223372036854775807.0)
-        return std::numeric_limits<int64_t>::max();
-    if (v <= -9223372036854775808.0)
-        return std::numeric_limits<int64_t>::min();
-    return static_cast<int64_t>(v);
+    return lang::Math::truncateSaturated<int64_t>(v);
 }
 
 // A calendar field: int range, offset applied without overflow.

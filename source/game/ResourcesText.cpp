@@ -8,6 +8,7 @@
 #include "gr/Context.h"
 #include "gr/RenderState2D.h"
 #include "lang/Exception.h"
+#include "lang/Math.h"
 
 #include <charconv>
 #include <cmath>
@@ -20,13 +21,7 @@ namespace {
 // Truncated toward zero and held inside the int range; NaN gives 0.
 int truncated(float value)
 {
-    if (std::isnan(value))
-        return 0;
-    if (value >= 2147483648.f)
-        return std::numeric_limits<int>::max();
-    if (value <= -2147483648.f)
-        return std::numeric_limits<int>::min();
-    return static_cast<int>(value);
+    return lang::Math::truncateSaturated<int>(value);
 }
 
 [[noreturn]] void noFont(const char* what)

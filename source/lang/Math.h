@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace lang {
 
@@ -10,6 +12,21 @@ class Math
 public:
     static constexpr float PI = 3.14159265358979323846f;
     static constexpr float E = 2.71828182845904523536f;
+
+    // Truncated toward zero, saturating at Int's range; NaN gives 0.
+    template <class Int>
+    static Int truncateSaturated(double x)
+    {
+        // -min is a power of two, exact in a double.
+        constexpr double limit = -static_cast<double>(std::numeric_limits<Int>::min());
+        if (std::isnan(x))
+            return 0;
+        if (x >= limit)
+            return std::numeric_limits<Int>::max();
+        if (x <= -limit)
+            return std::numeric_limits<Int>::min();
+        return static_cast<Int>(x);
+    }
 
     // floor(x + 0.5) through a 32-bit integer: out-of-range values saturate, NaN gives 0.
     static float round(float x);

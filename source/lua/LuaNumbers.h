@@ -1,5 +1,7 @@
 #pragma once
 
+#include "lang/Math.h"
+
 #include <cmath>
 #include <limits>
 #include <string>
@@ -23,13 +25,7 @@ inline float toFloat(double value) noexcept
 // Truncated toward zero, saturating at the int range; NaN gives 0.
 inline int toInt(double value) noexcept
 {
-    if (std::isnan(value))
-        return 0;
-    if (value >= 2147483647.0)
-        return std::numeric_limits<int>::max();
-    if (value <= -2147483648.0)
-        return std::numeric_limits<int>::min();
-    return static_cast<int>(value);
+    return lang::Math::truncateSaturated<int>(value);
 }
 // The interpreter's number text ("%.14g"), independent of the process locale.
 std::string numberText(double value);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -40,6 +41,31 @@ TEST(Math, Rounding)
     EXPECT_EQ(Math::round(-1e10f), -2147483648.f);
     EXPECT_EQ(Math::round(std::numeric_limits<float>::quiet_NaN()), 0.f);
     EXPECT_EQ(Math::rint(1e10f), 1e10f);
+}
+
+// Truncation toward zero that saturates at the target's range; NaN is 0.
+TEST(Math, TruncateSaturated)
+{
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    constexpr int imax = std::numeric_limits<int>::max(), imin = std::numeric_limits<int>::min();
+    const struct
+    {
+        double x;
+        int i;
+    } ints[] = {{2.9, 2},       {-2.9, -2},          {2147483646.5, 2147483646}, {2147483647.0, imax},
+                {4e9, imax},    {-2147483648.0, imin}, {-2147483648.5, imin},      {-4e9, imin},
+                {inf, imax},    {-inf, imin},        {std::nan(""), 0}};
+    for (const auto& c : ints)
+        EXPECT_EQ(c.i, lang::Math::truncateSaturated<int>(c.x)) << c.x;
+    constexpr int64_t lmax = std::numeric_limits<int64_t>::max(), lmin = std::numeric_limits<int64_t>::min();
+    const struct
+    {
+        double x;
+        int64_t i;
+    } longs[] = {{6311347200.7, 6311347200}, {9223372036854775807.0, lmax}, {-9223372036854775808.0, lmin},
+                 {1e300, lmax},              {-1e300, lmin},                {std::nan(""), 0}};
+    for (const auto& c : longs)
+        EXPECT_EQ(c.i, lang::Math::truncateSaturated<int64_t>(c.x)) << c.x;
 }
 
 TEST(Math, IntegerFunctions)

@@ -11,6 +11,7 @@
 #include "java/AppObject.h"
 #include "java/Jni.h"
 #include "lang/Exception.h"
+#include "lang/Math.h"
 #include "lang/System.h"
 #include "lang/Thread.h"
 #include "lang/Throwable.h"
@@ -56,13 +57,7 @@ std::string javaText(JNIEnv*, jstring text)
 // Truncates toward zero; coordinates beyond int saturate and NaN gives 0.
 int toInt(float v)
 {
-    if (std::isnan(v))
-        return 0;
-    if (v >= 2147483520.f)
-        return std::numeric_limits<int>::max();
-    if (v <= -2147483648.f)
-        return std::numeric_limits<int>::min();
-    return static_cast<int>(v);
+    return lang::Math::truncateSaturated<int>(v);
 }
 
 // An exception that reaches the VM ends the process: the entry points that report no
