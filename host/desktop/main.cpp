@@ -88,7 +88,7 @@ const char* const USAGE =
     "             TEXT, video-started, video-ended REASON [POSITION DURATION]; await-page N\n"
     "             holds the later events until N page views were made and the latest\n"
     "             loaded a URL, await-video N until N videos were played (held frames\n"
-    "             sleep 10 ms)\n"
+    "             sleep 10 ms); page and video events go one a frame\n"
     "  --capture  writes the last frame as PNG\n"
     "  --capture-every  writes every Nth frame as DIR/frame-NNNN.png (DIR must exist)\n"
     "  --record   writes the audio the engine played as WAV\n"

@@ -73,20 +73,22 @@ function notifyEventManager(id, t)
     saveCloudSettings('progress')
   elseif id == 'EID_SYNC_SUCCESS' and step == 'start' then
     say('saved')
-    ZelvorAnalytics.logEvent('session_saved', 'score', '1234')
+    _G.ZelvorAnalytics.logEvent('session_saved', 'score', '1234')
     step = 'ad'
   end
 end
 ZelvorAccount = {profile = {}, stats = {}}
 CloudSync = {}
-ZelvorAds.serviceAvailable = function() ZelvorAds.addPlacementNative('banner') end
-ZelvorAds.onRenderableAdReady = function(p) adReady = adReady or p == 'banner' end
-ZelvorChannel.onChannelShown = function() say('channel shown') end
-ZelvorChannel.onChannelClosed = function() say('channel closed') step = 'done' end
+_G.ZelvorAds.serviceAvailable = function() _G.ZelvorAds.addPlacementNative('banner') end
+_G.ZelvorAds.onRenderableAdReady = function(p) adReady = adReady or p == 'banner' end
+_G.ZelvorChannel.onChannelShown = function() say('channel shown') end
+_G.ZelvorChannel.onChannelLoadingFailed = function() say('channel failed') step = 'done' end
+_G.ZelvorChannel.onNewChannelContentUpdated = function(n) say('new episodes ' .. n) end
+_G.ZelvorChannel.onChannelClosed = function() say('channel closed') step = 'done' end
 function update(dt)
   if step == 'ad' and adReady then
-    if ZelvorAds.show('banner') then say('ad shown') end
-    ZelvorChannel.openChannelView('P', 'A', 'en_US', 320, 240, '', 'menu')
+    if _G.ZelvorAds.show('banner') then say('ad shown') end
+    _G.ZelvorChannel.openChannelView('P', 'A', 'en_US', 320, 240, '', 'menu')
     step = 'channel'
   elseif step == 'done' then
     step = 'exit'
@@ -122,11 +124,15 @@ cat > "$work/events.txt" <<END
 END
 
 status=0
-"$host" --bundle "$work/bundle" --appdata "$work/appdata" --frames 6000 --size 320x240 \
+"$host" --bundle "$work/bundle" --appdata "$work/appdata" --frames 2000 --size 320x240 \
   --events "$work/events.txt" --cloud "$base" > "$work/out.txt" 2> "$work/err.txt" || status=$?
 cat "$work/out.txt" "$work/err.txt"
 [ $status = 0 ] || { echo "the host failed ($status)"; exit 1; }
 grep -q 'engine asked to stop' "$work/out.txt" || { echo "the session did not end"; exit 1; }
+# Analytics go up in cycles of a minute: the next launch's first cycle uploads what the
+# session stored when it ended.
+"$host" --bundle "$work/bundle" --appdata "$work/appdata" --frames 100 --size 320x240 --cloud "$base" \
+  >> "$work/out.txt" 2>> "$work/err.txt" || { cat "$work/out.txt" "$work/err.txt"; echo "the next launch failed"; exit 1; }
 
 python3 - "$control" "$secret" "$work" <<'END'
 import base64, json, os, sys, urllib.request
@@ -146,7 +152,10 @@ if not any(m in ("POST", "PUT") and p.startswith("/storage/") and s == 200 for m
     problems.append("cloud save: no write to /storage/")
 seen("POST", "/ads/ad", "ad")
 seen("GET", "/ads/images/red.png", "ad image")
-seen("POST", "/channel/1.0/analytics/videoPlaybackStarted", "episode")
+seen("GET", "/channel/1.0/analytics/videoPlaybackStarted", "episode")
+uploaded = [base64.b64decode(u) for u in get("state/collector").get("uploads", [])]
+if not any(b"session_saved" in u for u in uploaded):
+    problems.append("analytics upload: the game's event is not in the %d uploads" % len(uploaded))
 # Everything the fake handed out, and the secret, must not stand in the clear.
 identity, users = get("state/identity"), get("state/identityLevel2")
 secrets = set(identity["tokens"]) | set(identity["refreshTokens"]) | set(users["refreshTokens"]) | {secret}

@@ -22,7 +22,8 @@ import java.util.List;
  * page-call text, video-started, video-ended reason [position duration]. await-page n
  * holds the events after it until n page views were made and the latest one loaded a
  * URL; await-video n until n videos were asked to play. Held frames sleep 10 ms, so
- * the frame count bounds the wait.
+ * the frame count bounds the wait. Page and video events go one a frame, the later ones
+ * in the frames after.
  */
 public class RendererDriver {
     private final MyRenderer renderer = new MyRenderer();
@@ -132,7 +133,12 @@ public class RendererDriver {
                 }
                 break;
             }
-            deliver(events.get(next++));
+            Event e = events.get(next++);
+            deliver(e);
+            // The engine takes page and video callbacks on its frame: one a frame.
+            if (e.words[1].startsWith("page-") || e.words[1].startsWith("video-")) {
+                break;
+            }
         }
         ++frame;
         return renderer.nativeUpdate();
@@ -143,6 +149,14 @@ public class RendererDriver {
     }
 
     public void stop() {
+        if (next < events.size()) {
+            Event e = events.get(next);
+            System.out.println("events not delivered: " + (events.size() - next) + ", the first at frame " + e.frame
+                + ": " + String.join(" ", e.words));
+            System.out.println("page views made: " + WebViewWrapper.made() + ", videos played: "
+                + MediaPlayerWrapper.played());
+            System.out.flush();
+        }
         renderer.nativeDeinit();
     }
 
