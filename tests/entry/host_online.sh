@@ -116,6 +116,7 @@ cat > "$work/events.txt" <<END
 0 await-page 2
 0 page-loaded 1
 0 page-call Zelvor.Platform.Channel.ready()
+0 page-link https://elsewhere.test/x
 0 page-call Zelvor.Platform.Channel.openVideo("$base/videos/ep1.mp4?id=e1&name=Ep1")
 0 await-video 1
 0 video-started
@@ -173,6 +174,8 @@ if problems:
     sys.exit("\n".join(problems))
 print("the session's requests: %d, %d secrets absent from %d files" % (len(journal), len(secrets), len(places)))
 END
+# A link to another origin opens outside the game.
+grep -q '^page-link https://elsewhere.test/x: 2$' "$work/out.txt" || { echo "no verdict for the outside link"; exit 1; }
 for step in 'account available' 'logged in as test-user' 'saved' 'ad shown' 'channel shown' 'channel closed'; do
   grep -q "session: $step" "$work/out.txt" "$work/err.txt" || { echo "the game did not report: $step"; exit 1; }
 done
