@@ -12,8 +12,11 @@
 #include "io/RootFolders.h"
 #include "lua/LuaState.h"
 #include "support/TempDir.h"
+#include "support/gl/GlContext.h"
 #include "support/jvm/Jvm.h"
 #include "util/RegistryAccessor.h"
+
+#include <benchmark/benchmark.h>
 
 #include <functional>
 #include <memory>
@@ -73,5 +76,18 @@ struct Host
     Host(const Host&) = delete;
     Host& operator=(const Host&) = delete;
 };
+
+// The benchmarks' main: one JVM and one headless GL surface of that size around the run.
+inline int runWithJvmAndGl(int argc, char** argv, int width = 64, int height = 64)
+{
+    benchmark::Initialize(&argc, argv);
+    testjvm::start();
+    testgl::start(width, height);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    testgl::stop();
+    testjvm::stop();
+    return 0;
+}
 
 } // namespace benchhost

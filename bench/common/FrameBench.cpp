@@ -94,12 +94,5 @@ BENCHMARK(BM_RawStep)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    testjvm::start();
-    testgl::start(64, 64);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    testgl::stop();
-    testjvm::stop();
-    return 0;
+    return benchhost::runWithJvmAndGl(argc, argv);
 }

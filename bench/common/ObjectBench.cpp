@@ -143,12 +143,5 @@ BENCHMARK(BM_RawTrajectoryTables);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    testjvm::start();
-    testgl::start(64, 64);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    testgl::stop();
-    testjvm::stop();
-    return 0;
+    return benchhost::runWithJvmAndGl(argc, argv);
 }

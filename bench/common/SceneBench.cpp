@@ -132,12 +132,5 @@ BENCHMARK(BM_ResourcesDrawSprite);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    testjvm::start();
-    testgl::start(kWidth, kHeight);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    testgl::stop();
-    testjvm::stop();
-    return 0;
+    return benchhost::runWithJvmAndGl(argc, argv, kWidth, kHeight);
 }

@@ -57,7 +57,10 @@ void BM_LuaUpdateFrame(benchmark::State& state)
 {
     Scene scene;
     for (int i = 0; i < COMPONENTS; ++i) {
-        Ptr<game::Entity> e(new game::Entity("E" + std::to_string(i)));
+        // Appended, not "E" + to_string: GCC 12 warns falsely (-Wrestrict) on that at -O3.
+        std::string name = "E";
+        name += std::to_string(i);
+        Ptr<game::Entity> e(new game::Entity(name));
         Ptr<game::LuaComponent> c(new game::LuaComponent());
         c->initialize(e.ptr());
         c->attachBase();

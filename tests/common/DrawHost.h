@@ -12,10 +12,14 @@
 #include "game/SpriteSheet.h"
 #include "gr/Image.h"
 #include "gr/RenderState2D.h"
+#include "gr/gles2/GL_Context.h"
+#include "gr/gles2/GL_Shader_Platform.h"
+#include "gr/gles2/GL_State.h"
 #include "io/RootFolders.h"
 #include "lua/LuaState.h"
 #include "support/Files.h"
 #include "support/TempDir.h"
+#include "support/gl/GlContext.h"
 #include "support/gr/StubContext.h"
 #include "support/jvm/Jvm.h"
 #include "util/RegistryAccessor.h"
@@ -142,6 +146,51 @@ protected:
     }
 
     game::Resources& resources() { return res->getResources(); }
+
+    // The host rebuilt on the tests' 64 x 64 Mesa surface, with the engine's shaders in
+    // the bundle; the caller ends with dropMesaHost().
+    lang::Ptr<gr::Context> makeMesaHost()
+    {
+        host.reset();
+        testgl::restoreDefaults();
+        gr::gles2::GL_State::reset();
+        gr::gles2::GL_Shader_Platform::sm_currentPlatformShader = nullptr;
+        EXPECT_EQ(0, testsupport::runCommand("mkdir -p '" + bundle.file("shaders") + "' && cp -r '" +
+                                             testsupport::sourceDir() + "/assets/shaders/gles2' '" +
+                                             bundle.file("shaders") + "'"));
+        lang::Ptr<gr::Context> gl = gr::gles2::GL_createContext(64, 64, gr::Context::ORIENTATION_0);
+        gl->setShaderPath("shaders/gles2");
+        res = new game::LuaResources(state.ptr(), gl.ptr());
+        host = std::make_unique<GameLua>(app.get(), res, state.ptr(), gl.ptr(), config, nullptr);
+        EXPECT_EQ("", run("function calculatePlaytime() end"));
+        return gl;
+    }
+
+    // The sheets go with the resources, before the context they were made on.
+    void dropMesaHost()
+    {
+        host.reset();
+        res = nullptr;
+        gr::gles2::GL_Shader_Platform::sm_currentPlatformShader = nullptr;
+    }
+
+    // A w x h sheet on the GL context, "first" where pick(x, y) is true, else "second"
+    // (RGBA bytes packed little-endian), holding one sprite of the whole image.
+    template <class Pick>
+    void addTwoColourSheet(gr::Context* gl, const std::string& sheetName, const std::string& sprite, int w, int h,
+                           int pivotX, int pivotY, uint32_t first, uint32_t second, Pick pick)
+    {
+        const img::SurfaceFormat format(img::SurfaceFormat::A8B8G8R8);
+        lang::Ptr<gr::Image> image = gl->createImage(w, h, 1, format, gr::Context::USAGE_DEFAULT);
+        std::vector<uint32_t> px(size_t(w) * size_t(h));
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                px[size_t(y * w + x)] = pick(x, y) ? first : second;
+        image->blt(0, 0, px.data(), w * 4, 0, w, h, format);
+        lang::Ptr<game::SpriteSheet> sheet = new game::SpriteSheet(image.ptr());
+        sheet->createSprite(sprite, 0, 0, w, h, pivotX, pivotY);
+        resources().addSpriteSheet(sheetName, sheet.ptr());
+    }
 
     // A sprite in a sheet of its own, whose image records under the sprite's name.
     void addSprite(const std::string& name, int w, int h, int pivotX, int pivotY, int sheetW = 0, int sheetH = 0,

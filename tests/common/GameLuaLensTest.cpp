@@ -206,30 +206,10 @@ TEST_F(LensTest, RubberBandCornersAndTextureCoordinates)
 // colour at the end, whatever the 2D state says.
 TEST_F(LensTest, RubberBandOnMesaShowsTheSpriteAlongTheBand)
 {
-    host.reset();
-    testgl::restoreDefaults();
-    gr::gles2::GL_State::reset();
-    gr::gles2::GL_Shader_Platform::sm_currentPlatformShader = nullptr;
-    ASSERT_EQ(0, testsupport::runCommand("mkdir -p '" + bundle.file("shaders") + "' && cp -r '" +
-                                         testsupport::sourceDir() + "/assets/shaders/gles2' '" +
-                                         bundle.file("shaders") + "'"));
-    lang::Ptr<gr::Context> gl = gr::gles2::GL_createContext(64, 64, gr::Context::ORIENTATION_0);
-    gl->setShaderPath("shaders/gles2");
-    res = new game::LuaResources(state.ptr(), gl.ptr());
-    host = std::make_unique<GameLua>(app.get(), res, state.ptr(), gl.ptr(), config, nullptr);
-    ASSERT_EQ("", run("function calculatePlaytime() end"));
-
+    lang::Ptr<gr::Context> gl = makeMesaHost();
     // 4 x 16: red on the top half, green below (bytes R, G, B, A).
-    const img::SurfaceFormat format(img::SurfaceFormat::A8B8G8R8);
-    lang::Ptr<gr::Image> image = gl->createImage(4, 16, 1, format, gr::Context::USAGE_DEFAULT);
-    std::vector<uint32_t> px(4 * 16);
-    for (int y = 0; y < 16; ++y)
-        for (int x = 0; x < 4; ++x)
-            px[size_t(y * 4 + x)] = y < 8 ? 0xff0000ffu : 0xff00ff00u;
-    image->blt(0, 0, px.data(), 4 * 4, 0, 4, 16, format);
-    lang::Ptr<game::SpriteSheet> sheet = new game::SpriteSheet(image.ptr());
-    sheet->createSprite("BAND", 0, 0, 4, 16, 0, 0);
-    resources().addSpriteSheet("band_sheet", sheet.ptr());
+    addTwoColourSheet(gl.ptr(), "band_sheet", "BAND", 4, 16, 0, 0, 0xff0000ffu, 0xff00ff00u,
+                      [](int, int y) { return y < 8; });
 
     gl->clear(0xff000000u, true, false, false);
     gl->getRenderState2D().translation = {100.f, 100.f};
@@ -241,10 +221,7 @@ TEST_F(LensTest, RubberBandOnMesaShowsTheSpriteAlongTheBand)
     EXPECT_EQ((testgl::Rgba{0, 255, 0, 255}), testgl::readPixel(52, 63 - 32)) << "the end";
     EXPECT_EQ((testgl::Rgba{0, 0, 0, 255}), testgl::readPixel(32, 63 - 16)) << "outside the band's width";
     EXPECT_EQ((testgl::Rgba{0, 0, 0, 255}), testgl::readPixel(4, 63 - 32)) << "before its start";
-    // The sheets go with the resources, before the context they were made on.
-    host.reset();
-    res = nullptr;
-    gr::gles2::GL_Shader_Platform::sm_currentPlatformShader = nullptr;
+    dropMesaHost();
 }
 
 } // namespace

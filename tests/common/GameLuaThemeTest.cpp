@@ -577,29 +577,9 @@ TEST_F(ThemeTest, FrameDriftsThemeSpritesWithASpeed)
 // of red and green halves, parallax 0.5, the camera 8 px right, the pivot line at 32.
 TEST_F(ThemeTest, TilesOnMesa)
 {
-    host.reset();
-    testgl::restoreDefaults();
-    gr::gles2::GL_State::reset();
-    gr::gles2::GL_Shader_Platform::sm_currentPlatformShader = nullptr;
-    ASSERT_EQ(0, testsupport::runCommand("mkdir -p '" + bundle.file("shaders") + "' && cp -r '" +
-                                         testsupport::sourceDir() + "/assets/shaders/gles2' '" +
-                                         bundle.file("shaders") + "'"));
-    lang::Ptr<gr::Context> gl = gr::gles2::GL_createContext(64, 64, gr::Context::ORIENTATION_0);
-    gl->setShaderPath("shaders/gles2");
-    res = new game::LuaResources(state.ptr(), gl.ptr());
-    host = std::make_unique<GameLua>(app.get(), res, state.ptr(), gl.ptr(), config, nullptr);
-    ASSERT_EQ("", run("function calculatePlaytime() end"));
-
-    const img::SurfaceFormat format(img::SurfaceFormat::A8B8G8R8);
-    lang::Ptr<gr::Image> image = gl->createImage(16, 16, 1, format, gr::Context::USAGE_DEFAULT);
-    std::vector<uint32_t> px(16 * 16);
-    for (int y = 0; y < 16; ++y)
-        for (int x = 0; x < 16; ++x)
-            px[size_t(y * 16 + x)] = x < 8 ? 0xff0000ffu : 0xff00ff00u;
-    image->blt(0, 0, px.data(), 16 * 4, 0, 16, 16, format);
-    lang::Ptr<game::SpriteSheet> sheet = new game::SpriteSheet(image.ptr());
-    sheet->createSprite("HALVES", 0, 0, 16, 16, 0, 16);
-    resources().addSpriteSheet("halves", sheet.ptr());
+    lang::Ptr<gr::Context> gl = makeMesaHost();
+    addTwoColourSheet(gl.ptr(), "halves", "HALVES", 16, 16, 0, 16, 0xff0000ffu, 0xff00ff00u,
+                      [](int x, int) { return x < 8; });
 
     ASSERT_EQ("", run(THEMES));
     ASSERT_EQ("", run("blockTable.themes.t = { color = {}, groundColor = {}, fgLayers = {}, "
@@ -617,10 +597,7 @@ TEST_F(ThemeTest, TilesOnMesa)
     } spots[] = {{13, 24, red}, {18, 24, red}, {21, 24, green}, {5, 24, green}, {2, 24, red}, {13, 10, black}};
     for (const auto& s : spots)
         EXPECT_EQ(s.colour, testgl::readPixel(s.x, 63 - s.y)) << s.x << ", " << s.y;
-    // The sheets go with the resources, before the context they were made on.
-    host.reset();
-    res = nullptr;
-    gr::gles2::GL_Shader_Platform::sm_currentPlatformShader = nullptr;
+    dropMesaHost();
 }
 
 } // namespace

@@ -3,16 +3,22 @@
 #include "cloud/CloudConfiguration.h"
 #include "cloud/ZelvorAds.h"
 #include "cloud/ads/InstallTracker.h"
+#include "game/LuaResources.h"
 #include "game/Resources.h"
 #include "game/Sprite.h"
 #include "game/SpriteSheet.h"
 #include "io/InputStream.h"
 #include "lang/event.h"
+#include "gr/gles2/GL_Context.h"
+#include "gr/gles2/GL_Shader_Platform.h"
+#include "gr/gles2/GL_State.h"
 #include "lua/LuaState.h"
 #include "util/RegistryAccessor.h"
 
+#include "support/Files.h"
 #include "support/LogCapture.h"
 #include "support/cloud/FakeCloud.h"
+#include "support/gl/GlContext.h"
 #include "support/gr/StubContext.h"
 #include "support/webview/WebViewStandIn.h"
 
@@ -271,6 +277,46 @@ TEST_F(ZelvorAdsTest, ANativePlacementFromTheScriptAgainstTheCloud)
     EXPECT_TRUE(state->globals().getBoolean("shown"));
     EXPECT_FALSE(state->globals().getBoolean("refused"));
     EXPECT_EQ("ready,banner;state,banner,;show,banner;state,banner,shown", notes());
+}
+
+// The ad image decoded by the GL back end and drawn by the script's res lands on the
+// screen: the 4 x 2 red image about its pivot (2, 1).
+TEST_F(ZelvorAdsTest, TheNativeAdDrawnByTheScriptShowsOnMesa)
+{
+    ASSERT_EQ(0, testsupport::runCommand("mkdir -p '" + fakeCloud().bundleFile("shaders") + "' && cp -r '" +
+                                         testsupport::sourceDir() + "/assets/shaders/gles2' '" +
+                                         fakeCloud().bundleFile("shaders") + "'"));
+    testgl::restoreDefaults();
+    gr::gles2::GL_State::reset();
+    gr::gles2::GL_Shader_Platform::sm_currentPlatformShader = nullptr;
+    lang::Ptr<gr::Context> gl = gr::gles2::GL_createContext(64, 64, gr::Context::ORIENTATION_0);
+    gl->setShaderPath("shaders/gles2");
+    lang::Ptr<game::LuaResources> res = new game::LuaResources(state.ptr(), gl.ptr());
+    configure({"ads"});
+    ads = std::make_unique<ZelvorAds>(configuration.get(), state.ptr(), gl.ptr(), &res->getResources(), 64, 64);
+    run(RECORDER);
+    script("banner", R"({"type":"ad","adType":"banner","contentType":"image","content":")" +
+                         fakeCloud().url("/ads/images/red.png") + R"("})");
+    run("ZelvorAds.addPlacementNative('banner')");
+    ASSERT_TRUE(pumpUntil([&] { return notes().find("ready,banner") != std::string::npos; }));
+
+    gl->clear(0xff000000u, true, false, false);
+    run("res.drawSprite('AD_banner', 32, 32)");
+    gl->flush();
+    const testgl::Rgba red{255, 0, 0, 255}, black{0, 0, 0, 255};
+    // Rows count from the bottom in GL.
+    const struct
+    {
+        int x, y;
+        testgl::Rgba colour;
+    } spots[] = {{30, 31, red}, {33, 32, red}, {29, 31, black}, {34, 32, black}, {31, 30, black}, {31, 33, black}};
+    for (const auto& p : spots)
+        EXPECT_EQ(p.colour, testgl::readPixel(p.x, 63 - p.y)) << p.x << ", " << p.y;
+    // The sheet goes with the resources, before the context it was made on.
+    ads.reset();
+    res = nullptr;
+    resources = nullptr;
+    gr::gles2::GL_Shader_Platform::sm_currentPlatformShader = nullptr;
 }
 
 TEST_F(ZelvorAdsTest, AWebPlacementFromTheScriptIsShownHiddenAndRefreshed)
