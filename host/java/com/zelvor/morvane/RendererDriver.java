@@ -86,8 +86,6 @@ public class RendererDriver {
                 minArgs = 3;
                 break;
             case "text": case "url": case "page-link": case "page-call":
-                minArgs = 1;
-                break;
             case "page-loaded": case "video-ended": case "await-page": case "await-video":
                 minArgs = 1;
                 break;
