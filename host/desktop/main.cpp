@@ -82,12 +82,19 @@ const char* const USAGE =
     "  --size     surface size in pixels (default: 320x240)\n"
     "  --events   timed input, one event a line: FRAME COMMAND ARGS, with the commands\n"
     "             down|move|up|outside X Y [POINTER], cancel, key CODE DOWN CHAR,\n"
-    "             text CHARS, pause, resume, resize W H, url TEXT\n"
+    "             text CHARS, pause, resume, resize W H, url TEXT; and for the latest page\n"
+    "             view and video player: page-loaded OK [URL] (OK 0|1, URL by default the\n"
+    "             one the view last loaded), page-link URL (prints the verdict), page-call\n"
+    "             TEXT, video-started, video-ended REASON [POSITION DURATION]; await-page N\n"
+    "             holds the later events until N page views were made and the latest\n"
+    "             loaded a URL, await-video N until N videos were played (held frames\n"
+    "             sleep 10 ms); page and video events go one a frame\n"
     "  --capture  writes the last frame as PNG\n"
     "  --capture-every  writes every Nth frame as DIR/frame-NNNN.png (DIR must exist)\n"
     "  --record   writes the audio the engine played as WAV\n"
-    "  --cloud    the smoke game logs the device in to the cloud server at URL (its CA in\n"
-    "             the bundle's data/certificates/cacert.pem)\n"
+    "  --cloud    the cloud server's URL (its CA in the bundle's\n"
+    "             data/certificates/cacert.pem): the game builds its online objects, the\n"
+    "             smoke game logs the device in and prints whether it did\n"
     "exit status: 0 when the run ends, 1 when the engine reports a failure (after writing\n"
     "the capture and the recording), 2 for bad options or a bundle folder that cannot be read\n";
 
@@ -154,8 +161,6 @@ Options parse(int argc, char** argv)
     }
     if (o.frames < 1)
         throw std::invalid_argument("--frames: at least 1");
-    if (!o.cloud.empty())
-        o.smoke = true;
     if (o.bundle.empty())
         o.bundle = o.smoke ? CATAPAX_ASSETS_BUNDLE : CATAPAX_DEFAULT_BUNDLE;
     struct stat folder{};
@@ -352,7 +357,8 @@ int run(const Options& o)
 
     if (!o.cloud.empty()) {
         cirrel::Cloud::setServerUrl(o.cloud);
-        smoke::enableCloudLogin();
+        if (o.smoke)
+            smoke::enableCloudLogin();
     }
     std::printf("catapax-host: %dx%d, bundle %s, app data %s\n", o.width, o.height, o.bundle.c_str(),
                 o.appdata.c_str());

@@ -1,5 +1,5 @@
 #!/bin/sh
-# Runs the desktop host with --cloud against the fake cloud, with the fake's CA in
+# Runs the desktop host's smoke game with --cloud against the fake cloud, with the fake's CA in
 # the bundle and the build's client secret, and checks that the device logged in.
 set -eu
 host=$1
@@ -24,7 +24,7 @@ control=$(sed -n 's/.*control=\([0-9]*\).*/\1/p' "$work/ports.txt")
 [ -n "$https" ] || { echo "the fake cloud did not start"; exit 1; }
 cp "$work/cloud/ca.pem" "$work/bundle/data/certificates/cacert.pem"
 
-"$host" --frames 5 --size 64x48 --bundle "$work/bundle" --appdata "$work/appdata" \
+"$host" --smoke --frames 5 --size 64x48 --bundle "$work/bundle" --appdata "$work/appdata" \
   --cloud "https://127.0.0.1:$https" > "$work/out.txt"
 cat "$work/out.txt"
 status=0

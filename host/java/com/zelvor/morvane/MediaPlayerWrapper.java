@@ -6,8 +6,25 @@ package com.zelvor.morvane;
  * fireEnded.
  */
 public class MediaPlayerWrapper {
+    private static long latestHandle;
+    private static int played;
+
     public static void playWithPath(long handle, String path, boolean flag) {
         ServiceCalls.record("MediaPlayerWrapper.playWithPath", handle, path, flag);
+        synchronized (MediaPlayerWrapper.class) {
+            latestHandle = handle;
+            ++played;
+        }
+    }
+
+    /** The player that was last asked to play, or 0. */
+    public static synchronized long latestHandle() {
+        return latestHandle;
+    }
+
+    /** How many times a video was asked to play. */
+    public static synchronized int played() {
+        return played;
     }
 
     public static void show(long handle) {

@@ -16,6 +16,14 @@ import java.util.List;
  * down|move|up|outside x y [pointer], cancel, key keyCode down character,
  * text characters (each one typed as a key-down), pause, resume, resize width height,
  * url text. Frames count from 0.
+ *
+ * The latest page view and video player get their callbacks through: page-loaded ok
+ * [url] (url: the one the view last loaded), page-link url (prints the verdict),
+ * page-call text, video-started, video-ended reason [position duration]. await-page n
+ * holds the events after it until n page views were made and the latest one loaded a
+ * URL; await-video n until n videos were asked to play. Held frames sleep 10 ms, so
+ * the frame count bounds the wait. Page and video events go one a frame, the later ones
+ * in the frames after.
  */
 public class RendererDriver {
     private final MyRenderer renderer = new MyRenderer();
@@ -77,10 +85,11 @@ public class RendererDriver {
             case "key":
                 minArgs = 3;
                 break;
-            case "text": case "url":
+            case "text": case "url": case "page-link": case "page-call":
+            case "page-loaded": case "video-ended": case "await-page": case "await-video":
                 minArgs = 1;
                 break;
-            case "cancel": case "pause": case "resume":
+            case "cancel": case "pause": case "resume": case "video-started":
                 minArgs = 0;
                 break;
             default:
@@ -89,9 +98,13 @@ public class RendererDriver {
         if (words.length - 2 < minArgs) {
             throw new IllegalArgumentException(where + ": " + command + " needs " + minArgs + " arguments");
         }
+        if (command.equals("page-loaded")) {
+            parseInt(words[2], where);
+        }
         boolean touch = minArgs == 2 && !command.equals("resize");
-        for (int i = 2; i < words.length && !command.equals("text") && !command.equals("url"); ++i) {
-            if (touch && i < 4) {
+        boolean free = command.equals("text") || command.equals("url") || command.startsWith("page-");
+        for (int i = 2; i < words.length && !free; ++i) {
+            if ((touch && i < 4) || (command.equals("video-ended") && i > 2)) {
                 parseFloat(words[i], where);
             } else {
                 parseInt(words[i], where);
@@ -110,7 +123,20 @@ public class RendererDriver {
     /** Delivers the input due by this frame, then draws it; false asks to stop. */
     public boolean frame() {
         while (next < events.size() && events.get(next).frame <= frame) {
-            deliver(events.get(next++));
+            if (!due(events.get(next))) {
+                try {
+                    Thread.sleep(10);
+                } catch (InterruptedException e) {
+                    Thread.currentThread().interrupt();
+                }
+                break;
+            }
+            Event e = events.get(next++);
+            deliver(e);
+            // The engine takes page and video callbacks on its frame: one a frame.
+            if (e.words[1].startsWith("page-") || e.words[1].startsWith("video-")) {
+                break;
+            }
         }
         ++frame;
         return renderer.nativeUpdate();
@@ -121,11 +147,49 @@ public class RendererDriver {
     }
 
     public void stop() {
+        if (next < events.size()) {
+            Event e = events.get(next);
+            System.out.println("events not delivered: " + (events.size() - next) + ", the first at frame " + e.frame
+                + ": " + String.join(" ", e.words));
+            System.out.println("page views made: " + WebViewWrapper.made() + ", videos played: "
+                + MediaPlayerWrapper.played());
+            System.out.flush();
+        }
         renderer.nativeDeinit();
     }
 
     public int possibleOrientations() {
         return renderer.nativeGetPossibleOrientations();
+    }
+
+    private static boolean due(Event e) {
+        switch (e.words[1]) {
+            case "await-page": {
+                WebViewWrapper view = WebViewWrapper.latest();
+                return WebViewWrapper.made() >= Integer.parseInt(e.words[2]) && view != null
+                    && view.loadedUrl() != null;
+            }
+            case "await-video":
+                return MediaPlayerWrapper.played() >= Integer.parseInt(e.words[2]);
+            default:
+                return true;
+        }
+    }
+
+    private static WebViewWrapper page(String command) {
+        WebViewWrapper view = WebViewWrapper.latest();
+        if (view == null) {
+            throw new IllegalStateException(command + ": no page view was made");
+        }
+        return view;
+    }
+
+    private static long player(String command) {
+        long handle = MediaPlayerWrapper.latestHandle();
+        if (handle == 0) {
+            throw new IllegalStateException(command + ": no video was played");
+        }
+        return handle;
     }
 
     private void deliver(Event e) {
@@ -167,6 +231,30 @@ public class RendererDriver {
                 break;
             case "url":
                 renderer.nativeLoadFromUrl(e.rest);
+                break;
+            case "page-loaded": {
+                WebViewWrapper view = page(w[1]);
+                String url = w.length > 3 ? w[3] : view.loadedUrl();
+                view.firePageLoaded(Integer.parseInt(w[2]) != 0, url == null ? "" : url);
+                break;
+            }
+            case "page-link":
+                System.out.println("page-link " + e.rest + ": " + page(w[1]).fireLinkClicked(e.rest));
+                System.out.flush();
+                break;
+            case "page-call":
+                page(w[1]).fireCallNative(e.rest);
+                break;
+            case "video-started":
+                MediaPlayerWrapper.fireStarted(player(w[1]));
+                break;
+            case "video-ended": {
+                float position = w.length > 3 ? Float.parseFloat(w[3]) : 0f;
+                float duration = w.length > 4 ? Float.parseFloat(w[4]) : 0f;
+                MediaPlayerWrapper.fireEnded(player(w[1]), Integer.parseInt(w[2]), position, duration);
+                break;
+            }
+            case "await-page": case "await-video":
                 break;
             default:
                 throw new IllegalStateException(w[1]);

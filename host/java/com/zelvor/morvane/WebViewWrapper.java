@@ -16,9 +16,11 @@ public class WebViewWrapper {
     private static final List<String> calls = new ArrayList<>();
     private static final Set<String> failing = new HashSet<>();
     private static WebViewWrapper latest;
+    private static int made;
     private static String javaScriptAnswer = "";
 
     private final long handle;
+    private String loaded;
     private boolean destroyed;
     private int callbacksRunning;
     private final ThreadLocal<Boolean> onCallbackThread = ThreadLocal.withInitial(() -> Boolean.FALSE);
@@ -28,6 +30,7 @@ public class WebViewWrapper {
         record("new", x, y, width, height, flag);
         synchronized (WebViewWrapper.class) {
             latest = this;
+            ++made;
         }
     }
 
@@ -52,6 +55,9 @@ public class WebViewWrapper {
 
     public void loadUrl(String url) {
         record("loadUrl", url);
+        synchronized (this) {
+            loaded = url;
+        }
     }
 
     public void reload() {
@@ -92,6 +98,11 @@ public class WebViewWrapper {
         return latest;
     }
 
+    /** How many views were constructed. */
+    public static synchronized int made() {
+        return made;
+    }
+
     /** The journal since the last take, one call per line, and forgets it. */
     public static synchronized String takeCalls() {
         String all = String.join("\n", calls);
@@ -122,6 +133,11 @@ public class WebViewWrapper {
 
     public long handle() {
         return handle;
+    }
+
+    /** The URL last given to loadUrl, or null. */
+    public synchronized String loadedUrl() {
+        return loaded;
     }
 
     public void firePageLoaded(boolean ok, String url) {
