@@ -10,18 +10,8 @@ rm -rf "$work"
 mkdir -p "$work/bundle/data/certificates" "$work/appdata"
 cp -r "$source_dir/assets/." "$work/bundle/"
 
-# The fake ends when its input closes: this shell holds the pipe open for the run.
-mkfifo "$work/input"
-FAKE_CLOUD_CLIENT_SECRET="$secret" python3 "$source_dir/tests/support/cloud/fake_cloud.py" \
-  --dir "$work/cloud" --lifetime 120 < "$work/input" > "$work/ports.txt" &
-exec 3> "$work/input"
-for i in $(seq 1 200); do
-  grep -q '^ports' "$work/ports.txt" 2>/dev/null && break
-  sleep 0.1
-done
-https=$(sed -n 's/.*https=\([0-9]*\).*/\1/p' "$work/ports.txt")
-control=$(sed -n 's/.*control=\([0-9]*\).*/\1/p' "$work/ports.txt")
-[ -n "$https" ] || { echo "the fake cloud did not start"; exit 1; }
+. "$source_dir/tests/entry/fake_cloud.sh"
+start_fake_cloud "$work" "$secret" 120
 cp "$work/cloud/ca.pem" "$work/bundle/data/certificates/cacert.pem"
 
 "$host" --smoke --frames 5 --size 64x48 --bundle "$work/bundle" --appdata "$work/appdata" \

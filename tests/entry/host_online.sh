@@ -16,17 +16,8 @@ b="$work/bundle/data"
 mkdir -p "$b/scripts" "$b/scripts_common" "$b/shaders" "$b/certificates" "$work/plain" "$work/appdata"
 cp -r "$source_dir/assets/shaders/gles2" "$b/shaders/"
 
-mkfifo "$work/input"
-FAKE_CLOUD_CLIENT_SECRET="$secret" python3 "$source_dir/tests/support/cloud/fake_cloud.py" \
-  --dir "$work/cloud" --lifetime 240 < "$work/input" > "$work/ports.txt" &
-exec 3> "$work/input"
-for i in $(seq 1 200); do
-  grep -q '^ports' "$work/ports.txt" 2>/dev/null && break
-  sleep 0.1
-done
-https=$(sed -n 's/.*https=\([0-9]*\).*/\1/p' "$work/ports.txt")
-control=$(sed -n 's/.*control=\([0-9]*\).*/\1/p' "$work/ports.txt")
-[ -n "$https" ] || { echo "the fake cloud did not start"; exit 1; }
+. "$source_dir/tests/entry/fake_cloud.sh"
+start_fake_cloud "$work" "$secret" 240
 cp "$work/cloud/ca.pem" "$b/certificates/cacert.pem"
 base="https://127.0.0.1:$https"
 
