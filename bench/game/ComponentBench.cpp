@@ -8,7 +8,7 @@
 #include "lua/LuaStackRestore.h"
 #include "lua/LuaState.h"
 
-#include "distribution/bind/Binding.h"
+#include "bind/Binding.h"
 #include "support/Allocations.h"
 
 #include <benchmark/benchmark.h>

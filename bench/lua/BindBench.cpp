@@ -1,8 +1,8 @@
 // Wrapped method calls and pushes of the binding runtime against raw C closures
 // doing the same work.
 #include "distribution/Math/Math.h"
-#include "distribution/bind/Binding.h"
-#include "distribution/bind/Wrap.h"
+#include "bind/Binding.h"
+#include "bind/Wrap.h"
 #include "lua/LuaState.h"
 
 #include "support/Allocations.h"

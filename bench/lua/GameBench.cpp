@@ -4,7 +4,7 @@
 #include "distribution/Game/Game.h"
 #include "distribution/Lang/Lang.h"
 #include "distribution/Math/Math.h"
-#include "distribution/bind/Binding.h"
+#include "bind/Binding.h"
 #include "lua/LuaState.h"
 
 #include "support/Allocations.h"

@@ -4,7 +4,7 @@
 // the script component's event interface.
 
 #include "audio/AudioClip.h"
-#include "distribution/bind/Common.h"
+#include "bind/Common.h"
 #include "framework/App.h"
 #include "framework/TouchEvent.h"
 #include "game/AnimationSystemComponent.h"

@@ -1,4 +1,4 @@
 #include "distribution/Component/Component.h"
-#include "distribution/bind/CommonRows.h"
+#include "bind/CommonRows.h"
 
 template bind::BindingClass bind::Common<distribution::component_module::ComponentModule>::floatVector;

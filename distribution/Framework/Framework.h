@@ -2,7 +2,7 @@
 
 // The module Framework: its type table in key-name order and its classes.
 
-#include "distribution/bind/Common.h"
+#include "bind/Common.h"
 #include "framework/App.h"
 #include "framework/OSInterface.h"
 #include "framework/TouchEvent.h"

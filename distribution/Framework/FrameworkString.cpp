@@ -1,4 +1,4 @@
 #include "distribution/Framework/Framework.h"
-#include "distribution/bind/CommonRows.h"
+#include "bind/CommonRows.h"
 
 template bind::BindingClass bind::Common<distribution::framework_module::Framework>::string;

@@ -2,7 +2,7 @@
 
 // The module Game: its type table in key-name order, its casts and its classes.
 
-#include "distribution/bind/Common.h"
+#include "bind/Common.h"
 #include "framework/App.h"
 #include "framework/OSInterface.h"
 #include "game/Anchor.h"

@@ -1,5 +1,5 @@
 #include "distribution/Game/Game.h"
-#include "distribution/bind/CommonRows.h"
+#include "bind/CommonRows.h"
 
 #include <stdexcept>
 

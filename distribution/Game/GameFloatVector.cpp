@@ -1,4 +1,4 @@
 #include "distribution/Game/Game.h"
-#include "distribution/bind/CommonRows.h"
+#include "bind/CommonRows.h"
 
 template bind::BindingClass bind::Common<distribution::game_module::Game>::floatVector;

@@ -2,7 +2,7 @@
 
 // The module Gr: its type table in key-name order, its casts and its classes.
 
-#include "distribution/bind/Common.h"
+#include "bind/Common.h"
 #include "gr/BaseTexture.h"
 #include "gr/Context.h"
 #include "gr/ContextObject.h"

@@ -1,4 +1,4 @@
 #include "distribution/Gr/Gr.h"
-#include "distribution/bind/CommonRows.h"
+#include "bind/CommonRows.h"
 
 template bind::BindingClass bind::Common<distribution::gr_module::Gr>::floatVector;

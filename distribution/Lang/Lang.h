@@ -2,7 +2,7 @@
 
 // The module Lang: its type table in key-name order, its casts and its classes.
 
-#include "distribution/bind/Common.h"
+#include "bind/Common.h"
 #include "lang/Identifier.h"
 #include "lang/Math.h"
 #include "lang/Object.h"

@@ -1,4 +1,4 @@
 #include "distribution/Lang/Lang.h"
-#include "distribution/bind/CommonRows.h"
+#include "bind/CommonRows.h"
 
 template bind::BindingClass bind::Common<distribution::lang_module::Lang>::floatVector;

@@ -2,7 +2,7 @@
 
 // The module Math: its type table in key-name order and its classes.
 
-#include "distribution/bind/Common.h"
+#include "bind/Common.h"
 #include "math/OBB2D.h"
 #include "math/RandomUtil.h"
 #include "math/Transform.h"

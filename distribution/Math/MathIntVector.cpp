@@ -1,4 +1,4 @@
 #include "distribution/Math/Math.h"
-#include "distribution/bind/CommonRows.h"
+#include "bind/CommonRows.h"
 
 template bind::BindingClass bind::Common<distribution::math_module::Math>::intVector;

@@ -1,6 +1,6 @@
 #include "game/LuaComponent.h"
 
-#include "distribution/bind/Binding.h"
+#include "bind/Binding.h"
 #include "game/Entity.h"
 #include "game/EntityEventComponent.h"
 #include "game/LuaSystemComponent.h"

@@ -1,6 +1,6 @@
 #include "game/LuaDelegate.h"
 
-#include "distribution/bind/Binding.h"
+#include "bind/Binding.h"
 #include "game/LuaComponent.h"
 #include "lua/LuaState.h"
 

@@ -1,6 +1,6 @@
 #include "game/LuaSystemComponent.h"
 
-#include "distribution/bind/Binding.h"
+#include "bind/Binding.h"
 #include "game/EntityEventComponent.h"
 #include "game/LuaComponent.h"
 #include "game/host.h"

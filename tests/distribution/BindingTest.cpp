@@ -1,7 +1,7 @@
 #include "BindingFixture.h"
 #include "Probe.h"
 
-#include "distribution/bind/Binding.h"
+#include "bind/Binding.h"
 #include "lua/LuaBoundary.h"
 #include "lua/LuaNumbers.h"
 

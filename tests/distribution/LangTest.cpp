@@ -1,7 +1,7 @@
 #include "BindingFixture.h"
 
 #include "distribution/Lang/Lang.h"
-#include "distribution/bind/Wrap.h"
+#include "bind/Wrap.h"
 #include "lang/Identifier.h"
 #include "lang/Math.h"
 #include "lang/string.h"

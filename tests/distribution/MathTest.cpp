@@ -2,7 +2,7 @@
 
 #include "distribution/Lang/Lang.h"
 #include "distribution/Math/Math.h"
-#include "distribution/bind/Wrap.h"
+#include "bind/Wrap.h"
 
 #include <gtest/gtest.h>
 #include <lua.hpp>

@@ -3,7 +3,7 @@
 // Two small modules made of the runtime's tables, over native classes that count
 // their lives, so tests see what the binding creates, shares and destroys.
 
-#include "distribution/bind/Common.h"
+#include "bind/Common.h"
 #include "lang/Object.h"
 
 #include <stdexcept>

@@ -1,6 +1,6 @@
 #include "Probe.h"
 
-#include "distribution/bind/CommonRows.h"
+#include "bind/CommonRows.h"
 
 template bind::BindingClass bind::Common<ProbeA>::string;
 template bind::BindingClass bind::Common<ProbeA>::floatVector;

@@ -7,7 +7,7 @@
 #include "SceneProbe.h"
 
 #include "distribution/Component/Component.h"
-#include "distribution/bind/Binding.h"
+#include "bind/Binding.h"
 #include "game/LuaSystemComponent.h"
 #include "lua/LuaState.h"
 #include "support/TempDir.h"

@@ -1,6 +1,6 @@
 #include "GlScript.h"
 
-#include "distribution/bind/Wrap.h"
+#include "bind/Wrap.h"
 #include "framework/App.h"
 #include "framework/android/AndroidOSInterface.h"
 

@@ -5,7 +5,7 @@
 // follow from the bound function's own parameter and result types, so a row that
 // disagrees with the engine's declaration does not compile.
 
-#include "distribution/bind/Binding.h"
+#include "bind/Binding.h"
 #include "lang/CLocaleScope.h"
 #include "lang/Object.h"
 #include "lua/LuaBoundary.h"

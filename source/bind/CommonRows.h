@@ -3,7 +3,7 @@
 // Rows and class records of string, FloatVector and IntVector. Included only by the
 // units that instantiate them for one module.
 
-#include "distribution/bind/Common.h"
+#include "bind/Common.h"
 
 #include <stdexcept>
 #include <string>

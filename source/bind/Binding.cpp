@@ -1,4 +1,4 @@
-#include "distribution/bind/Binding.h"
+#include "bind/Binding.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "distribution/bind/Wrap.h"
+#include "bind/Wrap.h"
 
 #include <string>
 #include <vector>
