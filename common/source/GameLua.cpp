@@ -155,7 +155,7 @@ void GameLua::build(lua::LuaState* state, const GameLuaConfig& config)
     setTable("bi_data", loadPersistentFile("bi_data.lua"));
     setBoolean("CXIDEnabled", false);
     setupCollisionTable();
-    particles = std::make_unique<Particles>(state, this, resources);
+    particles = std::make_unique<Particles>(state, *this, context, resources);
     particles->setSoftLimit(40.f, 0.5f);
     particles->setHardLimit(125.f);
 

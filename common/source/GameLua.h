@@ -556,9 +556,6 @@ public:
     gr::Context* getContext() const { return context; }
 
 private:
-    // Draws in the host's view (its world scale).
-    friend class Particles;
-
     // The construction after the push listener is registered.
     void build(lua::LuaState* state, const GameLuaConfig& config);
     void forgetListeners();

@@ -64,7 +64,7 @@ void GameLua::update(float dt)
         gr::RenderState2D& rs = context->getRenderState2D();
         rs.translation = math::float2(0.f, 0.f);
         rs.scale = math::float2(1.f, 1.f);
-        particles->draw(context, true);
+        particles->draw(context, worldScale, topLeft, true);
     }
     updateCloudObjects();
 }

@@ -14,19 +14,19 @@ void GameLua::registerParticleFunctions()
 
 void GameLua::drawParticles()
 {
-    particles->draw(context, false);
+    particles->draw(context, worldScale, topLeft, false);
 }
 
 // The frame then leaves the menu list alone, so it is drawn once.
 void GameLua::drawMenuParticlesInAdvance()
 {
     particlesDrawnInAdvance = true;
-    particles->draw(context, true);
+    particles->draw(context, worldScale, topLeft, true);
 }
 
 void GameLua::drawLevelParticles(float layer)
 {
-    particles->drawLevelParticles(context, lua::detail::toInt(layer));
+    particles->drawLevelParticles(context, worldScale, topLeft, lua::detail::toInt(layer));
 }
 
 void GameLua::clearParticles()

@@ -151,7 +151,7 @@ void GameLua::drawGame()
     rs.translation = math::float2(-tlx, -tly);
     rs.scale = math::float2(ws, ws);
     if (particles)
-        particles->draw(context, false);
+        particles->draw(context, worldScale, topLeft, false);
 }
 
 void GameLua::setWorldScale(float scale)

@@ -1,7 +1,5 @@
 #include "Particles.h"
 
-#include "GameLua.h"
-
 #include "game/Anchor.h"
 #include "game/Resources.h"
 #include "game/Sprite.h"
@@ -29,9 +27,11 @@ float drawIn(float min, float max)
 
 } // namespace
 
-Particles::Particles(lua::LuaState* state, GameLua* gameLua_, game::Resources* resources_)
+Particles::Particles(lua::LuaState* state, const lua::LuaTable& script_, gr::Context* context_,
+                     game::Resources* resources_)
     : lua::LuaObject(state),
-      gameLua(gameLua_),
+      script(script_),
+      context(context_),
       resources(resources_),
       softLimitFactor(0.5f),
       softLimit(40),
@@ -146,7 +146,6 @@ void Particles::readDefinition(const lua::LuaTable& t, const std::string& name, 
         d.maxAngleEmitter = circle.isNumber("maxAngleEmitter") ? circle.getNumber("maxAngleEmitter") : 360.f;
     } else {
         const lua::LuaTable bat = t.getTable("emitter_bat");
-        gr::Context* context = gameLua->getContext();
         d.emitterType = ParticleSystemData::EMITTER_BAT;
         d.targetX = bat.getNumber("targetX") * static_cast<float>(context->width());
         d.targetY = bat.getNumber("targetY") * static_cast<float>(context->height());
@@ -175,7 +174,7 @@ void Particles::createParticles(List& list, const std::string& name, int layer, 
     if (!(count > 0.f))
         return;
 
-    const lua::LuaTable table = gameLua->getTable("particleTable").getTable("particles").getTable(name);
+    const lua::LuaTable table = script.getTable("particleTable").getTable("particles").getTable(name);
     auto it = definitions.find(name);
     if (it == definitions.end() || (table.isBoolean("alwaysLoad") && table.getBoolean("alwaysLoad"))) {
         // Read whole before it is stored: a definition that fails to read is not kept half read.
@@ -303,27 +302,27 @@ void Particles::updateParticles(List& list, float dt, bool menu)
     }
 }
 
-void Particles::draw(gr::Context* context, bool menu)
+void Particles::draw(gr::Context* target, float worldScale, const float* topLeft, bool menu)
 {
     if (menu)
-        drawParticles(menuParticles, context, false, 0);
+        drawParticles(menuParticles, target, 0.f, nullptr, 0);
     else
-        drawParticles(ingameParticles, context, true, 0);
+        drawParticles(ingameParticles, target, worldScale, topLeft, 0);
 }
 
-void Particles::drawLevelParticles(gr::Context* context, int layer)
+void Particles::drawLevelParticles(gr::Context* target, float worldScale, const float* topLeft, int layer)
 {
-    drawParticles(levelParticles, context, true, layer);
+    drawParticles(levelParticles, target, worldScale, topLeft, layer);
 }
 
-void Particles::drawParticles(const List& list, gr::Context* context, bool worldSpace, int layer)
+void Particles::drawParticles(const List& list, gr::Context* target, float worldScale, const float* topLeft,
+                              int layer)
 {
-    gr::RenderState2D& R = context->getRenderState2D();
+    gr::RenderState2D& R = target->getRenderState2D();
     const game::Anchor anchor(game::Anchor::VPIVOT, game::Anchor::HPIVOT);
-    if (worldSpace) {
+    if (topLeft) {
         const float L = layer > 0 ? static_cast<float>(layer) : 1.f;
-        const float W = gameLua->worldScale;
-        const float* topLeft = gameLua->getTopLeft();
+        const float W = worldScale;
         for (const ParticleData& p : list) {
             if ((layer != 0 && layer != p.layer) || !p.sprite)
                 continue;
@@ -338,11 +337,11 @@ void Particles::drawParticles(const List& list, gr::Context* context, bool world
             R.scale = math::float2(W * s * L, W * s * L);
             R.rotationMatrix = {ca, sa, -sa, ca};
             R.pivot = math::float2(static_cast<float>(p.sprite->getPivotX()), static_cast<float>(p.sprite->getPivotY()));
-            p.sprite->draw(context, p.x / s, p.y / s, anchor);
+            p.sprite->draw(target, p.x / s, p.y / s, anchor);
         }
         return;
     }
-    const float m = gameLua->isNumber("g_menu_particle_scale") ? gameLua->getNumber("g_menu_particle_scale") : 0.f;
+    const float m = script.isNumber("g_menu_particle_scale") ? script.getNumber("g_menu_particle_scale") : 0.f;
     for (const ParticleData& p : list) {
         if (!p.sprite)
             continue;
@@ -356,6 +355,6 @@ void Particles::drawParticles(const List& list, gr::Context* context, bool world
         R.scale = math::float2(ms, ms);
         R.rotationMatrix = {ca, sa, -sa, ca};
         R.pivot = math::float2(static_cast<float>(p.sprite->getPivotX()), static_cast<float>(p.sprite->getPivotY()));
-        p.sprite->draw(context, p.x / ms, p.y / ms, anchor);
+        p.sprite->draw(target, p.x / ms, p.y / ms, anchor);
     }
 }

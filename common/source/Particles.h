@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-class GameLua;
 
 namespace game {
 class Resources;
@@ -77,7 +76,8 @@ class Particles : public lua::LuaObject
 public:
     using List = std::vector<ParticleData>;
 
-    Particles(lua::LuaState* state, GameLua* gameLua, game::Resources* resources);
+    // script: the table that holds "particleTable" and "g_menu_particle_scale".
+    Particles(lua::LuaState* state, const lua::LuaTable& script, gr::Context* context, game::Resources* resources);
     ~Particles() override;
 
     // Script methods.
@@ -100,10 +100,12 @@ public:
     void updateLevelParticles(float dt);
     void updateParticles(List& list, float dt, bool menu);
     // Menu particles in screen space, else the in-game ones in world space.
-    void draw(gr::Context* context, bool menu);
+    // World space is the host's: its world scale and the screen's top left corner (x, y).
+    void draw(gr::Context* context, float worldScale, const float* topLeft, bool menu);
     // 0 draws both layers at their own size; 1 or 2 draws that layer, scaled by it.
-    void drawLevelParticles(gr::Context* context, int layer);
-    void drawParticles(const List& list, gr::Context* context, bool worldSpace, int layer);
+    void drawLevelParticles(gr::Context* context, float worldScale, const float* topLeft, int layer);
+    // A null topLeft draws the list in screen pixels.
+    void drawParticles(const List& list, gr::Context* context, float worldScale, const float* topLeft, int layer);
     void clearAll();
 
     const List& getIngameParticles() const { return ingameParticles; }
@@ -117,7 +119,8 @@ public:
 private:
     void readDefinition(const lua::LuaTable& table, const std::string& name, ParticleSystemData& d) const;
 
-    GameLua* gameLua;
+    lua::LuaTable script;
+    gr::Context* context;
     game::Resources* resources;
     List ingameParticles;
     List menuParticles;

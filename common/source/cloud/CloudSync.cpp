@@ -2,7 +2,7 @@
 
 #include "GameLua.h"
 #include "cloud/Cloud.h"
-#include "cloud/ZelvorAccount.h"
+#include "cloud/CloudSyncListener.h"
 #include "cloud/ZelvorIdentity.h"
 #include "io/ByteArrayOutputStream.h"
 #include "lang/Format.h"
@@ -134,7 +134,7 @@ void CloudSync::readState()
     }
 }
 
-void CloudSync::poll(ZelvorAccount* account)
+void CloudSync::poll(CloudSyncListener* listener)
 {
     if (m_loadPending && isReady()) {
         m_loadPending = false;
@@ -171,8 +171,8 @@ void CloudSync::poll(ZelvorAccount* account)
     default:
         lang::log::log(kTag, __FILE__, "poll", __LINE__, 1, "Cloud sync failed with error: %i", status);
         notify("EID_SYNC_FAILURE");
-        if (account)
-            account->handleSyncFailure();
+        if (listener)
+            listener->handleSyncFailure();
         break;
     }
 }

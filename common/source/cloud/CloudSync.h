@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
+class CloudSyncListener;
 class GameLua;
-class ZelvorAccount;
 
 namespace cirrel {
 class Identity;
@@ -58,7 +58,8 @@ public:
     // per-frame poll that reports their outcome to the script.
     bool saveState(lua::LuaTable& table);
     bool loadState();
-    void poll(ZelvorAccount* account);
+    // The listener, if any, hears of failures the script alone cannot mend.
+    void poll(CloudSyncListener* listener);
     bool isLoadPending() const { return m_loadPending; }
     bool isSavePending() const { return m_savePending; }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cloud/CloudSyncListener.h"
 #include "lang/Ptr.h"
 
 #include <atomic>
@@ -27,13 +28,13 @@ class Thread;
 // identity, its login and profile pages, and the events that tell the script
 // what came of them. The login runs on threads the object owns; everything else
 // on the game thread.
-class ZelvorAccount
+class ZelvorAccount : public CloudSyncListener
 {
 public:
     // Neither is owned; the host may be null (nothing is published then).
     ZelvorAccount(GameLua* host, cirrel::Identity* deviceIdentity);
     // Joins the login threads first: they use the identity.
-    ~ZelvorAccount();
+    ~ZelvorAccount() override;
     ZelvorAccount(const ZelvorAccount&) = delete;
     ZelvorAccount& operator=(const ZelvorAccount&) = delete;
 
@@ -56,7 +57,7 @@ public:
     void setAccountParameter(const std::string& name, const std::string& value);
     std::string getProfileParameter(const std::string& name) const;
     bool shouldCloudOverwriteLocalSave() const;
-    void handleSyncFailure();
+    void handleSyncFailure() override;
     void setCloudSync(CloudSync* cloudSync) { m_cloudSync = cloudSync; }
     cirrel::ZelvorIdentity* getZelvorIdentity() const { return m_identity.ptr(); }
 
