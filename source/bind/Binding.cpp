@@ -707,8 +707,9 @@ int bindOpenModule(lua_State* lua, BindingModule* module)
                 cls->bases[b] = t->cls;
         }
     }
-    for (size_t i = 0; i < module->size; ++i) {
-        if (BindingClass* cls = module->types[i]->cls) {
+    // Only the module's own classes: a shared record may carry a later module's class.
+    for (size_t i = 0; module->ownClasses && i < module->size; ++i) {
+        if (BindingClass* cls = module->ownClasses[i]) {
             if (!cls->type)
                 cls->type = module->types[i];
             registerClass(lua, cls);

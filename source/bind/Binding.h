@@ -100,6 +100,9 @@ struct BindingModule
     BindingTypeInfo* const* ownTypes;
     BindingCast* const* ownCasts;
     bool classesShared;
+    // The classes the module itself defines, by type index; null when it defines none.
+    // A shared record may carry another module's class, which this module must not publish.
+    BindingClass* const* ownClasses = nullptr;
 };
 
 // The full userdata of a bound value. tag and the block size tell it from any

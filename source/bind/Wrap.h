@@ -141,6 +141,7 @@ struct ModuleStorage<TypeTable<E...>, CastTable<C...>>
     BindingTypeInfo* types[N + 1]{};
     BindingCast casts[2 * N + sizeof...(C)]{};
     BindingCast* castLists[N]{};
+    BindingClass* classes[N] = {E::cls...};
 
     ModuleStorage()
     {
@@ -177,7 +178,7 @@ struct ModuleStorage<TypeTable<E...>, CastTable<C...>>
                          const char* luaCode)
     {
         return BindingModule{name,      types,     N,       nullptr, nullptr,   nullptr, commands,
-                             variables, constants, luaCode, own,     castLists, false};
+                             variables, constants, luaCode, own,     castLists, false,   classes};
     }
 };
 

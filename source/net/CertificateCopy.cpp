@@ -12,12 +12,20 @@ CertificateCopy::CertificateCopy(const std::string& asset, const std::string& na
 {
 }
 
+void CertificateCopy::reset()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_loaded = false;
+}
+
 void CertificateCopy::prepare()
 {
     std::lock_guard<std::mutex> lock(m_lock);
     if (m_loaded)
         return;
     m_loaded = true;
+    // The same folder as at construction, unless a reset came between.
+    m_filename = io::PathName(io::AppDataOutputStream::path(), m_name).toString();
     io::BundleInputStream in(m_asset);
     io::ByteArrayInputStream bytes(in);
     io::AppDataOutputStream out(m_name);

@@ -24,12 +24,19 @@ public:
     // The copy's full path.
     const std::string& filename() const { return m_filename; }
 
+    // For tests that move the app-data folder: the next prepare copies again, into the
+    // folder of that time. No request may run meanwhile.
+    void reset();
+
 private:
     const std::string m_asset;
     const std::string m_name;
-    const std::string m_filename;
+    std::string m_filename;
     std::mutex m_lock;
     bool m_loaded = false;
 };
+
+// The copy every request of the process uses.
+CertificateCopy& processCertificates();
 
 } // namespace net::detail

@@ -124,6 +124,16 @@ enum class Method
 
 } // namespace
 
+namespace detail {
+
+CertificateCopy& processCertificates()
+{
+    static CertificateCopy certificates(s_packagedCertificates, "cacert.pem");
+    return certificates;
+}
+
+} // namespace detail
+
 class HttpRequest::Impl : public lang::Object
 {
 public:
@@ -181,7 +191,7 @@ HttpRequest::Impl::Impl()
     // Large bodies come in fewer, larger pieces, as the curl command reads them.
     curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 102400L);
 
-    static detail::CertificateCopy certificates(s_packagedCertificates, "cacert.pem");
+    detail::CertificateCopy& certificates = detail::processCertificates();
     certificates.prepare();
     curl_easy_setopt(h, CURLOPT_CAINFO, certificates.filename().c_str());
     // Only the bundle is trusted, never the CA folder libcurl was built with.

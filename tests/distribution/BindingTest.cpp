@@ -9,6 +9,8 @@
 #include <lua.hpp>
 
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <regex>
 #include <stdexcept>
@@ -250,16 +252,25 @@ TEST_F(Binding, NativeFailuresKeepTheirType)
     EXPECT_THROW(lua::detail::protectedCall(script.L(), 0, 0), std::runtime_error);
 }
 
+// What the first open of a process does: the records merge once per process, so this runs
+// in a process of its own (a re-run of the binary, not a fork of this one).
 TEST(BindingOpen, TypeKnownFirstWithoutItsBaseConvertsOnceTheBaseOpens)
 {
-    Script script;
-    script.open(luaopen_ProbeB);
-    // ProbeB knows the base by name only: it is not resolved, Gadget lacks Widget's members.
-    EXPECT_EQ(script.run("return ProbeB.Gadget().mix"), "nil");
-    script.open(luaopen_ProbeA);
-    EXPECT_EQ(script.run("return ProbeA.ProbeA_refs(ProbeB.ProbeB_sprite())"), "0");
-    script.open(luaopen_ProbeB);
-    EXPECT_EQ(script.run("return ProbeB.Gadget():mix(1, 2)"), "3");
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            Script script;
+            script.open(luaopen_ProbeB);
+            // ProbeB knows the base by name only: it is not resolved, Gadget lacks Widget's members.
+            const std::string before = script.run("return ProbeB.Gadget().mix");
+            script.open(luaopen_ProbeA);
+            const std::string refs = script.run("return ProbeA.ProbeA_refs(ProbeB.ProbeB_sprite())");
+            script.open(luaopen_ProbeB);
+            const std::string after = script.run("return ProbeB.Gadget():mix(1, 2)");
+            std::fprintf(stderr, "results: %s %s %s\n", before.c_str(), refs.c_str(), after.c_str());
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "results: nil 0 3\n");
 }
 
 // Number of entries in the cast list of T's shared record.

@@ -134,6 +134,25 @@ TEST_F(ComponentModuleTest, VariablesAreTheEngineEventsAndImmutable)
     lc->detachBase();
 }
 
+// The records merge once per process; a later state must get each module's own classes, not
+// those a later module attached to a shared record (Math's OBB2D under Component's name).
+TEST_F(ComponentModuleTest, ALaterStateGetsTheSameClasses)
+{
+    lua::LuaState second;
+    lua_State* L2 = second.getLuaState();
+    for (lua_CFunction open :
+         {&luaopen_Component, &luaopen_Lang, &luaopen_Framework, &luaopen_Gr, &luaopen_Math, &luaopen_Game}) {
+        open(L2);
+        lua_settop(L2, 0);
+    }
+    const char* const script = "local b = Component.OBB2D(1, 2, 3, 4) "
+                               "return b:getLeft() .. b:getBottom() .. ' ' .. bind_type(Math.OBB2D())";
+    ASSERT_EQ(0, luaL_loadstring(L2, script));
+    ASSERT_EQ(0, lua_pcall(L2, 0, 1, 0)) << lua_tostring(L2, -1);
+    EXPECT_STREQ("14 math::OBB2D *", lua_tostring(L2, -1));
+    EXPECT_EQ("14", eval("(function() local b = Component.OBB2D(1, 2, 3, 4) return b:getLeft() .. b:getBottom() end)()"));
+}
+
 TEST_F(ComponentModuleTest, ConstructorsChooseTheirForm)
 {
     const struct

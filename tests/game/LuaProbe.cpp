@@ -69,9 +69,13 @@ int openProbe(lua_State* lua)
 
 bind::BindingTypeInfo* probeType(const char* readableName)
 {
-    for (auto& t : s_types)
-        if (std::strcmp(t.readableName, readableName) == 0)
-            return &t;
+    // Once open, the module's types are the process's shared records: another module of
+    // the process may have brought a type first.
+    for (size_t i = 0; i < COUNT; ++i) {
+        bind::BindingTypeInfo* t = s_module.types[i] ? s_module.types[i] : s_own[i];
+        if (std::strcmp(t->readableName, readableName) == 0)
+            return t;
+    }
     return nullptr;
 }
 

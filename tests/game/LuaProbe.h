@@ -19,7 +19,7 @@ namespace luaprobe {
 
 // Opens the probe module; registered as a binding open function by the fixture.
 int openProbe(lua_State* lua);
-// The probe's record of a readable name, for identity checks.
+// The record of a readable name that the probe's module uses, for identity checks.
 bind::BindingTypeInfo* probeType(const char* readableName);
 
 class LuaFixture : public sceneprobe::SceneFixture

@@ -3,6 +3,7 @@
 #include "support/Files.h"
 
 #include "io/RootFolders.h"
+#include "net/CertificateCopy.h"
 #include "util/Base64.h"
 
 #include <arpa/inet.h>
@@ -12,6 +13,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <stdexcept>
 
 namespace testsupport {
@@ -116,13 +118,24 @@ void FakeCloud::SetUp()
     m_process = std::make_unique<ServerProcess>(std::vector<std::string>{
         "python3", sourceDir() + "/tests/support/cloud/fake_cloud.py", "--dir", m_folders->file("cloud")});
     writeText(bundleFile("data/certificates/cacert.pem"), readText(m_folders->file("cloud/ca.pem")));
+    useFolders();
+}
+
+void FakeCloud::useFolders()
+{
+    // An empty app-data folder, as for a test run alone: no registry, no cached configuration.
+    std::filesystem::remove_all(m_folders->file("appdata"));
+    std::filesystem::create_directory(m_folders->file("appdata"));
     testjvm::setBundleFolder(m_folders->file("bundle"));
     io::detail::setAppdataPath(m_folders->file("appdata"));
+    // The next request copies this bundle's CA, whatever an earlier test left.
+    net::detail::processCertificates().reset();
 }
 
 void FakeCloud::TearDown()
 {
     io::detail::setAppdataPath(".");
+    net::detail::processCertificates().reset();
     m_process.reset();
     m_folders.reset();
 }
@@ -242,6 +255,7 @@ std::string FakeCloud::appdataFile(const std::string& name) const
 void FakeCloudTest::SetUp()
 {
     testjvm::JvmTest::SetUp();
+    FakeCloud::instance().useFolders();
     FakeCloud::instance().reset();
 }
 

@@ -74,6 +74,8 @@ public:
     int release(const std::string& method = "", const std::string& path = "");
     std::vector<JournalEntry> journal() const;
     void reset();
+    // Points the bundle, an emptied app-data folder and the CA copy at this cloud's folders.
+    void useFolders();
     util::JSON state(const std::string& service) const;
     void seed(const std::string& service, const util::JSON& state);
 
