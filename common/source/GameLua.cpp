@@ -250,6 +250,10 @@ void GameLua::activate(bool active_)
     active = active_;
     if (!scriptCompiled)
         return;
+    // The platform's own switches for the game's notifications.
+    if ((appSettings->isBoolean("notifications") && !appSettings->getBoolean("notifications")) ||
+        (appSettings->isBoolean("gamenotifications") && !appSettings->getBoolean("gamenotifications")))
+        removeAllNotifications();
     if (analytics && active)
         analytics->startSession();
     if (active && !additionalViewsActive())
