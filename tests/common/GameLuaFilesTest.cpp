@@ -391,9 +391,10 @@ TEST_F(GameLuaFilesTest, ADamagedTableIsAnErrorToTheScript)
         testsupport::LogCapture log;
         ASSERT_EQ("", run("ok, message = _G.pcall(loadTableFromFile, 'save.lua', 'loaded')"));
         EXPECT_EQ(c.result, eval("_G.tostring(ok) .. ' ' .. _G.tostring(loaded.kept)"));
-        if (*c.message)
-            EXPECT_EQ("true", eval(std::string("_G.string.find(message, '") + c.message + "', 1, true) ~= nil"))
-                << eval("message");
+        if (*c.message) {
+            const std::string found = std::string("_G.string.find(_G.tostring(message), '") + c.message + "', 1, true)";
+            EXPECT_EQ("true", eval(found + " ~= nil")) << eval("message");
+        }
         EXPECT_TRUE(log.contains(1, "save.lua")) << log.dump();
         EXPECT_FALSE(testsupport::fileExists(appdata.file("save.lua")));
         EXPECT_EQ(c.bytes, readBytes(appdata.file("save.lua.damaged"))) << "kept for the player";
