@@ -150,9 +150,9 @@ void GameLua::build(lua::LuaState* state, const GameLuaConfig& config)
     captureRequested = false;
     capturePath.clear();
     setTable("nuked", lua::LuaTable(state));
-    setTable("highscores", loadPersistentFile("highscores.lua"));
-    setTable("settings", loadPersistentFile("settings.lua"));
-    setTable("bi_data", loadPersistentFile("bi_data.lua"));
+    setTable("highscores", loadStartUpTable("highscores.lua"));
+    setTable("settings", loadStartUpTable("settings.lua"));
+    setTable("bi_data", loadStartUpTable("bi_data.lua"));
     setBoolean("CXIDEnabled", false);
     setupCollisionTable();
     particles = std::make_unique<Particles>(state, *this, context, resources);
@@ -250,6 +250,10 @@ void GameLua::activate(bool active_)
     active = active_;
     if (!scriptCompiled)
         return;
+    // The platform's own switches for the game's notifications.
+    if ((appSettings->isBoolean("notifications") && !appSettings->getBoolean("notifications")) ||
+        (appSettings->isBoolean("gamenotifications") && !appSettings->getBoolean("gamenotifications")))
+        removeAllNotifications();
     if (analytics && active)
         analytics->startSession();
     if (active && !additionalViewsActive())

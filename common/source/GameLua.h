@@ -329,9 +329,12 @@ public:
     void createAssets();
 
     // Script API: persistent tables and data files.
-    // A missing or empty file is an empty table; a damaged one is moved aside to
-    // name + ".damaged" and loads empty.
+    // A missing or empty file is an empty table. A damaged one is moved aside to
+    // name + ".damaged": one that does not decrypt loads empty, one that is not Lua
+    // throws the lua::LuaException.
     lua::LuaTable loadPersistentFile(const std::string& name);
+    // The start-up tables: a file that is not Lua loads empty, so that the game starts.
+    lua::LuaTable loadStartUpTable(const std::string& name);
     void saveLuaTable(const std::string& name, lua::LuaTable& table, bool encrypted);
     void saveLuaFile(std::string fileName, std::string tableName, bool encrypted);
     void loadTableFromFile(std::string fileName, std::string tableName);

@@ -177,28 +177,39 @@ lua::LuaTable GameLua::loadPersistentFile(const std::string& name)
     if (cipher.empty())
         return table;
 
-    std::string failure;
+    // Kept aside, so that the next save does not overwrite what may still be recovered.
+    auto keepAside = [&](const char* failure) {
+        const std::string aside = path + ".damaged";
+        lang::log::log("", __FILE__, "loadPersistentFile", __LINE__, 1, "Damaged file %s (%s), kept as %s",
+                       name.c_str(), failure, aside.c_str());
+        if (std::rename(path.c_str(), aside.c_str()) != 0)
+            lang::log::log("", __FILE__, "loadPersistentFile", __LINE__, 1, "Failed to rename %s, errno %d (%s)",
+                           path.c_str(), errno, std::strerror(errno));
+    };
+
     std::vector<unsigned char> plain;
     util::AES aes(fileKey, util::AES::KEY_LENGTH_BITS_AUTO, util::AES::PAD_MODE_PKCS7);
     if (!aes.decrypt(cipher, plain)) {
-        failure = "it does not decrypt";
-    } else {
-        try {
-            table.read(plain);
-            return table;
-        } catch (const lua::LuaException& e) {
-            failure = e.what();
-        }
+        keepAside("it does not decrypt");
+        return table;
     }
+    try {
+        table.read(plain);
+    } catch (const lua::LuaException& e) {
+        keepAside(e.what());
+        throw;
+    }
+    return table;
+}
 
-    // Kept aside, so that the next save does not overwrite what may still be recovered.
-    const std::string aside = path + ".damaged";
-    lang::log::log("", __FILE__, "loadPersistentFile", __LINE__, 1, "Damaged file %s (%s), kept as %s", name.c_str(),
-                   failure.c_str(), aside.c_str());
-    if (std::rename(path.c_str(), aside.c_str()) != 0)
-        lang::log::log("", __FILE__, "loadPersistentFile", __LINE__, 1, "Failed to rename %s, errno %d (%s)",
-                       path.c_str(), errno, std::strerror(errno));
-    return lua::LuaTable(m_state);
+lua::LuaTable GameLua::loadStartUpTable(const std::string& name)
+{
+    try {
+        return loadPersistentFile(name);
+    } catch (const lua::LuaException&) {
+        // Logged and kept aside already; the game starts without it.
+        return lua::LuaTable(m_state);
+    }
 }
 
 void GameLua::saveLuaTable(const std::string& name, lua::LuaTable& table, bool encrypted)

@@ -14,11 +14,16 @@ bind::ModuleStorage<Framework::Types, Framework::Casts> storage;
 using F = Framework;
 using framework::App;
 
-// The entry points call into the application they drive; deleting it under them
-// would leave them calling a deleted object.
+// The entry points call into the application they drive; deleting or replacing it
+// under them would leave them calling a deleted object.
+bool drivenByEntryPoints()
+{
+    return App::initialized() && App::get() == framework::detail::drivenApp();
+}
+
 void deleteApp()
 {
-    if (App::initialized() && App::get() == framework::detail::drivenApp())
+    if (drivenByEntryPoints())
         throw std::logic_error("framework::App::deleteApp: the application is running");
     App::deleteApp();
 }
@@ -30,12 +35,12 @@ void configure(App::Configuration& configuration, framework::OSInterface& os)
     framework::configure(configuration, os);
 }
 
-// The new application would replace the single application, leaving the running one
-// without its pointer.
+// The new application becomes the single one; an earlier one that nothing drives is
+// left to whoever holds it.
 App* init(framework::OSInterface* os, gr::Context* context)
 {
-    if (App::initialized())
-        throw std::logic_error("framework::init: an application exists already");
+    if (drivenByEntryPoints())
+        throw std::logic_error("framework::init: the application is running");
     if (!&framework::init)
         throw std::logic_error("framework::init: no game is linked");
     return framework::init(os, context);

@@ -32,13 +32,13 @@ bool AssetChunkFile::nextChunk(Chunk& chunk)
         return false;
     chunk.tag = m_data.readInt();
     chunk.size = m_data.readInt();
-    if (chunk.size < 0)
-        malformed();
     return true;
 }
 
 void AssetChunkFile::skip(int count)
 {
+    if (count < 0)
+        malformed();
     if (count > 0)
         m_data.skip(count);
 }
@@ -52,12 +52,10 @@ void AssetChunkFile::forEachChunk(int32_t tag, std::initializer_list<int> versio
             skip(chunk.size);
             continue;
         }
+        // A version not accepted leaves the rest of the chunk to be read as the next tag.
         const int version = m_data.readShort();
-        if (std::find(versions.begin(), versions.end(), version) == versions.end()) {
-            // The version field is part of the payload.
-            skip(chunk.size - 2);
+        if (std::find(versions.begin(), versions.end(), version) == versions.end())
             continue;
-        }
         if (!payload(version))
             return;
     }

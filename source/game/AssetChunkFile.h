@@ -58,17 +58,19 @@ public:
     // data does not start with the magic. A length beyond the bytes left throws.
     bool readHeader(LengthCheck check);
 
-    // The next chunk's tag and size; false when no byte is left. A negative size throws,
-    // so that skipping can never move backwards.
+    // The next chunk's tag and size; false when no byte is left. The size is only used
+    // to skip the chunk.
     bool nextChunk(Chunk& chunk);
 
-    // Passes over count bytes (at most to the end of the data).
+    // Passes over count bytes (at most to the end of the data). A negative count throws,
+    // so that skipping can never move backwards.
     void skip(int count);
 
     // The top-level loop after readHeader: every chunk of tag is handed to payload with
     // its int16 version when that version is accepted; the payload reader leaves the
-    // stream where its fields end and returns whether the loop goes on. A chunk of tag
-    // with another version is skipped by its size, as is every other chunk.
+    // stream where its fields end and returns whether the loop goes on. Every other
+    // chunk is skipped by its size; after a chunk of tag with another version the loop
+    // reads the bytes that follow the version field as the next chunk.
     void forEachChunk(int32_t tag, std::initializer_list<int> versions,
                       const std::function<bool(int version)>& payload);
 

@@ -4,38 +4,72 @@
 
 namespace pf {
 
-AppSettings::AppSettings() : m_impl(new AppSettingsImpl) {}
+namespace {
 
-AppSettings::~AppSettings() = default;
-
-bool AppSettings::isBoolean(const std::string&) const
+lang::Ptr<AppSettings::AppSettingsImpl>& storeOverride()
 {
-    return false;
+    static lang::Ptr<AppSettings::AppSettingsImpl> impl;
+    return impl;
 }
 
-bool AppSettings::isNumber(const std::string&) const
-{
-    return false;
-}
+} // namespace
 
-bool AppSettings::isString(const std::string&) const
-{
-    return false;
-}
-
-bool AppSettings::getBoolean(const std::string&) const
+bool AppSettings::AppSettingsImpl::getBoolean(const std::string&) const
 {
     throw lang::Exception(lang::Format("AppSettings::getBoolean not supported"));
 }
 
-std::string AppSettings::getString(const std::string&) const
+std::string AppSettings::AppSettingsImpl::getString(const std::string&) const
 {
     throw lang::Exception(lang::Format("AppSettings::getString not supported"));
 }
 
-double AppSettings::getNumber(const std::string&) const
+double AppSettings::AppSettingsImpl::getNumber(const std::string&) const
 {
     throw lang::Exception(lang::Format("AppSettings::getNumber not supported"));
 }
+
+AppSettings::AppSettings() : m_impl(storeOverride() ? storeOverride().ptr() : new AppSettingsImpl) {}
+
+AppSettings::~AppSettings() = default;
+
+bool AppSettings::isBoolean(const std::string& key) const
+{
+    return m_impl->isBoolean(key);
+}
+
+bool AppSettings::isNumber(const std::string& key) const
+{
+    return m_impl->isNumber(key);
+}
+
+bool AppSettings::isString(const std::string& key) const
+{
+    return m_impl->isString(key);
+}
+
+bool AppSettings::getBoolean(const std::string& key) const
+{
+    return m_impl->getBoolean(key);
+}
+
+std::string AppSettings::getString(const std::string& key) const
+{
+    return m_impl->getString(key);
+}
+
+double AppSettings::getNumber(const std::string& key) const
+{
+    return m_impl->getNumber(key);
+}
+
+namespace detail {
+
+void setAppSettingsImpl(lang::Ptr<AppSettings::AppSettingsImpl> impl)
+{
+    storeOverride() = std::move(impl);
+}
+
+} // namespace detail
 
 } // namespace pf

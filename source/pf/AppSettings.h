@@ -12,8 +12,16 @@ namespace pf {
 class AppSettings : public lang::Object
 {
 public:
+    // The platform's store. Its getters throw lang::Exception for a value it does not hold.
     class AppSettingsImpl : public lang::Object
     {
+    public:
+        virtual bool isBoolean(const std::string&) const { return false; }
+        virtual bool isNumber(const std::string&) const { return false; }
+        virtual bool isString(const std::string&) const { return false; }
+        virtual bool getBoolean(const std::string& key) const;
+        virtual std::string getString(const std::string& key) const;
+        virtual double getNumber(const std::string& key) const;
     };
 
     AppSettings();
@@ -32,5 +40,13 @@ public:
 private:
     lang::Ptr<AppSettingsImpl> m_impl;
 };
+
+namespace detail {
+
+// Test seam: the store that AppSettings made from now on answer from; null gives
+// back this platform's, which holds no values.
+void setAppSettingsImpl(lang::Ptr<AppSettings::AppSettingsImpl> impl);
+
+} // namespace detail
 
 } // namespace pf

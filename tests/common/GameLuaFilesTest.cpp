@@ -368,6 +368,39 @@ TEST_F(GameLuaFilesTest, PersistentTablesAtStartUp)
     EXPECT_EQ(saved, readBytes(appdata.file("settings.lua")));
 }
 
+TEST_F(GameLuaFilesTest, ADamagedTableIsAnErrorToTheScript)
+{
+    makeHost();
+    ASSERT_EQ("", run("loaded = { kept = 1 }"));
+    struct Case
+    {
+        const char* what;
+        std::vector<unsigned char> bytes;
+        const char* result;  // of pcall, then what "loaded" holds
+        const char* message; // found in the error
+    };
+    const Case cases[] = {
+        {"not Lua", encrypt(bytesOf("volume = = 3"), getVariableKey()), "false 1", "Error while compiling Lua"},
+        {"failing Lua", encrypt(bytesOf("volume = nothing.here"), getVariableKey()), "false 1", "attempt to index"},
+        {"does not decrypt", bytesOf("volume = 0.5\n"), "true nil", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ("", run("loaded = { kept = 1 }"));
+        writeBytes(appdata.file("save.lua"), c.bytes);
+        testsupport::LogCapture log;
+        ASSERT_EQ("", run("ok, message = _G.pcall(loadTableFromFile, 'save.lua', 'loaded')"));
+        EXPECT_EQ(c.result, eval("_G.tostring(ok) .. ' ' .. _G.tostring(loaded.kept)"));
+        if (*c.message) {
+            const std::string found = std::string("_G.string.find(_G.tostring(message), '") + c.message + "', 1, true)";
+            EXPECT_EQ("true", eval(found + " ~= nil")) << eval("message");
+        }
+        EXPECT_TRUE(log.contains(1, "save.lua")) << log.dump();
+        EXPECT_FALSE(testsupport::fileExists(appdata.file("save.lua")));
+        EXPECT_EQ(c.bytes, readBytes(appdata.file("save.lua.damaged"))) << "kept for the player";
+    }
+}
+
 TEST_F(GameLuaFilesTest, PlainFilesGoToTheDataFolder)
 {
     testsupport::TempDir data;

@@ -17,6 +17,7 @@
 #include "lua/LuaException.h"
 #include "lua/LuaState.h"
 #include "net/HttpRequest.h"
+#include "pf/AppSettings.h"
 #include "pf/JavaNatives.h"
 #include "pf/RemoteNotifications.h"
 #include "support/Files.h"
@@ -31,6 +32,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -135,6 +137,7 @@ protected:
         app.reset();
         context = nullptr;
         net::HttpRequest::setDefaultTimeout(0);
+        pf::detail::setAppSettingsImpl(nullptr);
         forgetStoredToken();
         util::RegistryAccessor::setRegistryKey({});
         io::detail::setAppdataPath(".");
@@ -429,6 +432,59 @@ TEST_F(ServicesTest, LocalNotifications)
     fire("com/zelvor/morvane/LocalNotificationsWrapper", "fireReceived", "dropped");
     lang::event::process(0.f);
     EXPECT_EQ("gift;", host->getString("got"));
+}
+
+// A platform settings store that holds the booleans it is given.
+class BooleanSettings : public pf::AppSettings::AppSettingsImpl
+{
+public:
+    bool isBoolean(const std::string& key) const override { return values.count(key) != 0; }
+    bool getBoolean(const std::string& key) const override { return values.at(key); }
+    std::map<std::string, bool> values;
+};
+
+TEST_F(ServicesTest, PlatformSwitchesRemoveTheNotificationsOnActivation)
+{
+    lang::Ptr<BooleanSettings> settings = new BooleanSettings;
+    pf::detail::setAppSettingsImpl(settings);
+    host.reset();
+    makeHost();
+    ASSERT_EQ("", run("function gameResumed() end function gamePaused() end"));
+    const std::string removed = "LocalNotificationsWrapper.removeAllNotifications()";
+
+    settings->values = {{"notifications", false}};
+    takeCalls();
+    host->activate(true);
+    EXPECT_EQ(std::string::npos, takeCalls().find(removed)) << "nothing before the script is compiled";
+
+    host->setScriptCompiled(true);
+    struct Case
+    {
+        std::map<std::string, bool> values;
+        bool removes;
+    };
+    const Case cases[] = {
+        {{}, false},
+        {{{"notifications", false}}, true},
+        {{{"notifications", true}}, false},
+        {{{"gamenotifications", false}}, true},
+        {{{"gamenotifications", true}}, false},
+        {{{"notifications", true}, {"gamenotifications", false}}, true},
+        {{{"notifications", false}, {"gamenotifications", true}}, true},
+        {{{"notifications", true}, {"gamenotifications", true}}, false},
+    };
+    for (const Case& c : cases)
+        for (bool active : {true, false}) {
+            testing::Message trace;
+            for (const auto& [key, value] : c.values)
+                trace << key << "=" << value << " ";
+            SCOPED_TRACE(trace << "active=" << active);
+            settings->values = c.values;
+            takeCalls();
+            host->activate(active);
+            const std::string calls = takeCalls();
+            EXPECT_EQ(c.removes, calls.find(removed) != std::string::npos) << calls;
+        }
 }
 
 TEST_F(ServicesTest, OnlyTheFirstPushTokenSwitchesPush)

@@ -85,6 +85,20 @@ Bytes own(Reader reader, const Bytes& rest)
     return Bytes().chunk(kTags[reader], payload);
 }
 
+// A whole payload of the reader's own tag, version 1 included, with no records.
+Bytes complete(Reader reader)
+{
+    Bytes p;
+    p.i16(1);
+    if (reader == SHEET)
+        p.utf("a.png").i16(0);
+    else if (reader == FONT)
+        p.utf("a.png").i16(0).i16(0).i16(0);
+    else
+        p.i16(1).utf("c").i16(0);
+    return p;
+}
+
 TEST(AssetChunkFileTest, BadDataGivesTheSameMessagesInEveryReader)
 {
     struct Case
@@ -118,9 +132,17 @@ TEST(AssetChunkFileTest, BadDataGivesTheSameMessagesInEveryReader)
         {"negative size of another chunk",
          [](Reader) { return Bytes::container(Bytes().text("ZZZZ").i32(-8).i32(0)); },
          {kMalformed, kMalformed, kMalformed}},
+        {"size of another chunk beyond the data",
+         [](Reader) { return Bytes::container(Bytes().text("ZZZZ").i32(1000).i32(0)); }, {"", "", ""}},
+        // Only a skip uses a size.
         {"negative size of the own chunk",
-         [](Reader r) { return Bytes::container(Bytes().text(kTags[r]).i32(-1).i16(1).i16(0)); },
-         {kMalformed, kMalformed, kMalformed}},
+         [](Reader r) { return Bytes::container(Bytes().text(kTags[r]).i32(-1).append(complete(r))); },
+         {"", "", ""}},
+        {"negative size of the own chunk of another version",
+         [](Reader r) { return Bytes::container(Bytes().text(kTags[r]).i32(-1).i16(7)); }, {"", "", ""}},
+        {"another version at the end, two bytes left",
+         [](Reader r) { return Bytes::container(Bytes().text(kTags[r]).i32(4).i16(7).i16(0)); },
+         {kEnd, kEnd, kEnd}},
     };
     for (const Case& c : cases)
         for (int r = 0; r < READERS; ++r) {
@@ -150,13 +172,16 @@ Bytes sprt(int version, const std::string& sprite)
     return Bytes().chunk("SPRT", p);
 }
 
-TEST(AssetChunkFileTest, ChunksOfOtherTagsAndVersionsAreSkippedBySize)
+TEST(AssetChunkFileTest, ChunksOfOtherTagsAreSkippedBySizeOtherVersionsAreNot)
 {
-    // A chunk of the reader's tag with a version it does not accept is passed over
-    // whole, even when its payload looks like chunks.
+    // After the version field of a chunk of the reader's tag with a version it does not
+    // accept, the loop reads on: a chunk in its payload is read in turn.
     EXPECT_EQ(spriteNames(Bytes::container(
                   Bytes().chunk("SPRT", Bytes().i16(2).append(sprt(1, "inside"))).append(sprt(1, "after")))),
-              std::vector<std::string>{"after"});
+              (std::vector<std::string>{"after", "inside"}));
+    EXPECT_EQ(spriteNames(Bytes::container(Bytes().chunk(
+                  "SPRT", Bytes().i16(0).append(Bytes().chunk("SPRT", Bytes().i16(3).append(sprt(1, "deeper"))))))),
+              std::vector<std::string>{"deeper"});
     // Foreign chunks of size 0 and more, before and between.
     EXPECT_EQ(spriteNames(Bytes::container(Bytes()
                                                .chunk("ZERO", Bytes())
@@ -167,7 +192,7 @@ TEST(AssetChunkFileTest, ChunksOfOtherTagsAndVersionsAreSkippedBySize)
     // A shorter header length is accepted and the chunks after it are still read.
     EXPECT_EQ(spriteNames(Bytes().text("VX4M").i32(0).append(sprt(1, "beyond"))),
               std::vector<std::string>{"beyond"});
-    // A size of 1 on a chunk whose version is not accepted cannot move backwards.
+    // The size of a chunk whose version is not accepted is not used.
     EXPECT_EQ(spriteNames(Bytes::container(Bytes().text("SPRT").i32(1).i16(7).append(sprt(1, "next")))),
               std::vector<std::string>{"next"});
 }

@@ -168,7 +168,8 @@ TEST(BitmapFontReadTest, WriterFontsReadBack)
     gametest::NamedStream in(testsupport::readBytes(gametest::bundle() + "/kinds/fonts.dat"), "fonts.dat");
     gametest::NamedStream image({}, "glyphs.png");
     lang::Ptr<game::BitmapFont> font = new game::BitmapFont(&context, in, image);
-    // From the last chunk read; the chunk of version 3 is passed over.
+    // From the last chunk read; after the version field of the chunk of version 3 the
+    // chunk in its payload is read.
     EXPECT_EQ(font->getLeading(), 7);
     EXPECT_EQ(font->getTracking(), -1);
     EXPECT_EQ(font->getMaxAscending(), 11);
@@ -181,7 +182,7 @@ TEST(BitmapFontReadTest, WriterFontsReadBack)
     };
     // Version 1 codes are unsigned; 65535 comes again in version 2 and replaces the first.
     const Expected expected[] = {
-        {32768, 4, 5, 6, 2, 2}, {65535, 7, 7, 8, 8, 1}, {1114111, 0, 0, 2, 12, 11}};
+        {1, 3, 4, 2, 3, 1}, {32768, 4, 5, 6, 2, 2}, {65535, 7, 7, 8, 8, 1}, {1114111, 0, 0, 2, 12, 11}};
     for (const Expected& e : expected) {
         SCOPED_TRACE(e.code);
         const game::Sprite* g = font->getGlyph(e.code);
@@ -196,8 +197,8 @@ TEST(BitmapFontReadTest, WriterFontsReadBack)
         EXPECT_EQ(g->getPivotY(), e.baseline);
     }
     EXPECT_EQ(font->getGlyph(-1), nullptr);
-    EXPECT_EQ(font->getGlyph(1), nullptr);
-    EXPECT_EQ(font->getSheet()->getSprites().size(), 3u);
+    EXPECT_EQ(font->getGlyph(2), nullptr);
+    EXPECT_EQ(font->getSheet()->getSprites().size(), 4u);
 
     // Data without the container magic leaves a font without glyphs.
     gametest::NamedStream none(Bytes().text("NOPE").i32(0).b, "none.dat");

@@ -149,14 +149,15 @@ TEST(CompoSpriteSetTest, WriterCompositesReadBack)
         std::vector<std::tuple<std::string, float, float>> entries;
     };
     // The second "one" replaces the first; version 2 extras are passed over; the chunk
-    // of version 9 is skipped.
+    // of version 9 is read on from its version field and gives "nine".
     const Expected expected[] = {
         {"empty", {}},
+        {"nine", {{"b", 9, -9}}},
         {"one", {{"a", 1, 2}, {"b", -3, -4}}},
         {"three", {{"a", -7, 8}}},
         {"two", {{"b", 5, 6}}},
     };
-    ASSERT_EQ(set->getCompoSprites().size(), 4u);
+    ASSERT_EQ(set->getCompoSprites().size(), 5u);
     auto it = set->getCompoSprites().begin();
     for (const Expected& e : expected) {
         SCOPED_TRACE(e.name);
@@ -175,7 +176,7 @@ TEST(CompoSpriteSetTest, WriterCompositesReadBack)
     set->removeSprite("absent");
     set->removeSprite("one");
     EXPECT_EQ(set->getCompoSprite("one"), nullptr);
-    EXPECT_EQ(set->getCompoSprites().size(), 3u);
+    EXPECT_EQ(set->getCompoSprites().size(), 4u);
     lang::Ptr<CompoSprite> kept = set->getCompoSprite("two");
     set->add("two", new CompoSprite);
     EXPECT_NE(set->getCompoSprite("two"), kept.ptr());

@@ -149,10 +149,13 @@ TEST(SpriteTest, WriterSheetsReadBack)
         const char* name;
         int x, y, w, h, pivotX, pivotY;
     };
-    // Of the two records named s the second stays; the chunk of version 2 is not read.
-    const Expected expected[] = {
-        {"s", 1, 2, 3, 4, 5, 6}, {"t", 32767, -32768, 0, 1, 2, 3}, {"u", 9, 8, 7, 6, 5, 4}};
-    ASSERT_EQ(sheet->getSprites().size(), 3u);
+    // Of the two records named s the second stays; the chunk of version 2 is read on
+    // from its version field, so the chunk in its payload gives "inner".
+    const Expected expected[] = {{"inner", 1, 1, 1, 1, 0, 0},
+                                 {"s", 1, 2, 3, 4, 5, 6},
+                                 {"t", 32767, -32768, 0, 1, 2, 3},
+                                 {"u", 9, 8, 7, 6, 5, 4}};
+    ASSERT_EQ(sheet->getSprites().size(), 4u);
     auto it = sheet->getSprites().begin();
     for (const Expected& e : expected) {
         SCOPED_TRACE(e.name);

@@ -129,6 +129,22 @@ TEST_F(TextGroupSetTest, BothLayoutsGiveEachLocaleItsTexts)
     }
 }
 
+TEST_F(TextGroupSetTest, TextChunkOfAnotherVersionOrSizeIsReadOn)
+{
+    // A TEXT chunk of version 2 is not skipped: the TEXT chunk in its payload is read.
+    // The size of the TEXT chunk being read is never used, even when negative.
+    for (const char* file : {"text/nested.dat", "text/sizes.dat"}) {
+        SCOPED_TRACE(file);
+        lang::Ptr<TextGroupSet> set = written(file);
+        EXPECT_EQ((std::vector<std::string>{"en_EN", "de_DE"}), set->getLocales());
+        TextGroup* de = set->loadTextGroup("de_DE");
+        ASSERT_NE(nullptr, de);
+        EXPECT_EQ("Ja", de->get("yes"));
+        ASSERT_NE(nullptr, set->loadTextGroup("en_EN"));
+        EXPECT_EQ("Yes", set->getTextGroup("en_EN")->get("yes"));
+    }
+}
+
 TEST_F(TextGroupSetTest, LoadingAndReleasingByLocale)
 {
     lang::Ptr<TextGroupSet> menu = written("text/menu.dat");
@@ -178,6 +194,8 @@ TEST_F(TextGroupSetTest, BrokenFilesFailAndKeepWhatWasLoaded)
     EXPECT_EQ(missingIds + "noids.dat", error([] { written("text/noids.dat")->loadTextGroup("en_EN"); }));
     EXPECT_EQ("Malformed VX4M file: text/negative.dat",
               error([] { written("text/negative.dat")->loadTextGroup("en_EN"); }));
+    // A negative size that a skip would use.
+    EXPECT_EQ("Malformed VX4M file: text/negskip.dat", error([] { written("text/negskip.dat"); }));
 
     // A negative offset in the older layout: the locale before it still loads.
     lang::Ptr<TextGroupSet> old = assembled(headerless({"en_EN", "fr_FR"}, {"a"}, {{"one"}, {"un"}}, {4, -1}));

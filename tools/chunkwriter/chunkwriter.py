@@ -25,6 +25,8 @@ Chunks ("size" overrides the payload size, "count" any record count):
         {"tag": "LDAT", "locales": [...]}, {"tag": "LIDS", "ids": [...]},
         {"tag": "TXGP", "texts": [...]}
     {"tag": "ABCD", "payload_hex": "0001"}        any tag, the payload as given
+    {"tag": "SPRT", "version": 2, "chunks": [CHUNK, ...]}
+                                                  any versioned tag: the version, then chunks
 
 Deliberate faults, at the top of a file description: "magic" (4 ASCII letters),
 "length" (header length as given) or "length_add" (added to the right one),
@@ -130,14 +132,14 @@ def payload(c):
         return b"".join(utf(s) for s in c.get("texts", []))
     version = c.get("version", 1)
     head = i16(version)
+    if t == "TEXT" or "chunks" in c:
+        return head + b"".join(chunk(s) for s in c.get("chunks", []))
     if t == "SPRT":
         return head + sprt(c)
     if t == "FONT":
         return head + font(c, version)
     if t == "COMP":
         return head + comp(c, version)
-    if t == "TEXT":
-        return head + b"".join(chunk(s) for s in c.get("chunks", []))
     raise DescriptionError("no layout for tag %r; give payload_hex" % t)
 
 

@@ -72,7 +72,7 @@ TEST_F(DrivenAppTest, TheRunningApplicationStaysInPlace)
 
     EXPECT_EQ(error("Framework.App_deleteApp()"), "framework::App::deleteApp: the application is running");
     EXPECT_EQ(error("Framework.init(Framework.App_get():getOSInterface(), ctx)"),
-              "framework::init: an application exists already");
+              "framework::init: the application is running");
     EXPECT_EQ(App::get(), running);
     EXPECT_EQ(s_made, made);
 
@@ -93,6 +93,27 @@ TEST_F(DrivenAppTest, InitMakesTheGamesApplicationWhenThereIsNone)
     EXPECT_EQ(run("return bind_equals(app, Framework.App_get())"), "true");
     // Not driven by the entry points: the script may delete it.
     EXPECT_EQ(run("Framework.App_deleteApp() return Framework.App_initialized()"), "false");
+}
+
+TEST_F(DrivenAppTest, InitBesideAnApplicationNothingDrives)
+{
+    framework::AndroidOSInterface otherOS;
+    DrivenApp earlier(&otherOS);
+    earlier.setDataPath("earlier");
+    ASSERT_EQ(App::get(), &earlier);
+    global<framework::OSInterface, distribution::framework_module::Framework>(
+        "os", static_cast<framework::OSInterface*>(&os));
+    const int made = s_made;
+    EXPECT_EQ(run("app = Framework.init(os, ctx) return bind_equals(app, Framework.App_get())"), "true");
+    EXPECT_EQ(s_made, made + 1);
+    ASSERT_NE(App::get(), &earlier);
+    EXPECT_EQ(App::get()->getOSInterface(), &os);
+    // The earlier application is neither deleted nor changed.
+    EXPECT_EQ(earlier.getOSInterface(), &otherOS);
+    EXPECT_EQ(earlier.path("x"), "earlier/x");
+    EXPECT_FALSE(earlier.quitRequested());
+    EXPECT_EQ(run("Framework.App_deleteApp() return Framework.App_initialized()"), "false");
+    EXPECT_EQ(earlier.getOSInterface(), &otherOS);
 }
 
 } // namespace

@@ -249,8 +249,9 @@ TEST_F(FrameworkModule, Errors)
          "Wrong arguments for overloaded function 'OSInterface_setCommandLineArguments'\n  Possible C/C++ "
          "prototypes are:\n    framework::OSInterface::setCommandLineArguments(std::vector< std::string > const "
          "&)\n    framework::OSInterface::setCommandLineArguments(int,char *[])\n"},
-        // A second application would take the running one's place.
-        {"Framework.init(os, ctx)", "framework::init: an application exists already"},
+        // An application that the entry points do not drive does not stop init; this
+        // binary links no game.
+        {"Framework.init(os, ctx)", "framework::init: no game is linked"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(error(c.script), c.expected) << c.script;
