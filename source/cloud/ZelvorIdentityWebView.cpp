@@ -143,8 +143,9 @@ std::string ZelvorIdentityWebView::buildUrl(int a, int b, int c, int d, const st
     } else {
         url += "?accessToken=" + Utils::URLEncode(*deviceToken);
         url += "&initialView=" + Utils::URLEncode(initialView);
-        if (model.refreshFailureCode != 0)
-            url += "&refreshFailure=" + Utils::int64_to_string(model.refreshFailureCode);
+        const int32_t refreshFailure = model.refreshFailureCode.load();
+        if (refreshFailure != 0)
+            url += "&refreshFailure=" + Utils::int64_to_string(refreshFailure);
     }
     url += "&serviceRoot=" + Utils::URLEncode(device->getServerUrl());
     url += "&width=" + Utils::int64_to_string(c - a) + "&height=" + Utils::int64_to_string(d - b);

@@ -303,6 +303,35 @@ TEST_F(ZelvorIdentityTest, PageLoginStoresTheUserAndTheNextRunIsSilent)
     EXPECT_EQ("test-user", next->getUserProfile().getAccountId());
 }
 
+TEST_F(ZelvorIdentityTest, TheLoginPageHearsWhyTheLastRefreshFailed)
+{
+    struct Case
+    {
+        int status;
+        // The refused refresh is sent twice: once more after the device logs in again.
+        int replies;
+        const char* part;
+    };
+    const Case cases[] = {{401, 2, "&refreshFailure=401"}, {500, 1, "&refreshFailure=500"}, {200, 0, ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        cirrel::SecureStorage().set(REFRESH_KEY, "test-user-refresh");
+        for (int i = 0; i < c.replies; ++i)
+            fakeCloud().queue({"POST", "/identityLevel2/refresh", c.status, {}, "{}"});
+        auto user = make(ZelvorIdentity::GUEST_MODE_DISABLED);
+        try {
+            user->login();
+        } catch (const cirrel::CloudServiceZelvorLoginRequiredException&) {
+            EXPECT_EQ(401, c.status);
+        }
+        EXPECT_EQ(c.replies ? c.status : 0, user->getErrorCode());
+        EXPECT_EQ(c.replies ? ZelvorIdentity::FAILED : ZelvorIdentity::LOGGED_IN, user->m_loginState.load());
+        const std::string url = loadAndReady(*user);
+        EXPECT_NE(std::string::npos, url.find(std::string("&initialView=login") + c.part + "&serviceRoot="))
+            << url;
+    }
+}
+
 TEST_F(ZelvorIdentityTest, PageOutcomes)
 {
     struct Case
