@@ -1,11 +1,13 @@
 #pragma once
 
+#include "cloud/TokenFetch.h"
 #include "cloud/ViewModel.h"
 #include "lang/Ptr.h"
 
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -46,7 +48,8 @@ public:
 
     void load(int a, int b, int c, int d, int timeoutSeconds, const std::string& language,
               const std::string& initialView) override;
-    // Throws CloudServiceException -1 without a loaded view.
+    // Throws CloudServiceException -1 without a loaded view. With the device's
+    // token expired the page shows once a fresh one has been fetched (update()).
     void show(const std::string& viewName) override;
     void cancelLoad() override;
     // Never throws.
@@ -77,9 +80,10 @@ private:
     void gotoLoadingState(const std::string& url);
     int handleLoadingViewState();
     int handleShowViewState();
+    int handlePendingShow();
+    void showPage(const std::string& viewName, const std::string& deviceToken);
     bool getTokensFromWebView();
-    std::string buildUrl(int a, int b, int c, int d, const std::string& language, const std::string& initialView,
-                         std::string* deviceToken);
+    std::string buildUrl(int a, int b, int c, int d, const std::string& language, const std::string& initialView);
     void releaseFinishedWorkers();
 
     lang::Ptr<pf::WebView> m_webView;
@@ -97,7 +101,10 @@ private:
     unsigned m_generation = 0;
     std::set<unsigned> m_finished;
     std::string m_requestUrl;
-    std::string m_deviceToken;
+
+    // The device's current token for show(); the view name of a show that waits for it.
+    TokenFetch m_deviceToken;
+    std::optional<std::string> m_pendingShow;
 };
 
 } // namespace cirrel
