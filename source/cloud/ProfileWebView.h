@@ -30,7 +30,8 @@ class ZelvorWebViewListener;
 
 // The user's profile page in a platform web view: loaded hidden, shown when
 // asked, polled once per frame on the game thread. The page URL (with the
-// access token) is built on a worker. While loading, the first callback means
+// access token) is built on a worker, and so is a fresh token for a page shown
+// after its token expired. While loading, the first callback means
 // loaded and the second failed; once shown, logged out and closed.
 class ProfileWebView
 {

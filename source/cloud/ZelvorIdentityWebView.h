@@ -26,8 +26,9 @@ namespace cirrel {
 class ZelvorWebViewListener;
 
 // The login, upgrade and profile pages of the user identity in a platform web
-// view. The page URL (with the access tokens) is built on a worker; everything
-// else runs on the game thread.
+// view. The page URL (with the access tokens) is built on a worker, and so is a
+// fresh token for a page shown after its token expired; everything else runs on
+// the game thread.
 class ZelvorIdentityWebView : public ViewProvider
 {
 public:
