@@ -546,15 +546,15 @@ void ChannelView::onWebViewPageLoaded(bool ok, const std::string& url, pf::WebVi
 
 int ChannelView::onWebViewLinkClicked(const std::string& url, pf::WebView&)
 {
-    if (m_frontOrigin.empty() || originOf(url) != m_frontOrigin)
-        return 2;
-    if (m_status != CHANNEL_VIEW)
-        return 1;
-    runOnView(m_serial, [](ChannelView& v, const std::string& u, bool) {
-        if (v.m_status == CHANNEL_VIEW)
-            v.openVideoFromURL(u);
-    }, url, false);
-    return 0;
+    // On the channel page every link is a video, wherever it is hosted; the page stays.
+    if (m_status == CHANNEL_VIEW) {
+        runOnView(m_serial, [](ChannelView& v, const std::string& u, bool) {
+            if (v.m_status == CHANNEL_VIEW)
+                v.openVideoFromURL(u);
+        }, url, false);
+        return 0;
+    }
+    return !m_frontOrigin.empty() && originOf(url) == m_frontOrigin ? 1 : 2;
 }
 
 void ChannelView::onWebViewCallFromJavaScript(const std::string& message, pf::WebView&)

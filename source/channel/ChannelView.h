@@ -131,7 +131,8 @@ public:
 
     // Java thread: carried over to the frame.
     void onWebViewPageLoaded(bool ok, const std::string& url, pf::WebView& view) override;
-    // Java thread: 2 for another origin; in the channel page 0 and the video opens on the frame; else 1.
+    // Java thread: on the channel page 0, and the link plays on the frame; elsewhere 1 for the
+    // front's origin, 2 (the external browser) for any other.
     int onWebViewLinkClicked(const std::string& url, pf::WebView& view) override;
     void onWebViewCallFromJavaScript(const std::string& message, pf::WebView& view) override;
 

@@ -96,19 +96,16 @@ void ProfileWebView::gotoCreateUrlState(int a, int b, int c, int d, const std::s
 void ProfileWebView::createRequestUrlFunctor(int a, int b, int c, int d, std::string language, unsigned generation)
 {
     std::string url;
-    std::string token;
     bool built = false;
     try {
-        url = buildUrl(a, b, c, d, language, &token);
+        url = buildUrl(a, b, c, d, language);
         built = true;
     } catch (...) {
     }
     std::lock_guard<std::mutex> lock(m_urlMutex);
     if (generation == m_generation) {
-        if (built) {
+        if (built)
             m_requestUrl = url;
-            m_accessToken = token;
-        }
         m_status.store(built ? URL_READY : URL_FAILED, std::memory_order_release);
     }
     m_finished.insert(generation);
@@ -116,11 +113,10 @@ void ProfileWebView::createRequestUrlFunctor(int a, int b, int c, int d, std::st
 
 std::string ProfileWebView::createRequestUrl(int a, int b, int c, int d, const std::string& language)
 {
-    std::string token;
-    return buildUrl(a, b, c, d, language, &token);
+    return buildUrl(a, b, c, d, language);
 }
 
-std::string ProfileWebView::buildUrl(int a, int b, int c, int d, const std::string& language, std::string* token)
+std::string ProfileWebView::buildUrl(int a, int b, int c, int d, const std::string& language)
 {
     if (!m_identity)
         throw CloudServiceException("Profile page without an identity", -1);
@@ -129,8 +125,8 @@ std::string ProfileWebView::buildUrl(int a, int b, int c, int d, const std::stri
     // The page receives the access token: never over plain text.
     if (pf::WebViewLuaListener::getOrigin(front).rfind("https://", 0) != 0)
         throw CloudServiceException("The profile page is not served over https", -1);
-    *token = m_identity->getAccessToken(Identity::OWN_TOKEN);
-    return front + "?accessToken=" + Utils::URLEncode(*token) + "&width=" + Utils::int64_to_string(c - a) +
+    const std::string token = m_identity->getAccessToken(Identity::OWN_TOKEN);
+    return front + "?accessToken=" + Utils::URLEncode(token) + "&width=" + Utils::int64_to_string(c - a) +
            "&height=" + Utils::int64_to_string(d - b) + "&serviceRoot=" + m_identity->getServerUrl() +
            "&locale=" + Utils::URLEncode(Utils::getPreferredLanguage(language));
 }
@@ -185,6 +181,21 @@ void ProfileWebView::update()
         call(m_second);
         return;
     }
+    if (status == SHOWN && m_pendingShow) {
+        const std::optional<std::string> token = m_token.fetched();
+        if (!token)
+            return;
+        m_pendingShow = false;
+        if (!token->empty()) {
+            showPage(*token);
+            return;
+        }
+        lang::log::log("ProfileWebView", __FILE__, "update", __LINE__, 1, "Profile page not shown: no access token");
+        m_status.store(FAILED, std::memory_order_release);
+        removeView();
+        call(m_second);
+        return;
+    }
     if (status == SHOWN && m_listener->getStatus() == ZelvorWebViewListener::CLOSED) {
         const bool loggedOut = m_listener->getUserData("isLoggedOut") == "true";
         if (Cloud::isWebViewPreloadEnabled()) {
@@ -202,11 +213,16 @@ void ProfileWebView::update()
 void ProfileWebView::showView(const lang::Functor& first, const lang::Functor& second)
 {
     m_status.store(SHOWN, std::memory_order_release);
-    std::string token;
-    {
-        std::lock_guard<std::mutex> lock(m_urlMutex);
-        token = m_accessToken;
-    }
+    setCallbacks(first, second);
+    // A page kept loaded for hours must not get the token it was loaded with.
+    const std::optional<std::string> token = m_identity ? m_token.current(*m_identity) : std::string();
+    m_pendingShow = !token;
+    if (token)
+        showPage(*token);
+}
+
+void ProfileWebView::showPage(const std::string& token)
+{
     const std::string prefix = kPrefix;
     asyncExecuteJavaScript(prefix + "reset()");
     asyncExecuteJavaScript(prefix + "Parameter = {}");
@@ -215,9 +231,7 @@ void ProfileWebView::showView(const lang::Functor& first, const lang::Functor& s
     const std::string profile = m_identity ? m_identity->getUserProfileJSON() : std::string();
     asyncExecuteJavaScript(prefix + "setUserProfile(" + Utils::javaScriptQuoted(profile) + ")");
     asyncExecuteJavaScript(prefix + "bringToFront()");
-    // The token the URL worker fetched: showing the page never logs in.
     asyncExecuteJavaScript(prefix + "updateLevel2AccessToken(" + Utils::javaScriptQuoted(token) + ")");
-    setCallbacks(first, second);
     if (m_webView)
         m_webView->show();
 }
@@ -234,6 +248,7 @@ void ProfileWebView::setStatus(Status status)
 
 void ProfileWebView::removeView()
 {
+    m_pendingShow = false;
     m_webView = nullptr;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cloud/TokenFetch.h"
 #include "lang/Functor.h"
 #include "lang/Ptr.h"
 
@@ -8,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -28,7 +30,8 @@ class ZelvorWebViewListener;
 
 // The user's profile page in a platform web view: loaded hidden, shown when
 // asked, polled once per frame on the game thread. The page URL (with the
-// access token) is built on a worker. While loading, the first callback means
+// access token) is built on a worker, and so is a fresh token for a page shown
+// after its token expired. While loading, the first callback means
 // loaded and the second failed; once shown, logged out and closed.
 class ProfileWebView
 {
@@ -59,6 +62,8 @@ public:
     // a, b, c, d: the view's rectangle (the page is told c - a by d - b).
     void loadView(int a, int b, int c, int d, const lang::Functor& first, const lang::Functor& second, int timeout,
                   const std::string& language);
+    // With the identity's token expired the page shows once update() has a fresh one;
+    // when none comes, the second callback.
     void showView(const lang::Functor& first, const lang::Functor& second);
     void update();
     Status getStatus() const;
@@ -76,7 +81,8 @@ private:
     void gotoCreateUrlState(int a, int b, int c, int d, const std::string& language);
     void createRequestUrlFunctor(int a, int b, int c, int d, std::string language, unsigned generation);
     void gotoLoadingState(const std::string& url);
-    std::string buildUrl(int a, int b, int c, int d, const std::string& language, std::string* token);
+    std::string buildUrl(int a, int b, int c, int d, const std::string& language);
+    void showPage(const std::string& token);
     void releaseFinishedWorkers();
     // A copy runs, so the callback may replace the callbacks or delete this view.
     static void call(const std::unique_ptr<lang::Functor>& callback);
@@ -100,7 +106,10 @@ private:
     unsigned m_generation = 0;
     std::set<unsigned> m_finished;
     std::string m_requestUrl;
-    std::string m_accessToken;
+
+    // The identity's current token for showView(); whether a show waits for it.
+    TokenFetch m_token;
+    bool m_pendingShow = false;
 };
 
 } // namespace cirrel

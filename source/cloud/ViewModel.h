@@ -3,6 +3,7 @@
 #include "cloud/Tokens.h"
 #include "cloud/UserProfile.h"
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -20,8 +21,9 @@ struct ViewModel
     bool mergeRequired = false;
     // The upgrade page (guest to full account) instead of the login page.
     bool upgrade = false;
-    // The status of the last failed login, 0 otherwise.
-    int32_t refreshFailureCode = 0;
+    // The status of the last failed login, 0 otherwise; written by login() on a
+    // worker, read by the page's URL worker.
+    std::atomic<int32_t> refreshFailureCode{0};
     std::string ownerList;
     std::string userList;
 };

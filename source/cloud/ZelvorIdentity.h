@@ -51,8 +51,9 @@ public:
     bool isGuestAccount();
     std::string getGuestLoginIdentifier() const;
     static bool isResponseStatusLoginRequired(int status);
-    int getErrorCode() const { return m_errorCode.load(); }
-    void setErrorCode(int code) { m_errorCode.store(code); }
+    // The view model's refresh-failure code, which the login page's URL carries.
+    int getErrorCode() const { return m_model.refreshFailureCode.load(); }
+    void setErrorCode(int code) { m_model.refreshFailureCode.store(code); }
 
     void setCallbacks(const lang::Functor& onSuccess, const lang::Functor& onFailure);
     void loadLoginView(int x, int y, int width, int height, const lang::Functor& onSuccess,
@@ -83,8 +84,6 @@ private:
     std::unique_ptr<lang::Functor> m_onSuccess;
     std::unique_ptr<lang::Functor> m_onFailure;
     const GuestMode m_guestMode;
-    // Written by login(), read by the page's URL worker.
-    std::atomic<int32_t> m_errorCode{0};
 };
 
 } // namespace cirrel

@@ -96,21 +96,17 @@ void ZelvorIdentityWebView::gotoCreateUrlState(int a, int b, int c, int d, const
 void ZelvorIdentityWebView::createRequestUrlFunctor(UrlArguments arguments, unsigned generation)
 {
     std::string url;
-    std::string token;
     bool built = false;
     try {
-        url = buildUrl(arguments.a, arguments.b, arguments.c, arguments.d, arguments.language, arguments.initialView,
-                       &token);
+        url = buildUrl(arguments.a, arguments.b, arguments.c, arguments.d, arguments.language, arguments.initialView);
         built = true;
     } catch (...) {
     }
     std::lock_guard<std::mutex> lock(m_urlMutex);
     // After a cancel and a new load only the new worker's result counts.
     if (generation == m_generation) {
-        if (built) {
+        if (built)
             m_requestUrl = url;
-            m_deviceToken = token;
-        }
         setState(built ? URL_READY : URL_FAILED);
     }
     m_finished.insert(generation);
@@ -119,12 +115,11 @@ void ZelvorIdentityWebView::createRequestUrlFunctor(UrlArguments arguments, unsi
 std::string ZelvorIdentityWebView::createRequestUrl(int a, int b, int c, int d, const std::string& language,
                                                     const std::string& initialView)
 {
-    std::string token;
-    return buildUrl(a, b, c, d, language, initialView, &token);
+    return buildUrl(a, b, c, d, language, initialView);
 }
 
 std::string ZelvorIdentityWebView::buildUrl(int a, int b, int c, int d, const std::string& language,
-                                            const std::string& initialView, std::string* deviceToken)
+                                            const std::string& initialView)
 {
     ZelvorIdentity* user = getLevel2Identity();
     Identity* device = getLevel1Identity();
@@ -137,14 +132,14 @@ std::string ZelvorIdentityWebView::buildUrl(int a, int b, int c, int d, const st
     if (pf::WebViewLuaListener::getOrigin(front).rfind("https://", 0) != 0)
         throw CloudServiceException("The login page is not served over https", -1);
     std::string url = front;
-    *deviceToken = device->getAccessToken(Identity::OWN_TOKEN);
     if (model.upgrade) {
         url += "?accessToken=" + Utils::URLEncode(user->getAccessToken(Identity::OWN_TOKEN));
     } else {
-        url += "?accessToken=" + Utils::URLEncode(*deviceToken);
+        url += "?accessToken=" + Utils::URLEncode(device->getAccessToken(Identity::OWN_TOKEN));
         url += "&initialView=" + Utils::URLEncode(initialView);
-        if (model.refreshFailureCode != 0)
-            url += "&refreshFailure=" + Utils::int64_to_string(model.refreshFailureCode);
+        const int32_t refreshFailure = model.refreshFailureCode.load();
+        if (refreshFailure != 0)
+            url += "&refreshFailure=" + Utils::int64_to_string(refreshFailure);
     }
     url += "&serviceRoot=" + Utils::URLEncode(device->getServerUrl());
     url += "&width=" + Utils::int64_to_string(c - a) + "&height=" + Utils::int64_to_string(d - b);
@@ -185,7 +180,7 @@ int ZelvorIdentityWebView::update()
             result = handleLoadingViewState();
             break;
         case SHOWN:
-            result = handleShowViewState();
+            result = m_pendingShow ? handlePendingShow() : handleShowViewState();
             break;
         default:
             break;
@@ -267,12 +262,34 @@ void ZelvorIdentityWebView::show(const std::string& viewName)
         throw CloudServiceException("Cannot show view - ZelvorIdentity view has not been loaded", -1);
     m_listener->setStatus(ZelvorWebViewListener::READY);
     setState(SHOWN);
-    const ViewModel& model = *getModel();
-    std::string deviceToken;
-    {
-        std::lock_guard<std::mutex> lock(m_urlMutex);
-        deviceToken = m_deviceToken;
+    m_pendingShow.reset();
+    // A page kept loaded for hours must not get the token it was loaded with.
+    Identity* device = getLevel1Identity();
+    const std::optional<std::string> token = device ? m_deviceToken.current(*device) : std::string();
+    if (token)
+        showPage(viewName, *token);
+    else
+        m_pendingShow = viewName;
+}
+
+int ZelvorIdentityWebView::handlePendingShow()
+{
+    const std::optional<std::string> token = m_deviceToken.fetched();
+    if (!token)
+        return NOTHING;
+    const std::string viewName = *m_pendingShow;
+    m_pendingShow.reset();
+    if (token->empty()) {
+        lang::log::log(kTag, __FILE__, "handlePendingShow", __LINE__, 1, "Login page not shown: no device token");
+        return FAILED;
     }
+    showPage(viewName, *token);
+    return NOTHING;
+}
+
+void ZelvorIdentityWebView::showPage(const std::string& viewName, const std::string& deviceToken)
+{
+    const ViewModel& model = *getModel();
     const std::string prefix = kPrefix;
     if (viewName != "profile")
         asyncExecuteJavaScript(prefix + "reset()");
@@ -283,7 +300,6 @@ void ZelvorIdentityWebView::show(const std::string& viewName)
         }
         asyncExecuteJavaScript(prefix + "Parameter." + name + " = " + Utils::javaScriptQuoted(value));
     }
-    // The tokens the URL worker fetched: showing the page never logs in.
     asyncExecuteJavaScript(prefix + "updateLevel1AccessToken(" + Utils::javaScriptQuoted(deviceToken) + ")");
     if (!model.ownerList.empty())
         asyncExecuteJavaScript(prefix + "setOwnerList(" + model.ownerList + ")");
@@ -307,11 +323,13 @@ void ZelvorIdentityWebView::cancelLoad()
         ++m_generation;
         setState(IDLE);
     }
+    m_pendingShow.reset();
     m_webView = nullptr;
 }
 
 void ZelvorIdentityWebView::removeLoginView()
 {
+    m_pendingShow.reset();
     m_webView = nullptr;
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "cloud/TokenFetch.h"
 #include "cloud/ViewModel.h"
 #include "lang/Ptr.h"
 
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -24,8 +26,9 @@ namespace cirrel {
 class ZelvorWebViewListener;
 
 // The login, upgrade and profile pages of the user identity in a platform web
-// view. The page URL (with the access tokens) is built on a worker; everything
-// else runs on the game thread.
+// view. The page URL (with the access tokens) is built on a worker, and so is a
+// fresh token for a page shown after its token expired; everything else runs on
+// the game thread.
 class ZelvorIdentityWebView : public ViewProvider
 {
 public:
@@ -46,7 +49,8 @@ public:
 
     void load(int a, int b, int c, int d, int timeoutSeconds, const std::string& language,
               const std::string& initialView) override;
-    // Throws CloudServiceException -1 without a loaded view.
+    // Throws CloudServiceException -1 without a loaded view. With the device's
+    // token expired the page shows once a fresh one has been fetched (update()).
     void show(const std::string& viewName) override;
     void cancelLoad() override;
     // Never throws.
@@ -77,9 +81,10 @@ private:
     void gotoLoadingState(const std::string& url);
     int handleLoadingViewState();
     int handleShowViewState();
+    int handlePendingShow();
+    void showPage(const std::string& viewName, const std::string& deviceToken);
     bool getTokensFromWebView();
-    std::string buildUrl(int a, int b, int c, int d, const std::string& language, const std::string& initialView,
-                         std::string* deviceToken);
+    std::string buildUrl(int a, int b, int c, int d, const std::string& language, const std::string& initialView);
     void releaseFinishedWorkers();
 
     lang::Ptr<pf::WebView> m_webView;
@@ -97,7 +102,10 @@ private:
     unsigned m_generation = 0;
     std::set<unsigned> m_finished;
     std::string m_requestUrl;
-    std::string m_deviceToken;
+
+    // The device's current token for show(); the view name of a show that waits for it.
+    TokenFetch m_deviceToken;
+    std::optional<std::string> m_pendingShow;
 };
 
 } // namespace cirrel

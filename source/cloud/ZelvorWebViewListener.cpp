@@ -40,14 +40,8 @@ void ZelvorWebViewListener::onWebViewPageLoaded(bool success, const std::string&
 
 int ZelvorWebViewListener::onWebViewLinkClicked(const std::string& url, pf::WebView&)
 {
-    if (loadUrlIntoExternalBrowser(url))
-        return 2;
-    if (url.empty())
-        return 1;
-    const std::string origin = pf::WebViewLuaListener::getOrigin(url);
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    // Another site never runs inside the view that carries the tokens.
-    return !m_frontOrigin.empty() && origin == m_frontOrigin ? 1 : 2;
+    // Other sites (a third-party login) load here too; their pages' messages do not count.
+    return loadUrlIntoExternalBrowser(url) ? 2 : 1;
 }
 
 bool ZelvorWebViewListener::loadUrlIntoExternalBrowser(const std::string& url) const

@@ -42,8 +42,7 @@ public:
     void setFrontUrl(const std::string& url);
 
     void onWebViewPageLoaded(bool success, const std::string& url, pf::WebView& view) override;
-    // 2 (the external browser) for "newWindow" links and links to another
-    // origin, else 1 (this view).
+    // 2 (the external browser) for "newWindow" links, else 1 (this view).
     int onWebViewLinkClicked(const std::string& url, pf::WebView& view) override;
     void onWebViewCallFromJavaScript(const std::string& message, pf::WebView& view) override;
 

@@ -313,19 +313,53 @@ TEST_F(ChannelScreen, NoTokenMeansNoLoad)
     EXPECT_EQ(std::string::npos, channeltest::takeWebCalls().find("loadUrl("));
 }
 
+TEST_F(ChannelScreen, LinksOnTheChannelPagePlayWhereverTheVideoIsHosted)
+{
+    openAndShow();
+    const struct
+    {
+        const char* url;
+        const char* played;
+    } cases[] = {
+        {"https://front.test/v.mp4?id=l1", "https://front.test/v.mp4?id=l1&"},
+        {"https://cdn.videos.test/ep2.mp4?id=l2&name=Ep2", "https://cdn.videos.test/ep2.mp4?id=l2&name=Ep2&"},
+        {"http://videos.test/ep3.mp4", "http://videos.test/ep3.mp4?"},
+        {"javascript:alert(1)", nullptr},
+        {"intent://scan/#Intent;scheme=zxing;end", nullptr},
+        {"file:///sdcard/ep.mp4", nullptr},
+        {"", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        // The page stays where it is; the view plays web links and refuses the rest.
+        EXPECT_EQ(0, channeltest::fireLinkClicked(c.url));
+        lang::event::process(0);
+        const std::string calls = channeltest::takeServiceCalls();
+        if (!c.played) {
+            EXPECT_EQ(ChannelView::CHANNEL_VIEW, controller->getView()->getStatus());
+            EXPECT_EQ(std::string::npos, calls.find("playWithPath(")) << calls;
+            continue;
+        }
+        EXPECT_EQ(ChannelView::VIDEO_VIEW, controller->getView()->getStatus());
+        const jlong player = channeltest::playerHandle(calls);
+        EXPECT_NE(std::string::npos,
+                  calls.find("playWithPath(" + std::to_string(player) + ", " + c.played + COMMON + ", true)"))
+            << calls;
+        // Outside the channel page the front's links load here and other sites open outside.
+        EXPECT_EQ(1, channeltest::fireLinkClicked("https://front.test/help"));
+        EXPECT_EQ(2, channeltest::fireLinkClicked("https://elsewhere.test/x"));
+        lang::event::process(0);
+        EXPECT_EQ(std::string::npos, channeltest::takeServiceCalls().find("playWithPath(")) << c.url;
+        channeltest::fireVideoEnded(player, 0, 1.0f, 1.0f);
+        lang::event::process(0);
+        ASSERT_EQ(ChannelView::CHANNEL_VIEW, controller->getView()->getStatus());
+        channeltest::takeWebCalls();
+    }
+}
+
 TEST_F(ChannelScreen, OnlyTheFrontsOwnPageCommandsAndHearsTheToken)
 {
     openAndShow();
-    // Links: another origin opens outside in every state; the front's own video links play here.
-    EXPECT_EQ(2, channeltest::fireLinkClicked("https://elsewhere.test/x"));
-    EXPECT_EQ(0, channeltest::fireLinkClicked("https://front.test/v.mp4?id=l1"));
-    lang::event::process(0);
-    EXPECT_EQ(ChannelView::VIDEO_VIEW, controller->getView()->getStatus());
-    EXPECT_EQ(1, channeltest::fireLinkClicked("https://front.test/other"));
-    EXPECT_EQ(2, channeltest::fireLinkClicked("http://front.test/x"));
-    channeltest::fireVideoEnded(channeltest::playerHandle(channeltest::takeServiceCalls()), 0, 1.0f, 1.0f);
-    lang::event::process(0);
-    channeltest::takeWebCalls();
 
     // The front's page asks for the token: fetched off the frame, answered on it.
     identity->token = "t\"2";

@@ -2,6 +2,8 @@
 #include "cloud/CloudServiceException.h"
 #include "cloud/IdentityLevel2.h"
 #include "cloud/ProfileWebView.h"
+#include "cloud/SecureStorage.h"
+#include "cloud/ZelvorIdentity.h"
 #include "lang/Thread.h"
 
 #include "ServicesFixture.h"
@@ -10,8 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <ctime>
 #include <mutex>
 
 namespace {
@@ -89,6 +93,8 @@ protected:
         testwebview::reset();
         device = cloudtest::loggedInDevice();
         user = new PageUser(device.ptr());
+        // Its current token, which never expires unless a test says so.
+        user->updateTokens(cirrel::Tokens(user->token, "page-refresh", 0));
     }
     void TearDown() override
     {
@@ -245,6 +251,110 @@ TEST_F(ProfileWebViewTest, FailuresGiveTheSecondCallbackWithTheViewRemoved)
         load(view);
         EXPECT_EQ(Strings{"new(0, 0, 320, 480, true)"}, calls()) << cause;
     }
+}
+
+TEST_F(ProfileWebViewTest, AKeptPageIsShownWithTheUsersCurrentToken)
+{
+    const char* const refreshKey = "ZelvorIdentityRefreshToken";
+    const char* const profile = R"({"accountId":"test-user","cxid":{"email":"test.user@example.com","isConfirmed":true}})";
+    const auto sent = [](const Strings& calls, const std::string& token) {
+        return std::count(calls.begin(), calls.end(),
+                          "asyncExecuteJavaScript(Zelvor.Platform.WebView.updateLevel2AccessToken('" + token + "'))");
+    };
+    cirrel::SecureStorage().set(refreshKey, "test-user-refresh");
+    cirrel::ZelvorIdentity account(device.ptr(), cirrel::ZelvorIdentity::GUEST_MODE_DISABLED);
+    account.login();
+    ASSERT_TRUE(account.isLoggedIn());
+    {
+        View view(&account);
+        load(view, "en_US");
+        ASSERT_EQ(View::URL_READY, built(view));
+        view.update();
+        const java::LocalRef page = testwebview::latestWrapper();
+        testwebview::fireCallNative(page, R"({"command":"ready"})");
+        view.update();
+        ASSERT_EQ(View::LOADED, view.getStatus());
+        EXPECT_EQ(Strings{"loaded"}, cb.take());
+        const std::string loadedWith = account.getAccessTokenValue();
+        const Strings loading = calls();
+        EXPECT_EQ(1, std::count_if(loading.begin(), loading.end(), [&](const std::string& line) {
+                      return line.find("?accessToken=" + loadedWith + "&") != std::string::npos;
+                  }));
+
+        // The user logged in again meanwhile: the current token goes in, and showing fetches nothing.
+        account.login();
+        const std::string current = account.getAccessTokenValue();
+        ASSERT_NE(loadedWith, current);
+        const size_t requests = fakeCloud().journal().size();
+        view.showView(cb.make("loggedOut"), cb.make("closed"));
+        Strings shown = calls();
+        EXPECT_EQ(1, sent(shown, current));
+        EXPECT_EQ(0, sent(shown, loadedWith));
+        EXPECT_EQ("show()", shown.back());
+        EXPECT_EQ(requests, fakeCloud().journal().size());
+        testwebview::fireCallNative(page, R"({"command":"close","data":{}})");
+        view.update();
+        EXPECT_EQ(Strings{"closed"}, cb.take());
+        ASSERT_EQ(View::LOADED, view.getStatus());
+        calls();
+
+        // Hours later the kept page is shown again: the token has expired, a fresh one
+        // is fetched first, and the frame never waits for it.
+        cirrel::Clock::setSeconds(time(nullptr) + 3 * 3600);
+        fakeCloud().queue({"GET", "/identityLevel2/profile/own", 200, {}, profile, true});
+        view.showView(cb.make("loggedOut"), cb.make("closed"));
+        EXPECT_EQ(View::SHOWN, view.getStatus());
+        EXPECT_TRUE(calls().empty());
+        ASSERT_TRUE(fakeCloud().waitUntilHeld("/identityLevel2/profile/own"));
+        view.update();
+        EXPECT_TRUE(calls().empty());
+        EXPECT_EQ(1, fakeCloud().release());
+        shown.clear();
+        for (int i = 0; i < 500 && (shown.empty() || shown.back() != "show()"); ++i) {
+            view.update();
+            for (const std::string& line : calls())
+                shown.push_back(line);
+            if (shown.empty())
+                lang::Thread::sleep(20);
+        }
+        const std::string fresh = account.getAccessTokenValue();
+        EXPECT_NE(current, fresh);
+        EXPECT_EQ(1, sent(shown, fresh));
+        ASSERT_FALSE(shown.empty());
+        EXPECT_EQ("show()", shown.back());
+        EXPECT_TRUE(cb.take().empty());
+        EXPECT_EQ(View::SHOWN, view.getStatus());
+    }
+    for (const char* key : {refreshKey, "CloudUserProfile_default"})
+        cirrel::SecureStorage().set(key, "");
+}
+
+TEST_F(ProfileWebViewTest, WithoutAFreshTokenTheShownPageCloses)
+{
+    cirrel::Clock::setSeconds(1000000);
+    user->updateTokens(cirrel::Tokens(user->token, "page-refresh", 1000000 + 3600));
+    View view(user.ptr());
+    load(view);
+    ASSERT_EQ(View::URL_READY, built(view));
+    view.update();
+    testwebview::fireCallNative(testwebview::latestWrapper(), R"({"command":"ready"})");
+    view.update();
+    ASSERT_EQ(Strings{"loaded"}, cb.take());
+    calls();
+
+    cirrel::Clock::setSeconds(1000000 + 3600);
+    user->fail = true;
+    const int fetches = user->fetches;
+    view.showView(cb.make("loggedOut"), cb.make("closed"));
+    for (int i = 0; i < 500 && view.getStatus() == View::SHOWN; ++i) {
+        view.update();
+        if (view.getStatus() == View::SHOWN)
+            lang::Thread::sleep(20);
+    }
+    EXPECT_EQ(fetches + 1, user->fetches);
+    EXPECT_EQ(View::FAILED, view.getStatus());
+    EXPECT_EQ(Strings{"closed"}, cb.take());
+    EXPECT_EQ(Strings{"destroy()"}, calls());
 }
 
 TEST_F(ProfileWebViewTest, OnlyTheCurrentLoadsWorkerWritesTheUrl)

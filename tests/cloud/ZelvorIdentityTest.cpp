@@ -1,3 +1,4 @@
+#include "cloud/Clock.h"
 #include "cloud/CloudServiceZelvorLoginRequiredException.h"
 #include "cloud/IdentityUsers.h"
 #include "cloud/SecureStorage.h"
@@ -13,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -67,6 +70,7 @@ protected:
     }
     void TearDown() override
     {
+        cirrel::Clock::setSeconds(std::nullopt);
         testwebview::reset();
         testsupport::FakeCloudTest::TearDown();
     }
@@ -303,6 +307,35 @@ TEST_F(ZelvorIdentityTest, PageLoginStoresTheUserAndTheNextRunIsSilent)
     EXPECT_EQ("test-user", next->getUserProfile().getAccountId());
 }
 
+TEST_F(ZelvorIdentityTest, TheLoginPageHearsWhyTheLastRefreshFailed)
+{
+    struct Case
+    {
+        int status;
+        // The refused refresh is sent twice: once more after the device logs in again.
+        int replies;
+        const char* part;
+    };
+    const Case cases[] = {{401, 2, "&refreshFailure=401"}, {500, 1, "&refreshFailure=500"}, {200, 0, ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        cirrel::SecureStorage().set(REFRESH_KEY, "test-user-refresh");
+        for (int i = 0; i < c.replies; ++i)
+            fakeCloud().queue({"POST", "/identityLevel2/refresh", c.status, {}, "{}"});
+        auto user = make(ZelvorIdentity::GUEST_MODE_DISABLED);
+        try {
+            user->login();
+        } catch (const cirrel::CloudServiceZelvorLoginRequiredException&) {
+            EXPECT_EQ(401, c.status);
+        }
+        EXPECT_EQ(c.replies ? c.status : 0, user->getErrorCode());
+        EXPECT_EQ(c.replies ? ZelvorIdentity::FAILED : ZelvorIdentity::LOGGED_IN, user->m_loginState.load());
+        const std::string url = loadAndReady(*user);
+        EXPECT_NE(std::string::npos, url.find(std::string("&initialView=login") + c.part + "&serviceRoot="))
+            << url;
+    }
+}
+
 TEST_F(ZelvorIdentityTest, PageOutcomes)
 {
     struct Case
@@ -345,6 +378,84 @@ TEST_F(ZelvorIdentityTest, PageOutcomes)
         user->update();
         EXPECT_TRUE(cb.take().empty());
     }
+}
+
+TEST_F(ZelvorIdentityTest, AKeptPageIsShownWithTheDevicesCurrentToken)
+{
+    const std::string js = "asyncExecuteJavaScript(Zelvor.Platform.WebView.";
+    const auto sent = [&](const Strings& calls, const std::string& token) {
+        return std::count(calls.begin(), calls.end(), js + "updateLevel1AccessToken('" + token + "'))");
+    };
+    const std::string merge = closeMessage(TEST_USER_PROFILE);
+    const std::string mergeMessage = R"({"command":"merge")" + merge.substr(merge.find(','));
+    auto user = make(ZelvorIdentity::GUEST_MODE_DISABLED);
+    const std::string url = loadAndReady(*user);
+    cb.take();
+    const std::string loadedWith = device->getAccessTokenValue();
+    ASSERT_NE(std::string::npos, url.find("?accessToken=" + loadedWith + "&")) << url;
+
+    // The device logged in again meanwhile: its current token goes in, and showing fetches nothing.
+    device->login();
+    const std::string current = device->getAccessTokenValue();
+    ASSERT_NE(loadedWith, current);
+    size_t requests = fakeCloud().journal().size();
+    user->showLoginView(cb.make("closed"), cb.make("failed"), "login");
+    Strings shown = lines(testwebview::takeCalls());
+    EXPECT_EQ(1, sent(shown, current));
+    EXPECT_EQ(0, sent(shown, loadedWith));
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ("show()", shown.back());
+    EXPECT_EQ(requests, fakeCloud().journal().size());
+
+    // A merge keeps the page loaded. Hours later the device's token has expired: the
+    // page is shown once a fresh one has been fetched, and the frame never waits for it.
+    testwebview::fireCallNative(page, mergeMessage.c_str());
+    user->update();
+    ASSERT_EQ(cirrel::ZelvorIdentityWebView::LOADED, user->getViewProvider()->getState());
+    testwebview::takeCalls();
+    cb.take();
+    cirrel::Clock::setSeconds(time(nullptr) + 3 * 3600);
+    util::JSON service;
+    service["name"] = "identityLevel2";
+    service["url"] = fakeCloud().url("/identityLevel2/");
+    service["parameters"]["authenticateFront"] = fakeCloud().url("/front/authenticate");
+    util::JSON config;
+    config["services"] = util::JSON::ArrayType{service};
+    fakeCloud().queue({"GET", "/identity/2.0/config", 200, {}, config.toString(false), true});
+    user->showLoginView(cb.make("closed"), cb.make("failed"), "login");
+    EXPECT_EQ("", testwebview::takeCalls());
+    ASSERT_TRUE(fakeCloud().waitUntilHeld("/identity/2.0/config"));
+    user->update();
+    EXPECT_EQ("", testwebview::takeCalls());
+    EXPECT_EQ(ZelvorIdentity::VIEW_SHOWN, user->m_loginState.load());
+    EXPECT_EQ(1, fakeCloud().release());
+    shown.clear();
+    for (int i = 0; i < 500 && (shown.empty() || shown.back() != "show()"); ++i) {
+        user->update();
+        for (const std::string& line : lines(testwebview::takeCalls()))
+            shown.push_back(line);
+        if (shown.empty())
+            lang::Thread::sleep(20);
+    }
+    const std::string fresh = device->getAccessTokenValue();
+    EXPECT_NE(current, fresh);
+    EXPECT_EQ(1, sent(shown, fresh));
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ("show()", shown.back());
+    EXPECT_TRUE(cb.take().empty());
+
+    // No token to be had: the page fails as a load does, and is gone.
+    testwebview::fireCallNative(page, mergeMessage.c_str());
+    user->update();
+    testwebview::takeCalls();
+    cb.take();
+    cirrel::Clock::setSeconds(time(nullptr) + 6 * 3600);
+    fakeCloud().queue({"POST", "/identity/2.0/access", 500, {}, "{}"});
+    user->showLoginView(cb.make("closed"), cb.make("failed"), "login");
+    EXPECT_EQ(ZelvorIdentity::FAILED, pollWhile(*user, ZelvorIdentity::VIEW_SHOWN));
+    EXPECT_EQ(Strings{"failed"}, cb.take());
+    EXPECT_EQ(Strings{"destroy()"}, lines(testwebview::takeCalls()));
+    EXPECT_EQ(cirrel::ZelvorIdentityWebView::IDLE, user->getViewProvider()->getState());
 }
 
 TEST_F(ZelvorIdentityTest, APageOfAnotherOriginLogsNoOneIn)

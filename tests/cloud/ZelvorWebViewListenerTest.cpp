@@ -109,7 +109,7 @@ TEST_F(ZelvorWebViewListenerTest, PageEventsAndMessagesFromJavaThreads)
     }
 }
 
-TEST_F(ZelvorWebViewListenerTest, LinksLeaveTheViewUnlessTheyStayOnTheFrontOrigin)
+TEST_F(ZelvorWebViewListenerTest, LinksStayInTheViewUnlessTheyAskForANewWindow)
 {
     lang::Ptr<Listener> listener(new Listener);
     lang::Ptr<pf::WebView> view(new pf::WebView(0, 0, 10, 10, true));
@@ -122,18 +122,18 @@ TEST_F(ZelvorWebViewListenerTest, LinksLeaveTheViewUnlessTheyStayOnTheFrontOrigi
         int verdict;
     } cases[] = {
         {"https://front.example/stats", 1},
-        {"https://front.example:443/help#top", 1},
         {"", 1},
+        // A third-party login page runs in the view; its messages do not count (see above).
+        {"https://login.provider.example/oauth?client=x", 1},
+        {"http://front.example/stats", 1},
         {"https://front.example/terms?newWindow=1", 2},
-        {"https://evil.example/", 2},
-        {"http://front.example/stats", 2},
-        {"https://front.example.evil.example/", 2},
-        {"javascript:alert(1)", 2},
+        {"https://elsewhere.example/newWindow/terms", 2},
         {"newWindow", 2},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.verdict, testwebview::fireLinkClicked(wrapper, c.url)) << c.url;
     EXPECT_FALSE(listener->loadUrlIntoExternalBrowser(""));
+    EXPECT_FALSE(listener->loadUrlIntoExternalBrowser("https://x.example/newwindow"));
     EXPECT_TRUE(listener->loadUrlIntoExternalBrowser("xnewWindowy"));
 }
 

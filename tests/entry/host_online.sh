@@ -97,7 +97,7 @@ printf 'tower = {}\n' > "$work/plain/blocks.lua"
 "$pack" "$work/plain/blocks.lua" "$b/scripts/blocks.lua"
 
 # The pages' side: the login page hands over the test user, the channel's page plays an
-# episode and closes.
+# episode, then a video linked from another host, and closes.
 login_close='{"command":"close","data":{"token":{"refreshToken":"test-user-refresh","accessToken":"page-access","expiresIn":"3600"},"profile":{"accountId":"test-user","cxid":{"email":"test.user@example.com","isConfirmed":true}}}}'
 cat > "$work/events.txt" <<END
 0 await-page 1
@@ -107,11 +107,13 @@ cat > "$work/events.txt" <<END
 0 await-page 2
 0 page-loaded 1
 0 page-call Zelvor.Platform.Channel.ready()
-0 page-link https://elsewhere.test/x
 0 page-call Zelvor.Platform.Channel.openVideo("$base/videos/ep1.mp4?id=e1&name=Ep1")
 0 await-video 1
 0 video-started
 0 video-ended 0 12.5 20
+0 page-link https://videos.elsewhere.test/ep2.mp4?id=e2&name=Ep2
+0 await-video 2
+0 video-ended 0 3 20
 0 page-call Zelvor.Platform.Channel.close()
 END
 
@@ -165,8 +167,9 @@ if problems:
     sys.exit("\n".join(problems))
 print("the session's requests: %d, %d secrets absent from %d files" % (len(journal), len(secrets), len(places)))
 END
-# A link to another origin opens outside the game.
-grep -q '^page-link https://elsewhere.test/x: 2$' "$work/out.txt" || { echo "no verdict for the outside link"; exit 1; }
+# A link on the channel page to a video on another host plays in the game; the page stays.
+grep -q '^page-link https://videos.elsewhere.test/ep2.mp4?id=e2&name=Ep2: 0$' "$work/out.txt" ||
+  { echo "no verdict for the video link"; exit 1; }
 for step in 'account available' 'logged in as test-user' 'saved' 'ad shown' 'channel shown' 'channel closed'; do
   grep -q "session: $step" "$work/out.txt" "$work/err.txt" || { echo "the game did not report: $step"; exit 1; }
 done

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "lang/Ptr.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lang {
+class Thread;
+}
+
+namespace cirrel {
+
+class Identity;
+
+// An identity's access token (mode 0) for a page being shown, on the game thread:
+// the current one while it is valid, else one fetched on a joinable worker (the
+// fetch may log in), so the frame never waits on the network.
+class TokenFetch
+{
+public:
+    TokenFetch();
+    // Waits for the workers that still run: the identities they use outlive this.
+    ~TokenFetch();
+    TokenFetch(const TokenFetch&) = delete;
+    TokenFetch& operator=(const TokenFetch&) = delete;
+
+    // The current token when it has not expired. Otherwise nullopt, and a fetch
+    // runs: the one already running for this identity, or a new one.
+    std::optional<std::string> current(Identity& identity);
+    // The result of that fetch once it has ended, "" when it failed; nullopt while
+    // it runs or when none was started. A result is given once.
+    std::optional<std::string> fetched();
+
+private:
+    struct Job;
+    static void run(lang::Ptr<Job> job);
+    void retire();
+    void releaseFinished();
+
+    struct Worker
+    {
+        lang::Ptr<Job> job;
+        lang::Ptr<lang::Thread> thread;
+    };
+    Worker m_current;
+    // Fetches nobody waits for any more, kept until they end.
+    std::vector<Worker> m_retired;
+};
+
+} // namespace cirrel
