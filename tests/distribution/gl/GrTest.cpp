@@ -295,6 +295,28 @@ TEST_F(GrModule, NewObjectsAreOwnedAndBorrowedOnesAreNot)
     EXPECT_EQ(made->references(), 1);
 }
 
+// The user part runs last and leaves the stack as luaopen_Gr hands it back: the
+// module table on top, the globals below it.
+TEST_F(GrModule, UserPartRunsLastOnTheStackAsFound)
+{
+    lua_State* L = script->L();
+    const int top = lua_gettop(L);
+    EXPECT_STREQ(luaopen_Gr_luacode, "");
+    lua_pushinteger(L, 5);
+    luaopen_Gr_user(L);
+    ASSERT_EQ(lua_gettop(L), top + 1);
+    EXPECT_EQ(lua_tointeger(L, -1), 5);
+    lua_settop(L, top);
+
+    ASSERT_EQ(luaopen_Gr(L), 1);
+    ASSERT_EQ(lua_gettop(L), top + 2);
+    lua_getglobal(L, "Gr");
+    EXPECT_TRUE(lua_rawequal(L, -1, -2));
+    EXPECT_TRUE(lua_rawequal(L, -3, LUA_GLOBALSINDEX));
+    lua_settop(L, top);
+    EXPECT_EQ(run("return type(Gr.VertexFormat)"), "function");
+}
+
 TEST_F(GrModule, VertexFormats)
 {
     const Case cases[] = {
