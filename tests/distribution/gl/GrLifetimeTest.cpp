@@ -134,8 +134,8 @@ TEST_F(GrLifetime, BatchedImagesOutliveTheirHandles)
 }
 
 // A seeded sequence of Gr calls over small pools of handles. Errors raised to the
-// script (a handle of a kind that cannot do the call, a slot still empty) are part of
-// the game; the engine must not touch freed memory, and nothing dropped may stay alive.
+// script (a handle of a kind that cannot do the call, a slot still empty) are expected;
+// the engine must not touch freed memory, and nothing dropped may stay alive.
 const char* const kSequenceOps = R"(
 local P = {tex = {}, img = {}, prim = {}, shd = {}, bat = {}, bone = {}, fmt = {}}
 local kinds = {'tex', 'img', 'prim', 'shd', 'bat', 'bone', 'fmt'}
