@@ -93,4 +93,6 @@ void needBytes(lua_State* lua, const char* luaName, int arg, long bytes);
 
 } // namespace distribution::gr_module
 
+extern "C" const char luaopen_Gr_luacode[];
 extern "C" int luaopen_Gr(lua_State* lua);
+void luaopen_Gr_user(lua_State* lua);

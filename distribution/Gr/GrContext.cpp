@@ -71,11 +71,6 @@ gr::Image* captureNew(Ctx* c)
     return c->capture(nullptr);
 }
 
-gr::Image* captureNil(Ctx* c, gr::Image*)
-{
-    return c->capture(nullptr);
-}
-
 gr::Context::Statistics* statistics(Ctx* c)
 {
     return &c->statistics;
@@ -88,12 +83,15 @@ void setStatistics(Ctx* c, gr::Context::Statistics* record)
         c->statistics = *record;
 }
 
+// A shader made again is a new copy that only its caller holds.
 constexpr bind::Row createShaderFlagsRow{.native = "gr::Context::createShader",
                                          .luaName = "Context_createShader",
-                                         .types = {"gr::Context *", "std::string const &", "int"}};
+                                         .types = {"gr::Context *", "std::string const &", "int"},
+                                         .owned = true};
 constexpr bind::Row createShaderRow{.native = "gr::Context::createShader",
                                     .luaName = "Context_createShader",
-                                    .types = {"gr::Context *", "std::string const &"}};
+                                    .types = {"gr::Context *", "std::string const &"},
+                                    .owned = true};
 constexpr bind::OverloadRow createShaderSet{.luaName = "Context_createShader",
                                             .prototypes = {"gr::Context::createShader(std::string const &,int)",
                                                            "gr::Context::createShader(std::string const &)"}};
@@ -332,15 +330,13 @@ constexpr bind::Row capturePathRow{
 constexpr bind::Row captureStreamRow{.native = "gr::Context::capture",
                                      .luaName = "Context_capture",
                                      .types = {"gr::Context *", "io::OutputStream &", "io::FileFormat"}};
+// The image given comes back with a reference of its own, so that the result stays
+// valid when the script drops the argument; nil makes a new image.
 constexpr bind::Row captureIntoRow{.native = "gr::Context::capture",
                                    .luaName = "Context_capture",
                                    .types = {"gr::Context *", "gr::Image *"},
-                                   .nullable = 1u << 1};
-constexpr bind::Row captureNewRow{.native = "gr::Context::capture",
-                                  .luaName = "Context_capture",
-                                  .types = {"gr::Context *", "gr::Image *"},
-                                  .nullable = 1u << 1,
-                                  .owned = true};
+                                   .nullable = 1u << 1,
+                                   .owned = true};
 constexpr bind::Row captureRow{
     .native = "gr::Context::capture", .luaName = "Context_capture", .types = {"gr::Context *"}, .owned = true};
 constexpr bind::OverloadRow captureSet{.luaName = "Context_capture",
@@ -390,15 +386,6 @@ constexpr bind::Row getStringRow{
 constexpr bind::Row getDescriptionRow{.native = "gr::Context::getDescription",
                                       .luaName = "Context_getDescription",
                                       .types = {"gr::Context::PlatformType"}};
-
-// capture(nil): the new image is the caller's, while capture(image) hands the
-// argument back borrowed.
-struct CaptureNew
-{
-    using Form = bind::Fn<M, &captureNil, captureNewRow>;
-    static bool fits(lua_State* lua, int argc) { return argc == 2 && lua_isnil(lua, 2) && Form::fits(lua, argc); }
-    static int call(lua_State* lua) { return Form::call(lua); }
-};
 
 constexpr bind::BindingAttribute attributes[] = {
     {"statistics", bind::fn<M, &statistics, statisticsGetRow>, bind::fn<M, &setStatistics, statisticsSetRow>},
@@ -492,7 +479,7 @@ constexpr bind::BindingMethod methods[] = {
      bind::overload<clearSet, bind::Fn<M, &Ctx::clear, clear4Row>, bind::Fn<M, &clear3, clear3Row>,
                     bind::Fn<M, &clear2, clear2Row>, bind::Fn<M, &clear1, clear1Row>, bind::Fn<M, &clear0, clear0Row>>},
     {"capture",
-     bind::overload<captureSet, bind::Fn<M, &captureNew, captureRow>, CaptureNew,
+     bind::overload<captureSet, bind::Fn<M, &captureNew, captureRow>,
                     bind::Fn<M, static_cast<gr::Image* (Ctx::*)(gr::Image*)>(&Ctx::capture), captureIntoRow>,
                     bind::Fn<M, static_cast<void (Ctx::*)(const std::string&)>(&Ctx::capture), capturePathRow>,
                     bind::Fn<M, &captureStream, captureStreamRow>>},

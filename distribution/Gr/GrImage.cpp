@@ -88,8 +88,11 @@ constexpr bind::Row getDataRow{.native = "gr::Image::getData",
                                .luaName = "Image_getData",
                                .types = {"gr::Image *", "void **", "int *"},
                                .nullable = (1u << 1) | (1u << 2)};
-constexpr bind::Row getTextureRow{
-    .native = "gr::Image::getTexture", .luaName = "Image_getTexture", .types = {"gr::Image const *"}};
+// The texture is the image's; the result holds it when the image goes.
+constexpr bind::Row getTextureRow{.native = "gr::Image::getTexture",
+                                  .luaName = "Image_getTexture",
+                                  .types = {"gr::Image const *"},
+                                  .owned = true};
 
 constexpr bind::BindingMethod methods[] = {
     {"draw",

@@ -147,10 +147,18 @@ void needBytes(lua_State* lua, const char* luaName, int arg, long bytes)
 
 extern "C" const char luaopen_Gr_luacode[] = "";
 
+// The module's Lua text runs in the user part, after the open.
 bind::BindingModule distribution::gr_module::Gr::module = distribution::gr_module::storage.module(
-    "Gr", distribution::gr_module::commandLists, nullptr, distribution::gr_module::constantLists, luaopen_Gr_luacode);
+    "Gr", distribution::gr_module::commandLists, nullptr, distribution::gr_module::constantLists, "");
+
+void luaopen_Gr_user(lua_State* lua)
+{
+    bind::bindRunModuleCode(lua, luaopen_Gr_luacode);
+}
 
 extern "C" int luaopen_Gr(lua_State* lua)
 {
-    return bind::bindOpenModule(lua, &distribution::gr_module::Gr::module);
+    const int results = bind::bindOpenModule(lua, &distribution::gr_module::Gr::module);
+    luaopen_Gr_user(lua);
+    return results;
 }

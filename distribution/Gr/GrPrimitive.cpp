@@ -210,14 +210,19 @@ constexpr bind::Row indexRangeBeginRow{.native = "gr::Primitive::indexRangeBegin
                                        .types = {"gr::Primitive const *"}};
 constexpr bind::Row indexRangeEndRow{
     .native = "gr::Primitive::indexRangeEnd", .luaName = "Primitive_indexRangeEnd", .types = {"gr::Primitive const *"}};
-constexpr bind::Row usedBoneArrayRow{
-    .native = "gr::Primitive::usedBoneArray", .luaName = "Primitive_usedBoneArray", .types = {"gr::Primitive const *"}};
+constexpr bind::Row usedBoneArrayRow{.native = "gr::Primitive::usedBoneArray",
+                                     .luaName = "Primitive_usedBoneArray",
+                                     .types = {"gr::Primitive const *"},
+                                     .view = true};
 constexpr bind::Row typeRow{
     .native = "gr::Primitive::type", .luaName = "Primitive_type", .types = {"gr::Primitive const *"}};
 constexpr bind::Row usedBonesRow{
     .native = "gr::Primitive::usedBones", .luaName = "Primitive_usedBones", .types = {"gr::Primitive const *"}};
-constexpr bind::Row shaderRow{
-    .native = "gr::Primitive::shader", .luaName = "Primitive_shader", .types = {"gr::Primitive const *"}};
+// Held by the result: setShader or the primitive's end may let the shader go.
+constexpr bind::Row shaderRow{.native = "gr::Primitive::shader",
+                              .luaName = "Primitive_shader",
+                              .types = {"gr::Primitive const *"},
+                              .owned = true};
 constexpr bind::Row verticesRow{
     .native = "gr::Primitive::vertices", .luaName = "Primitive_vertices", .types = {"gr::Primitive const *"}};
 constexpr bind::Row indicesRow{

@@ -37,9 +37,11 @@ constexpr bind::Row enableFlushingRow{.native = "gr::RenderBatcher::enableFlushi
                                       .types = {"gr::RenderBatcher *", "bool"}};
 constexpr bind::Row resetRow{
     .native = "gr::RenderBatcher::reset", .luaName = "RenderBatcher_reset", .types = {"gr::RenderBatcher *"}};
+// The batch lets its image go at the flush; the result holds it on.
 constexpr bind::Row getImageRow{.native = "gr::RenderBatcher::getImage",
                                 .luaName = "RenderBatcher_getImage",
-                                .types = {"gr::RenderBatcher const *"}};
+                                .types = {"gr::RenderBatcher const *"},
+                                .owned = true};
 
 constexpr bind::BindingMethod methods[] = {
     {"render", bind::fn<M, &render, renderRow>},

@@ -721,12 +721,18 @@ int bindOpenModule(lua_State* lua, BindingModule* module)
             pushConstant(lua, module, *c);
     }
 
-    if (module->luaCode && module->luaCode[0]) {
-        if (luaL_loadstring(lua, module->luaCode) != 0 || lua_pcall(lua, 0, LUA_MULTRET, 0) != 0)
-            std::fprintf(stderr, "%s\n", lua_tostring(lua, -1));
-        lua_settop(lua, moduleTable);
-    }
+    bindRunModuleCode(lua, module->luaCode);
     return 1;
+}
+
+void bindRunModuleCode(lua_State* lua, const char* code)
+{
+    if (!code || !code[0])
+        return;
+    const int top = lua_gettop(lua);
+    if (luaL_loadstring(lua, code) != 0 || lua_pcall(lua, 0, LUA_MULTRET, 0) != 0)
+        std::fprintf(stderr, "%s\n", lua_tostring(lua, -1));
+    lua_settop(lua, top);
 }
 
 // --- errors --------------------------------------------------------------

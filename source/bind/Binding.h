@@ -154,6 +154,9 @@ inline BindingUserdata* bindUserdata(lua_State* lua, int index)
 
 // The open sequence shared by every luaopen_ function.
 int bindOpenModule(lua_State* lua, BindingModule* module);
+// Runs a module's Lua text, protected and keeping no results; a failure's text and a
+// newline go to the standard error stream. The stack is left as found.
+void bindRunModuleCode(lua_State* lua, const char* code);
 
 // Error raisers; the message is the error value, without position.
 [[noreturn]] void bindError(lua_State* lua, const char* format, ...);

@@ -55,7 +55,6 @@ void DIPrimitive::setFormat(const VertexFormat& format, int vertices, int indice
 void DIPrimitive::reset()
 {
     m_usedBoneCount = 0;
-    m_usedBones.reset();
     m_format = VertexFormat();
     m_vertices = 0;
     m_indices = 0;
@@ -249,14 +248,16 @@ void DIPrimitive::setBound(const math::float3& boundMin, const math::float3& bou
 
 void DIPrimitive::setUsedBones(const unsigned char* bones, int count)
 {
-    m_usedBones.reset();
     m_usedBoneCount = 0;
     if (count <= 0)
         return;
     // The count is 8 bits wide: keep no more than it can tell.
     count = std::min(count, 255);
-    m_usedBones.reset(new unsigned char[size_t(count)]);
-    std::memcpy(m_usedBones.get(), bones, size_t(count));
+    // One table for the primitive's life: what usedBoneArray handed out stays valid,
+    // and bones may point into the table itself.
+    if (!m_usedBones)
+        m_usedBones.reset(new unsigned char[MAX_BONES]());
+    std::memmove(m_usedBones.get(), bones, size_t(count));
     m_usedBoneCount = uint8_t(count);
 }
 

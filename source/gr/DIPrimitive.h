@@ -59,7 +59,7 @@ public:
     int vertexRangeEnd() const override { return m_vertexRangeEnd; }
     int indexRangeBegin() const override { return m_indexRangeBegin; }
     int indexRangeEnd() const override { return m_indexRangeEnd; }
-    const unsigned char* usedBoneArray() const override { return m_usedBones.get(); }
+    const unsigned char* usedBoneArray() const override { return m_usedBoneCount ? m_usedBones.get() : nullptr; }
     int usedBones() const override { return m_usedBoneCount; }
     int vertices() const override { return m_vertices; }
     int indices() const override { return m_indices; }

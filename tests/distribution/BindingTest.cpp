@@ -314,4 +314,26 @@ TEST(BindingOpen, FailingModuleTextGoesToStandardError)
     EXPECT_EQ(script.run("return bind_type(ProbeB.ProbeB_sprite())"), "probe::Sprite *");
 }
 
+// The runner of the modules' user parts: results and failures leave nothing behind.
+TEST(BindingOpen, ModuleTextLeavesTheStackAsFound)
+{
+    Script script;
+    lua_State* L = script.L();
+    lua_pushinteger(L, 7);
+    bind::bindRunModuleCode(L, "ran = (ran or 0) + 1 return 1, 2, 3");
+    bind::bindRunModuleCode(L, "");
+    bind::bindRunModuleCode(L, nullptr);
+    EXPECT_EQ(lua_gettop(L), 1);
+    testing::internal::CaptureStderr();
+    bind::bindRunModuleCode(L, "error('late failure', 0)");
+    bind::bindRunModuleCode(L, "ran = ran +");
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.substr(0, 13), "late failure\n") << err;
+    EXPECT_NE(err.find("[string \"ran = ran +\"]:1:"), std::string::npos) << err;
+    EXPECT_EQ(err.back(), '\n');
+    EXPECT_EQ(lua_gettop(L), 1);
+    EXPECT_EQ(lua_tointeger(L, 1), 7);
+    EXPECT_EQ(script.run("return ran"), "1");
+}
+
 } // namespace

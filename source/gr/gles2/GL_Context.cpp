@@ -33,6 +33,8 @@ GL_Context::GL_Context(int width, int height, OrientationType orientation, Conte
 GL_Context::~GL_Context()
 {
     getBatcher()->reset();
+    // Before the texture registry goes: the target takes itself off it.
+    m_renderTarget = nullptr;
     m_plainShader = nullptr;
     m_plainAlphaShader = nullptr;
     m_spriteShader = nullptr;

@@ -121,7 +121,7 @@ public:
     void createBackBuffer() {}
     void releaseBackBuffer() {}
 
-    Texture* renderTarget() const { return m_renderTarget; }
+    Texture* renderTarget() const { return m_renderTarget.ptr(); }
     GLenum frontFace() const { return m_frontFace; }
     GL_SortInputs& sortInputs() { return m_sortInputs; }
     SortBuffer& sortBuffer() { return m_sortBuffer; }
@@ -157,7 +157,8 @@ private:
     GLenum m_frontFace;
     bool m_customModelTransformEnabled;
     OrientationType m_orientation;
-    Texture* m_renderTarget;
+    // Held while it is the target: a script may drop its own handle meanwhile.
+    lang::Ptr<Texture> m_renderTarget;
     float m_time;
     math::float2 m_fovScaleBias;
     std::string m_shaderPath;

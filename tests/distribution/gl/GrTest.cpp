@@ -262,6 +262,13 @@ TEST_F(GrModule, NewObjectsAreOwnedAndBorrowedOnesAreNot)
         {"return ctx:createTexture(2, 2, 0, ctx:SurfaceFormat(), 0)", 1},
         {"return ctx:capture()", 1},
         {"return ctx:capture(nil)", 1},
+        {"return ctx:createShader('shaders/gles2/2d-sprite')", 1},
+        // Handles of what a script's objects hold, which may let go of them.
+        {"return ctx:createImage(2, 2, 0, ctx:SurfaceFormat()):getTexture()", 1},
+        {"local p = ctx:createPrimitive(Gr.Primitive_PRIM_TRI, Gr.VertexFormat():addPosition(), 3, 0)"
+         " p:setShader(plain) return p:shader()", 1},
+        {"local b = Gr.RenderBatcher(ctx) b:render(Gr.RenderBatcher_TYPE_TEX, plain, quad, nil, nil,"
+         " ctx:createImage(2, 2, 0, ctx:SurfaceFormat())) return b:getImage()", 1},
         {"return Gr.RenderBatcher(ctx)", 1},
         {"return Gr.VertexFormat()", 1},
         {"return ctx:SurfaceFormat()", 1},
@@ -280,10 +287,34 @@ TEST_F(GrModule, NewObjectsAreOwnedAndBorrowedOnesAreNot)
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(context->statistics.imagesCreated, imagesBefore + 1);
     EXPECT_EQ(made->references(), 1);
-    // capture(image) hands the argument back borrowed.
-    EXPECT_EQ(own("return ctx:capture(made)"), 0);
+    // capture(image) hands the argument back with a reference of its own.
+    EXPECT_EQ(own("return ctx:capture(made)"), 1);
     EXPECT_EQ(run("return bind_equals(ctx:capture(made), made)"), "true");
+    EXPECT_EQ(made->references(), 3);
+    script->collect();
     EXPECT_EQ(made->references(), 1);
+}
+
+// The user part runs last and leaves the stack as luaopen_Gr hands it back: the
+// module table on top, the globals below it.
+TEST_F(GrModule, UserPartRunsLastOnTheStackAsFound)
+{
+    lua_State* L = script->L();
+    const int top = lua_gettop(L);
+    EXPECT_STREQ(luaopen_Gr_luacode, "");
+    lua_pushinteger(L, 5);
+    luaopen_Gr_user(L);
+    ASSERT_EQ(lua_gettop(L), top + 1);
+    EXPECT_EQ(lua_tointeger(L, -1), 5);
+    lua_settop(L, top);
+
+    ASSERT_EQ(luaopen_Gr(L), 1);
+    ASSERT_EQ(lua_gettop(L), top + 2);
+    lua_getglobal(L, "Gr");
+    EXPECT_TRUE(lua_rawequal(L, -1, -2));
+    EXPECT_TRUE(lua_rawequal(L, -3, LUA_GLOBALSINDEX));
+    lua_settop(L, top);
+    EXPECT_EQ(run("return type(Gr.VertexFormat)"), "function");
 }
 
 TEST_F(GrModule, VertexFormats)
