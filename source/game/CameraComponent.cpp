@@ -36,7 +36,7 @@ void describe(util::JSON& target, const char* prettyName, const char* type, cons
 
 } // namespace
 
-CameraComponent::CameraComponent() : m_renderablesDirty(false), m_renderables(std::string()), m_renderTarget(nullptr)
+CameraComponent::CameraComponent() : m_renderablesDirty(false), m_renderables(std::string())
 {
     registerProperty("layers", m_layers, std::vector<lang::Identifier>(),
                      lang::Property<std::vector<lang::Identifier>>::Hook(this, &CameraComponent::layersSet));
@@ -99,7 +99,7 @@ const char* CameraComponent::type() const
 
 void CameraComponent::apply(gr::Context* context)
 {
-    context->setRenderTarget(m_renderTarget);
+    context->setRenderTarget(m_renderTarget.ptr());
     const math::float4x4 world(getEntity() ? getEntity()->getWorldTransform().toFloat3x4() : math::float3x4(1.f));
     context->setViewTransform(world.inverse());
     switch (m_projectionType.get()) {

@@ -2,9 +2,11 @@
 
 #include "game/Component.h"
 #include "game/RenderableArray.h"
+#include "gr/Texture.h"
 #include "lang/Identifier.h"
 #include "lang/Property.h"
 #include "lang/PropertyTypeName.h"
+#include "lang/Ptr.h"
 #include "math/float4x4.h"
 
 #include <cstdint>
@@ -12,7 +14,6 @@
 
 namespace gr {
 class Context;
-class Texture;
 } // namespace gr
 
 namespace game {
@@ -46,9 +47,9 @@ public:
     void refreshRenderables();
     void sortRenderables();
     void hierarchyChanged() noexcept { m_renderablesDirty = true; }
-    // Null is the back buffer; not owned.
+    // Null is the back buffer. Held while it is the target: a script may drop its handle.
     void setRenderTarget(gr::Texture* target) noexcept { m_renderTarget = target; }
-    gr::Texture* getRenderTarget() const noexcept { return m_renderTarget; }
+    gr::Texture* getRenderTarget() const noexcept { return m_renderTarget.ptr(); }
 
     bool renderablesDirty() const noexcept { return m_renderablesDirty; }
     const RenderableArray& getRenderables() const noexcept { return m_renderables; }
@@ -78,7 +79,7 @@ private:
     lang::Property<math::float4x4> m_projtm;
     bool m_renderablesDirty;
     RenderableArray m_renderables;
-    gr::Texture* m_renderTarget;
+    lang::Ptr<gr::Texture> m_renderTarget;
 };
 
 // The attached cameras in ascending depth, the order they draw in. Not owning.

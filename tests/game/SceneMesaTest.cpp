@@ -6,6 +6,9 @@
 
 #include "framework/android/AndroidOSInterface.h"
 #include "game/App.h"
+#include "game/CameraComponent.h"
+#include "gr/Image.h"
+#include "gr/Texture.h"
 #include "gr/gles2/GL_Context.h"
 #include "gr/gles2/GL_Shader_Platform.h"
 #include "gr/gles2/GL_State.h"
@@ -82,3 +85,26 @@ TEST(SceneMesaTest, ClearedBlueRenderableWhereCameraAndEntityPutIt)
 }
 
 } // namespace
+
+// A camera keeps the texture it renders into: whoever made it may let it go first.
+TEST(SceneMesaTest, ACameraKeepsItsRenderTarget)
+{
+    testgl::restoreDefaults();
+    GL_State::reset();
+    Ptr<gr::Context> context = gr::gles2::GL_createContext(kSize, kSize, gr::Context::ORIENTATION_0);
+    {
+        Ptr<game::CameraComponent> camera(new game::CameraComponent());
+        {
+            Ptr<gr::Texture> target(
+                context->createTexture(16, 8, 1, context->SurfaceFormat(), gr::Context::USAGE_RENDERTARGET));
+            camera->setRenderTarget(target.ptr());
+        }
+        camera->apply(context.ptr());
+        context->clear(0xFF00FF00u, true, true, true);
+        // The capture takes the target's size.
+        Ptr<gr::Image> shot(context->capture(nullptr));
+        EXPECT_EQ(16, shot->width());
+        EXPECT_EQ(8, shot->height());
+        context->setRenderTarget(nullptr);
+    }
+}
