@@ -14,7 +14,7 @@ namespace host {
 
 namespace {
 
-// Once the window is destroyed from outside, the driver's requests on it fail, some of
+// Once the window is destroyed from outside, EGL's requests on it fail, some of
 // them before its DestroyNotify is read.
 ::Window s_window = 0;
 bool s_windowGone = false;

@@ -28,7 +28,7 @@ public:
     void swap();
 
 private:
-    void* m_x;
+    void* m_x = nullptr;
     unsigned long m_window = 0;
     unsigned long m_colormap = 0;
     unsigned long m_deleteWindow = 0;

@@ -8,7 +8,10 @@ work=$2
 if [ "${3:-}" != inside ]; then
   rm -rf "$work"
   mkdir -p "$work"
-  exec xvfb-run -a -e "$work/xvfb.txt" -s "-screen 0 640x480x24" sh "$0" "$host" "$work" inside
+  status=0
+  xvfb-run -a -e "$work/xvfb.txt" -s "-screen 0 640x480x24" sh "$0" "$host" "$work" inside || status=$?
+  [ $status = 0 ] || cat "$work/xvfb.txt"
+  exit $status
 fi
 
 pidfile=
@@ -17,12 +20,19 @@ stop_host() {
 }
 trap stop_host EXIT
 
+run=
+die() {
+  echo "$1"
+  [ -z "$run" ] || cat "$work/$run.txt"
+  exit 1
+}
+
 # Polls a condition every 0.1 s, for 60 s at most.
 await() {
   n=0
   until eval "$1"; do
     n=$((n + 1))
-    if [ $n -gt 600 ]; then echo "timed out waiting for: $2"; [ -z "$run" ] || cat "$work/$run.txt"; exit 1; fi
+    [ $n -le 600 ] || die "timed out waiting for: $2"
     sleep 0.1
   done
 }
@@ -41,7 +51,7 @@ start() {
   ) &
   await '[ -e "$work/$run/frame-0002.png" ]' "the first frames"
   win=$(timeout 60 xdotool search --sync --onlyvisible --name '^catapax-host$' | head -n 1)
-  [ -n "$win" ] || { echo "no window named catapax-host"; exit 1; }
+  [ -n "$win" ] || die "no window named catapax-host"
 }
 
 # The newest frame's number; the one before it is written in full.
@@ -51,23 +61,21 @@ frame() { printf '%s/%s/frame-%04d.png' "$work" "$run" "$1"; }
 finish() {
   await '[ -s "$work/$run.status" ]' "the host to end"
   pidfile=
-  cat "$work/$run.txt"
-  [ "$(cat "$work/$run.status")" = 0 ] || { echo "$run: exit status $(cat "$work/$run.status")"; exit 1; }
-  grep -q "^catapax-host: $1\$" "$work/$run.txt" || { echo "$run: not ended by $1"; exit 1; }
+  [ "$(cat "$work/$run.status")" = 0 ] || die "$run: exit status $(cat "$work/$run.status")"
+  grep -q "^catapax-host: $1\$" "$work/$run.txt" || die "$run: not ended by $1"
 }
 
 pixel() { convert "$1" -format "%[pixel:p{$2}]" info:; }
 expect() {
   got=$(pixel "$1" "$2")
-  [ "$got" = "$3" ] || { echo "$1 at $2: $got, expected $3"; exit 1; }
+  [ "$got" = "$3" ] || die "$1 at $2: $got, expected $3"
 }
 square='srgba(255,192,32,1)'
 clear='srgba(32,80,160,1)'
 
-run=
 start escape
 before=$(frame $(($(newest) - 1)))
-xdotool mousemove --sync --window "$win" 40 30 mousedown 1 mousemove --sync --window "$win" 70 50 \
+timeout 60 xdotool mousemove --sync --window "$win" 40 30 mousedown 1 mousemove --sync --window "$win" 70 50 \
   mousemove --sync --window "$win" 100 70 mouseup 1
 timeout 60 xdotool windowfocus --sync "$win"
 # Return ends the text field's input: the d after it is not taken.
@@ -82,13 +90,13 @@ finish "Escape pressed"
 expect "$before" 100,70 "$clear"
 expect "$after" 100,70 "$square"
 expect "$after" 40,30 "$clear"
-if cmp -s "$before" "$after"; then echo "the frames before the drag and after the release are the same"; exit 1; fi
+! cmp -s "$before" "$after" || die "the frames before the drag and after the release are the same"
 expect "$work/escape-last.png" 100,70 "$square"
-[ "$(grep '^text field: ' "$work/escape.txt" | tail -n 1)" = "text field: ac" ] || { echo "typed text differs"; exit 1; }
+[ "$(grep '^text field: ' "$work/escape.txt" | tail -n 1)" = "text field: ac" ] || die "typed text differs"
 
 # xdotool windowclose destroys the window, as no window manager is there to ask the game.
 start destroyed
 xdotool windowclose "$win"
 finish "the window was destroyed"
-[ -s "$work/destroyed-last.png" ] || { echo "the last frame was not written"; exit 1; }
+[ -s "$work/destroyed-last.png" ] || die "the last frame was not written"
 echo "window checked"
