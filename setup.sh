@@ -14,6 +14,7 @@ packages=(
   p7zip-full zip unzip openssl lame mpg123 webp libjpeg-turbo-progs imagemagick
   python3 python3-pil etc1tool coreutils locales clang libclang-rt-14-dev xz-utils tzdata
   fonts-dejavu-core fontconfig lua5.1 curl
+  libx11-dev xvfb xauth xdotool
 )
 
 missing=()

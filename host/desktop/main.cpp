@@ -1,8 +1,10 @@
-// The desktop host: runs the engine as a phone would, headless. It makes a GL ES 2
-// surface, starts a JVM with the app's Java stand-ins, and lets the Java renderer
-// thread load libCatapax.so and call its entry points for a number of frames.
+// The desktop host: runs the engine as a phone would, headless or in an X11 window. It
+// makes a GL ES 2 surface, starts a JVM with the app's Java stand-ins, and lets the Java
+// renderer thread load libCatapax.so and call its entry points, frame by frame.
+#include "BackBuffer.h"
 #include "EglSurface.h"
 #include "SceneApp.h"
+#include "WindowSurface.h"
 
 #include "cloud/Cloud.h"
 
@@ -16,12 +18,16 @@
 #include <jni.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -54,6 +60,7 @@ struct Options
     std::string bundle; // by default the demo's, or the engine's assets for the smoke game
     std::string appdata = "out/appdata";
     int frames = 60;
+    bool framesGiven = false;
     int width = 320;
     int height = 240;
     std::string events;
@@ -65,20 +72,29 @@ struct Options
     std::string cloud;
     bool scene = false;
     bool smoke = false;
+    bool window = false;
 };
 
 const char* const USAGE =
-    "usage: catapax-host [--smoke | --scene] [--bundle DIR] [--appdata DIR] [--frames N] [--size WxH]\n"
-    "                    [--events FILE] [--capture FILE.png] [--capture-every N DIR]\n"
+    "usage: catapax-host [--smoke | --scene] [--window] [--bundle DIR] [--appdata DIR] [--frames N]\n"
+    "                    [--size WxH] [--events FILE] [--capture FILE.png] [--capture-every N DIR]\n"
     "                    [--record FILE.wav] [--cloud URL]\n"
     "  --smoke    runs the smoke game (a square under the last touch, a text field) instead\n"
     "             of the demo game\n"
     "  --scene    runs the scene application on the bundle's data/main.json\n"
     "             instead of the smoke game\n"
+    "  --window   plays in an X11 window of --size (DISPLAY must name an X server) until the\n"
+    "             window is closed or Escape is pressed, 60 frames a second; --frames, when\n"
+    "             given, ends the run earlier. Mouse button 1 is one touch: press is down,\n"
+    "             drag is move, release is up, at the window's pixels. Keys: a printable\n"
+    "             key types its character as a key-down (key code 0, characters beyond\n"
+    "             U+FFFF as two UTF-16 units), BackSpace is key 67 with character 8, Return\n"
+    "             key 66 with character 10, F1 the back key 4, F2 the menu key 82, each\n"
+    "             down and up. Captures read a frame before it is shown\n"
     "  --bundle   folder of the packaged assets (default: the demo's; the engine's assets\n"
     "             with --smoke)\n"
-    "  --appdata  the app's private data folder (default: out/appdata)\n"
-    "  --frames   frames to draw (default: 60)\n"
+    "  --appdata  the app's private data folder, made if missing (default: out/appdata)\n"
+    "  --frames   frames to draw (default: 60; with --window, until the window closes)\n"
     "  --size     surface size in pixels (default: 320x240)\n"
     "  --events   timed input, one event a line: FRAME COMMAND ARGS, with the commands\n"
     "             down|move|up|outside X Y [POINTER], cancel, key CODE DOWN CHAR,\n"
@@ -90,13 +106,15 @@ const char* const USAGE =
     "             loaded a URL, await-video N until N videos were played (held frames\n"
     "             sleep 10 ms); page and video events go one a frame\n"
     "  --capture  writes the last frame as PNG\n"
-    "  --capture-every  writes every Nth frame as DIR/frame-NNNN.png (DIR must exist)\n"
+    "  --capture-every  writes every Nth frame as DIR/frame-NNNN.png (DIR made if missing)\n"
     "  --record   writes the audio the engine played as WAV\n"
     "  --cloud    the cloud server's URL (its CA in the bundle's\n"
     "             data/certificates/cacert.pem): the game builds its online objects, the\n"
     "             smoke game logs the device in and prints whether it did\n"
-    "exit status: 0 when the run ends, 1 when the engine reports a failure (after writing\n"
-    "the capture and the recording), 2 for bad options or a bundle folder that cannot be read\n";
+    "exit status: 0 when the run ends (the frames are drawn, the game asks to stop, or the\n"
+    "window is closed), 1 when the engine reports a failure (after writing the capture and\n"
+    "the recording), 2 for bad options, a bundle folder that cannot be read, or a folder\n"
+    "that cannot be made\n";
 
 int parseInt(const std::string& text, const char* what)
 {
@@ -120,6 +138,10 @@ Options parse(int argc, char** argv)
             o.smoke = true;
             continue;
         }
+        if (a == "--window") {
+            o.window = true;
+            continue;
+        }
         if (a == "--help" || a == "-h") {
             std::fputs(USAGE, stdout);
             std::exit(0);
@@ -140,8 +162,10 @@ Options parse(int argc, char** argv)
             o.bundle = v;
         else if (a == "--appdata")
             o.appdata = v;
-        else if (a == "--frames")
+        else if (a == "--frames") {
             o.frames = parseInt(v, "--frames");
+            o.framesGiven = true;
+        }
         else if (a == "--size") {
             const size_t x = v.find('x');
             if (x == std::string::npos)
@@ -169,6 +193,16 @@ Options parse(int argc, char** argv)
     if (o.width < 1 || o.height < 1 || o.width > 8192 || o.height > 8192)
         throw std::invalid_argument("--size: 1 to 8192 pixels each way");
     return o;
+}
+
+void makeFolder(const std::string& path, const char* option)
+{
+    std::error_code error;
+    std::filesystem::create_directories(path, error);
+    if (!error && !std::filesystem::is_directory(path, error))
+        error = std::make_error_code(std::errc::not_a_directory);
+    if (error)
+        throw std::invalid_argument(std::string(option) + ": cannot make the folder " + path + ": " + error.message());
 }
 
 // The failures that the natives report in the log instead of throwing into the VM
@@ -313,12 +347,46 @@ void writeRecording(JNIEnv* env, const std::string& path)
         throw std::runtime_error("cannot write " + path);
 }
 
-void capture(const host::EglSurface& surface, const std::string& path)
+void capture(const std::vector<uint8_t>& pixels, const Options& o, const std::string& path)
 {
-    const std::vector<uint8_t> pixels = surface.readPixels();
     io::FileOutputStream out(path);
-    img::ImageWriter::writePNG(out, pixels.data(), surface.width(), surface.height(), img::SurfaceFormat::A8B8G8R8);
+    img::ImageWriter::writePNG(out, pixels.data(), o.width, o.height, img::SurfaceFormat::A8B8G8R8);
 }
+
+// Sleeps until the absolute monotonic time, in nanoseconds.
+void sleepUntil(int64_t nanos)
+{
+    timespec t{};
+    t.tv_sec = static_cast<time_t>(nanos / 1000000000);
+    t.tv_nsec = static_cast<long>(nanos % 1000000000);
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) == EINTR) {
+    }
+}
+
+// Frame k of a paced run is due at start + k/60 s.
+class Pacer
+{
+public:
+    Pacer() : m_start(nowMicros() * 1000) {}
+
+    void wait()
+    {
+        ++m_frame;
+        const int64_t due = m_start + m_frame * 1000000000 / 60;
+        const int64_t now = nowMicros() * 1000;
+        if (now - due > 1000000000 / 60) {
+            // A frame behind: start over from now instead of hurrying.
+            m_start = now;
+            m_frame = 0;
+            return;
+        }
+        sleepUntil(due);
+    }
+
+private:
+    int64_t m_start;
+    int64_t m_frame = 0;
+};
 
 double percentile(std::vector<double> sorted, double p)
 {
@@ -333,7 +401,12 @@ int run(const Options& o)
         useSceneApp(o.width, o.height);
     else if (o.smoke)
         useSmokeApp();
-    host::EglSurface surface(o.width, o.height);
+    std::unique_ptr<host::EglSurface> pbuffer;
+    std::unique_ptr<host::WindowSurface> window;
+    if (o.window)
+        window = std::make_unique<host::WindowSurface>(o.width, o.height, "catapax-host");
+    else
+        pbuffer = std::make_unique<host::EglSurface>(o.width, o.height);
     JavaVM* vm = nullptr;
     JNIEnv* env = startJvm(&vm, o);
 
@@ -354,6 +427,7 @@ int run(const Options& o)
     const jmethodID start = env->GetMethodID(driverClass, "start", "(IILjava/lang/String;)Z");
     const jmethodID frame = env->GetMethodID(driverClass, "frame", "()Z");
     const jmethodID stop = env->GetMethodID(driverClass, "stop", "()V");
+    const jmethodID input = env->GetMethodID(driverClass, "input", "(Ljava/lang/String;)V");
 
     if (!o.cloud.empty()) {
         cirrel::Cloud::setServerUrl(o.cloud);
@@ -371,12 +445,31 @@ int run(const Options& o)
         return 1;
     }
 
+    // A window runs until it closes, unless --frames bounds it.
+    const bool bounded = !o.window || o.framesGiven;
+    const int frames = bounded ? o.frames : INT_MAX;
     std::vector<double> times;
-    times.reserve(static_cast<size_t>(o.frames));
-    const int step = std::max(1, o.frames / 10);
+    if (bounded)
+        times.reserve(static_cast<size_t>(frames));
+    const int step = bounded ? std::max(1, frames / 10) : 600;
     bool going = true;
+    std::vector<std::string> lines;
+    // The last frame of a window, read before its swap leaves the back buffer undefined.
+    std::vector<uint8_t> shown;
+    Pacer pacer;
     const int64_t begun = nowMicros();
-    for (int i = 0; i < o.frames && going; ++i) {
+    for (int i = 0; i < frames && going; ++i) {
+        if (window) {
+            lines.clear();
+            if (!window->poll(lines))
+                break;
+            for (const std::string& line : lines) {
+                jstring j = text(env, line);
+                env->CallVoidMethod(driver, input, j);
+                env->DeleteLocalRef(j);
+                check(env, "input");
+            }
+        }
         const int64_t t0 = nowMicros();
         going = env->CallBooleanMethod(driver, frame);
         check(env, "nativeUpdate");
@@ -386,10 +479,21 @@ int run(const Options& o)
         if (o.captureEvery > 0 && (i + 1) % o.captureEvery == 0) {
             char name[32];
             std::snprintf(name, sizeof name, "/frame-%04d.png", i + 1);
-            capture(surface, o.captureDir + name);
+            capture(host::readBackBuffer(o.width, o.height), o, o.captureDir + name);
         }
-        if ((i + 1) % step == 0 || i + 1 == o.frames || !going)
-            std::printf("frame %d/%d  %.2f ms\n", i + 1, o.frames, times.back());
+        if (window) {
+            if (!o.capture.empty())
+                shown = host::readBackBuffer(o.width, o.height);
+            window->swap();
+        }
+        if ((i + 1) % step == 0 || i + 1 == frames || !going) {
+            if (bounded)
+                std::printf("frame %d/%d  %.2f ms\n", i + 1, frames, times.back());
+            else
+                std::printf("frame %d  %.2f ms\n", i + 1, times.back());
+        }
+        if (window)
+            pacer.wait();
     }
     const double total = static_cast<double>(nowMicros() - begun) / 1e6;
     const std::vector<std::string> failures = watch.failures();
@@ -399,8 +503,14 @@ int run(const Options& o)
         std::printf("the engine asked to stop after %zu frames\n", times.size());
 
     if (!o.capture.empty()) {
-        capture(surface, o.capture);
-        std::printf("wrote %s\n", o.capture.c_str());
+        if (!window)
+            shown = host::readBackBuffer(o.width, o.height);
+        if (shown.empty()) {
+            std::printf("no frame was drawn: %s not written\n", o.capture.c_str());
+        } else {
+            capture(shown, o, o.capture);
+            std::printf("wrote %s\n", o.capture.c_str());
+        }
     }
     if (!o.record.empty()) {
         writeRecording(env, o.record);
@@ -415,7 +525,10 @@ int run(const Options& o)
     double sum = 0;
     for (double t : times)
         sum += t;
-    std::printf("%zu frames in %.2f s: mean %.2f ms, min %.2f, median %.2f, 95%% %.2f, max %.2f\n", times.size(),
+    if (times.empty())
+        std::printf("no frames in %.2f s\n", total);
+    else
+        std::printf("%zu frames in %.2f s: mean %.2f ms, min %.2f, median %.2f, 95%% %.2f, max %.2f\n", times.size(),
                 total, sum / static_cast<double>(times.size()), sorted.front(), percentile(sorted, 0.5),
                 percentile(sorted, 0.95), sorted.back());
     // Reported last, after everything that could be written.
@@ -432,7 +545,11 @@ int main(int argc, char** argv)
 {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     try {
-        return run(parse(argc, argv));
+        const Options o = parse(argc, argv);
+        makeFolder(o.appdata, "--appdata");
+        if (o.captureEvery > 0)
+            makeFolder(o.captureDir, "--capture-every");
+        return run(o);
     } catch (const std::invalid_argument& e) {
         std::fprintf(stderr, "catapax-host: %s\n%s", e.what(), USAGE);
         return 2;

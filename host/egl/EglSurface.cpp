@@ -2,10 +2,8 @@
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
-#include <GLES2/gl2.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -75,19 +73,6 @@ EglSurface::~EglSurface()
     eglDestroyContext(m_display, m_context);
     eglDestroySurface(m_display, m_surface);
     eglTerminate(m_display);
-}
-
-std::vector<uint8_t> EglSurface::readPixels() const
-{
-    const size_t row = static_cast<size_t>(m_width) * 4;
-    std::vector<uint8_t> gl(row * static_cast<size_t>(m_height));
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, m_width, m_height, GL_RGBA, GL_UNSIGNED_BYTE, gl.data());
-    // GL's first row is the bottom one.
-    std::vector<uint8_t> top(gl.size());
-    for (int y = 0; y < m_height; ++y)
-        std::memcpy(&top[static_cast<size_t>(y) * row], &gl[static_cast<size_t>(m_height - 1 - y) * row], row);
-    return top;
 }
 
 } // namespace host

@@ -1,12 +1,9 @@
 #pragma once
 
-#include <cstdint>
-#include <vector>
-
 namespace host {
 
 // A headless OpenGL ES 2 surface of a given size (an EGL pbuffer on Mesa's software
-// renderer), current on the thread that made it.
+// renderer), current on the thread that made it. host::readBackBuffer reads it.
 class EglSurface
 {
 public:
@@ -18,9 +15,6 @@ public:
 
     int width() const { return m_width; }
     int height() const { return m_height; }
-
-    // Bytes R, G, B, A, top row first.
-    std::vector<uint8_t> readPixels() const;
 
 private:
     void* m_display;

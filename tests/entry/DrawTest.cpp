@@ -64,19 +64,17 @@ public:
             java::jni::GetMethodID(m_class.get(), "addEvent", "(Ljava/lang/String;Ljava/lang/String;)V");
         java::StringRef<java::LocalRef> text(line), where(std::string("script"));
         env->CallVoidMethod(m_object.get(), m, text.get(), where.get());
-        if (!env->ExceptionCheck())
-            return "";
-        java::LocalRef e(env->ExceptionOccurred());
-        env->ExceptionClear();
-        java::ClassRef<java::LocalRef> throwable(std::string("java/lang/Throwable"));
-        const jmethodID getMessage = java::jni::GetMethodID(throwable.get(), "getMessage", "()Ljava/lang/String;");
-        java::LocalRef raw(env->CallObjectMethod(e.get(), getMessage));
-        if (env->ExceptionCheck()) {
-            env->ExceptionClear();
-            return "(no message)";
-        }
-        java::StringRef<java::LocalRef> message(std::move(raw));
-        return message.c_str();
+        return exceptionMessage(env);
+    }
+
+    // Live input: the same message as add(), "" when the line was delivered.
+    std::string input(const std::string& line)
+    {
+        JNIEnv* env = java::jni::getJNIEnv();
+        const jmethodID m = java::jni::GetMethodID(m_class.get(), "input", "(Ljava/lang/String;)V");
+        java::StringRef<java::LocalRef> text(line);
+        env->CallVoidMethod(m_object.get(), m, text.get());
+        return exceptionMessage(env);
     }
 
     bool call(const char* name, const char* signature)
@@ -95,6 +93,23 @@ public:
 private:
     java::ClassRef<java::LocalRef> m_class{std::string("com/zelvor/morvane/RendererDriver")};
     java::GlobalRef m_object;
+
+    static std::string exceptionMessage(JNIEnv* env)
+    {
+        if (!env->ExceptionCheck())
+            return "";
+        java::LocalRef e(env->ExceptionOccurred());
+        env->ExceptionClear();
+        java::ClassRef<java::LocalRef> throwable(std::string("java/lang/Throwable"));
+        const jmethodID getMessage = java::jni::GetMethodID(throwable.get(), "getMessage", "()Ljava/lang/String;");
+        java::LocalRef raw(env->CallObjectMethod(e.get(), getMessage));
+        if (env->ExceptionCheck()) {
+            env->ExceptionClear();
+            return "(no message)";
+        }
+        java::StringRef<java::LocalRef> message(std::move(raw));
+        return message.c_str();
+    }
 };
 
 TEST_F(DrawTest, TheScriptedDriverDeliversEachFramesInputBeforeIt)
@@ -138,6 +153,42 @@ TEST_F(DrawTest, TheDriverRefusesLinesItCannotRun)
         EXPECT_EQ(b.message, driver.add(b.line)) << b.line;
     EXPECT_EQ("", driver.add("5 pause"));
     EXPECT_EQ("script: events out of frame order", driver.add("4 resume"));
+}
+
+// The windowed host's mouse and keys: delivered at once, between frames, parsed as a script's lines.
+TEST_F(DrawTest, TheDriverDeliversLiveInputAtOnce)
+{
+    Driver driver;
+    ASSERT_EQ("", driver.add("1 move 50 40"));
+    ASSERT_TRUE(driver.start(testgl::width(), testgl::height()));
+    takeJournal();
+    ASSERT_EQ("", driver.input(" down 30 20 "));
+    ASSERT_EQ("", driver.input("key 4 1 0"));
+    EXPECT_EQ(std::vector<std::string>({"touchBegan(0,30,20)", "keyDown(KEY_BACK)"}),
+              only(takeJournal(), {"touch", "keyDown(KEY"}))
+        << "before the frame";
+    ASSERT_TRUE(driver.call("frame", "()Z"));
+    EXPECT_EQ(kSquare, at(30, 20));
+    ASSERT_EQ("", driver.input("up 30 20"));
+    ASSERT_TRUE(driver.call("frame", "()Z"));
+    EXPECT_EQ(std::vector<std::string>({"touchEnded(0,30,20)", "touchMoved(0,50,40)"}),
+              only(takeJournal(), {"touch"}))
+        << "the scripted event of frame 1 after the live one";
+
+    struct Bad
+    {
+        const char* line;
+        const char* message;
+    } bad[] = {
+        {"", "input: command expected"},
+        {"1 down 1 2", "input: unknown command 1"},
+        {"jump 1", "input: unknown command jump"},
+        {"key 67 1", "input: key needs 3 arguments"},
+        {"move x 1", "input: not a number: x"},
+    };
+    for (const Bad& b : bad)
+        EXPECT_EQ(b.message, driver.input(b.line)) << b.line;
+    EXPECT_TRUE(only(takeJournal(), {"touch", "key"}).empty()) << "a refused line delivers nothing";
 }
 
 } // namespace

@@ -11,6 +11,16 @@ got=$(cd "$work/frames" && ls | tr '\n' ' ')
 for f in "$work"/frames/*.png; do
   [ "$(identify -format '%wx%h' "$f")" = 80x60 ] || { echo "$f: wrong size"; exit 1; }
 done
+# Missing folders are made, nested ones too.
+"$host" --smoke --frames 2 --size 80x60 --appdata "$work/new/app/data" --capture-every 2 "$work/new/frames/x" \
+  > "$work/out.txt"
+[ -f "$work/new/frames/x/frame-0002.png" ] || { echo "the capture folder was not made"; exit 1; }
+[ -d "$work/new/app/data" ] || { echo "the app-data folder was not made"; exit 1; }
+# A folder that cannot be made is a bad option.
+touch "$work/file"
+status=0
+"$host" --smoke --frames 1 --appdata "$work/file/data" > /dev/null 2> "$work/err.txt" || status=$?
+[ "$status" = 2 ] && grep -q 'cannot make the folder' "$work/err.txt" || { echo "app data under a file: status $status"; exit 1; }
 # A count that is not a whole number, or no folder after it, is a bad option.
 if "$host" --capture-every x "$work/frames" > /dev/null 2>&1; then echo "accepted x"; exit 1; fi
 status=0

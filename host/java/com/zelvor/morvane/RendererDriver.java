@@ -24,6 +24,9 @@ import java.util.List;
  * URL; await-video n until n videos were asked to play. Held frames sleep 10 ms, so
  * the frame count bounds the wait. Page and video events go one a frame, the later ones
  * in the frames after.
+ *
+ * input() takes the same line without its frame and delivers it at once: the windowed
+ * host's mouse and keyboard.
  */
 public class RendererDriver {
     private final MyRenderer renderer = new MyRenderer();
@@ -68,15 +71,33 @@ public class RendererDriver {
         if (text.isEmpty()) {
             return;
         }
-        String[] words = text.split("\\s+");
-        if (words.length < 2) {
+        String[] split = text.split("\\s+", 2);
+        if (split.length < 2) {
             throw new IllegalArgumentException(where + ": frame and command expected");
         }
-        int at = parseInt(words[0], where);
+        int at = parseInt(split[0], where);
         if (!events.isEmpty() && at < events.get(events.size() - 1).frame) {
             throw new IllegalArgumentException(where + ": events out of frame order");
         }
-        String command = words[1];
+        events.add(parse(at, split[1], where));
+    }
+
+    /**
+     * Delivers one event now, written as a script line without its frame ("down 40 30",
+     * "key 67 1 8"): live input, on the thread that calls frame().
+     */
+    public void input(String line) {
+        String text = line.trim();
+        if (text.isEmpty()) {
+            throw new IllegalArgumentException("input: command expected");
+        }
+        deliver(parse(frame, text, "input"));
+    }
+
+    /** "command arguments" of an event at a frame; throws IllegalArgumentException. */
+    private static Event parse(int at, String text, String where) {
+        String[] words = text.split("\\s+");
+        String command = words[0];
         int minArgs;
         switch (command) {
             case "down": case "move": case "up": case "outside": case "resize":
@@ -95,23 +116,23 @@ public class RendererDriver {
             default:
                 throw new IllegalArgumentException(where + ": unknown command " + command);
         }
-        if (words.length - 2 < minArgs) {
+        if (words.length - 1 < minArgs) {
             throw new IllegalArgumentException(where + ": " + command + " needs " + minArgs + " arguments");
         }
         if (command.equals("page-loaded")) {
-            parseInt(words[2], where);
+            parseInt(words[1], where);
         }
         boolean touch = minArgs == 2 && !command.equals("resize");
         boolean free = command.equals("text") || command.equals("url") || command.startsWith("page-");
-        for (int i = 2; i < words.length && !free; ++i) {
-            if ((touch && i < 4) || (command.equals("video-ended") && i > 2)) {
+        for (int i = 1; i < words.length && !free; ++i) {
+            if ((touch && i < 3) || (command.equals("video-ended") && i > 1)) {
                 parseFloat(words[i], where);
             } else {
                 parseInt(words[i], where);
             }
         }
-        String rest = text.substring(text.indexOf(command) + command.length()).trim();
-        events.add(new Event(at, words, rest));
+        String rest = text.substring(command.length()).trim();
+        return new Event(at, words, rest);
     }
 
     public boolean start(int width, int height, String appDataPath) {
@@ -134,7 +155,7 @@ public class RendererDriver {
             Event e = events.get(next++);
             deliver(e);
             // The engine takes page and video callbacks on its frame: one a frame.
-            if (e.words[1].startsWith("page-") || e.words[1].startsWith("video-")) {
+            if (e.words[0].startsWith("page-") || e.words[0].startsWith("video-")) {
                 break;
             }
         }
@@ -163,14 +184,14 @@ public class RendererDriver {
     }
 
     private static boolean due(Event e) {
-        switch (e.words[1]) {
+        switch (e.words[0]) {
             case "await-page": {
                 WebViewWrapper view = WebViewWrapper.latest();
-                return WebViewWrapper.made() >= Integer.parseInt(e.words[2]) && view != null
+                return WebViewWrapper.made() >= Integer.parseInt(e.words[1]) && view != null
                     && view.loadedUrl() != null;
             }
             case "await-video":
-                return MediaPlayerWrapper.played() >= Integer.parseInt(e.words[2]);
+                return MediaPlayerWrapper.played() >= Integer.parseInt(e.words[1]);
             default:
                 return true;
         }
@@ -194,7 +215,7 @@ public class RendererDriver {
 
     private void deliver(Event e) {
         String[] w = e.words;
-        switch (w[1]) {
+        switch (w[0]) {
             case "down":
                 touch(0, w);
                 break;
@@ -211,7 +232,7 @@ public class RendererDriver {
                 renderer.nativeInput(3, 0f, 0f, 0);
                 break;
             case "key":
-                renderer.nativeKeyInput(Integer.parseInt(w[2]), Integer.parseInt(w[3]), Integer.parseInt(w[4]));
+                renderer.nativeKeyInput(Integer.parseInt(w[1]), Integer.parseInt(w[2]), Integer.parseInt(w[3]));
                 break;
             case "text":
                 e.rest.codePoints().forEach(c -> {
@@ -227,43 +248,43 @@ public class RendererDriver {
                 renderer.nativeResume();
                 break;
             case "resize":
-                renderer.nativeResize(Integer.parseInt(w[2]), Integer.parseInt(w[3]));
+                renderer.nativeResize(Integer.parseInt(w[1]), Integer.parseInt(w[2]));
                 break;
             case "url":
                 renderer.nativeLoadFromUrl(e.rest);
                 break;
             case "page-loaded": {
-                WebViewWrapper view = page(w[1]);
-                String url = w.length > 3 ? w[3] : view.loadedUrl();
-                view.firePageLoaded(Integer.parseInt(w[2]) != 0, url == null ? "" : url);
+                WebViewWrapper view = page(w[0]);
+                String url = w.length > 2 ? w[2] : view.loadedUrl();
+                view.firePageLoaded(Integer.parseInt(w[1]) != 0, url == null ? "" : url);
                 break;
             }
             case "page-link":
-                System.out.println("page-link " + e.rest + ": " + page(w[1]).fireLinkClicked(e.rest));
+                System.out.println("page-link " + e.rest + ": " + page(w[0]).fireLinkClicked(e.rest));
                 System.out.flush();
                 break;
             case "page-call":
-                page(w[1]).fireCallNative(e.rest);
+                page(w[0]).fireCallNative(e.rest);
                 break;
             case "video-started":
-                MediaPlayerWrapper.fireStarted(player(w[1]));
+                MediaPlayerWrapper.fireStarted(player(w[0]));
                 break;
             case "video-ended": {
-                float position = w.length > 3 ? Float.parseFloat(w[3]) : 0f;
-                float duration = w.length > 4 ? Float.parseFloat(w[4]) : 0f;
-                MediaPlayerWrapper.fireEnded(player(w[1]), Integer.parseInt(w[2]), position, duration);
+                float position = w.length > 2 ? Float.parseFloat(w[2]) : 0f;
+                float duration = w.length > 3 ? Float.parseFloat(w[3]) : 0f;
+                MediaPlayerWrapper.fireEnded(player(w[0]), Integer.parseInt(w[1]), position, duration);
                 break;
             }
             case "await-page": case "await-video":
                 break;
             default:
-                throw new IllegalStateException(w[1]);
+                throw new IllegalStateException(w[0]);
         }
     }
 
     private void touch(int action, String[] w) {
-        int pointer = w.length > 4 ? Integer.parseInt(w[4]) : 0;
-        renderer.nativeInput(action, Float.parseFloat(w[2]), Float.parseFloat(w[3]), pointer);
+        int pointer = w.length > 3 ? Integer.parseInt(w[3]) : 0;
+        renderer.nativeInput(action, Float.parseFloat(w[1]), Float.parseFloat(w[2]), pointer);
     }
 
     private static int parseInt(String text, String where) {
