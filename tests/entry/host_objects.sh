@@ -54,11 +54,8 @@ printf 'tower = {}\n' > "$work/plain/blocks.lua"
 "$pack" "$work/plain/blocks.lua" "$b/scripts/blocks.lua"
 "$host" --bundle "$work/bundle" --frames 3 --size 240x160 --appdata "$work/appdata" --capture "$work/frame.png" \
   > "$work/out.txt"
-pixel() { convert "$work/frame.png" -alpha off -format "%[pixel:p{$1}]" info:; }
-expect() {
-  got=$(pixel "$1")
-  if [ "$got" != "$2" ]; then echo "pixel $1: $got, expected $2"; exit 1; fi
-}
+. "$(dirname "$0")/pixels.sh"
+expect() { expect_pixel "$work/frame.png" "$1" "$2"; }
 red='srgb(220,30,30)'
 green='srgb(30,200,60)'
 back='srgb(0,0,80)'
