@@ -29,6 +29,7 @@
 #include <vector>
 
 class GameObject;
+struct GameLuaKeys;
 class MaskedImage;
 class ObjectTeleporter;
 class b2Body;
@@ -52,6 +53,10 @@ class Particles;
 
 namespace flurry {
 class Flurry;
+}
+
+namespace lua {
+class LuaTableView;
 }
 
 namespace framework {
@@ -582,6 +587,10 @@ private:
     void dispatchContact(F&& handler);
     // Throws what a contact handler kept, once the library call that ran it is over.
     void rethrowContactFailure();
+    void characterBeginContact(b2Contact* contact, GameObject* a, GameObject* b, const lua::LuaTable& entryA,
+                               const lua::LuaTable& entryB);
+    void blockBeginContact(GameObject* a, GameObject* b, lua::LuaTableView& entryA, lua::LuaTableView& entryB);
+    void glueToGrabber(b2Contact* contact, GameObject* a, GameObject* b, lua::LuaTable entryA, lua::LuaTable entryB);
     void addDeadBlock(const std::string& name, const lua::LuaTable& entry);
     bool isDeadBlock(const std::string& name) const;
     void updateTouches();
@@ -666,6 +675,7 @@ private:
     // Counts removals, so that the frame's report sees the script remove objects.
     unsigned objectRemovals = 0;
     std::string reportedName;
+    std::unique_ptr<GameLuaKeys> keys;
     lua::LuaTable objectsTable;
     lua::LuaTable worldTable;
     lua::LuaTable deadBlocksTable;

@@ -1,5 +1,6 @@
 #include "GameLua.h"
 #include "GameApp.h"
+#include "GameLuaKeys.h"
 #include "GameObject.h"
 #include "Particles.h"
 
@@ -8,14 +9,20 @@
 #include "game/Resources.h"
 #include "gr/Context.h"
 #include "lang/Math.h"
+#include "lua/LuaCallScope.h"
+#include "lua/LuaStackRestore.h"
+#include "lua/LuaTableView.h"
 #include "pf/Accelerometer.h"
 #include "pf/LocalNotifications.h"
 
 #include <box2d/box2d.h>
+#include <lua.hpp>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#include <optional>
 
 namespace {
 
@@ -173,7 +180,10 @@ void GameLua::updatePhysics(float dt)
             if (!body->IsAwake())
                 continue;
             const b2Transform& xf = body->GetTransform();
-            object->transformSlots[transformSlot] = GameObject::TransformData{xf.p.x, xf.p.y, xf.q.GetAngle()};
+            object->storedSine = xf.q.s;
+            object->storedCosine = xf.q.c;
+            object->storedAngle = xf.q.GetAngle();
+            object->transformSlots[transformSlot] = GameObject::TransformData{xf.p.x, xf.p.y, object->storedAngle};
             if (object->colliderType == 3 && body->GetMass() != 0.f)
                 body->SetBullet(true);
         }
@@ -213,6 +223,34 @@ void GameLua::interpolate(float physicsTime)
     }
 }
 
+namespace {
+
+// The angle of the body's rotation; the one stored with its last transform while the
+// rotation is still that one.
+float bodyAngle(const GameObject& object)
+{
+    const b2Rot& q = object.body->GetTransform().q;
+    return q.s == object.storedSine && q.c == object.storedCosine ? object.storedAngle : q.GetAngle();
+}
+
+// Whether the exemption table holds a boolean under the text of the entry's
+// "definition", read as LuaTable::getString reads it.
+bool isExempt(lua_State* lua, const lua::LuaTableView& exempt, const lua::LuaTableView& entry,
+              const lua::LuaKey& definition)
+{
+    lua::LuaStackRestore guard(lua);
+    entry.push(definition);
+    size_t length = 0;
+    const char* text = lua_type(lua, -1) == LUA_TSTRING ? lua_tolstring(lua, -1, &length) : nullptr;
+    // A string without a zero byte is its own text; any other value goes the long way.
+    if (!text || std::strlen(text) != length)
+        return exempt.table().isBoolean(entry.table().getString("definition"));
+    lua_rawget(lua, exempt.index());
+    return lua_type(lua, -1) == LUA_TBOOLEAN;
+}
+
+} // namespace
+
 // The script may remove objects while it is told about them: the walk goes on after
 // the name it was at.
 void GameLua::reportObjects(float dt)
@@ -228,12 +266,23 @@ void GameLua::reportObjects(float dt)
     bool moving = false;
     bool awake = false;
     bool aboveTolerance = false;
+    lua_State* lua = m_state->getLuaState();
+    lua::LuaCallScope calls(m_state);
+    const lua::LuaTableView self(m_state, *this);
+    const lua::LuaTableView objects(m_state, objectsTable);
     for (auto it = gameObjects.begin(); it != gameObjects.end();) {
         GameObject* object = it->second.get();
         b2Body* body = object->body;
-        const lua::LuaTable& entry = object->luaEntry;
+        // The entry is pushed when first read.
+        std::optional<lua::LuaTableView> view;
+        const auto entry = [&]() -> const lua::LuaTableView& {
+            if (!view)
+                view.emplace(m_state, object->luaEntry);
+            return *view;
+        };
         bool objectMoving = object->colliderType == 3 &&
-                            (!entry.isNil("pinkTimer") || !entry.isNil("bombTimer") || !entry.isNil("shootDelayTimer"));
+                            (entry().type(keys->pinkTimer) != LUA_TNIL || entry().type(keys->bombTimer) != LUA_TNIL ||
+                             entry().type(keys->shootDelayTimer) != LUA_TNIL);
         bool considered = true;
         if (body->IsAwake() || object->wasAwake) {
             const float mass = body->GetMass();
@@ -242,8 +291,16 @@ void GameLua::reportObjects(float dt)
             const b2Vec2 v = body->GetLinearVelocity();
             reportedName = it->first;
             const unsigned removalsBefore = objectRemovals;
-            call("updateObjectProperties", reportedName, object->drawX, object->drawY, v.x, v.y,
-                 body->GetTransform().q.GetAngle(), !body->IsAwake(), outOfLevel);
+            self.push(keys->updateObjectProperties);
+            object->nameKey.push(lua);
+            lua_pushnumber(lua, object->drawX);
+            lua_pushnumber(lua, object->drawY);
+            lua_pushnumber(lua, v.x);
+            lua_pushnumber(lua, v.y);
+            lua_pushnumber(lua, bodyAngle(*object));
+            lua_pushboolean(lua, !body->IsAwake());
+            lua_pushboolean(lua, outOfLevel);
+            calls.call(8, 0);
             if (removalsBefore != objectRemovals && !gameObjects.count(reportedName)) {
                 it = gameObjects.upper_bound(reportedName);
                 continue;
@@ -253,7 +310,7 @@ void GameLua::reportObjects(float dt)
             if (s > 0.0005f && object->colliderType != 3 && !hasJoints)
                 aboveTolerance = true;
             if (s > 9.f || (std::fabs(body->GetAngularVelocity()) > 0.1f && !hasJoints) ||
-                (entry.isBoolean("inBubble") && entry.getBoolean("inBubble")))
+                entry().isTrue(keys->inBubble))
                 objectMoving = true;
             if (object->colliderType != 3 && object->shapeType == GameObject::SHAPE_CIRCLE &&
                 !object->rollingSound.empty()) {
@@ -266,9 +323,12 @@ void GameLua::reportObjects(float dt)
         } else {
             considered = objectMoving;
         }
-        if (considered && objectMoving && objectsTable.isTable("doNotConsiderAsMovingObjects") &&
-            objectsTable.getTable("doNotConsiderAsMovingObjects").isBoolean(entry.getString("definition")))
-            objectMoving = false;
+        if (considered && objectMoving) {
+            const lua::LuaTableView& e = entry();
+            const lua::LuaTableView exempt(objects, keys->doNotConsiderAsMovingObjects);
+            if (exempt.isTable() && isExempt(lua, exempt, e, keys->definition))
+                objectMoving = false;
+        }
         moving = moving || objectMoving;
         if (object->colliderType == 5) {
             object->passThroughAngle = std::fmod(dt * 1.2f + object->passThroughAngle, TWO_PI);

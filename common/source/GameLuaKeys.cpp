@@ -1,0 +1,37 @@
+#include "GameLuaKeys.h"
+
+GameLuaKeys::GameLuaKeys(lua::LuaState* state)
+    : updateObjectProperties(state, "updateObjectProperties"),
+      blockCollision(state, "blockCollision"),
+      waterMaxBuoyancyDepth(state, "waterMaxBuoyancyDepth"),
+      timeSinceLevelStart(state, "timeSinceLevelStart"),
+      world(state, "world"),
+      waterLevel(state, "waterLevel"),
+      doNotConsiderAsMovingObjects(state, "doNotConsiderAsMovingObjects"),
+      definition(state, "definition"),
+      inBubble(state, "inBubble"),
+      pinkTimer(state, "pinkTimer"),
+      bombTimer(state, "bombTimer"),
+      shootDelayTimer(state, "shootDelayTimer"),
+      homing(state, "homing"),
+      floatability(state, "floatability"),
+      isEggGrenade(state, "isEggGrenade"),
+      timeWithoutMoving(state, "timeWithoutMoving"),
+      waterTimerIsActive(state, "waterTimerIsActive"),
+      strength(state, "strength"),
+      defence(state, "defence"),
+      ignoreGroundDamage(state, "ignoreGroundDamage"),
+      noCollisionDamage(state, "noCollisionDamage"),
+      airResistance(state, "airResistance"),
+      frictionXRelative(state, "frictionXRelative"),
+      frictionYRelative(state, "frictionYRelative"),
+      disableForce(state, "disableForce"),
+      applyForceInterval(state, "applyForceInterval"),
+      applyForceTimer(state, "applyForceTimer"),
+      forceRelative(state, "forceRelative"),
+      mass(state, "mass"),
+      forceX(state, "forceX"),
+      forceY(state, "forceY"),
+      targetVelocity(state, "targetVelocity")
+{
+}
