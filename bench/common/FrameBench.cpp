@@ -302,7 +302,7 @@ double threadSeconds()
 // One side's frames: wall and CPU times, allocations, and the frames in which a body slept.
 struct Side
 {
-    explicit Side(b2World* w) : world(w), wall(kFrames), cpu(kFrames) {}
+    explicit Side(b2World* w) : world(w), wall(kFrames), cpu(kFrames), step(kFrames), contacts(kFrames) {}
 
     template <class Frame>
     void run(size_t i, Frame&& frame)
@@ -314,6 +314,9 @@ struct Side
         const auto end = std::chrono::steady_clock::now();
         cpu[i] = (threadSeconds() - cpuStart) * 1e6;
         wall[i] = std::chrono::duration<double, std::micro>(end - start).count();
+        // Box2D's own clock of the frame's one step.
+        step[i] = world->GetProfile().step * 1e3;
+        contacts[i] = world->GetContactCount();
         allocations += allocationCount() - before;
         sleepyFrames += asleep(world) != 0;
         ++frames;
@@ -336,12 +339,17 @@ struct Side
         state.counters[prefix + "median_us"] = median(wall);
         state.counters[prefix + "p99_us"] = p99(wall);
         state.counters[prefix + "cpu_median_us"] = median(cpu);
+
+        state.counters[prefix + "step_median_us"] = median(step);
+        state.counters[prefix + "contacts"] = median(contacts);
         state.counters[prefix + "allocs/frame"] = double(allocations) / double(frames);
     }
 
     b2World* world;
     std::vector<double> wall;
     std::vector<double> cpu;
+    std::vector<double> step;
+    std::vector<double> contacts;
     long allocations = 0;
     size_t frames = 0;
     int sleepyFrames = 0;
@@ -419,6 +427,11 @@ void BM_FrameBesideRaw(benchmark::State& state)
     side.report(state, "raw_");
     state.counters["ratio"] = Side::median(frame.wall) / Side::median(side.wall);
     state.counters["cpu_ratio"] = Side::median(frame.cpu) / Side::median(side.cpu);
+    // Frame by frame: the two worlds go through the same phases of the scene together.
+    std::vector<double> paired(kFrames);
+    for (size_t i = 0; i < kFrames; ++i)
+        paired[i] = frame.cpu[i] / side.cpu[i];
+    state.counters["paired_cpu_ratio"] = Side::median(paired);
     state.counters["bodies"] = dynamicBodies(raw.world);
 }
 BENCHMARK(BM_FrameBesideRaw)->Iterations(1)->Unit(benchmark::kMillisecond);

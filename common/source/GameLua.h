@@ -593,6 +593,10 @@ private:
     void glueToGrabber(b2Contact* contact, GameObject* a, GameObject* b, lua::LuaTable entryA, lua::LuaTable entryB);
     void addDeadBlock(const std::string& name, const lua::LuaTable& entry);
     bool isDeadBlock(const std::string& name) const;
+    bool orderIsStale() const;
+    const std::vector<GameObject*>& orderedObjects();
+    // The position in orderedObjects after the name.
+    size_t orderAfter(const std::string& name);
     void updateTouches();
     void capSpeeds();
     void updatePhysics(float dt);
@@ -671,9 +675,20 @@ private:
     // Kept between queries so that one allocates nothing once warm.
     std::vector<b2Body*> queryResult;
     CollisionEntry collisionTable[COLLIDER_TYPES][COLLIDER_TYPES];
+    // Whether any entry was given a pre-solve handler: the step asks for every touching
+    // contact, and without one there is nothing to look up.
+    bool anyPreSolveHandler = false;
     std::exception_ptr contactFailure;
-    // Counts removals, so that the frame's report sees the script remove objects.
+    // Count removals and creations, so that the frame's walks see the script change
+    // the objects.
     unsigned objectRemovals = 0;
+    unsigned objectCreations = 0;
+    // The objects in name order for the frame's walks, a copy of gameObjects' order
+    // made again once objects have come or gone.
+    std::vector<GameObject*> objectOrder;
+    unsigned orderRemovals = 0;
+    unsigned orderCreations = 0;
+    bool orderBuilt = false;
     std::string reportedName;
     std::unique_ptr<GameLuaKeys> keys;
     lua::LuaTable objectsTable;

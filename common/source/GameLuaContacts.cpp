@@ -75,6 +75,7 @@ void GameLua::setPreSolveHandler(ColliderType a, ColliderType b, PreSolveHandler
 {
     collisionTable[a][b].preSolve = handler;
     collisionTable[b][a].preSolve = handler;
+    anyPreSolveHandler = anyPreSolveHandler || !handler.empty();
 }
 
 void GameLua::setupCollisionTable()
@@ -182,6 +183,8 @@ void GameLua::EndContact(b2Contact* contact)
 
 void GameLua::PreSolve(b2Contact* contact, const b2Manifold* manifold)
 {
+    if (!anyPreSolveHandler)
+        return;
     const GameObject* a = objectOf(contact->GetFixtureA());
     const GameObject* b = objectOf(contact->GetFixtureB());
     if (!a || !b || !inTable(a->colliderType) || !inTable(b->colliderType))

@@ -5,6 +5,7 @@
 
 #include "game/Resources.h"
 #include "lang/Math.h"
+#include "lua/LuaNumbers.h"
 #include "lua/LuaTableView.h"
 #include "math/RandomUtil.h"
 
@@ -34,13 +35,14 @@ void GameLua::updateWater(float dt)
     const float g = world->GetGravity().y;
     const float T = self.getNumber(keys->timeSinceLevelStart);
     // The splash callback may remove objects: the walk goes on after the name it was at.
-    for (auto it = gameObjects.begin(); it != gameObjects.end();) {
-        GameObject* object = it->second.get();
-        const std::string& name = it->first;
+    orderedObjects();
+    for (size_t i = 0; i < objectOrder.size();) {
+        GameObject* object = objectOrder[i];
+        const std::string& name = object->name;
         lua::LuaTableView e(m_state, object->luaEntry);
         b2Body* body = object->body;
         if (e.isTrue(keys->homing)) {
-            ++it;
+            ++i;
             continue;
         }
         const auto splash = [&](const char* effect, bool character) {
@@ -86,7 +88,7 @@ void GameLua::updateWater(float dt)
             }
             if (body->GetLinearDamping() == 0.f) {
                 if (T > 2.f && !splash(speed < 15.f ? "waterSplashUp" : "waterSplash", character)) {
-                    it = gameObjects.upper_bound(reportedName);
+                    i = orderAfter(reportedName);
                     continue;
                 }
                 body->SetLinearDamping(0.5f);
@@ -94,14 +96,22 @@ void GameLua::updateWater(float dt)
             }
             bool still = false;
             if (body->IsAwake()) {
+                // One read of the counter, and a write only when its value changes.
+                double stored = 0.0;
+                const bool numeric = e.storedNumber(keys->timeWithoutMoving, stored);
                 if (speed < 0.5f) {
                     float t = 0.f;
-                    if (e.number(keys->timeWithoutMoving, t) && t >= 2.f)
-                        still = true;
+                    bool counted = numeric;
+                    if (numeric)
+                        t = lua::detail::toFloat(stored);
                     else
-                        e.updateNumber(keys->timeWithoutMoving, t + dt);
-                } else {
-                    e.updateNumber(keys->timeWithoutMoving, 0.f);
+                        counted = e.number(keys->timeWithoutMoving, t); // a number string counts too
+                    if (counted && t >= 2.f)
+                        still = true;
+                    else if (!numeric || !lua::LuaTableView::stores(stored, t + dt))
+                        e.setNumber(keys->timeWithoutMoving, t + dt);
+                } else if (!numeric || !lua::LuaTableView::stores(stored, 0.f)) {
+                    e.setNumber(keys->timeWithoutMoving, 0.f);
                 }
             }
             if (!still && body->GetType() == b2_dynamicBody)
@@ -110,7 +120,7 @@ void GameLua::updateWater(float dt)
             body->SetLinearDamping(0.f);
             e.setBoolean(keys->waterTimerIsActive, false);
             if (T > 2.f && body->GetLinearVelocity().Length() > 5.f && !splash("waterSplashUp", character)) {
-                it = gameObjects.upper_bound(reportedName);
+                i = orderAfter(reportedName);
                 continue;
             }
         }
@@ -120,7 +130,8 @@ void GameLua::updateWater(float dt)
             worldEntry.setNumber(keys->strength, 0.f);
             addDeadBlock(name, object->luaEntry);
         }
-        ++it;
+        // Objects the splash made or removed: the walk goes on after this one.
+        i = orderIsStale() ? orderAfter(reportedName) : i + 1;
     }
 }
 

@@ -10,7 +10,6 @@
 #include "gr/Context.h"
 #include "lang/Math.h"
 #include "lua/LuaCallScope.h"
-#include "lua/LuaStackRestore.h"
 #include "lua/LuaTableView.h"
 #include "pf/Accelerometer.h"
 #include "pf/LocalNotifications.h"
@@ -146,7 +145,7 @@ void GameLua::updatePhysics(float dt)
         physicsAccumulator += physicsTime;
     while (physicsAccumulator >= PHYSICS_STEP) {
         call("applyForcesAtPhysicsStep");
-        for (const auto& [name, object] : gameObjects) {
+        for (GameObject* object : orderedObjects()) {
             if (!object->usesForceAdders)
                 continue;
             updateFriction(*object, PHYSICS_STEP);
@@ -175,7 +174,7 @@ void GameLua::updatePhysics(float dt)
             continue;
         }
         transformSlot = 1 - transformSlot;
-        for (const auto& [name, object] : gameObjects) {
+        for (GameObject* object : orderedObjects()) {
             b2Body* body = object->body;
             if (!body->IsAwake())
                 continue;
@@ -202,7 +201,7 @@ void GameLua::updatePhysics(float dt)
 void GameLua::interpolate(float physicsTime)
 {
     const float alpha = physicsAccumulator / PHYSICS_STEP;
-    for (const auto& [name, object] : gameObjects) {
+    for (GameObject* object : orderedObjects()) {
         if (object->body->IsAwake()) {
             const GameObject::TransformData& c = object->transformSlots[transformSlot];
             const GameObject::TransformData& p = object->transformSlots[1 - transformSlot];
@@ -216,7 +215,7 @@ void GameLua::interpolate(float physicsTime)
                 // The level tables exist once a level is loaded.
                 object->luaEntry.setNumber("strength", 0.f);
                 if (isTable("deadBlocks"))
-                    getTable("deadBlocks").setTable(name, object->luaEntry);
+                    getTable("deadBlocks").setTable(object->name, object->luaEntry);
                 object->doomed = false;
             }
         }
@@ -235,21 +234,48 @@ float bodyAngle(const GameObject& object)
 
 // Whether the exemption table holds a boolean under the text of the entry's
 // "definition", read as LuaTable::getString reads it.
-bool isExempt(lua_State* lua, const lua::LuaTableView& exempt, const lua::LuaTableView& entry,
+bool isExempt(lua::LuaState* state, const lua::LuaTableView& exempt, const lua::LuaTable& table,
               const lua::LuaKey& definition)
 {
-    lua::LuaStackRestore guard(lua);
+    const lua::LuaTableView entry(state, table);
+    lua_State* lua = state->getLuaState();
     entry.push(definition);
     size_t length = 0;
     const char* text = lua_type(lua, -1) == LUA_TSTRING ? lua_tolstring(lua, -1, &length) : nullptr;
     // A string without a zero byte is its own text; any other value goes the long way.
     if (!text || std::strlen(text) != length)
-        return exempt.table().isBoolean(entry.table().getString("definition"));
+        return exempt.table().isBoolean(table.getString("definition"));
     lua_rawget(lua, exempt.index());
     return lua_type(lua, -1) == LUA_TBOOLEAN;
 }
 
 } // namespace
+
+bool GameLua::orderIsStale() const
+{
+    return !orderBuilt || orderRemovals != objectRemovals || orderCreations != objectCreations;
+}
+
+const std::vector<GameObject*>& GameLua::orderedObjects()
+{
+    if (orderIsStale()) {
+        objectOrder.clear();
+        for (const auto& [name, object] : gameObjects)
+            objectOrder.push_back(object.get());
+        orderRemovals = objectRemovals;
+        orderCreations = objectCreations;
+        orderBuilt = true;
+    }
+    return objectOrder;
+}
+
+size_t GameLua::orderAfter(const std::string& name)
+{
+    const std::vector<GameObject*>& order = orderedObjects();
+    const auto at = std::upper_bound(order.begin(), order.end(), name,
+                                     [](const std::string& n, const GameObject* o) { return n < o->name; });
+    return static_cast<size_t>(at - order.begin());
+}
 
 // The script may remove objects while it is told about them: the walk goes on after
 // the name it was at.
@@ -270,9 +296,13 @@ void GameLua::reportObjects(float dt)
     lua::LuaCallScope calls(m_state);
     const lua::LuaTableView self(m_state, *this);
     const lua::LuaTableView objects(m_state, objectsTable);
-    for (auto it = gameObjects.begin(); it != gameObjects.end();) {
-        GameObject* object = it->second.get();
+    orderedObjects();
+    for (size_t i = 0; i < objectOrder.size();) {
+        GameObject* object = objectOrder[i];
         b2Body* body = object->body;
+        // Whether an object moves only adds to moving: once that holds, the reads that
+        // decide it for the others are left out.
+        const bool decided = moving;
         // The entry is pushed when first read.
         std::optional<lua::LuaTableView> view;
         const auto entry = [&]() -> const lua::LuaTableView& {
@@ -280,7 +310,7 @@ void GameLua::reportObjects(float dt)
                 view.emplace(m_state, object->luaEntry);
             return *view;
         };
-        bool objectMoving = object->colliderType == 3 &&
+        bool objectMoving = !decided && object->colliderType == 3 &&
                             (entry().type(keys->pinkTimer) != LUA_TNIL || entry().type(keys->bombTimer) != LUA_TNIL ||
                              entry().type(keys->shootDelayTimer) != LUA_TNIL);
         bool considered = true;
@@ -289,7 +319,7 @@ void GameLua::reportObjects(float dt)
             const bool outOfLevel = mass > 0.f && (object->drawY > 20.f || object->drawX < levelLimitLeft ||
                                                    object->drawX > levelLimitRight);
             const b2Vec2 v = body->GetLinearVelocity();
-            reportedName = it->first;
+            reportedName = object->name;
             const unsigned removalsBefore = objectRemovals;
             self.push(keys->updateObjectProperties);
             object->nameKey.push(lua);
@@ -302,15 +332,16 @@ void GameLua::reportObjects(float dt)
             lua_pushboolean(lua, outOfLevel);
             calls.call(8, 0);
             if (removalsBefore != objectRemovals && !gameObjects.count(reportedName)) {
-                it = gameObjects.upper_bound(reportedName);
+                i = orderAfter(reportedName);
                 continue;
             }
             const float s = v.x * v.x + v.y * v.y;
             const bool hasJoints = body->GetJointList() != nullptr;
             if (s > 0.0005f && object->colliderType != 3 && !hasJoints)
                 aboveTolerance = true;
-            if (s > 9.f || (std::fabs(body->GetAngularVelocity()) > 0.1f && !hasJoints) ||
-                entry().isTrue(keys->inBubble))
+            if (!decided && !objectMoving &&
+                (s > 9.f || (std::fabs(body->GetAngularVelocity()) > 0.1f && !hasJoints) ||
+                 entry().isTrue(keys->inBubble)))
                 objectMoving = true;
             if (object->colliderType != 3 && object->shapeType == GameObject::SHAPE_CIRCLE &&
                 !object->rollingSound.empty()) {
@@ -324,9 +355,8 @@ void GameLua::reportObjects(float dt)
             considered = objectMoving;
         }
         if (considered && objectMoving) {
-            const lua::LuaTableView& e = entry();
             const lua::LuaTableView exempt(objects, keys->doNotConsiderAsMovingObjects);
-            if (exempt.isTable() && isExempt(lua, exempt, e, keys->definition))
+            if (exempt.isTable() && isExempt(m_state, exempt, object->luaEntry, keys->definition))
                 objectMoving = false;
         }
         moving = moving || objectMoving;
@@ -336,7 +366,8 @@ void GameLua::reportObjects(float dt)
                 object->passThroughTime -= dt;
         }
         object->wasAwake = body->IsAwake();
-        ++it;
+        // Objects the script made or removed meanwhile: the walk goes on after this one.
+        i = orderIsStale() ? orderAfter(reportedName) : i + 1;
     }
     setBoolean("hasMovingObjects", moving);
     setBoolean("hasAwakeObjects", awake);
@@ -345,19 +376,24 @@ void GameLua::reportObjects(float dt)
 
 void GameLua::updateJointAnchors()
 {
-    if (joints.empty() || !objectsTable.isTable("joints"))
+    if (joints.empty())
         return;
-    const lua::LuaTable tables = objectsTable.getTable("joints");
+    const lua::LuaTableView objects(m_state, objectsTable);
+    const lua::LuaTableView tables(objects, keys->joints);
+    if (!tables.isTable())
+        return;
     for (const jointData& record : joints) {
-        if (record.coordType == 2 || !tables.isTable(record.name))
+        if (record.coordType == 2)
             continue;
-        lua::LuaTable t = tables.getTable(record.name);
+        lua::LuaTableView t(tables, record.name);
+        if (!t.isTable())
+            continue;
         const b2Vec2 a = record.joint->GetAnchorA();
         const b2Vec2 b = record.joint->GetAnchorB();
-        t.setNumber("x1", a.x);
-        t.setNumber("y1", a.y);
-        t.setNumber("x2", b.x);
-        t.setNumber("y2", b.y);
+        t.setNumber(keys->x1, a.x);
+        t.setNumber(keys->y1, a.y);
+        t.setNumber(keys->x2, b.x);
+        t.setNumber(keys->y2, b.y);
     }
 }
 

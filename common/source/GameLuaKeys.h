@@ -21,6 +21,12 @@ struct GameLuaKeys
     lua::LuaKey world;
     lua::LuaKey waterLevel;
     lua::LuaKey doNotConsiderAsMovingObjects;
+    lua::LuaKey joints;
+    // Joint anchors.
+    lua::LuaKey x1;
+    lua::LuaKey y1;
+    lua::LuaKey x2;
+    lua::LuaKey y2;
     // Entry fields.
     lua::LuaKey definition;
     lua::LuaKey inBubble;
