@@ -593,6 +593,8 @@ private:
     void glueToGrabber(b2Contact* contact, GameObject* a, GameObject* b, lua::LuaTable entryA, lua::LuaTable entryB);
     void addDeadBlock(const std::string& name, const lua::LuaTable& entry);
     bool isDeadBlock(const std::string& name) const;
+    // Whether the object of that serial is still there under its name.
+    bool isStillThere(const std::string& name, unsigned serial) const;
     bool orderIsStale() const;
     const std::vector<GameObject*>& orderedObjects();
     // The position in orderedObjects after the name.

@@ -50,9 +50,10 @@ void GameLua::updateWater(float dt)
             particles->addParticles(effect, 3.f, object->drawX * toWorld, object->drawY * toWorld, 10.f, 10.f, 0.f,
                                     false, false);
             reportedName = name;
+            const unsigned serial = object->serial;
             const unsigned removals = objectRemovals;
             call("playWaterSplash", character);
-            return removals == objectRemovals || gameObjects.count(reportedName);
+            return removals == objectRemovals || isStillThere(reportedName, serial);
         };
         const float x = object->drawX;
         const float y = object->drawY;

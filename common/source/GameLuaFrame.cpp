@@ -251,6 +251,12 @@ bool isExempt(lua::LuaState* state, const lua::LuaTableView& exempt, const lua::
 
 } // namespace
 
+bool GameLua::isStillThere(const std::string& name, unsigned serial) const
+{
+    const auto it = gameObjects.find(name);
+    return it != gameObjects.end() && it->second->serial == serial;
+}
+
 bool GameLua::orderIsStale() const
 {
     return !orderBuilt || orderRemovals != objectRemovals || orderCreations != objectCreations;
@@ -320,6 +326,7 @@ void GameLua::reportObjects(float dt)
                                                    object->drawX > levelLimitRight);
             const b2Vec2 v = body->GetLinearVelocity();
             reportedName = object->name;
+            const unsigned serial = object->serial;
             const unsigned removalsBefore = objectRemovals;
             self.push(keys->updateObjectProperties);
             object->nameKey.push(lua);
@@ -331,7 +338,8 @@ void GameLua::reportObjects(float dt)
             lua_pushboolean(lua, !body->IsAwake());
             lua_pushboolean(lua, outOfLevel);
             calls.call(8, 0);
-            if (removalsBefore != objectRemovals && !gameObjects.count(reportedName)) {
+            // Removed, or removed and made again under its name: the walk goes on after it.
+            if (removalsBefore != objectRemovals && !isStillThere(reportedName, serial)) {
                 i = orderAfter(reportedName);
                 continue;
             }

@@ -113,6 +113,8 @@ public:
     lua::LuaTable luaEntry;
     // The name as a Lua string, for the calls and look-ups of every step.
     lua::LuaKey nameKey;
+    // Tells this object from a later one of the same name.
+    unsigned serial = 0;
     b2Vec2 pendingVelocity{0.f, 0.f};
     std::string name;
     std::string spriteName;

@@ -709,6 +709,8 @@ TEST_F(GameFrameTest, TheReportWalksOnInNameOrderWhileTheScriptChangesTheObjects
                       "    createCircle('b', '', 5, 0, 0.5, 1, 0, 0, false, 0) "
                       "createCircle('d', '', 9, 0, 0.5, 1, 0, 0, false, 0) end\n"
                       "  if name == 'd' then removeObject('d') end\n"
+                      "  if name == 'e' and not remade then remade = true removeObject('e') "
+                      "createCircle('e', '', 60, 0, 0.5, 1, 0, 0, false, 0) end\n"
                       "end"));
     const auto seen = [&] {
         std::string names;
@@ -719,9 +721,10 @@ TEST_F(GameFrameTest, TheReportWalksOnInNameOrderWhileTheScriptChangesTheObjects
         return names;
     };
     host->update(STEP);
-    EXPECT_EQ("abde", seen()) << "b and d come after a, c is gone, d removes itself";
+    EXPECT_EQ("abde", seen()) << "b and d come after a, c is gone, d removes itself, e is made again";
     host->update(STEP);
     EXPECT_EQ("abe", seen());
+    EXPECT_EQ(60.f, host->getBody("e")->GetPosition().x);
 }
 
 // Whether anything moves: fast or spinning objects and objects in a bubble, unless the
@@ -1107,11 +1110,12 @@ TEST_F(WaterTest, SplashesThatChangeTheObjectsLeaveTheWalkInNameOrder)
                       "  if splashes == 1 then removeObject('s1') removeObject('s4')\n"
                       "    createCircle('s0', '', 30, 1, 0.5, 1, 0, 0, false, 0) "
                       "createCircle('s3', '', 35, 1, 0.5, 1, 0, 0, false, 0) end\n"
+                      "  if splashes == 2 then removeObject('s2') createCircle('s2', '', 40, 1, 0.5, 1, 0, 0, false, 0) end\n"
                       "end"));
     host->updateWater(STEP);
     EXPECT_EQ(3.f, host->getNumber("splashes")) << "s1, then s2 and s3 after it";
     EXPECT_EQ(0.f, host->getBody("s0")->GetLinearDamping()) << "made before the walk's place";
-    EXPECT_EQ(0.5f, host->getBody("s2")->GetLinearDamping());
+    EXPECT_EQ(0.f, host->getBody("s2")->GetLinearDamping()) << "made again in its own splash";
     EXPECT_EQ(0.5f, host->getBody("s3")->GetLinearDamping());
     EXPECT_EQ(nullptr, host->getGameObject("s4"));
 }
