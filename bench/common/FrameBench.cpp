@@ -4,8 +4,10 @@
 // world stepped by Box2D with the same physics done natively: water forces, force
 // adders, a contact filter with the collision table, a contact listener that deals
 // the same damage and reads the impulses. Both sides keep every body awake, and the
-// benchmarks fail when a body falls asleep. Median and 99th-percentile frame times
-// (wall clock and the thread's CPU time), and heap allocations per steady frame.
+// benchmarks fail when a body falls asleep in any measured frame. Median and
+// 99th-percentile frame times (wall clock and the thread's CPU time), the median of
+// Box2D's own clock of the step and of the contact count, and heap allocations per
+// steady frame; BM_FrameBesideRaw runs both sides in turn and gives their ratios.
 #include "BenchHost.h"
 
 #include "GameObject.h"
@@ -339,7 +341,6 @@ struct Side
         state.counters[prefix + "median_us"] = median(wall);
         state.counters[prefix + "p99_us"] = p99(wall);
         state.counters[prefix + "cpu_median_us"] = median(cpu);
-
         state.counters[prefix + "step_median_us"] = median(step);
         state.counters[prefix + "contacts"] = median(contacts);
         state.counters[prefix + "allocs/frame"] = double(allocations) / double(frames);
@@ -355,7 +356,7 @@ struct Side
     int sleepyFrames = 0;
 };
 
-// Every dynamic body awake, and on both sides the same number of them.
+// Every dynamic body awake in every frame.
 bool checkAwake(benchmark::State& state, const Side& side, const char* what)
 {
     if (side.sleepyFrames == 0 && asleep(side.world) == 0)
@@ -378,7 +379,7 @@ void BM_Frame(benchmark::State& state)
     if (!checkAwake(state, frame, "frame"))
         return;
     frame.report(state, "");
-    state.counters["bodies"] = dynamicBodies(h.host->getWorld());
+    state.counters["awake_bodies"] = dynamicBodies(h.host->getWorld());
 }
 BENCHMARK(BM_Frame)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -395,7 +396,7 @@ void BM_RawStep(benchmark::State& state)
     if (!checkAwake(state, side, "raw"))
         return;
     side.report(state, "");
-    state.counters["bodies"] = dynamicBodies(raw.world);
+    state.counters["awake_bodies"] = dynamicBodies(raw.world);
     state.counters["hits/frame"] = double(raw.hits) / double(kFrames + kWarmUp);
 }
 BENCHMARK(BM_RawStep)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -432,7 +433,7 @@ void BM_FrameBesideRaw(benchmark::State& state)
     for (size_t i = 0; i < kFrames; ++i)
         paired[i] = frame.cpu[i] / side.cpu[i];
     state.counters["paired_cpu_ratio"] = Side::median(paired);
-    state.counters["bodies"] = dynamicBodies(raw.world);
+    state.counters["awake_bodies"] = dynamicBodies(raw.world);
 }
 BENCHMARK(BM_FrameBesideRaw)->Iterations(1)->Unit(benchmark::kMillisecond);
 

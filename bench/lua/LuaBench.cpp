@@ -1,4 +1,4 @@
-// Bound native methods and table writes against the raw Lua C API doing the same.
+// Bound native methods, table writes and entry reads against the raw Lua C API doing the same.
 #include "io/ByteArrayOutputStream.h"
 #include "lua/LuaKey.h"
 #include "lua/LuaObject.h"
