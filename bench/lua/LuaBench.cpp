@@ -1,8 +1,10 @@
-// Bound native methods and table writes against the raw Lua C API doing the same.
+// Bound native methods, table writes and entry reads against the raw Lua C API doing the same.
 #include "io/ByteArrayOutputStream.h"
+#include "lua/LuaKey.h"
 #include "lua/LuaObject.h"
 #include "lua/LuaState.h"
 #include "lua/LuaTable.h"
+#include "lua/LuaTableView.h"
 
 #include "support/Allocations.h"
 
@@ -13,6 +15,7 @@
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -205,6 +208,104 @@ void BM_RawSetNumberByName(benchmark::State& st)
     lua_close(L);
 }
 BENCHMARK(BM_RawSetNumberByName)->Unit(benchmark::kMillisecond);
+
+// Four reads of 170 entries of 20 fields, as the water reads the game's objects: by
+// name through LuaTable, by interned key through LuaTableView, and the raw C API with
+// the same interned keys.
+constexpr int ENTRIES = 170;
+const char* const ENTRY_KEYS[] = {"homing", "floatability", "isEggGrenade", "timeWithoutMoving"};
+
+std::vector<lua::LuaTable> makeEntries(lua::LuaState& state)
+{
+    run(state, "entries = {} for i = 1, 170 do local e = {} for k = 1, 16 do e['field' .. k] = k end "
+               "e.timeWithoutMoving = 0 e.mass = 1 e.name = 'box' .. i e.sprite = '' entries[i] = e end");
+    std::vector<lua::LuaTable> entries;
+    const lua::LuaTable all = state.globals().getTable("entries");
+    for (int i = 1; i <= ENTRIES; ++i)
+        entries.push_back(all.getTable(i));
+    return entries;
+}
+
+void BM_EntryReadsByName(benchmark::State& st)
+{
+    lua::LuaState state;
+    const std::vector<lua::LuaTable> entries = makeEntries(state);
+    float sum = 0.f;
+    for (auto _ : st)
+        for (const lua::LuaTable& e : entries) {
+            sum += e.isBoolean(ENTRY_KEYS[0]) && e.getBoolean(ENTRY_KEYS[0]);
+            sum += e.isNumber(ENTRY_KEYS[1]) ? e.getNumber(ENTRY_KEYS[1]) : 0.f;
+            sum += e.isBoolean(ENTRY_KEYS[2]) && e.getBoolean(ENTRY_KEYS[2]);
+            sum += e.isNumber(ENTRY_KEYS[3]) ? e.getNumber(ENTRY_KEYS[3]) : 0.f;
+        }
+    benchmark::DoNotOptimize(sum);
+    st.SetItemsProcessed(st.iterations() * ENTRIES * 4);
+}
+BENCHMARK(BM_EntryReadsByName);
+
+void BM_EntryReadsByKey(benchmark::State& st)
+{
+    lua::LuaState state;
+    const std::vector<lua::LuaTable> entries = makeEntries(state);
+    const lua::LuaKey keys[] = {{&state, ENTRY_KEYS[0]}, {&state, ENTRY_KEYS[1]}, {&state, ENTRY_KEYS[2]},
+                                {&state, ENTRY_KEYS[3]}};
+    float sum = 0.f;
+    for (auto _ : st)
+        for (const lua::LuaTable& table : entries) {
+            const lua::LuaTableView e(&state, table);
+            sum += e.isTrue(keys[0]);
+            sum += e.numberOr(keys[1], 0.f);
+            sum += e.isTrue(keys[2]);
+            sum += e.numberOr(keys[3], 0.f);
+        }
+    benchmark::DoNotOptimize(sum);
+    st.SetItemsProcessed(st.iterations() * ENTRIES * 4);
+}
+BENCHMARK(BM_EntryReadsByKey);
+
+void BM_RawEntryReadsByKey(benchmark::State& st)
+{
+    lua_State* L = luaL_newstate();
+    luaL_dostring(L, "entries = {} for i = 1, 170 do local e = {} for k = 1, 16 do e['field' .. k] = k end "
+                     "e.timeWithoutMoving = 0 e.mass = 1 e.name = 'box' .. i e.sprite = '' entries[i] = e end");
+    std::vector<int> entries;
+    lua_getglobal(L, "entries");
+    for (int i = 1; i <= ENTRIES; ++i) {
+        lua_rawgeti(L, -1, i);
+        entries.push_back(luaL_ref(L, LUA_REGISTRYINDEX));
+    }
+    lua_pop(L, 1);
+    int keys[4];
+    for (int k = 0; k < 4; ++k) {
+        lua_pushstring(L, ENTRY_KEYS[k]);
+        keys[k] = luaL_ref(L, LUA_REGISTRYINDEX);
+    }
+    const auto get = [&](int k) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, keys[k]);
+        lua_rawget(L, -2);
+    };
+    float sum = 0.f;
+    for (auto _ : st)
+        for (const int ref : entries) {
+            lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
+            get(0);
+            sum += lua_type(L, -1) == LUA_TBOOLEAN && lua_toboolean(L, -1);
+            lua_pop(L, 1);
+            get(1);
+            sum += lua_type(L, -1) == LUA_TNUMBER ? static_cast<float>(lua_tonumber(L, -1)) : 0.f;
+            lua_pop(L, 1);
+            get(2);
+            sum += lua_type(L, -1) == LUA_TBOOLEAN && lua_toboolean(L, -1);
+            lua_pop(L, 1);
+            get(3);
+            sum += lua_type(L, -1) == LUA_TNUMBER ? static_cast<float>(lua_tonumber(L, -1)) : 0.f;
+            lua_pop(L, 2);
+        }
+    benchmark::DoNotOptimize(sum);
+    st.SetItemsProcessed(st.iterations() * ENTRIES * 4);
+    lua_close(L);
+}
+BENCHMARK(BM_RawEntryReadsByKey);
 
 // About 1 MB of saved-table text: keyed members, nested lists and strings.
 std::string savedTableText()

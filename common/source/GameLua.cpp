@@ -1,4 +1,5 @@
 #include "GameLua.h"
+#include "GameLuaKeys.h"
 #include "GameObject.h"
 #include "MaskedImage.h"
 #include "ObjectTeleporter.h"
@@ -93,6 +94,7 @@ GameLua::GameLua(framework::App* app_, lang::Ptr<game::LuaResources> res_, lua::
 
 void GameLua::build(lua::LuaState* state, const GameLuaConfig& config)
 {
+    keys = std::make_unique<GameLuaKeys>(state);
     maskedImage = new MaskedImage(context);
     drawUtils = new DrawUtils(state, context, resources);
     fileKey = getVariableKey();

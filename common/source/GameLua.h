@@ -29,6 +29,7 @@
 #include <vector>
 
 class GameObject;
+struct GameLuaKeys;
 class MaskedImage;
 class ObjectTeleporter;
 class b2Body;
@@ -52,6 +53,10 @@ class Particles;
 
 namespace flurry {
 class Flurry;
+}
+
+namespace lua {
+class LuaTableView;
 }
 
 namespace framework {
@@ -582,8 +587,18 @@ private:
     void dispatchContact(F&& handler);
     // Throws what a contact handler kept, once the library call that ran it is over.
     void rethrowContactFailure();
+    void characterBeginContact(b2Contact* contact, GameObject* a, GameObject* b, const lua::LuaTable& entryA,
+                               const lua::LuaTable& entryB);
+    void blockBeginContact(GameObject* a, GameObject* b, lua::LuaTableView& entryA, lua::LuaTableView& entryB);
+    void glueToGrabber(b2Contact* contact, GameObject* a, GameObject* b, lua::LuaTable entryA, lua::LuaTable entryB);
     void addDeadBlock(const std::string& name, const lua::LuaTable& entry);
     bool isDeadBlock(const std::string& name) const;
+    // Whether the object of that serial is still there under its name.
+    bool isStillThere(const std::string& name, unsigned serial) const;
+    bool orderIsStale() const;
+    const std::vector<GameObject*>& orderedObjects();
+    // The position in orderedObjects after the name.
+    size_t orderAfter(const std::string& name);
     void updateTouches();
     void capSpeeds();
     void updatePhysics(float dt);
@@ -662,10 +677,22 @@ private:
     // Kept between queries so that one allocates nothing once warm.
     std::vector<b2Body*> queryResult;
     CollisionEntry collisionTable[COLLIDER_TYPES][COLLIDER_TYPES];
+    // Whether any entry was given a pre-solve handler: the step asks for every touching
+    // contact, and without one there is nothing to look up.
+    bool anyPreSolveHandler = false;
     std::exception_ptr contactFailure;
-    // Counts removals, so that the frame's report sees the script remove objects.
+    // Count removals and creations, so that the frame's walks see the script change
+    // the objects.
     unsigned objectRemovals = 0;
+    unsigned objectCreations = 0;
+    // The objects in name order for the frame's walks, a copy of gameObjects' order
+    // made again once objects have come or gone.
+    std::vector<GameObject*> objectOrder;
+    unsigned orderRemovals = 0;
+    unsigned orderCreations = 0;
+    bool orderBuilt = false;
     std::string reportedName;
+    std::unique_ptr<GameLuaKeys> keys;
     lua::LuaTable objectsTable;
     lua::LuaTable worldTable;
     lua::LuaTable deadBlocksTable;

@@ -1,9 +1,12 @@
 #include "GameLua.h"
+#include "GameLuaKeys.h"
 #include "GameObject.h"
 
 #include "lang/log.h"
+#include "lua/LuaTableView.h"
 
 #include <box2d/box2d.h>
+#include <lua.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -72,6 +75,7 @@ void GameLua::setPreSolveHandler(ColliderType a, ColliderType b, PreSolveHandler
 {
     collisionTable[a][b].preSolve = handler;
     collisionTable[b][a].preSolve = handler;
+    anyPreSolveHandler = anyPreSolveHandler || !handler.empty();
 }
 
 void GameLua::setupCollisionTable()
@@ -179,6 +183,8 @@ void GameLua::EndContact(b2Contact* contact)
 
 void GameLua::PreSolve(b2Contact* contact, const b2Manifold* manifold)
 {
+    if (!anyPreSolveHandler)
+        return;
     const GameObject* a = objectOf(contact->GetFixtureA());
     const GameObject* b = objectOf(contact->GetFixtureB());
     if (!a || !b || !inTable(a->colliderType) || !inTable(b->colliderType))
@@ -212,92 +218,119 @@ void GameLua::basicBeginContact(b2Contact* contact)
         return;
     GameObject* a = objectOf(contact->GetFixtureA());
     GameObject* b = objectOf(contact->GetFixtureB());
-    if (!a || !b || !objectsTable.isTable("world"))
+    if (!a || !b)
         return;
-    const lua::LuaTable world = objectsTable.getTable("world");
-    if (!world.isTable(a->name) || !world.isTable(b->name))
+    const lua::LuaTableView objects(m_state, objectsTable);
+    const lua::LuaTableView world(objects, keys->world);
+    if (!world.isTable())
         return;
-    lua::LuaTable entryA = world.getTable(a->name);
-    lua::LuaTable entryB = world.getTable(b->name);
+    lua::LuaTableView viewA(world, a->nameKey);
+    lua::LuaTableView viewB(world, b->nameKey);
+    if (!viewA.isTable() || !viewB.isTable())
+        return;
 
-    if (isCharacter(a) && isCharacter(b)) {
+    if (!isCharacter(a) && !isCharacter(b))
+        blockBeginContact(a, b, viewA, viewB);
+    else if (isCharacter(a) && isCharacter(b))
         call("zazuCollision", a->name, b->name, countCollisionForce(a->body, b->body, 10.f), 0.f);
-        return;
-    }
-    if (isCharacter(a) || isCharacter(b)) {
-        GameObject* c = isCharacter(a) ? a : b;
-        GameObject* o = c == a ? b : a;
-        const lua::LuaTable& entryC = c == a ? entryA : entryB;
-        lua::LuaTable& entryO = c == a ? entryB : entryA;
-        const std::string material = entryO.getString("materialName");
-        // A row that is missing fails here, before anything of the hit is applied.
-        const lua::LuaTable blocks = getTable("blockTable");
-        const lua::LuaTable row = blocks.getTable("damageFactors").getTable(entryC.getString("damageFactors"));
-        const float damageMultiplier = numberOr(row.getTable("damageMultiplier"), material, 1.f);
-        const float velocityMultiplier = numberOr(row.getTable("velocityMultiplier"), material, 1.f);
-        const bool legacy = entryC.isBoolean("useLegacyCollisionPath");
-        const float mass = c->body->GetMass();
-        const float impact = mass * c->body->GetLinearVelocity().Length() / 10.f * damageMultiplier;
-        float damage = 0.f;
-        if (entryO.isNumber("strength")) {
-            damage = impact - numberOr(entryO, "defence", 0.f);
-            if (damage > 0.f) {
-                const float s = entryO.getNumber("strength");
-                const float strength = s - damage;
-                entryO.setNumber("strength", strength);
-                if (strength <= 0.f) {
-                    addDeadBlock(o->name, entryO);
-                    const b2Vec2 v = c->body->GetLinearVelocity();
-                    if (legacy) {
-                        const float f = std::min(1.f, -strength / mass / impact * 10.f * 1.75f);
-                        setVelocity(c->name, f * v.x, f * v.y);
-                    } else {
-                        const float f = std::min(1.f, (impact - s) / impact * velocityMultiplier);
-                        c->pendingVelocity = f * v;
-                        c->hasPendingVelocity = true;
-                    }
-                    damage = s;
-                    contact->SetEnabled(false);
-                }
-            }
-        }
-        call("zazuCollision", c->name, o->name, impact, std::floor(damage));
-    } else {
-        const bool ground = a->colliderType == 2 || b->colliderType == 2 || a->name == "ground" || b->name == "ground";
-        const bool harmless = ground && (isTrue(entryA, "ignoreGroundDamage") || isTrue(entryB, "ignoreGroundDamage"));
-        const bool noA = isTrue(entryA, "noCollisionDamage");
-        const bool noB = isTrue(entryB, "noCollisionDamage");
-        const b2Vec2 momentum =
-            a->body->GetMass() * a->body->GetLinearVelocity() - b->body->GetMass() * b->body->GetLinearVelocity();
-        const float impact = momentum.Length() * 0.1f;
-        float total = 0.f;
-        const auto takeDamage = [&](GameObject* x, lua::LuaTable& e) {
-            if (!e.isNumber("strength"))
-                return;
-            const float defence = numberOr(e, "defence", 0.f);
-            if (defence > impact)
-                return;
-            const float s = e.getNumber("strength");
-            const float strength = s - (impact - defence);
-            e.setNumber("strength", strength);
-            if (strength <= 0.f) {
-                addDeadBlock(x->name, e);
-                total += s;
-            } else {
-                total += impact - defence;
-            }
-        };
-        if (!harmless) {
-            if (!noB)
-                takeDamage(a, entryA);
-            if (!noA)
-                takeDamage(b, entryB);
-        }
-        call("blockCollision", a->name, b->name, impact, total);
-    }
+    else
+        characterBeginContact(contact, a, b, viewA.table(), viewB.table());
+    if (a->colliderType == 10 || b->colliderType == 10)
+        glueToGrabber(contact, a, b, viewA.table(), viewB.table());
+}
 
-    if (a->colliderType != 10 && b->colliderType != 10)
-        return;
+// Exactly one of a and b is a character: it damages the other and may break through.
+void GameLua::characterBeginContact(b2Contact* contact, GameObject* a, GameObject* b, const lua::LuaTable& entryA,
+                                    const lua::LuaTable& entryB)
+{
+    GameObject* c = isCharacter(a) ? a : b;
+    GameObject* o = c == a ? b : a;
+    const lua::LuaTable& entryC = c == a ? entryA : entryB;
+    lua::LuaTable entryO = c == a ? entryB : entryA;
+    const std::string material = entryO.getString("materialName");
+    // A row that is missing fails here, before anything of the hit is applied.
+    const lua::LuaTable blocks = getTable("blockTable");
+    const lua::LuaTable row = blocks.getTable("damageFactors").getTable(entryC.getString("damageFactors"));
+    const float damageMultiplier = numberOr(row.getTable("damageMultiplier"), material, 1.f);
+    const float velocityMultiplier = numberOr(row.getTable("velocityMultiplier"), material, 1.f);
+    const bool legacy = entryC.isBoolean("useLegacyCollisionPath");
+    const float mass = c->body->GetMass();
+    const float impact = mass * c->body->GetLinearVelocity().Length() / 10.f * damageMultiplier;
+    float damage = 0.f;
+    if (entryO.isNumber("strength")) {
+        damage = impact - numberOr(entryO, "defence", 0.f);
+        if (damage > 0.f) {
+            const float s = entryO.getNumber("strength");
+            const float strength = s - damage;
+            entryO.setNumber("strength", strength);
+            if (strength <= 0.f) {
+                addDeadBlock(o->name, entryO);
+                const b2Vec2 v = c->body->GetLinearVelocity();
+                if (legacy) {
+                    const float f = std::min(1.f, -strength / mass / impact * 10.f * 1.75f);
+                    setVelocity(c->name, f * v.x, f * v.y);
+                } else {
+                    const float f = std::min(1.f, (impact - s) / impact * velocityMultiplier);
+                    c->pendingVelocity = f * v;
+                    c->hasPendingVelocity = true;
+                }
+                damage = s;
+                contact->SetEnabled(false);
+            }
+        }
+    }
+    call("zazuCollision", c->name, o->name, impact, std::floor(damage));
+}
+
+// Two objects that are not characters: each takes damage from the difference of
+// their momenta, and the script hears of the hit.
+void GameLua::blockBeginContact(GameObject* a, GameObject* b, lua::LuaTableView& entryA, lua::LuaTableView& entryB)
+{
+    const bool ground = a->colliderType == 2 || b->colliderType == 2 || a->name == "ground" || b->name == "ground";
+    const bool harmless =
+        ground && (entryA.isTrue(keys->ignoreGroundDamage) || entryB.isTrue(keys->ignoreGroundDamage));
+    const bool noA = entryA.isTrue(keys->noCollisionDamage);
+    const bool noB = entryB.isTrue(keys->noCollisionDamage);
+    const b2Vec2 momentum =
+        a->body->GetMass() * a->body->GetLinearVelocity() - b->body->GetMass() * b->body->GetLinearVelocity();
+    const float impact = momentum.Length() * 0.1f;
+    float total = 0.f;
+    const auto takeDamage = [&](GameObject* x, lua::LuaTableView& e) {
+        float s = 0.f;
+        if (!e.number(keys->strength, s))
+            return;
+        const float defence = e.numberOr(keys->defence, 0.f);
+        if (defence > impact)
+            return;
+        const float strength = s - (impact - defence);
+        e.setNumber(keys->strength, strength);
+        if (strength <= 0.f) {
+            addDeadBlock(x->name, e.table());
+            total += s;
+        } else {
+            total += impact - defence;
+        }
+    };
+    if (!harmless) {
+        if (!noB)
+            takeDamage(a, entryA);
+        if (!noA)
+            takeDamage(b, entryB);
+    }
+    lua_State* lua = m_state->getLuaState();
+    const lua::LuaTableView self(m_state, *this);
+    self.push(keys->blockCollision);
+    a->nameKey.push(lua);
+    b->nameKey.push(lua);
+    lua_pushnumber(lua, impact);
+    lua_pushnumber(lua, total);
+    m_state->call(4, 0);
+}
+
+// A grabber (type 10) glues a character of type 3 or a grabbable object to its plunger.
+void GameLua::glueToGrabber(b2Contact* contact, GameObject* a, GameObject* b, lua::LuaTable entryA,
+                            lua::LuaTable entryB)
+{
     if (isDeadBlock(a->name) || isDeadBlock(b->name))
         return;
     GameObject* g = a->colliderType == 10 ? a : b;

@@ -1,9 +1,12 @@
 #include "GameLua.h"
+#include "GameLuaKeys.h"
 #include "GameObject.h"
 #include "Particles.h"
 
 #include "game/Resources.h"
 #include "lang/Math.h"
+#include "lua/LuaNumbers.h"
+#include "lua/LuaTableView.h"
 #include "math/RandomUtil.h"
 
 #include <box2d/box2d.h>
@@ -19,29 +22,27 @@ float numberOr(const lua::LuaTable& t, const char* key, float fallback)
     return t.isNumber(key) ? t.getNumber(key) : fallback;
 }
 
-bool isTrue(const lua::LuaTable& t, const char* key)
-{
-    return t.isBoolean(key) && t.getBoolean(key);
-}
-
 } // namespace
 
 void GameLua::updateWater(float dt)
 {
-    if (!objectsTable.isNumber("waterLevel"))
+    const lua::LuaTableView objects(m_state, objectsTable);
+    float L = 0.f;
+    if (!objects.number(keys->waterLevel, L))
         return;
-    const float L = objectsTable.getNumber("waterLevel");
-    const float D = getNumber("waterMaxBuoyancyDepth");
+    const lua::LuaTableView self(m_state, *this);
+    const float D = self.getNumber(keys->waterMaxBuoyancyDepth);
     const float g = world->GetGravity().y;
-    const float T = getNumber("timeSinceLevelStart");
+    const float T = self.getNumber(keys->timeSinceLevelStart);
     // The splash callback may remove objects: the walk goes on after the name it was at.
-    for (auto it = gameObjects.begin(); it != gameObjects.end();) {
-        GameObject* object = it->second.get();
-        const std::string& name = it->first;
-        lua::LuaTable& e = object->luaEntry;
+    orderedObjects();
+    for (size_t i = 0; i < objectOrder.size();) {
+        GameObject* object = objectOrder[i];
+        const std::string& name = object->name;
+        lua::LuaTableView e(m_state, object->luaEntry);
         b2Body* body = object->body;
-        if (isTrue(e, "homing")) {
-            ++it;
+        if (e.isTrue(keys->homing)) {
+            ++i;
             continue;
         }
         const auto splash = [&](const char* effect, bool character) {
@@ -49,9 +50,10 @@ void GameLua::updateWater(float dt)
             particles->addParticles(effect, 3.f, object->drawX * toWorld, object->drawY * toWorld, 10.f, 10.f, 0.f,
                                     false, false);
             reportedName = name;
+            const unsigned serial = object->serial;
             const unsigned removals = objectRemovals;
             call("playWaterSplash", character);
-            return removals == objectRemovals || gameObjects.count(reportedName);
+            return removals == objectRemovals || isStillThere(reportedName, serial);
         };
         const float x = object->drawX;
         const float y = object->drawY;
@@ -62,8 +64,9 @@ void GameLua::updateWater(float dt)
             // Without a positive depth of full buoyancy the depth term is left out.
             const float depthTerm = D > 0.f ? (character && v.y <= 0.f ? 1.2f : 0.8f) * std::min(D, y + L) / D : 0.f;
             float fy = (depthTerm + 1.05f) * body->GetMass() * -g;
-            if (e.isNumber("floatability"))
-                fy *= e.getNumber("floatability");
+            float floatability = 0.f;
+            if (e.number(keys->floatability, floatability))
+                fy *= floatability;
             float fx = 0.f;
             if (speed > 5.f) {
                 const float F = object->radius > 0.f ? object->radius : 1.f;
@@ -79,63 +82,73 @@ void GameLua::updateWater(float dt)
                 if (std::fabs(a) > PI / 18.f && std::fabs(a) < 17.f * PI / 18.f)
                     o = a < PI / 2.f ? 0.07f : -0.07f;
             }
-            if (isTrue(e, "isEggGrenade")) {
+            if (e.isTrue(keys->isEggGrenade)) {
                 fx = 35.f;
                 if (v.y > 1.f)
                     fy *= 3.5f;
             }
             if (body->GetLinearDamping() == 0.f) {
                 if (T > 2.f && !splash(speed < 15.f ? "waterSplashUp" : "waterSplash", character)) {
-                    it = gameObjects.upper_bound(reportedName);
+                    i = orderAfter(reportedName);
                     continue;
                 }
                 body->SetLinearDamping(0.5f);
-                e.setBoolean("waterTimerIsActive", true);
+                e.setBoolean(keys->waterTimerIsActive, true);
             }
             bool still = false;
             if (body->IsAwake()) {
+                // One read of the counter, and a write only when its value changes.
+                double stored = 0.0;
+                const bool numeric = e.storedNumber(keys->timeWithoutMoving, stored);
                 if (speed < 0.5f) {
-                    const float t = numberOr(e, "timeWithoutMoving", 0.f);
-                    if (e.isNumber("timeWithoutMoving") && t >= 2.f)
-                        still = true;
+                    float t = 0.f;
+                    bool counted = numeric;
+                    if (numeric)
+                        t = lua::detail::toFloat(stored);
                     else
-                        e.setNumber("timeWithoutMoving", t + dt);
-                } else {
-                    e.setNumber("timeWithoutMoving", 0.f);
+                        counted = e.number(keys->timeWithoutMoving, t); // a number string counts too
+                    if (counted && t >= 2.f)
+                        still = true;
+                    else if (!numeric || !lua::LuaTableView::stores(stored, t + dt))
+                        e.setNumber(keys->timeWithoutMoving, t + dt);
+                } else if (!numeric || !lua::LuaTableView::stores(stored, 0.f)) {
+                    e.setNumber(keys->timeWithoutMoving, 0.f);
                 }
             }
             if (!still && body->GetType() == b2_dynamicBody)
                 body->ApplyForce(b2Vec2(fx, fy), b2Vec2(x + o, y), true);
         } else if (body->GetLinearDamping() != 0.f && y < -L - 5.f) {
             body->SetLinearDamping(0.f);
-            e.setBoolean("waterTimerIsActive", false);
+            e.setBoolean(keys->waterTimerIsActive, false);
             if (T > 2.f && body->GetLinearVelocity().Length() > 5.f && !splash("waterSplashUp", character)) {
-                it = gameObjects.upper_bound(reportedName);
+                i = orderAfter(reportedName);
                 continue;
             }
         }
         if (object->colliderType == 4 && y + L >= D && body->GetLinearVelocity().y == 0.f) {
-            if (objectsTable.isTable("world") && objectsTable.getTable("world").isTable(name))
-                objectsTable.getTable("world").getTable(name).setNumber("strength", 0.f);
-            addDeadBlock(name, e);
+            const lua::LuaTableView worldEntries(objects, keys->world);
+            lua::LuaTableView worldEntry(worldEntries, object->nameKey);
+            worldEntry.setNumber(keys->strength, 0.f);
+            addDeadBlock(name, object->luaEntry);
         }
-        ++it;
+        // Objects the splash made or removed: the walk goes on after this one.
+        i = orderIsStale() ? orderAfter(reportedName) : i + 1;
     }
 }
 
 void GameLua::updateFriction(GameObject& object, float)
 {
-    const lua::LuaTable& e = object.luaEntry;
+    const lua::LuaTableView e(m_state, object.luaEntry);
     b2Body* body = object.body;
     const b2Vec2 v = body->GetLinearVelocity();
-    const float r = numberOr(e, "airResistance", 0.f);
+    const float r = e.numberOr(keys->airResistance, 0.f);
     if (r != 0.f) {
         if (body->GetType() == b2_dynamicBody)
             body->ApplyForceToCenter(-r * v, true);
         return;
     }
-    const float fX = numberOr(e, "frictionXRelative", 0.f);
-    const float fY = numberOr(e, "frictionYRelative", 0.f);
+    const float fX = e.numberOr(keys->frictionXRelative, 0.f);
+    const float fY = e.numberOr(keys->frictionYRelative, 0.f);
     if (fX == 0.f && fY == 0.f)
         return;
     const float angle = body->GetAngle();
@@ -153,13 +166,14 @@ void GameLua::updateFriction(GameObject& object, float)
 void GameLua::updateForceAdder(GameObject& object, float dt)
 {
     lua::LuaTable& e = object.luaEntry;
+    lua::LuaTableView view(m_state, e);
     b2Body* body = object.body;
-    if (isTrue(e, "disableForce"))
+    if (view.isTrue(keys->disableForce))
         return;
     bool pulse = false;
-    if (e.isNumber("applyForceInterval")) {
-        const float interval = e.getNumber("applyForceInterval");
-        float left = (e.isNumber("applyForceTimer") ? e.getNumber("applyForceTimer") : interval) - dt;
+    float interval = 0.f;
+    if (view.number(keys->applyForceInterval, interval)) {
+        float left = view.numberOr(keys->applyForceTimer, interval) - dt;
         if (left <= 0.f) {
             pulse = true;
             left += interval;
@@ -179,7 +193,7 @@ void GameLua::updateForceAdder(GameObject& object, float dt)
                 }
             }
         }
-        e.setNumber("applyForceTimer", left);
+        view.setNumber(keys->applyForceTimer, left);
         if (!pulse) {
             if (0.8f * interval > left && e.isString("originalSprite"))
                 setSprite(object.name, e.getString("originalSprite"));
@@ -187,18 +201,18 @@ void GameLua::updateForceAdder(GameObject& object, float dt)
         }
     }
     b2Vec2 force(0.f, 0.f);
-    const float relative = numberOr(e, "forceRelative", 0.f);
+    const float relative = view.numberOr(keys->forceRelative, 0.f);
     if (relative != 0.f) {
         const double angle = body->GetAngle();
         force.Set(static_cast<float>(std::cos(angle) * relative), static_cast<float>(std::sin(angle) * relative));
     } else {
-        const float m = numberOr(e, "mass", 0.f);
-        force.Set(m * numberOr(e, "forceX", 0.f), m * numberOr(e, "forceY", 0.f));
+        const float m = view.numberOr(keys->mass, 0.f);
+        force.Set(m * view.numberOr(keys->forceX, 0.f), m * view.numberOr(keys->forceY, 0.f));
     }
     if (force.x == 0.f && force.y == 0.f)
         return;
-    if (e.isNumber("targetVelocity")) {
-        const float limit = e.getNumber("targetVelocity");
+    float limit = 0.f;
+    if (view.number(keys->targetVelocity, limit)) {
         const b2Vec2 v = body->GetLinearVelocity();
         if (std::fabs(v.x) >= limit && !(v.x * force.x < 0.f))
             force.x = 0.f;

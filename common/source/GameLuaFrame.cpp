@@ -1,5 +1,6 @@
 #include "GameLua.h"
 #include "GameApp.h"
+#include "GameLuaKeys.h"
 #include "GameObject.h"
 #include "Particles.h"
 
@@ -8,14 +9,19 @@
 #include "game/Resources.h"
 #include "gr/Context.h"
 #include "lang/Math.h"
+#include "lua/LuaCallScope.h"
+#include "lua/LuaTableView.h"
 #include "pf/Accelerometer.h"
 #include "pf/LocalNotifications.h"
 
 #include <box2d/box2d.h>
+#include <lua.hpp>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#include <optional>
 
 namespace {
 
@@ -139,7 +145,7 @@ void GameLua::updatePhysics(float dt)
         physicsAccumulator += physicsTime;
     while (physicsAccumulator >= PHYSICS_STEP) {
         call("applyForcesAtPhysicsStep");
-        for (const auto& [name, object] : gameObjects) {
+        for (GameObject* object : orderedObjects()) {
             if (!object->usesForceAdders)
                 continue;
             updateFriction(*object, PHYSICS_STEP);
@@ -168,12 +174,15 @@ void GameLua::updatePhysics(float dt)
             continue;
         }
         transformSlot = 1 - transformSlot;
-        for (const auto& [name, object] : gameObjects) {
+        for (GameObject* object : orderedObjects()) {
             b2Body* body = object->body;
             if (!body->IsAwake())
                 continue;
             const b2Transform& xf = body->GetTransform();
-            object->transformSlots[transformSlot] = GameObject::TransformData{xf.p.x, xf.p.y, xf.q.GetAngle()};
+            object->storedSine = xf.q.s;
+            object->storedCosine = xf.q.c;
+            object->storedAngle = xf.q.GetAngle();
+            object->transformSlots[transformSlot] = GameObject::TransformData{xf.p.x, xf.p.y, object->storedAngle};
             if (object->colliderType == 3 && body->GetMass() != 0.f)
                 body->SetBullet(true);
         }
@@ -192,7 +201,7 @@ void GameLua::updatePhysics(float dt)
 void GameLua::interpolate(float physicsTime)
 {
     const float alpha = physicsAccumulator / PHYSICS_STEP;
-    for (const auto& [name, object] : gameObjects) {
+    for (GameObject* object : orderedObjects()) {
         if (object->body->IsAwake()) {
             const GameObject::TransformData& c = object->transformSlots[transformSlot];
             const GameObject::TransformData& p = object->transformSlots[1 - transformSlot];
@@ -206,11 +215,72 @@ void GameLua::interpolate(float physicsTime)
                 // The level tables exist once a level is loaded.
                 object->luaEntry.setNumber("strength", 0.f);
                 if (isTable("deadBlocks"))
-                    getTable("deadBlocks").setTable(name, object->luaEntry);
+                    getTable("deadBlocks").setTable(object->name, object->luaEntry);
                 object->doomed = false;
             }
         }
     }
+}
+
+namespace {
+
+// The angle of the body's rotation; the one stored with its last transform while the
+// rotation is still that one.
+float bodyAngle(const GameObject& object)
+{
+    const b2Rot& q = object.body->GetTransform().q;
+    return q.s == object.storedSine && q.c == object.storedCosine ? object.storedAngle : q.GetAngle();
+}
+
+// Whether the exemption table holds a boolean under the text of the entry's
+// "definition", read as LuaTable::getString reads it.
+bool isExempt(lua::LuaState* state, const lua::LuaTableView& exempt, const lua::LuaTable& table,
+              const lua::LuaKey& definition)
+{
+    const lua::LuaTableView entry(state, table);
+    lua_State* lua = state->getLuaState();
+    entry.push(definition);
+    size_t length = 0;
+    const char* text = lua_type(lua, -1) == LUA_TSTRING ? lua_tolstring(lua, -1, &length) : nullptr;
+    // A string without a zero byte is its own text; any other value goes the long way.
+    if (!text || std::strlen(text) != length)
+        return exempt.table().isBoolean(table.getString("definition"));
+    lua_rawget(lua, exempt.index());
+    return lua_type(lua, -1) == LUA_TBOOLEAN;
+}
+
+} // namespace
+
+bool GameLua::isStillThere(const std::string& name, unsigned serial) const
+{
+    const auto it = gameObjects.find(name);
+    return it != gameObjects.end() && it->second->serial == serial;
+}
+
+bool GameLua::orderIsStale() const
+{
+    return !orderBuilt || orderRemovals != objectRemovals || orderCreations != objectCreations;
+}
+
+const std::vector<GameObject*>& GameLua::orderedObjects()
+{
+    if (orderIsStale()) {
+        objectOrder.clear();
+        for (const auto& [name, object] : gameObjects)
+            objectOrder.push_back(object.get());
+        orderRemovals = objectRemovals;
+        orderCreations = objectCreations;
+        orderBuilt = true;
+    }
+    return objectOrder;
+}
+
+size_t GameLua::orderAfter(const std::string& name)
+{
+    const std::vector<GameObject*>& order = orderedObjects();
+    const auto at = std::upper_bound(order.begin(), order.end(), name,
+                                     [](const std::string& n, const GameObject* o) { return n < o->name; });
+    return static_cast<size_t>(at - order.begin());
 }
 
 // The script may remove objects while it is told about them: the walk goes on after
@@ -228,32 +298,58 @@ void GameLua::reportObjects(float dt)
     bool moving = false;
     bool awake = false;
     bool aboveTolerance = false;
-    for (auto it = gameObjects.begin(); it != gameObjects.end();) {
-        GameObject* object = it->second.get();
+    lua_State* lua = m_state->getLuaState();
+    lua::LuaCallScope calls(m_state);
+    const lua::LuaTableView self(m_state, *this);
+    const lua::LuaTableView objects(m_state, objectsTable);
+    orderedObjects();
+    for (size_t i = 0; i < objectOrder.size();) {
+        GameObject* object = objectOrder[i];
         b2Body* body = object->body;
-        const lua::LuaTable& entry = object->luaEntry;
-        bool objectMoving = object->colliderType == 3 &&
-                            (!entry.isNil("pinkTimer") || !entry.isNil("bombTimer") || !entry.isNil("shootDelayTimer"));
+        // Whether an object moves only adds to moving: once that holds, the reads that
+        // decide it for the others are left out.
+        const bool decided = moving;
+        // The entry is pushed when first read.
+        std::optional<lua::LuaTableView> view;
+        const auto entry = [&]() -> const lua::LuaTableView& {
+            if (!view)
+                view.emplace(m_state, object->luaEntry);
+            return *view;
+        };
+        bool objectMoving = !decided && object->colliderType == 3 &&
+                            (entry().type(keys->pinkTimer) != LUA_TNIL || entry().type(keys->bombTimer) != LUA_TNIL ||
+                             entry().type(keys->shootDelayTimer) != LUA_TNIL);
         bool considered = true;
         if (body->IsAwake() || object->wasAwake) {
             const float mass = body->GetMass();
             const bool outOfLevel = mass > 0.f && (object->drawY > 20.f || object->drawX < levelLimitLeft ||
                                                    object->drawX > levelLimitRight);
             const b2Vec2 v = body->GetLinearVelocity();
-            reportedName = it->first;
+            reportedName = object->name;
+            const unsigned serial = object->serial;
             const unsigned removalsBefore = objectRemovals;
-            call("updateObjectProperties", reportedName, object->drawX, object->drawY, v.x, v.y,
-                 body->GetTransform().q.GetAngle(), !body->IsAwake(), outOfLevel);
-            if (removalsBefore != objectRemovals && !gameObjects.count(reportedName)) {
-                it = gameObjects.upper_bound(reportedName);
+            self.push(keys->updateObjectProperties);
+            object->nameKey.push(lua);
+            lua_pushnumber(lua, object->drawX);
+            lua_pushnumber(lua, object->drawY);
+            lua_pushnumber(lua, v.x);
+            lua_pushnumber(lua, v.y);
+            lua_pushnumber(lua, bodyAngle(*object));
+            lua_pushboolean(lua, !body->IsAwake());
+            lua_pushboolean(lua, outOfLevel);
+            calls.call(8, 0);
+            // Removed, or removed and made again under its name: the walk goes on after it.
+            if (removalsBefore != objectRemovals && !isStillThere(reportedName, serial)) {
+                i = orderAfter(reportedName);
                 continue;
             }
             const float s = v.x * v.x + v.y * v.y;
             const bool hasJoints = body->GetJointList() != nullptr;
             if (s > 0.0005f && object->colliderType != 3 && !hasJoints)
                 aboveTolerance = true;
-            if (s > 9.f || (std::fabs(body->GetAngularVelocity()) > 0.1f && !hasJoints) ||
-                (entry.isBoolean("inBubble") && entry.getBoolean("inBubble")))
+            if (!decided && !objectMoving &&
+                (s > 9.f || (std::fabs(body->GetAngularVelocity()) > 0.1f && !hasJoints) ||
+                 entry().isTrue(keys->inBubble)))
                 objectMoving = true;
             if (object->colliderType != 3 && object->shapeType == GameObject::SHAPE_CIRCLE &&
                 !object->rollingSound.empty()) {
@@ -266,9 +362,11 @@ void GameLua::reportObjects(float dt)
         } else {
             considered = objectMoving;
         }
-        if (considered && objectMoving && objectsTable.isTable("doNotConsiderAsMovingObjects") &&
-            objectsTable.getTable("doNotConsiderAsMovingObjects").isBoolean(entry.getString("definition")))
-            objectMoving = false;
+        if (considered && objectMoving) {
+            const lua::LuaTableView exempt(objects, keys->doNotConsiderAsMovingObjects);
+            if (exempt.isTable() && isExempt(m_state, exempt, object->luaEntry, keys->definition))
+                objectMoving = false;
+        }
         moving = moving || objectMoving;
         if (object->colliderType == 5) {
             object->passThroughAngle = std::fmod(dt * 1.2f + object->passThroughAngle, TWO_PI);
@@ -276,7 +374,8 @@ void GameLua::reportObjects(float dt)
                 object->passThroughTime -= dt;
         }
         object->wasAwake = body->IsAwake();
-        ++it;
+        // Objects the script made or removed meanwhile: the walk goes on after this one.
+        i = orderIsStale() ? orderAfter(reportedName) : i + 1;
     }
     setBoolean("hasMovingObjects", moving);
     setBoolean("hasAwakeObjects", awake);
@@ -285,19 +384,24 @@ void GameLua::reportObjects(float dt)
 
 void GameLua::updateJointAnchors()
 {
-    if (joints.empty() || !objectsTable.isTable("joints"))
+    if (joints.empty())
         return;
-    const lua::LuaTable tables = objectsTable.getTable("joints");
+    const lua::LuaTableView objects(m_state, objectsTable);
+    const lua::LuaTableView tables(objects, keys->joints);
+    if (!tables.isTable())
+        return;
     for (const jointData& record : joints) {
-        if (record.coordType == 2 || !tables.isTable(record.name))
+        if (record.coordType == 2)
             continue;
-        lua::LuaTable t = tables.getTable(record.name);
+        lua::LuaTableView t(tables, record.name);
+        if (!t.isTable())
+            continue;
         const b2Vec2 a = record.joint->GetAnchorA();
         const b2Vec2 b = record.joint->GetAnchorB();
-        t.setNumber("x1", a.x);
-        t.setNumber("y1", a.y);
-        t.setNumber("x2", b.x);
-        t.setNumber("y2", b.y);
+        t.setNumber(keys->x1, a.x);
+        t.setNumber(keys->y1, a.y);
+        t.setNumber(keys->x2, b.x);
+        t.setNumber(keys->y2, b.y);
     }
 }
 

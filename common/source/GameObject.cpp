@@ -83,6 +83,7 @@ void GameObject::setupLuaTable(lua::LuaState* state, lua::LuaTable& worldTable)
     entry.setNumber("yVel", 0.f);
     entry.setNumber("z_order", zOrder);
     luaEntry = entry;
+    nameKey = lua::LuaKey(state, name);
     worldTable.setTable(name, luaEntry);
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "lua/LuaKey.h"
 #include "lua/LuaTable.h"
 #include "math/float2.h"
 
 #include <box2d/b2_math.h>
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -55,7 +57,8 @@ public:
     void createFixture();
     // The first fixture rebuilt from the record; the mass follows the stored density.
     void recreate();
-    // Builds the Lua entry on state, keeps it and stores it in worldTable under the name.
+    // Builds the Lua entry and the name key on state, keeps them and stores the entry in
+    // worldTable under the name.
     void setupLuaTable(lua::LuaState* state, lua::LuaTable& worldTable);
 
     // The count of consecutive ping-pongs between two portals.
@@ -101,8 +104,17 @@ public:
     std::string lastPortal;
     int32_t portalPingPongCount = 0;
     TransformData transformSlots[2];
+    // The rotation whose angle was stored last, and that angle: the report computes
+    // it again only for a rotation that has changed since.
+    float storedSine = std::numeric_limits<float>::quiet_NaN();
+    float storedCosine = std::numeric_limits<float>::quiet_NaN();
+    float storedAngle = 0.f;
     std::string rollingSound;
     lua::LuaTable luaEntry;
+    // The name as a Lua string, for the calls and look-ups of every step.
+    lua::LuaKey nameKey;
+    // Tells this object from a later one of the same name.
+    unsigned serial = 0;
     b2Vec2 pendingVelocity{0.f, 0.f};
     std::string name;
     std::string spriteName;

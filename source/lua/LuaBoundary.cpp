@@ -78,8 +78,7 @@ void protectedCall(lua_State* lua, int nargs, int nresults)
     // The interpreter's own number text and number reading use the C library.
     lang::CLocaleScope cLocale;
     const int base = lua_gettop(lua) - nargs;
-    lua_pushlightuserdata(lua, &s_handlerKey);
-    lua_rawget(lua, LUA_REGISTRYINDEX);
+    pushMessageHandler(lua);
     lua_insert(lua, base);
     const int status = lua_pcall(lua, nargs, nresults, base);
     lua_remove(lua, base);
@@ -93,6 +92,12 @@ int messageHandler(lua_State* lua)
     if (isKeptText(lua, 1))
         return 1;
     return LuaState::handleRuntimeError(lua);
+}
+
+void pushMessageHandler(lua_State* lua)
+{
+    lua_pushlightuserdata(lua, &s_handlerKey);
+    lua_rawget(lua, LUA_REGISTRYINDEX);
 }
 
 void installMessageHandler(lua_State* lua)

@@ -30,6 +30,8 @@ void protectedCall(lua_State* lua, int nargs, int nresults);
 // registry (installMessageHandler), so calls allocate nothing for it.
 int messageHandler(lua_State* lua);
 void installMessageHandler(lua_State* lua);
+// Pushes the interpreter's installed handler.
+void pushMessageHandler(lua_State* lua);
 
 template <class F>
 int guardNative(lua_State* lua, F&& body)

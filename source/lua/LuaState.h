@@ -172,6 +172,7 @@ private:
     friend LuaTable detail::readTable(lua_State* lua, LuaState* state, int pos);
     friend class LuaTable;
     friend class LuaFunction;
+    friend class LuaKey;
 
     enum Kind
     {

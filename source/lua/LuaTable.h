@@ -145,6 +145,7 @@ protected:
 
 private:
     friend class LuaState;
+    friend class LuaTableView;
     friend class JSONImporter;
     friend LuaTable detail::readTable(lua_State* lua, LuaState* state, int pos);
     // Takes over ref.

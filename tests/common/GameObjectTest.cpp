@@ -698,6 +698,72 @@ TEST_F(GameFrameTest, SpeedCapJointAnchorsAndDoomedObjects)
     EXPECT_FALSE(host->getGameObject("a")->doomed);
 }
 
+// The report goes on in name order after the object it was at, also when the script
+// makes and removes objects while it is told about them.
+TEST_F(GameFrameTest, TheReportWalksOnInNameOrderWhileTheScriptChangesTheObjects)
+{
+    ASSERT_EQ("", run("for i, n in _G.ipairs({'a', 'c', 'e'}) do createCircle(n, '', i * 20, 0, 0.5, 1, 0, 0, false, 0) end\n"
+                      "setPhysicsEnabled(true) seen = {}\n"
+                      "function updateObjectProperties(name) seen[#seen + 1] = name\n"
+                      "  if name == 'a' and not changed then changed = true removeObject('c')\n"
+                      "    createCircle('b', '', 5, 0, 0.5, 1, 0, 0, false, 0) "
+                      "createCircle('d', '', 9, 0, 0.5, 1, 0, 0, false, 0) end\n"
+                      "  if name == 'd' then removeObject('d') end\n"
+                      "  if name == 'e' and not remade then remade = true removeObject('e') "
+                      "createCircle('e', '', 60, 0, 0.5, 1, 0, 0, false, 0) end\n"
+                      "end"));
+    const auto seen = [&] {
+        std::string names;
+        const lua::LuaTable t = host->getTable("seen");
+        for (int i = 1; t.isString(i); ++i)
+            names += t.getString(i);
+        host->setTable("seen", lua::LuaTable(state.ptr()));
+        return names;
+    };
+    host->update(STEP);
+    EXPECT_EQ("abde", seen()) << "b and d come after a, c is gone, d removes itself, e is made again";
+    host->update(STEP);
+    EXPECT_EQ("abe", seen());
+    EXPECT_EQ(60.f, host->getBody("e")->GetPosition().x);
+}
+
+// Whether anything moves: fast or spinning objects and objects in a bubble, unless the
+// level's exemptions name their definition.
+TEST_F(GameFrameTest, MovingObjectsAndTheirExemptions)
+{
+    struct Case
+    {
+        const char* what;
+        const char* objects;
+        const char* exempt;
+        bool moving;
+    } cases[] = {
+        {"a fast object", "{'p', 10, 'bird'}", "nil", true},
+        {"a fast object exempt", "{'p', 10, 'bird'}", "{bird = false}", false},
+        {"only the first of two exempt", "{'p', 10, 'bird'}, {'q', 10, 'pig'}", "{bird = true}", true},
+        {"only the second of two exempt", "{'p', 10, 'pig'}, {'q', 10, 'bird'}", "{bird = true}", true},
+        {"both exempt", "{'p', 10, 'bird'}, {'q', 10, 'bird'}", "{bird = true}", false},
+        {"a still object", "{'p', 0, 'bird'}", "nil", false},
+        {"a still object in a bubble", "{'p', 0, 'bird', true}", "nil", true},
+        {"a bubble exempt", "{'p', 0, 'bird', true}", "{bird = true}", false},
+        {"a definition that is a number", "{'p', 10, 5}", "{['5'] = true}", false},
+        {"an exemption that is no boolean", "{'p', 10, 'bird'}", "{bird = 1}", true},
+    };
+    ASSERT_EQ("", run("setPhysicsEnabled(true) setWorldGravity(0, 0)"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ("", run(std::string("objects.doNotConsiderAsMovingObjects = ") + c.exempt +
+                          "\nmade = {} for i, o in _G.ipairs({" + c.objects + "}) do\n"
+                          "  createCircle(o[1], '', i * 5, 0, 0.5, 1, 0, 0, false, 0) setVelocity(o[1], o[2], 0)\n"
+                          "  objects.world[o[1]].definition = o[3] objects.world[o[1]].inBubble = o[4] "
+                          "made[i] = o[1] end"));
+        host->update(STEP);
+        EXPECT_EQ(c.moving, host->getBoolean("hasMovingObjects"));
+        EXPECT_TRUE(host->getBoolean("hasAwakeObjects"));
+        ASSERT_EQ("", run("for _, n in _G.ipairs(made) do removeObject(n) end"));
+    }
+}
+
 
 // The table as the game defines it, row a, column b: B basic, U bubble, P the portal's
 // begin and end handlers.
@@ -1001,6 +1067,57 @@ TEST_F(WaterTest, TiltSplashStillnessAndSinking)
     host->updateWater(STEP);
     EXPECT_TRUE(host->getTable("deadBlocks").isTable("rock"));
     EXPECT_EQ(0.f, entry("rock").getNumber("strength"));
+}
+
+// The counter of stillness in water is written only when it changes, and every change
+// reaches the script.
+TEST_F(WaterTest, TheStillnessCounterReachesTheScriptWhenItChanges)
+{
+    struct Case
+    {
+        const char* what;
+        const char* before;
+        float speed;
+        const char* after;
+    } cases[] = {
+        {"no counter yet", "nil", 0.f, "_G.type(t) == 'number' and t > 0.0333 and t < 0.0334"},
+        {"a counter", "1", 0.f, "t > 1.0333 and t < 1.0334"},
+        {"a number string", "'1.5'", 0.f, "_G.type(t) == 'number' and t > 1.5333 and t < 1.5334"},
+        {"a full counter", "2", 0.f, "t == 2"},
+        {"a counter of a moving body", "1.25", 1.f, "t == 0"},
+        {"zero of a moving body", "0", 1.f, "t == 0 and 1 / t > 0"},
+        {"negative zero of a moving body", "-0.0", 1.f, "t == 0 and 1 / t > 0"},
+        {"no counter of a moving body", "nil", 1.f, "_G.type(t) == 'number' and t == 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ("", run(std::string("createCircle('still', '', 0, 1, 0.5, 1, 0, 0, false, 0) "
+                                      "objects.world.still.timeWithoutMoving = ") + c.before));
+        host->getBody("still")->SetLinearVelocity(b2Vec2(c.speed, 0.f));
+        host->updateWater(STEP);
+        ASSERT_EQ("", run(std::string("t = objects.world.still.timeWithoutMoving ok = ") + c.after));
+        EXPECT_TRUE(host->getBoolean("ok")) << number("t");
+        ASSERT_EQ("", run("removeObject('still')"));
+    }
+}
+
+// A splash may make and remove objects: the water goes on after the object it was at.
+TEST_F(WaterTest, SplashesThatChangeTheObjectsLeaveTheWalkInNameOrder)
+{
+    ASSERT_EQ("", run("timeSinceLevelStart = 3 splashes = 0\n"
+                      "for i, n in _G.ipairs({'s1', 's2', 's4'}) do createCircle(n, '', i * 5, 1, 0.5, 1, 0, 0, false, 0) end\n"
+                      "function playWaterSplash() splashes = splashes + 1\n"
+                      "  if splashes == 1 then removeObject('s1') removeObject('s4')\n"
+                      "    createCircle('s0', '', 30, 1, 0.5, 1, 0, 0, false, 0) "
+                      "createCircle('s3', '', 35, 1, 0.5, 1, 0, 0, false, 0) end\n"
+                      "  if splashes == 2 then removeObject('s2') createCircle('s2', '', 40, 1, 0.5, 1, 0, 0, false, 0) end\n"
+                      "end"));
+    host->updateWater(STEP);
+    EXPECT_EQ(3.f, host->getNumber("splashes")) << "s1, then s2 and s3 after it";
+    EXPECT_EQ(0.f, host->getBody("s0")->GetLinearDamping()) << "made before the walk's place";
+    EXPECT_EQ(0.f, host->getBody("s2")->GetLinearDamping()) << "made again in its own splash";
+    EXPECT_EQ(0.5f, host->getBody("s3")->GetLinearDamping());
+    EXPECT_EQ(nullptr, host->getGameObject("s4"));
 }
 
 TEST_F(GameFrameTest, ForceAddersPulseAndPush)
