@@ -34,6 +34,16 @@ JSON& JSON::operator=(JSON&& other) noexcept
     return *this;
 }
 
+JSON::JSON(const std::vector<JSON>& elements)
+    : m_type(TYPE_ARRAY), m_data(std::in_place_type<ArrayType>, elements.begin(), elements.end())
+{
+}
+
+JSON::JSON(const std::map<std::string, JSON>& members)
+    : m_type(TYPE_OBJECT), m_data(std::in_place_type<ObjectType>, members.begin(), members.end())
+{
+}
+
 JSON& JSON::operator=(double value)
 {
     return *this = JSON(value);
@@ -60,6 +70,16 @@ JSON& JSON::operator=(const ArrayType& elements)
 }
 
 JSON& JSON::operator=(const ObjectType& members)
+{
+    return *this = JSON(members);
+}
+
+JSON& JSON::operator=(const std::vector<JSON>& elements)
+{
+    return *this = JSON(elements);
+}
+
+JSON& JSON::operator=(const std::map<std::string, JSON>& members)
 {
     return *this = JSON(members);
 }

@@ -2,8 +2,10 @@
 
 #include "lang/Exception.h"
 #include "lang/Object.h"
+#include "util/JSONAllocator.h"
 
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <string>
 #include <variant>
@@ -20,7 +22,9 @@ struct json_value;
 // A JSON document: Null, Bool, Number, String, Array or Object, held by value
 // (copies are deep). A Number keeps a double and a signed 64-bit integer side by
 // side; members are kept ordered by key. Typed accessors never convert. Only the
-// container of the value's own type is stored.
+// container of the value's own type is stored. A parsed document keeps its
+// containers' nodes in large blocks (JSONArena); copies and later additions use
+// the heap.
 class JSON : public lang::Object
 {
 public:
@@ -94,8 +98,31 @@ public:
         ~Visitor() = default;
     };
 
-    using ObjectType = std::map<std::string, JSON>;
-    using ArrayType = std::vector<JSON>;
+    // Byte-wise order of keys, a prefix first (as std::less of strings), with the
+    // short keys of documents compared inline.
+    struct KeyLess
+    {
+        bool operator()(const std::string& a, const std::string& b) const noexcept
+        {
+            const size_t n = a.size() < b.size() ? a.size() : b.size();
+            const auto* x = reinterpret_cast<const unsigned char*>(a.data());
+            const auto* y = reinterpret_cast<const unsigned char*>(b.data());
+            const size_t head = n < 16 ? n : 16;
+            for (size_t i = 0; i < head; ++i) {
+                if (x[i] != y[i])
+                    return x[i] < y[i];
+            }
+            if (n > head) {
+                const int r = std::memcmp(x + head, y + head, n - head);
+                if (r)
+                    return r < 0;
+            }
+            return a.size() < b.size();
+        }
+    };
+
+    using ObjectType = std::map<std::string, JSON, KeyLess, JSONAllocator<std::pair<const std::string, JSON>>>;
+    using ArrayType = std::vector<JSON, JSONAllocator<JSON>>;
 
     JSON() noexcept : m_type(TYPE_NULL) {}
     JSON(bool value) noexcept : m_type(TYPE_BOOL), m_data(Scalar{0, value ? 1 : 0}) {}
@@ -116,6 +143,8 @@ public:
         : m_type(TYPE_OBJECT), m_data(std::in_place_type<ObjectType>, members)
     {
     }
+    JSON(const std::vector<JSON>& elements);
+    JSON(const std::map<std::string, JSON>& members);
     JSON(const JSON& other) = default;
     JSON(JSON&& other) noexcept;
     ~JSON() override = default;
@@ -128,6 +157,8 @@ public:
     JSON& operator=(const std::string& value);
     JSON& operator=(const ArrayType& elements);
     JSON& operator=(const ObjectType& members);
+    JSON& operator=(const std::vector<JSON>& elements);
+    JSON& operator=(const std::map<std::string, JSON>& members);
     // Replaces the value with the conversion of a scanned node tree.
     JSON& operator=(const json_value* root);
 
@@ -233,6 +264,9 @@ public:
 
 private:
     friend bool operator==(const JSON& a, const JSON& b);
+    // Builds a parsed document in place (JSONParser.cpp).
+    class Builder;
+    friend class Builder;
 
     bool hasType(unsigned index, Type type) const noexcept;
     bool hasType(const std::string& key, Type type) const noexcept;
