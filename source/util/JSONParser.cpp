@@ -4,6 +4,7 @@
 #include "util/JSON.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <clocale>
 #include <cstdlib>
@@ -213,7 +214,35 @@ enum Literal
     LITERAL_FALSE,
 };
 
-// The scanner, over NUL-terminated text that it decodes in place. It checks the
+// The first byte from p on that ends a run of plain string bytes. Reads whole
+// words while they lie before limit.
+inline char* plainRun(char* p, const char* limit)
+{
+    constexpr uint64_t ONES = 0x0101010101010101u;
+    constexpr uint64_t HIGH = 0x8080808080808080u;
+    while (limit - p >= 8) {
+        uint64_t w;
+        std::memcpy(&w, p, 8);
+        const uint64_t q = w ^ (ONES * '"');
+        const uint64_t b = w ^ (ONES * '\\');
+        // The high bit of each byte that is a quote, a backslash or below 32; a
+        // false mark can only follow a true one, so the first mark is exact.
+        const uint64_t stops = (((q - ONES) & ~q) | ((b - ONES) & ~b) | ((w - ONES * 0x20) & ~w)) & HIGH;
+        if (stops) {
+            if constexpr (std::endian::native == std::endian::little)
+                return p + (std::countr_zero(stops) >> 3);
+            else
+                return p + (std::countl_zero(stops) >> 3);
+        }
+        p += 8;
+    }
+    while (!is(*p, STRING_STOP))
+        ++p;
+    return p;
+}
+
+// The scanner, over NUL-terminated text that it decodes in place; bytes before
+// limit (at least through the NUL) may be read. It checks the
 // nesting and the form of every token and hands what it finds to the sink:
 //   open(object, name, nameLength), close(),
 //   string(name, nameLength, text, length), literal(name, nameLength, Literal),
@@ -221,7 +250,7 @@ enum Literal
 // name is the pending member name (null when none); texts are NUL-terminated in
 // the source. Returns false with the error outputs set on failure.
 template <class Sink>
-bool scan(char* source, Sink& sink, char** errorPos, const char** errorDesc, int* errorLine)
+bool scan(char* source, const char* limit, Sink& sink, char** errorPos, const char** errorDesc, int* errorLine)
 {
     bool objectAt[JSON_MAX_DEPTH]; // the kind of each open container
     int depth = 0;
@@ -298,8 +327,7 @@ bool scan(char* source, Sink& sink, char** errorPos, const char** errorDesc, int
             ++p;
             char* first = p;
             // Until the first escape nothing moves.
-            while (!is(*p, STRING_STOP))
-                ++p;
+            p = plainRun(p, limit);
             char* o = p;
             char* cut = nullptr; // a decoded NUL ends the text there
             bool closed = false;
@@ -354,8 +382,10 @@ bool scan(char* source, Sink& sink, char** errorPos, const char** errorDesc, int
                         JSON_FAIL(first, "Unrecognized escape sequence");
                     }
                     p += 2;
-                    while (!is(*p, STRING_STOP))
-                        *o++ = *p++;
+                    char* run = plainRun(p, limit);
+                    std::memmove(o, p, static_cast<size_t>(run - p));
+                    o += run - p;
+                    p = run;
                 } else if (c == '\0') {
                     break; // unterminated: the end of the text reports the open container
                 } else {
@@ -507,7 +537,7 @@ json_value* json_parse(char* source, char** errorPos, const char** errorDesc, in
                        block_allocator* allocator)
 {
     NodeSink sink(allocator);
-    if (!scan(source, sink, errorPos, errorDesc, errorLine))
+    if (!scan(source, source + std::strlen(source) + 1, sink, errorPos, errorDesc, errorLine))
         return nullptr;
     return sink.root();
 }
@@ -520,7 +550,7 @@ class JSON::Builder
 public:
     // The document's containers draw on arena, the stack of waiting elements on scratch.
     Builder(JSONArena* arena, JSONArena* scratch, JSON& root)
-        : m_elements(arena), m_members(arena), m_root(root), m_stack(JSONAllocator<JSON>(scratch)), m_depth(0)
+        : m_arena(arena), m_root(root), m_stack(JSONAllocator<JSON>(scratch)), m_depth(0)
     {
         m_stack.reserve(256);
     }
@@ -529,13 +559,10 @@ public:
     {
         Frame& f = m_frames[m_depth];
         JSON& v = place(name, nameLength, f);
-        if (object) {
-            v.m_data.emplace<ObjectType>(m_members);
-            v.m_type = TYPE_OBJECT;
-        } else {
-            v.m_data.emplace<ArrayType>(m_elements);
-            v.m_type = TYPE_ARRAY;
-        }
+        if (object)
+            v.becomeObject(m_arena);
+        else
+            v.becomeArray(m_arena);
         f.base = static_cast<uint32_t>(m_stack.size());
         ++m_depth;
     }
@@ -558,8 +585,7 @@ public:
     {
         Frame f;
         JSON& v = place(name, nameLength, f);
-        v.m_data.emplace<std::string>(text, length);
-        v.m_type = TYPE_STRING;
+        v.becomeString(text, length);
     }
 
     void literal(const char* name, size_t nameLength, Literal literal)
@@ -567,7 +593,7 @@ public:
         Frame f;
         JSON& v = place(name, nameLength, f);
         if (literal != LITERAL_NULL) {
-            v.m_data.emplace<Scalar>(Scalar{0, literal == LITERAL_TRUE});
+            v.m_num = Scalar{0, literal == LITERAL_TRUE};
             v.m_type = TYPE_BOOL;
         }
     }
@@ -576,7 +602,7 @@ public:
     {
         Frame f;
         JSON& v = place(name, nameLength, f);
-        v.m_data.emplace<Scalar>(Scalar{static_cast<double>(value), value});
+        v.m_num = Scalar{static_cast<double>(value), value};
         v.m_type = TYPE_NUMBER;
     }
 
@@ -584,7 +610,7 @@ public:
     {
         Frame f;
         JSON& v = place(name, nameLength, f);
-        v.m_data.emplace<Scalar>(Scalar{value, toInt64(value)});
+        v.m_num = Scalar{value, toInt64(value)};
         v.m_type = TYPE_NUMBER;
     }
 
@@ -625,8 +651,7 @@ private:
         return m_stack.emplace_back();
     }
 
-    JSONAllocator<JSON> m_elements;
-    JSONAllocator<std::pair<const std::string, JSON>> m_members;
+    JSONArena* m_arena;
     JSON& m_root;
     std::vector<JSON, JSONAllocator<JSON>> m_stack;
     Frame m_frames[JSON_MAX_DEPTH];
@@ -639,8 +664,7 @@ void JSON::fromNode(JSON& out, const json_value* v)
     case json_value::JSON_NULL:
         break;
     case json_value::JSON_OBJECT: {
-        ObjectType& members = out.m_data.emplace<ObjectType>();
-        out.m_type = TYPE_OBJECT;
+        ObjectType& members = out.becomeObject();
         for (const json_value* c = v->first_child; c; c = c->next_sibling) {
             // Members mostly come sorted: hint at the end. Of repeated keys the last wins.
             const size_t before = members.size();
@@ -655,28 +679,27 @@ void JSON::fromNode(JSON& out, const json_value* v)
         size_t n = 0;
         for (const json_value* c = v->first_child; c; c = c->next_sibling)
             ++n;
-        ArrayType& elements = out.m_data.emplace<ArrayType>(n);
-        out.m_type = TYPE_ARRAY;
+        ArrayType& elements = out.becomeArray();
+        elements.resize(n);
         JSON* e = elements.data();
         for (const json_value* c = v->first_child; c; c = c->next_sibling)
             fromNode(*e++, c);
         break;
     }
     case json_value::JSON_STRING:
-        out.m_data.emplace<std::string>(v->string_value);
-        out.m_type = TYPE_STRING;
+        out.becomeString(v->string_value, std::strlen(v->string_value));
         break;
     case json_value::JSON_INT:
         out.m_type = TYPE_NUMBER;
-        out.m_data = Scalar{static_cast<double>(v->int_value), v->int_value};
+        out.m_num = Scalar{static_cast<double>(v->int_value), v->int_value};
         break;
     case json_value::JSON_FLOAT:
         out.m_type = TYPE_NUMBER;
-        out.m_data = Scalar{v->float_value, toInt64(v->float_value)};
+        out.m_num = Scalar{v->float_value, toInt64(v->float_value)};
         break;
     case json_value::JSON_BOOL:
         out.m_type = TYPE_BOOL;
-        out.m_data = Scalar{0, v->int_value != 0};
+        out.m_num = Scalar{0, v->int_value != 0};
         break;
     default:
         throw ParseError(lang::Format("Unidentified object type"), 0, std::string(), std::string());
@@ -705,14 +728,17 @@ JSON& JSON::parse(const std::string& text)
         // The copy and the stack of waiting elements live in blocks of their own,
         // which go back to the spares when the parse ends.
         const lang::Ptr<JSONArena> scratch(new JSONArena(text.size() + 1 + (size_t(64) << 10)));
-        char* copy = static_cast<char*>(scratch->allocate(text.size() + 1));
+        // Padded, so that strings are scanned by the word up to the end.
+        const size_t size = text.size() + 1 + 8;
+        char* copy = static_cast<char*>(scratch->allocate(size));
         std::memcpy(copy, text.c_str(), text.size() + 1);
+        std::memset(copy + text.size() + 1, 0, 8);
         // Nodes take several times the text; the blocks grow from there.
         const lang::Ptr<JSONArena> arena(new JSONArena(std::min<size_t>(text.size() * 2, size_t(1) << 20)));
         bool ok;
         {
             Builder builder(arena.ptr(), scratch.ptr(), result);
-            ok = scan(copy, builder, &errorPos, &errorDesc, &errorLine);
+            ok = scan(copy, copy + size, builder, &errorPos, &errorDesc, &errorLine);
         }
         arena->seal();
         if (!ok) {
