@@ -25,9 +25,9 @@ JSON::ObjectBox* JSON::newObject(JSONArena* arena, Args&&... args)
 void JSON::deleteObject(ObjectBox* box) noexcept
 {
     // Holds the arena while the box goes: its members may hold the last reference.
-    const JSONAllocator<ObjectBox> storage(box->storage);
+    JSONAllocator<ObjectBox> storage(box->storage);
     box->~ObjectBox();
-    JSONAllocator<ObjectBox>(storage).deallocate(box, 1);
+    storage.deallocate(box, 1);
 }
 
 JSON::JSON(const ObjectType& members) : m_type(TYPE_OBJECT), m_obj(newObject(nullptr, members)) {}
@@ -120,10 +120,12 @@ JSON::ArrayType& JSON::becomeArray(JSONArena* arena)
 
 JSON::ObjectType& JSON::becomeObject(JSONArena* arena)
 {
+    // The box first: if it cannot be had, the value stays as it was.
+    ObjectBox* box = newObject(arena, ObjectType::allocator_type(arena));
     clear();
-    m_obj = newObject(arena, ObjectType::allocator_type(arena));
+    m_obj = box;
     m_type = TYPE_OBJECT;
-    return m_obj->members;
+    return box->members;
 }
 
 void JSON::becomeString(const char* text, size_t length)
