@@ -50,6 +50,7 @@ public:
 
     T* allocate(size_t n)
     {
+        static_assert(alignof(T) <= 8, "arena storage is 8-byte aligned");
         if (n > std::numeric_limits<size_t>::max() / sizeof(T))
             throw std::bad_array_new_length();
         void* p = m_arena ? m_arena->allocate(n * sizeof(T)) : ::operator new(n * sizeof(T));

@@ -9,10 +9,11 @@ namespace util {
 
 // Block storage of one parsed document. While the parse runs, nodes are carved out
 // of large blocks; then the arena is sealed and never written again: later
-// allocations come from the heap, and storage handed back to it stays in its block
-// until the arena goes. So the values that share it may live on different threads,
-// and a document edited after its parse grows by no more than it was parsed with.
-// Every container that holds storage from it holds a reference (JSONAllocator).
+// allocations come from the heap, and storage handed back stays in its block until
+// the arena goes (so an edited document wastes at most what it was parsed into).
+// The values that share an arena may therefore live on different threads. Every
+// container that holds storage from it holds a reference (JSONAllocator). The
+// large blocks of arenas that went are kept, up to a limit, for later parses.
 class JSONArena : public lang::Object
 {
 public:

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -237,6 +239,27 @@ TEST(JSONDocument, PartsLiveOnOtherThreads)
         worker.join();
         EXPECT_EQ(sum, 249500);
     }
+}
+
+TEST(JSONDocument, NumbersIgnoreTheLocale)
+{
+    // A decimal comma in the process locale (the JVM sets it from the environment).
+    const std::string old = std::setlocale(LC_NUMERIC, nullptr);
+    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8"))
+        GTEST_SKIP() << "de_DE.UTF-8 not installed";
+    JSON j;
+    try {
+        // 1e400 and the hexadecimal one go through the C library.
+        j.parse("[0.5,-2.5e-3,1e400,0x1.8p1]");
+    } catch (...) {
+        std::setlocale(LC_NUMERIC, old.c_str());
+        throw;
+    }
+    std::setlocale(LC_NUMERIC, old.c_str());
+    EXPECT_EQ(j.getDouble(0), 0.5);
+    EXPECT_EQ(j.getDouble(1), -0.0025);
+    EXPECT_EQ(j.getDouble(2), INFINITY);
+    EXPECT_EQ(j.getDouble(3), 3.0);
 }
 
 TEST(JSONDocument, NodeTreeOfTheScanner)
