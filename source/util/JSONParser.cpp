@@ -218,23 +218,22 @@ enum Literal
 // words while they lie before limit.
 inline char* plainRun(char* p, const char* limit)
 {
-    constexpr uint64_t ONES = 0x0101010101010101u;
-    constexpr uint64_t HIGH = 0x8080808080808080u;
-    while (limit - p >= 8) {
-        uint64_t w;
-        std::memcpy(&w, p, 8);
-        const uint64_t q = w ^ (ONES * '"');
-        const uint64_t b = w ^ (ONES * '\\');
-        // The high bit of each byte that is a quote, a backslash or below 32; a
-        // false mark can only follow a true one, so the first mark is exact.
-        const uint64_t stops = (((q - ONES) & ~q) | ((b - ONES) & ~b) | ((w - ONES * 0x20) & ~w)) & HIGH;
-        if (stops) {
-            if constexpr (std::endian::native == std::endian::little)
+    // The high bit of each byte that is a quote, a backslash or below 32. Borrows
+    // can only mark bytes above a true mark, so on a little-endian machine the
+    // lowest mark is the first stop.
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr uint64_t ONES = 0x0101010101010101u;
+        constexpr uint64_t HIGH = 0x8080808080808080u;
+        while (limit - p >= 8) {
+            uint64_t w;
+            std::memcpy(&w, p, 8);
+            const uint64_t q = w ^ (ONES * '"');
+            const uint64_t b = w ^ (ONES * '\\');
+            const uint64_t stops = (((q - ONES) & ~q) | ((b - ONES) & ~b) | ((w - ONES * 0x20) & ~w)) & HIGH;
+            if (stops)
                 return p + (std::countr_zero(stops) >> 3);
-            else
-                return p + (std::countl_zero(stops) >> 3);
+            p += 8;
         }
-        p += 8;
     }
     while (!is(*p, STRING_STOP))
         ++p;

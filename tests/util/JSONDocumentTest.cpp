@@ -241,6 +241,34 @@ TEST(JSONDocument, PartsLiveOnOtherThreads)
     }
 }
 
+TEST(JSONDocument, StringsScannedByTheWord)
+{
+    // The byte that ends a run of plain bytes at every place of a word, the text's
+    // end among them; high bytes, DEL and the blank are plain.
+    const std::string plain = "a\x7f \xff\xc3\xa9z/";
+    for (size_t k = 0; k < 20; ++k) {
+        std::string run;
+        for (size_t i = 0; i < k; ++i)
+            run += plain[i % plain.size()];
+        EXPECT_EQ(parsed("[\"" + run + "\"]").getString(0), run) << k;
+        EXPECT_EQ(parsed("[\"" + run + "\\\\" + run + "\\t\"]").getString(0), run + "\\" + run + "\t") << k;
+        for (const char* tail : {"\x1f\"]", "\n\"]", "\\n\x01\"]"}) {
+            try {
+                parsed("[\"" + run + tail);
+                ADD_FAILURE() << k;
+            } catch (const JSON::ParseError& e) {
+                EXPECT_EQ(e.reason(), "Control characters not allowed in strings") << k;
+            }
+        }
+        try {
+            parsed("[\"" + run);
+            ADD_FAILURE() << k;
+        } catch (const JSON::ParseError& e) {
+            EXPECT_EQ(e.reason(), "Not all objects/arrays have been properly closed") << k;
+        }
+    }
+}
+
 TEST(JSONDocument, NumbersIgnoreTheLocale)
 {
     // A decimal comma in the process locale (the JVM sets it from the environment).
