@@ -1,4 +1,7 @@
-// Parsing and writing a 1 MB document beside cJSON on the same text.
+// Parsing and writing a 1 MB document beside cJSON on the same text, and parsing
+// 1 MB documents of several shapes (JSONShapes.h) with both.
+#include "JSONShapes.h"
+
 #include "util/JSON.h"
 #include "util/JSONParser.h"
 #include "util/JSONVisitor.h"
@@ -138,5 +141,39 @@ void JSONTraverse_cJSON(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(JSONTraverse_cJSON)->Unit(benchmark::kMillisecond);
+
+// The generated shapes, each parsed by both on the same text.
+void ShapeParse_Engine(benchmark::State& state, jsonshapes::Shape shape)
+{
+    const std::string text = jsonshapes::make(shape, 1 << 20);
+    for (auto _ : state) {
+        util::JSON j;
+        j.parse(text);
+        benchmark::DoNotOptimize(j);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+void ShapeParse_cJSON(benchmark::State& state, jsonshapes::Shape shape)
+{
+    const std::string text = jsonshapes::make(shape, 1 << 20);
+    for (auto _ : state) {
+        cJSON* root = cJSON_Parse(text.c_str());
+        if (!root)
+            state.SkipWithError("cJSON refused the document");
+        benchmark::DoNotOptimize(root);
+        cJSON_Delete(root);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+BENCHMARK_CAPTURE(ShapeParse_Engine, objects, jsonshapes::SHAPE_OBJECTS)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ShapeParse_cJSON, objects, jsonshapes::SHAPE_OBJECTS)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ShapeParse_Engine, numbers, jsonshapes::SHAPE_NUMBERS)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ShapeParse_cJSON, numbers, jsonshapes::SHAPE_NUMBERS)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ShapeParse_Engine, deep, jsonshapes::SHAPE_DEEP)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ShapeParse_cJSON, deep, jsonshapes::SHAPE_DEEP)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ShapeParse_Engine, strings, jsonshapes::SHAPE_STRINGS)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ShapeParse_cJSON, strings, jsonshapes::SHAPE_STRINGS)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -283,8 +283,10 @@ void Channel::setLastOpenedTimestamp(const std::string& timestamp)
 
 std::map<std::string, util::JSON> Channel::getContentVideos() const
 {
-    if (m_channelData.hasObject(CONTENT_VIDEOS))
-        return m_channelData.getObject(CONTENT_VIDEOS);
+    if (m_channelData.hasObject(CONTENT_VIDEOS)) {
+        const util::JSON::ObjectType& videos = m_channelData.getObject(CONTENT_VIDEOS);
+        return {videos.begin(), videos.end()};
+    }
     return {};
 }
 
@@ -363,8 +365,10 @@ void Channel::onChannelViewDataUpdated(const util::JSON& data)
 {
     if (data.hasString(LAST_OPENED_TIMESTAMP) && !data.getString(LAST_OPENED_TIMESTAMP).empty())
         setLastOpenedTimestamp(data.getString(LAST_OPENED_TIMESTAMP));
-    if (data.hasObject(CONTENT_VIDEOS) && !data.getObject(CONTENT_VIDEOS).empty())
-        setContentVideos(data.getObject(CONTENT_VIDEOS));
+    if (data.hasObject(CONTENT_VIDEOS) && !data.getObject(CONTENT_VIDEOS).empty()) {
+        const util::JSON::ObjectType& videos = data.getObject(CONTENT_VIDEOS);
+        setContentVideos({videos.begin(), videos.end()});
+    }
 }
 
 void Channel::onVideoStarted(const std::string& videoId, const std::string& videoName, const std::string& query)

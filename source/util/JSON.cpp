@@ -3,13 +3,136 @@
 #include "io/InputStream.h"
 #include "util/JSONWriter.h"
 
+#include <memory>
+#include <new>
 #include <utility>
 
 namespace util {
 
-JSON::JSON(JSON&& other) noexcept
-    : lang::Object(), m_type(other.m_type), m_data(std::move(other.m_data))
+template <class... Args>
+JSON::ObjectBox* JSON::newObject(JSONArena* arena, Args&&... args)
 {
+    JSONAllocator<ObjectBox> storage(arena);
+    ObjectBox* box = storage.allocate(1);
+    try {
+        return new (box) ObjectBox(storage, std::forward<Args>(args)...);
+    } catch (...) {
+        storage.deallocate(box, 1);
+        throw;
+    }
+}
+
+void JSON::deleteObject(ObjectBox* box) noexcept
+{
+    // Holds the arena while the box goes: its members may hold the last reference.
+    JSONAllocator<ObjectBox> storage(box->storage);
+    box->~ObjectBox();
+    storage.deallocate(box, 1);
+}
+
+JSON::JSON(const ObjectType& members) : m_type(TYPE_OBJECT), m_obj(newObject(nullptr, members)) {}
+
+JSON::JSON(const std::vector<JSON>& elements)
+    : m_type(TYPE_ARRAY), m_arr(elements.begin(), elements.end())
+{
+}
+
+JSON::JSON(const std::map<std::string, JSON>& members)
+    : m_type(TYPE_OBJECT), m_obj(newObject(nullptr, members.begin(), members.end()))
+{
+}
+
+JSON::JSON(const JSON& other) : lang::Object(), m_type(other.m_type)
+{
+    switch (m_type) {
+    case TYPE_NULL:
+    case TYPE_BOOL:
+    case TYPE_NUMBER:
+        m_num = other.m_num;
+        break;
+    case TYPE_STRING:
+        new (&m_str) std::string(other.m_str);
+        break;
+    case TYPE_ARRAY:
+        new (&m_arr) ArrayType(other.m_arr);
+        break;
+    case TYPE_OBJECT:
+        m_obj = newObject(nullptr, other.m_obj->members);
+        break;
+    }
+}
+
+JSON::JSON(JSON&& other) noexcept : lang::Object(), m_type(other.m_type)
+{
+    takeFrom(other);
+}
+
+void JSON::takeFrom(JSON& other) noexcept
+{
+    switch (m_type) {
+    case TYPE_NULL:
+    case TYPE_BOOL:
+    case TYPE_NUMBER:
+        m_num = other.m_num;
+        break;
+    case TYPE_STRING:
+        new (&m_str) std::string(std::move(other.m_str));
+        break;
+    case TYPE_ARRAY:
+        new (&m_arr) ArrayType(std::move(other.m_arr));
+        break;
+    case TYPE_OBJECT:
+        m_obj = other.m_obj;
+        other.m_type = TYPE_NULL;
+        other.m_num = Scalar{0, 0};
+        break;
+    }
+}
+
+void JSON::clear() noexcept
+{
+    switch (m_type) {
+    case TYPE_NULL:
+    case TYPE_BOOL:
+    case TYPE_NUMBER:
+        break;
+    case TYPE_STRING:
+        std::destroy_at(&m_str);
+        break;
+    case TYPE_ARRAY:
+        std::destroy_at(&m_arr);
+        break;
+    case TYPE_OBJECT:
+        deleteObject(m_obj);
+        break;
+    }
+    m_type = TYPE_NULL;
+    m_num = Scalar{0, 0};
+}
+
+JSON::ArrayType& JSON::becomeArray(JSONArena* arena)
+{
+    clear();
+    new (&m_arr) ArrayType(JSONAllocator<JSON>(arena));
+    m_type = TYPE_ARRAY;
+    return m_arr;
+}
+
+JSON::ObjectType& JSON::becomeObject(JSONArena* arena)
+{
+    // The box first: if it cannot be had, the value stays as it was.
+    ObjectBox* box = newObject(arena, ObjectType::allocator_type(arena));
+    clear();
+    m_obj = box;
+    m_type = TYPE_OBJECT;
+    return box->members;
+}
+
+void JSON::becomeString(const char* text, size_t length)
+{
+    clear();
+    new (&m_str) std::string(text, length);
+    m_type = TYPE_STRING;
 }
 
 JSON& JSON::operator=(const JSON& other)
@@ -25,11 +148,12 @@ JSON& JSON::operator=(const JSON& other)
 JSON& JSON::operator=(JSON&& other) noexcept
 {
     if (this != &other) {
-        // Keep other's container alive until it is moved in: other may be one
-        // of our own elements or members.
-        auto data(std::move(other.m_data));
-        m_type = other.m_type;
-        m_data = std::move(data);
+        // Take other's content out first: other may be one of our own elements
+        // or members.
+        JSON taken(std::move(other));
+        clear();
+        m_type = taken.m_type;
+        takeFrom(taken);
     }
     return *this;
 }
@@ -64,11 +188,21 @@ JSON& JSON::operator=(const ObjectType& members)
     return *this = JSON(members);
 }
 
+JSON& JSON::operator=(const std::vector<JSON>& elements)
+{
+    return *this = JSON(elements);
+}
+
+JSON& JSON::operator=(const std::map<std::string, JSON>& members)
+{
+    return *this = JSON(members);
+}
+
 JSON JSON::fromInt64(int64_t value) noexcept
 {
     JSON j;
     j.m_type = TYPE_NUMBER;
-    j.m_data = Scalar{static_cast<double>(value), value};
+    j.m_num = Scalar{static_cast<double>(value), value};
     return j;
 }
 
@@ -219,10 +353,8 @@ JSON& JSON::member(const std::string& key)
 
 JSON& JSON::operator[](unsigned index)
 {
-    if (m_type == TYPE_NULL) {
-        m_data.emplace<ArrayType>();
-        m_type = TYPE_ARRAY;
-    }
+    if (m_type == TYPE_NULL)
+        becomeArray();
     checkType(TYPE_ARRAY);
     ArrayType& elements = arr();
     if (elements.size() <= index)
@@ -232,10 +364,8 @@ JSON& JSON::operator[](unsigned index)
 
 JSON& JSON::operator[](const std::string& key)
 {
-    if (m_type == TYPE_NULL) {
-        m_data.emplace<ObjectType>();
-        m_type = TYPE_OBJECT;
-    }
+    if (m_type == TYPE_NULL)
+        becomeObject();
     checkType(TYPE_OBJECT);
     return obj()[key];
 }
@@ -252,11 +382,6 @@ void JSON::remove(const std::string& key)
 {
     checkType(TYPE_OBJECT);
     obj().erase(key);
-}
-
-void JSON::clear() noexcept
-{
-    m_data.emplace<std::monostate>();
 }
 
 void JSON::patch(const JSON& p)
@@ -279,10 +404,8 @@ void JSON::patchFrom(JSON&& p)
         *this = std::move(p);
         return;
     case TYPE_ARRAY: {
-        if (m_type != TYPE_ARRAY) {
-            m_data.emplace<ArrayType>();
-            m_type = TYPE_ARRAY;
-        }
+        if (m_type != TYPE_ARRAY)
+            becomeArray();
         ArrayType& elements = arr();
         size_t j = 0;
         for (JSON& e : p.arr()) {
@@ -301,10 +424,8 @@ void JSON::patchFrom(JSON&& p)
         return;
     }
     case TYPE_OBJECT:
-        if (m_type != TYPE_OBJECT) {
-            m_data.emplace<ObjectType>();
-            m_type = TYPE_OBJECT;
-        }
+        if (m_type != TYPE_OBJECT)
+            becomeObject();
         ObjectType& members = obj();
         for (auto& [key, v] : p.obj()) {
             if (v.m_type == TYPE_NULL)

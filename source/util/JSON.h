@@ -2,11 +2,13 @@
 
 #include "lang/Exception.h"
 #include "lang/Object.h"
+#include "util/JSONAllocator.h"
 
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <string>
-#include <variant>
+#include <utility>
 #include <vector>
 
 namespace io {
@@ -20,7 +22,9 @@ struct json_value;
 // A JSON document: Null, Bool, Number, String, Array or Object, held by value
 // (copies are deep). A Number keeps a double and a signed 64-bit integer side by
 // side; members are kept ordered by key. Typed accessors never convert. Only the
-// container of the value's own type is stored.
+// container of the value's own type is stored. A parsed document keeps its
+// containers' nodes in large blocks (JSONArena); copies and later additions use
+// the heap.
 class JSON : public lang::Object
 {
 public:
@@ -94,31 +98,44 @@ public:
         ~Visitor() = default;
     };
 
-    using ObjectType = std::map<std::string, JSON>;
-    using ArrayType = std::vector<JSON>;
+    // Byte-wise order of keys, a prefix first (as std::less of strings), with the
+    // short keys of documents compared inline.
+    struct KeyLess
+    {
+        bool operator()(const std::string& a, const std::string& b) const noexcept
+        {
+            const size_t n = a.size() < b.size() ? a.size() : b.size();
+            const auto* x = reinterpret_cast<const unsigned char*>(a.data());
+            const auto* y = reinterpret_cast<const unsigned char*>(b.data());
+            const size_t head = n < 16 ? n : 16;
+            for (size_t i = 0; i < head; ++i) {
+                if (x[i] != y[i])
+                    return x[i] < y[i];
+            }
+            if (n > head) {
+                const int r = std::memcmp(x + head, y + head, n - head);
+                if (r)
+                    return r < 0;
+            }
+            return a.size() < b.size();
+        }
+    };
 
-    JSON() noexcept : m_type(TYPE_NULL) {}
-    JSON(bool value) noexcept : m_type(TYPE_BOOL), m_data(Scalar{0, value ? 1 : 0}) {}
-    JSON(double value) noexcept : m_type(TYPE_NUMBER), m_data(Scalar{value, toInt64(value)}) {}
-    JSON(const char* value)
-        : m_type(TYPE_STRING), m_data(std::in_place_type<std::string>, value ? value : "")
-    {
-    }
-    JSON(const std::string& value)
-        : m_type(TYPE_STRING), m_data(std::in_place_type<std::string>, value)
-    {
-    }
-    JSON(const ArrayType& elements)
-        : m_type(TYPE_ARRAY), m_data(std::in_place_type<ArrayType>, elements)
-    {
-    }
-    JSON(const ObjectType& members)
-        : m_type(TYPE_OBJECT), m_data(std::in_place_type<ObjectType>, members)
-    {
-    }
-    JSON(const JSON& other) = default;
+    using ObjectType = std::map<std::string, JSON, KeyLess, JSONAllocator<std::pair<const std::string, JSON>>>;
+    using ArrayType = std::vector<JSON, JSONAllocator<JSON>>;
+
+    JSON() noexcept : m_type(TYPE_NULL), m_num{0, 0} {}
+    JSON(bool value) noexcept : m_type(TYPE_BOOL), m_num{0, value ? 1 : 0} {}
+    JSON(double value) noexcept : m_type(TYPE_NUMBER), m_num{value, toInt64(value)} {}
+    JSON(const char* value) : m_type(TYPE_STRING), m_str(value ? value : "") {}
+    JSON(const std::string& value) : m_type(TYPE_STRING), m_str(value) {}
+    JSON(const ArrayType& elements) : m_type(TYPE_ARRAY), m_arr(elements) {}
+    JSON(const ObjectType& members);
+    JSON(const std::vector<JSON>& elements);
+    JSON(const std::map<std::string, JSON>& members);
+    JSON(const JSON& other);
     JSON(JSON&& other) noexcept;
-    ~JSON() override = default;
+    ~JSON() override { clear(); }
 
     JSON& operator=(const JSON& other);
     JSON& operator=(JSON&& other) noexcept;
@@ -128,6 +145,8 @@ public:
     JSON& operator=(const std::string& value);
     JSON& operator=(const ArrayType& elements);
     JSON& operator=(const ObjectType& members);
+    JSON& operator=(const std::vector<JSON>& elements);
+    JSON& operator=(const std::map<std::string, JSON>& members);
     // Replaces the value with the conversion of a scanned node tree.
     JSON& operator=(const json_value* root);
 
@@ -233,6 +252,9 @@ public:
 
 private:
     friend bool operator==(const JSON& a, const JSON& b);
+    // Builds a parsed document in place (JSONParser.cpp).
+    class Builder;
+    friend class Builder;
 
     bool hasType(unsigned index, Type type) const noexcept;
     bool hasType(const std::string& key, Type type) const noexcept;
@@ -252,19 +274,52 @@ private:
         int64_t i;
     };
 
+    // An Object's members, with the allocator that the box itself came from: the
+    // members' own allocator may change when the map is moved or swapped.
+    struct ObjectBox
+    {
+        template <class... Args>
+        explicit ObjectBox(const JSONAllocator<ObjectBox>& s, Args&&... args)
+            : storage(s), members(std::forward<Args>(args)...)
+        {
+        }
+
+        JSONAllocator<ObjectBox> storage;
+        ObjectType members;
+    };
+
+    template <class... Args>
+    static ObjectBox* newObject(JSONArena* arena, Args&&... args);
+    static void deleteObject(ObjectBox* box) noexcept;
+
+    // Takes over other's content into this value's storage, which holds nothing;
+    // m_type already names other's type. An Object leaves other a Null.
+    void takeFrom(JSON& other) noexcept;
+    // The value becomes an empty container or a String, its storage from arena (the
+    // heap when null).
+    ArrayType& becomeArray(JSONArena* arena = nullptr);
+    ObjectType& becomeObject(JSONArena* arena = nullptr);
+    void becomeString(const char* text, size_t length);
+
     // The storage of the value's type; call only when m_type names it.
-    Scalar& num() noexcept { return *std::get_if<Scalar>(&m_data); }
-    const Scalar& num() const noexcept { return *std::get_if<Scalar>(&m_data); }
-    std::string& str() noexcept { return *std::get_if<std::string>(&m_data); }
-    const std::string& str() const noexcept { return *std::get_if<std::string>(&m_data); }
-    ArrayType& arr() noexcept { return *std::get_if<ArrayType>(&m_data); }
-    const ArrayType& arr() const noexcept { return *std::get_if<ArrayType>(&m_data); }
-    ObjectType& obj() noexcept { return *std::get_if<ObjectType>(&m_data); }
-    const ObjectType& obj() const noexcept { return *std::get_if<ObjectType>(&m_data); }
+    Scalar& num() noexcept { return m_num; }
+    const Scalar& num() const noexcept { return m_num; }
+    std::string& str() noexcept { return m_str; }
+    const std::string& str() const noexcept { return m_str; }
+    ArrayType& arr() noexcept { return m_arr; }
+    const ArrayType& arr() const noexcept { return m_arr; }
+    ObjectType& obj() noexcept { return m_obj->members; }
+    const ObjectType& obj() const noexcept { return m_obj->members; }
 
     Type m_type;
-    // Null holds the monostate; Bool and Number a Scalar.
-    std::variant<std::monostate, Scalar, std::string, ArrayType, ObjectType> m_data;
+    // Only the member of m_type lives; a Null keeps zero slots.
+    union
+    {
+        Scalar m_num; // Null, Bool and Number
+        std::string m_str;
+        ArrayType m_arr;
+        ObjectBox* m_obj; // boxed: members stay put when the value moves
+    };
 };
 
 // Structural equality; Numbers compare both slots, so NaN equals nothing.

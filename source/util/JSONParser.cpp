@@ -1,7 +1,10 @@
 #include "util/JSONParser.h"
 
+#include "lang/Ptr.h"
 #include "util/JSON.h"
 
+#include <algorithm>
+#include <bit>
 #include <charconv>
 #include <clocale>
 #include <cstdlib>
@@ -9,6 +12,10 @@
 #include <locale.h>
 #include <memory>
 #include <new>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 namespace util {
 
@@ -119,9 +126,36 @@ const char UNEXPECTED[] = "Unexpected character";
 const char NAMELESS[] = "Object member without a name";
 const char TOO_DEEP[] = "Too many nested objects/arrays";
 
-inline bool isTokenEnd(char c)
+// Byte classes of the scanner.
+enum : uint8_t
 {
-    return c == '\0' || c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ',' || c == ']' || c == '}';
+    WHITE = 1, // skipped between tokens
+    TOKEN_END = 2, // ends a number token
+    STRING_STOP = 4, // ends a run of plain string bytes: quote, backslash, controls, NUL
+};
+
+struct ByteClasses
+{
+    uint8_t c[256];
+    constexpr ByteClasses() : c()
+    {
+        for (int i = 0; i < 32; ++i)
+            c[i] = STRING_STOP;
+        c[0] |= TOKEN_END;
+        for (const unsigned char w : {' ', '\t', '\r', '\n'})
+            c[w] |= WHITE | TOKEN_END;
+        for (const unsigned char e : {',', ']', '}'})
+            c[e] |= TOKEN_END;
+        c[static_cast<unsigned char>('"')] |= STRING_STOP;
+        c[static_cast<unsigned char>('\\')] |= STRING_STOP;
+    }
+};
+
+constexpr ByteClasses CLASSES;
+
+inline bool is(char c, uint8_t cls)
+{
+    return (CLASSES.c[static_cast<unsigned char>(c)] & cls) != 0;
 }
 
 // strtod without the process locale.
@@ -140,6 +174,17 @@ bool parseFloat(char* first, char* last, double* out)
     char* end = nullptr;
     *out = strtodC(first, &end);
     return end == last;
+}
+
+// Byte by byte, so a shorter text stops at its NUL.
+template <size_t N>
+inline bool startsWith(const char* p, const char (&word)[N])
+{
+    for (size_t i = 0; i + 1 < N; ++i) {
+        if (p[i] != word[i])
+            return false;
+    }
+    return true;
 }
 
 inline char* writeUTF8(char* o, unsigned int c)
@@ -162,15 +207,55 @@ inline char* writeUTF8(char* o, unsigned int c)
     return o;
 }
 
-} // namespace
-
-json_value* json_parse(char* source, char** errorPos, const char** errorDesc, int* errorLine,
-                       block_allocator* allocator)
+enum Literal
 {
-    json_value* root = nullptr;
-    json_value* top = nullptr;
-    char* name = nullptr;
+    LITERAL_NULL,
+    LITERAL_TRUE,
+    LITERAL_FALSE,
+};
+
+// The first byte from p on that ends a run of plain string bytes. Reads whole
+// words while they lie before limit.
+inline char* plainRun(char* p, const char* limit)
+{
+    // The high bit of each byte that is a quote, a backslash or below 32. Borrows
+    // can only mark bytes above a true mark, so on a little-endian machine the
+    // lowest mark is the first stop.
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr uint64_t ONES = 0x0101010101010101u;
+        constexpr uint64_t HIGH = 0x8080808080808080u;
+        while (limit - p >= 8) {
+            uint64_t w;
+            std::memcpy(&w, p, 8);
+            const uint64_t q = w ^ (ONES * '"');
+            const uint64_t b = w ^ (ONES * '\\');
+            const uint64_t stops = (((q - ONES) & ~q) | ((b - ONES) & ~b) | ((w - ONES * 0x20) & ~w)) & HIGH;
+            if (stops)
+                return p + (std::countr_zero(stops) >> 3);
+            p += 8;
+        }
+    }
+    while (!is(*p, STRING_STOP))
+        ++p;
+    return p;
+}
+
+// The scanner, over NUL-terminated text that it decodes in place; bytes before
+// limit (at least through the NUL) may be read. It checks the
+// nesting and the form of every token and hands what it finds to the sink:
+//   open(object, name, nameLength), close(),
+//   string(name, nameLength, text, length), literal(name, nameLength, Literal),
+//   integer(name, nameLength, long long), real(name, nameLength, double).
+// name is the pending member name (null when none); texts are NUL-terminated in
+// the source. Returns false with the error outputs set on failure.
+template <class Sink>
+bool scan(char* source, const char* limit, Sink& sink, char** errorPos, const char** errorDesc, int* errorLine)
+{
+    bool objectAt[JSON_MAX_DEPTH]; // the kind of each open container
     int depth = 0;
+    bool rootSeen = false;
+    char* name = nullptr;
+    size_t nameLength = 0;
     int line = 1; // line feeds only ever pass through the white-space skip
     char* p = source;
     *errorPos = nullptr;
@@ -182,76 +267,68 @@ json_value* json_parse(char* source, char** errorPos, const char** errorDesc, in
         *errorPos = (pos);                                                                                             \
         *errorDesc = (reason);                                                                                         \
         *errorLine = line;                                                                                             \
-        return nullptr;                                                                                                \
+        return false;                                                                                                  \
     } while (0)
 
     // A value in an object needs a name waiting for it.
-    auto named = [&]() { return !(top->type == json_value::JSON_OBJECT && !name); };
-    auto add = [&](int type) {
-        json_value* v = json_alloc(allocator);
-        v->type = type;
-        v->name = name;
-        name = nullptr;
-        json_append(top, v);
-        return v;
-    };
+    auto named = [&]() { return !(objectAt[depth - 1] && !name); };
 
     for (;;) {
         switch (*p) {
         case '\0':
-            if (top)
+            if (depth)
                 JSON_FAIL(p, "Not all objects/arrays have been properly closed");
-            return root;
+            return true;
 
         case '{':
         case '[': {
-            if (top && !named())
+            if (depth && !named())
                 JSON_FAIL(p, NAMELESS);
             if (depth == JSON_MAX_DEPTH)
                 JSON_FAIL(p, TOO_DEEP);
-            json_value* v = json_alloc(allocator);
-            v->type = *p == '{' ? json_value::JSON_OBJECT : json_value::JSON_ARRAY;
-            v->name = name;
-            name = nullptr;
+            const bool object = *p == '{';
             ++p;
-            if (top)
-                json_append(top, v);
-            else if (root)
-                JSON_FAIL(p, "Second root. Only one root allowed");
-            else
-                root = v;
-            top = v;
-            ++depth;
+            if (!depth) {
+                if (rootSeen)
+                    JSON_FAIL(p, "Second root. Only one root allowed");
+                rootSeen = true;
+            }
+            sink.open(object, name, nameLength);
+            name = nullptr;
+            objectAt[depth++] = object;
             break;
         }
 
         case '}':
         case ']':
-            if (!top || top->type != (*p == '}' ? json_value::JSON_OBJECT : json_value::JSON_ARRAY))
+            if (!depth || objectAt[depth - 1] != (*p == '}'))
                 JSON_FAIL(p, "Mismatch closing brace/bracket");
             ++p;
-            top = top->parent;
             --depth;
+            sink.close();
             break;
 
         case ':':
-            if (!top || top->type != json_value::JSON_OBJECT)
+            if (!depth || !objectAt[depth - 1])
                 JSON_FAIL(p, UNEXPECTED);
             ++p;
             break;
 
         case ',':
-            if (!top)
+            if (!depth)
                 JSON_FAIL(p, UNEXPECTED);
             ++p;
             break;
 
         case '"': {
-            if (!top)
+            if (!depth)
                 JSON_FAIL(p, UNEXPECTED);
             ++p;
             char* first = p;
+            // Until the first escape nothing moves.
+            p = plainRun(p, limit);
             char* o = p;
+            char* cut = nullptr; // a decoded NUL ends the text there
             bool closed = false;
             while (!closed) {
                 const unsigned char c = static_cast<unsigned char>(*p);
@@ -294,6 +371,8 @@ json_value* json_parse(char* source, char** errorPos, const char** errorDesc, in
                             cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
                             p += 6;
                         }
+                        if (cp == 0 && !cut)
+                            cut = o;
                         o = writeUTF8(o, cp);
                         p += 4;
                         break;
@@ -302,48 +381,52 @@ json_value* json_parse(char* source, char** errorPos, const char** errorDesc, in
                         JSON_FAIL(first, "Unrecognized escape sequence");
                     }
                     p += 2;
+                    char* run = plainRun(p, limit);
+                    std::memmove(o, p, static_cast<size_t>(run - p));
+                    o += run - p;
+                    p = run;
                 } else if (c == '\0') {
                     break; // unterminated: the end of the text reports the open container
-                } else if (c < 32) {
-                    JSON_FAIL(first, "Control characters not allowed in strings");
                 } else {
-                    *o++ = static_cast<char>(c);
-                    ++p;
+                    JSON_FAIL(first, "Control characters not allowed in strings");
                 }
             }
             if (!closed)
                 break;
-            if (name || top->type != json_value::JSON_OBJECT)
-                add(json_value::JSON_STRING)->string_value = first;
-            else
+            const size_t length = static_cast<size_t>((cut ? cut : o) - first);
+            if (name || !objectAt[depth - 1]) {
+                sink.string(name, nameLength, first, length);
+                name = nullptr;
+            } else {
                 name = first;
+                nameLength = length;
+            }
             break;
         }
 
         case 'n':
         case 't':
         case 'f': {
-            if (!top)
+            if (!depth)
                 JSON_FAIL(p, UNEXPECTED);
-            int type;
-            long long value = 0;
+            Literal literal;
             int length;
-            if (std::strncmp(p, "null", 4) == 0) {
-                type = json_value::JSON_NULL;
+            if (startsWith(p, "null")) {
+                literal = LITERAL_NULL;
                 length = 4;
-            } else if (std::strncmp(p, "true", 4) == 0) {
-                type = json_value::JSON_BOOL;
-                value = 1;
+            } else if (startsWith(p, "true")) {
+                literal = LITERAL_TRUE;
                 length = 4;
-            } else if (std::strncmp(p, "false", 5) == 0) {
-                type = json_value::JSON_BOOL;
+            } else if (startsWith(p, "false")) {
+                literal = LITERAL_FALSE;
                 length = 5;
             } else {
                 JSON_FAIL(p, "Unknown identifier");
             }
             if (!named())
                 JSON_FAIL(p, NAMELESS);
-            add(type)->int_value = value;
+            sink.literal(name, nameLength, literal);
+            name = nullptr;
             p += length;
             break;
         }
@@ -359,30 +442,37 @@ json_value* json_parse(char* source, char** errorPos, const char** errorDesc, in
         case '7':
         case '8':
         case '9': {
-            if (!top)
+            if (!depth)
                 JSON_FAIL(p, UNEXPECTED);
             char* first = p;
+            // Mostly a plain integer: read it on the way, modulo 2^64 as atoi does.
+            const bool negative = *p == '-';
+            if (negative)
+                ++p;
+            uint64_t value = 0;
+            while (*p >= '0' && *p <= '9')
+                value = value * 10u + static_cast<uint64_t>(*p++ - '0');
+            if (is(*p, TOKEN_END)) {
+                if (!named())
+                    JSON_FAIL(first, NAMELESS);
+                sink.integer(name, nameLength, static_cast<long long>(negative ? 0u - value : value));
+                name = nullptr;
+                break;
+            }
             bool isFloat = false;
-            while (!isTokenEnd(*p)) {
+            for (; !is(*p, TOKEN_END); ++p) {
                 if (*p == '.' || *p == 'e' || *p == 'E')
                     isFloat = true;
-                ++p;
             }
-            if (isFloat) {
-                double d;
-                if (!parseFloat(first, p, &d))
-                    JSON_FAIL(first, "Bad float number");
-                if (!named())
-                    JSON_FAIL(first, NAMELESS);
-                add(json_value::JSON_FLOAT)->float_value = d;
-            } else {
-                long long i;
-                if (atoi(first, p, &i) != p)
-                    JSON_FAIL(first, "Bad integer number");
-                if (!named())
-                    JSON_FAIL(first, NAMELESS);
-                add(json_value::JSON_INT)->int_value = i;
-            }
+            if (!isFloat)
+                JSON_FAIL(first, "Bad integer number");
+            double d;
+            if (!parseFloat(first, p, &d))
+                JSON_FAIL(first, "Bad float number");
+            if (!named())
+                JSON_FAIL(first, NAMELESS);
+            sink.real(name, nameLength, d);
+            name = nullptr;
             break;
         }
 
@@ -390,7 +480,7 @@ json_value* json_parse(char* source, char** errorPos, const char** errorDesc, in
             JSON_FAIL(p, UNEXPECTED);
         }
 
-        while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n') {
+        while (is(*p, WHITE)) {
             if (*p == '\n')
                 ++line;
             ++p;
@@ -399,14 +489,181 @@ json_value* json_parse(char* source, char** errorPos, const char** errorDesc, in
 #undef JSON_FAIL
 }
 
+// Builds the scanner's node tree.
+class NodeSink
+{
+public:
+    explicit NodeSink(block_allocator* allocator) : m_allocator(allocator), m_root(nullptr), m_top(nullptr) {}
+
+    json_value* root() const { return m_root; }
+
+    void open(bool object, char* name, size_t)
+    {
+        json_value* v = add(object ? json_value::JSON_OBJECT : json_value::JSON_ARRAY, name);
+        if (!m_root)
+            m_root = v;
+        m_top = v;
+    }
+    void close() { m_top = m_top->parent; }
+    void string(char* name, size_t, char* text, size_t) { add(json_value::JSON_STRING, name)->string_value = text; }
+    void literal(char* name, size_t, Literal literal)
+    {
+        add(literal == LITERAL_NULL ? json_value::JSON_NULL : json_value::JSON_BOOL, name)->int_value =
+            literal == LITERAL_TRUE;
+    }
+    void integer(char* name, size_t, long long value) { add(json_value::JSON_INT, name)->int_value = value; }
+    void real(char* name, size_t, double value) { add(json_value::JSON_FLOAT, name)->float_value = value; }
+
+private:
+    json_value* add(int type, char* name)
+    {
+        json_value* v = json_alloc(m_allocator);
+        v->type = type;
+        v->name = name;
+        if (m_top)
+            json_append(m_top, v);
+        return v;
+    }
+
+    block_allocator* m_allocator;
+    json_value* m_root;
+    json_value* m_top;
+};
+
+} // namespace
+
+json_value* json_parse(char* source, char** errorPos, const char** errorDesc, int* errorLine,
+                       block_allocator* allocator)
+{
+    NodeSink sink(allocator);
+    if (!scan(source, source + std::strlen(source) + 1, sink, errorPos, errorDesc, errorLine))
+        return nullptr;
+    return sink.root();
+}
+
+// Builds the document straight into util::JSON values whose containers draw on one
+// arena. Members go into their maps as they come; the elements of open arrays wait
+// on one stack and move into an array of the right size when it closes.
+class JSON::Builder
+{
+public:
+    // The document's containers draw on arena, the stack of waiting elements on scratch.
+    Builder(JSONArena* arena, JSONArena* scratch, JSON& root)
+        : m_arena(arena), m_root(root), m_stack(JSONAllocator<JSON>(scratch)), m_depth(0)
+    {
+        m_stack.reserve(256);
+    }
+
+    void open(bool object, const char* name, size_t nameLength)
+    {
+        Frame& f = m_frames[m_depth];
+        JSON& v = place(name, nameLength, f);
+        if (object)
+            v.becomeObject(m_arena);
+        else
+            v.becomeArray(m_arena);
+        f.base = static_cast<uint32_t>(m_stack.size());
+        ++m_depth;
+    }
+
+    void close()
+    {
+        const Frame& f = m_frames[--m_depth];
+        JSON& v = at(f);
+        if (v.m_type != TYPE_ARRAY)
+            return;
+        const auto first = m_stack.begin() + f.base;
+        ArrayType& elements = v.arr();
+        elements.reserve(static_cast<size_t>(m_stack.end() - first));
+        for (auto it = first; it != m_stack.end(); ++it)
+            elements.emplace_back(std::move(*it));
+        m_stack.erase(first, m_stack.end());
+    }
+
+    void string(const char* name, size_t nameLength, const char* text, size_t length)
+    {
+        Frame f;
+        JSON& v = place(name, nameLength, f);
+        v.becomeString(text, length);
+    }
+
+    void literal(const char* name, size_t nameLength, Literal literal)
+    {
+        Frame f;
+        JSON& v = place(name, nameLength, f);
+        if (literal != LITERAL_NULL) {
+            v.m_num = Scalar{0, literal == LITERAL_TRUE};
+            v.m_type = TYPE_BOOL;
+        }
+    }
+
+    void integer(const char* name, size_t nameLength, long long value)
+    {
+        Frame f;
+        JSON& v = place(name, nameLength, f);
+        v.m_num = Scalar{static_cast<double>(value), value};
+        v.m_type = TYPE_NUMBER;
+    }
+
+    void real(const char* name, size_t nameLength, double value)
+    {
+        Frame f;
+        JSON& v = place(name, nameLength, f);
+        v.m_num = Scalar{value, toInt64(value)};
+        v.m_type = TYPE_NUMBER;
+    }
+
+private:
+    // Where an open container lives: a member or the root stays put, an element
+    // waits on the stack, which may move.
+    struct Frame
+    {
+        JSON* fixed;
+        uint32_t slot; // in m_stack, when not fixed
+        uint32_t base; // an array's first element in m_stack
+    };
+
+    JSON& at(const Frame& f) { return f.fixed ? *f.fixed : m_stack[f.slot]; }
+
+    // A Null for the next value, and where it lives.
+    JSON& place(const char* name, size_t nameLength, Frame& where)
+    {
+        if (!m_depth) {
+            where.fixed = &m_root;
+            return m_root;
+        }
+        JSON& top = at(m_frames[m_depth - 1]);
+        if (top.m_type == TYPE_OBJECT) {
+            ObjectType& members = top.obj();
+            const size_t before = members.size();
+            // Members mostly come sorted: hint at the end.
+            auto it = members.emplace_hint(members.end(), std::piecewise_construct,
+                                           std::forward_as_tuple(name, nameLength), std::forward_as_tuple());
+            // Of repeated keys the last wins.
+            if (members.size() == before)
+                it->second = JSON();
+            where.fixed = &it->second;
+            return it->second;
+        }
+        where.fixed = nullptr;
+        where.slot = static_cast<uint32_t>(m_stack.size());
+        return m_stack.emplace_back();
+    }
+
+    JSONArena* m_arena;
+    JSON& m_root;
+    std::vector<JSON, JSONAllocator<JSON>> m_stack;
+    Frame m_frames[JSON_MAX_DEPTH];
+    int m_depth;
+};
+
 void JSON::fromNode(JSON& out, const json_value* v)
 {
     switch (v->type) {
     case json_value::JSON_NULL:
         break;
     case json_value::JSON_OBJECT: {
-        ObjectType& members = out.m_data.emplace<ObjectType>();
-        out.m_type = TYPE_OBJECT;
+        ObjectType& members = out.becomeObject();
         for (const json_value* c = v->first_child; c; c = c->next_sibling) {
             // Members mostly come sorted: hint at the end. Of repeated keys the last wins.
             const size_t before = members.size();
@@ -421,28 +678,27 @@ void JSON::fromNode(JSON& out, const json_value* v)
         size_t n = 0;
         for (const json_value* c = v->first_child; c; c = c->next_sibling)
             ++n;
-        ArrayType& elements = out.m_data.emplace<ArrayType>(n);
-        out.m_type = TYPE_ARRAY;
+        ArrayType& elements = out.becomeArray();
+        elements.resize(n);
         JSON* e = elements.data();
         for (const json_value* c = v->first_child; c; c = c->next_sibling)
             fromNode(*e++, c);
         break;
     }
     case json_value::JSON_STRING:
-        out.m_data.emplace<std::string>(v->string_value);
-        out.m_type = TYPE_STRING;
+        out.becomeString(v->string_value, std::strlen(v->string_value));
         break;
     case json_value::JSON_INT:
         out.m_type = TYPE_NUMBER;
-        out.m_data = Scalar{static_cast<double>(v->int_value), v->int_value};
+        out.m_num = Scalar{static_cast<double>(v->int_value), v->int_value};
         break;
     case json_value::JSON_FLOAT:
         out.m_type = TYPE_NUMBER;
-        out.m_data = Scalar{v->float_value, toInt64(v->float_value)};
+        out.m_num = Scalar{v->float_value, toInt64(v->float_value)};
         break;
     case json_value::JSON_BOOL:
         out.m_type = TYPE_BOOL;
-        out.m_data = Scalar{0, v->int_value != 0};
+        out.m_num = Scalar{0, v->int_value != 0};
         break;
     default:
         throw ParseError(lang::Format("Unidentified object type"), 0, std::string(), std::string());
@@ -462,29 +718,40 @@ JSON& JSON::parse(const std::string& text)
         *this = JSON();
         return *this;
     }
-    std::unique_ptr<char[]> copy(new char[text.size() + 1]);
-    std::memcpy(copy.get(), text.c_str(), text.size() + 1);
-    block_allocator allocator(131072);
+    JSON result;
     char* errorPos = nullptr;
     const char* errorDesc = nullptr;
     int errorLine = 0;
-    const json_value* root = json_parse(copy.get(), &errorPos, &errorDesc, &errorLine, &allocator);
-    if (!root) {
-        if (!errorPos) {
-            // A text that starts with a NUL holds nothing.
-            *this = JSON();
-            return *this;
+    std::string excerpt;
+    {
+        // The copy and the stack of waiting elements live in blocks of their own,
+        // which go back to the spares when the parse ends.
+        const lang::Ptr<JSONArena> scratch(new JSONArena(text.size() + 1 + (size_t(64) << 10)));
+        // Padded, so that strings are scanned by the word up to the end.
+        const size_t size = text.size() + 1 + 8;
+        char* copy = static_cast<char*>(scratch->allocate(size));
+        std::memcpy(copy, text.c_str(), text.size() + 1);
+        std::memset(copy + text.size() + 1, 0, 8);
+        // Nodes take several times the text; the blocks grow from there.
+        const lang::Ptr<JSONArena> arena(new JSONArena(std::min<size_t>(text.size() * 2, size_t(1) << 20)));
+        bool ok;
+        {
+            Builder builder(arena.ptr(), scratch.ptr(), result);
+            ok = scan(copy, copy + size, builder, &errorPos, &errorDesc, &errorLine);
         }
-        size_t n = 0;
-        while (n < 80 && errorPos[n] != '\0' && errorPos[n] != '\n')
-            ++n;
-        const std::string excerpt(errorPos, n);
+        arena->seal();
+        if (!ok) {
+            size_t n = 0;
+            while (n < 80 && errorPos[n] != '\0' && errorPos[n] != '\n')
+                ++n;
+            excerpt.assign(errorPos, n);
+        }
+    }
+    if (errorDesc)
         throw ParseError(lang::Format("Parsing JSON failed!\nReason: {0}\nLine: {1}\nInput: \"{2}\"", errorDesc,
                                       static_cast<double>(errorLine), excerpt),
                          errorLine, errorDesc, excerpt);
-    }
-    JSON result;
-    fromNode(result, root);
+    // A text that starts with a NUL holds nothing, and result stayed Null.
     *this = std::move(result);
     return *this;
 }

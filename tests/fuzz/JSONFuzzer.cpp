@@ -1,18 +1,23 @@
 // Feeds arbitrary text to the JSON readers: util::JSON::parse (FUZZ_FORMAT_JSON),
 // util::toJSON of a stream (FUZZ_FORMAT_JSON_STREAM) and util::traverseJSON
 // (FUZZ_FORMAT_TRAVERSE_JSON). What parses must write out as text that parses again
-// to the same value, and a traversal must report balanced containers.
+// to the same value and match the scanner's node tree, and a traversal must report
+// balanced containers.
 #include "io/ByteArrayInputStream.h"
 #include "lang/Exception.h"
 #include "util/JSON.h"
+#include "util/JSONParser.h"
 #include "util/JSONVisitor.h"
 #include "util/traverseJSON.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -41,6 +46,32 @@ namespace {
         if (back.getType() != value.getType())
             fault("written text parses to another type");
     }
+}
+
+// The scanner's node tree (json_parse), converted, must give what parse gave, and
+// a failure must be reported alike.
+[[maybe_unused]] void checkNodes(const std::string& text, const util::JSON::ParseError* failure,
+                                 const util::JSON& value)
+{
+    std::vector<char> copy(text.c_str(), text.c_str() + text.size() + 1);
+    util::block_allocator allocator(131072);
+    char* errorPos = nullptr;
+    const char* errorDesc = nullptr;
+    int errorLine = 0;
+    const util::json_value* root = util::json_parse(copy.data(), &errorPos, &errorDesc, &errorLine, &allocator);
+    if (failure) {
+        if (root || !errorDesc || failure->reason() != errorDesc || failure->line() != errorLine ||
+            failure->excerpt() != std::string(errorPos, std::min<size_t>(std::strcspn(errorPos, "\n"), 80)))
+            fault("node scan fails otherwise");
+        return;
+    }
+    if (errorDesc)
+        fault("node scan fails where parse did not");
+    util::JSON nodes;
+    if (root)
+        nodes = root;
+    if (!(nodes == value))
+        fault("node tree differs from the parsed value");
 }
 
 class BalanceVisitor : public util::JSONVisitor
@@ -90,11 +121,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     util::JSON value(1.0);
     try {
         value.parse(text);
-    } catch (const util::JSON::ParseError&) {
+    } catch (const util::JSON::ParseError& e) {
         if (!value.isNumber() || value.getDouble() != 1.0)
             fault("failed parse changed the value");
+        checkNodes(text, &e, value);
         return 0;
     }
+    checkNodes(text, nullptr, value);
     checkWritten(value);
 #elif defined(FUZZ_FORMAT_JSON_STREAM)
     io::ByteArrayInputStream in(data, int(size));

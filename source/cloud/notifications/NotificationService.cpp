@@ -68,8 +68,10 @@ std::map<std::string, util::JSON> NotificationService::serviceInfoFromRemoteNoti
     try {
         util::JSON value;
         value.parse(payload);
-        if (value.hasObject("service"))
-            return value.getObject("service");
+        if (value.hasObject("service")) {
+            const util::JSON::ObjectType& service = value.getObject("service");
+            return {service.begin(), service.end()};
+        }
     } catch (const lang::Exception&) {
         logBadPayload();
     }
