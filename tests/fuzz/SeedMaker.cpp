@@ -176,6 +176,8 @@ void registrySeeds()
     put("registry", "written.bin", std::string(1, '\0') + file);
     put("registry", "plain.bin", std::string(1, '\1') + sampleJSON().toString(false));
     put("registry", "plain-empty.bin", std::string(1, '\1') + "{}");
+    // Earlier findings: an array at the top loaded as the registry.
+    put("registry", "crash-top-array.bin", std::string(1, '\1') + "[]");
 }
 
 void luaSeeds()
