@@ -51,6 +51,7 @@ std::string encrypt(const std::string& plain)
 }
 
 // The gzip stream inside the file; a plain gzip file of an older version is read too.
+// Only what the reader takes is inflated: a small file may stand for gigabytes.
 std::string inflateFile(const std::string& content)
 {
     if (content.size() % 16 == 0) {
@@ -59,12 +60,12 @@ std::string inflateFile(const std::string& content)
         std::vector<uint8_t> plain;
         if (aes.decrypt(bytesOf(content), plain)) {
             try {
-                return Gzip::decompress(std::string(plain.begin(), plain.end()));
+                return Gzip::decompress(std::string(plain.begin(), plain.end()), READ_LIMIT);
             } catch (const std::exception&) {
             }
         }
     }
-    return Gzip::decompress(content);
+    return Gzip::decompress(content, READ_LIMIT);
 }
 
 std::string readFile(const std::string& name)
