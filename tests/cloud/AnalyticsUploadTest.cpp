@@ -349,6 +349,28 @@ TEST_F(AnalyticsUploadTest, APlainFileOfAnOlderVersionIsReadAndRewrittenEncrypte
     EXPECT_EQ(0, dispatcher->persistedEventCount());
 }
 
+// A file that parses only partly leaves records without their required fields; they
+// are written and sent as they are, never stopping the cycle that holds new events.
+TEST_F(AnalyticsUploadTest, ARecordWithoutItsRequiredFieldsStopsNoCycle)
+{
+    // The fuzzer's file: one batch opened and cut off, so it lacks its identity token.
+    testsupport::writeText(logFile(), cirrel::analytics::Gzip::compress(std::string("\x0a", 1)));
+    EXPECT_EQ(0, dispatcher->persistedEventCount());
+    push(2);
+    EXPECT_NO_THROW(dispatcher->flushPendingEvents());
+    EXPECT_TRUE(queue->isEmpty());
+    EXPECT_EQ(2, dispatcher->persistedEventCount());
+
+    collectorAnswers({});
+    push(1);
+    EXPECT_NO_THROW(dispatcher->processPendingEvents(0.0f, 0));
+    EXPECT_EQ(0, dispatcher->persistedEventCount());
+    size_t events = 0;
+    for (const EventLog& log : uploads())
+        events += static_cast<size_t>(log.events_size());
+    EXPECT_EQ(3u, events);
+}
+
 // Logs whose compressed form is exactly size bytes: incompressible parameter
 // values, the last one's length tuned.
 StoredLogs logsCompressingTo(size_t size, int events)

@@ -319,7 +319,7 @@ void EventDispatcher::uploadEventLog(EventLog& batch, int connectionTimeoutMs)
         batch.set_identitytoken(token);
     Request request(getServiceUrl(*m_identity, m_identity->getServiceConfiguration(COLLECTOR).getName()) + "events");
     request.setConnectionTimeout(connectionTimeoutMs);
-    const ProtoBufBody body(Gzip::compress(batch.SerializeAsString(), 9));
+    const ProtoBufBody body(Gzip::compress(batch.SerializePartialAsString(), 9));
     request << CompressGzip(body);
     HttpCloudClient().post(*m_identity, request, Identity::DEVICE_TOKEN_FALLBACK);
 }
@@ -327,10 +327,12 @@ void EventDispatcher::uploadEventLog(EventLog& batch, int connectionTimeoutMs)
 bool EventDispatcher::writeRecentSerializedEventsToDisk(StoredLogs& logs)
 {
     lang::MutexLock lock(m_mutex);
-    std::string data = Gzip::compress(logs.SerializeAsString(), 9);
+    // Partly: a file read only in part leaves records without their required fields,
+    // which the checking form refuses with an exception, losing the new events too.
+    std::string data = Gzip::compress(logs.SerializePartialAsString(), 9);
     if (data.size() > MAXIMUM_FILE_SIZE) {
         removeOldEvents(logs, 4000000.0f / static_cast<float>(data.size()));
-        data = Gzip::compress(logs.SerializeAsString(), 9);
+        data = Gzip::compress(logs.SerializePartialAsString(), 9);
     }
     return writeSerializedEventsToDisk(data);
 }
