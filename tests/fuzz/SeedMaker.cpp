@@ -331,6 +331,8 @@ void replySeeds()
     selected("event_log", "old-plain.pb", 0, cirrel::analytics::Gzip::compress(serialised));
     selected("event_log", "batches.pb", 1, serialised);
     selected("event_log", "batches-plain.pb", 2, serialised);
+    // Earlier findings: a batch opened and cut off, without its required token.
+    selected("event_log", "crash-open-batch.pb", 2, std::string("\x0a", 1));
 }
 
 void cloudSeeds()

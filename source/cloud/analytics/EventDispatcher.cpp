@@ -68,6 +68,21 @@ std::string inflateFile(const std::string& content)
     return Gzip::decompress(content, READ_LIMIT);
 }
 
+// The file holds no field these records do not know: what the parser kept as such is
+// damage, possibly cut off inside, and written back it would hide every later batch.
+void dropUnknownFields(StoredLogs& logs)
+{
+    logs.mutable_unknown_fields()->clear();
+    for (EventLog& log : *logs.mutable_eventlogs()) {
+        log.mutable_unknown_fields()->clear();
+        for (Event& event : *log.mutable_events()) {
+            event.mutable_unknown_fields()->clear();
+            for (Parameter& parameter : *event.mutable_parameters())
+                parameter.mutable_unknown_fields()->clear();
+        }
+    }
+}
+
 std::string readFile(const std::string& name)
 {
     io::AppDataInputStream in(name);
@@ -230,6 +245,7 @@ void EventDispatcher::loadStoredLogs(StoredLogs& out)
         in.SetTotalBytesLimit(READ_LIMIT);
         // What parsed before a fault stays in out.
         out.MergePartialFromCodedStream(&in);
+        dropUnknownFields(out);
     } catch (const std::exception& e) {
         lang::log::log(TAG, __FILE__, "loadStoredLogs", __LINE__, 2, "Could not read persisted events: %s", e.what());
     }
