@@ -123,6 +123,9 @@ void gameList(const std::string& reply)
     cached = nullptr;
     cirrel::ads::InstallTracker::releaseShared();
     lang::event::process(0.f);
+    // The registry keeps the reply as JSON text, which holds only UTF-8 and a number's double.
+    if (!(util::JSON().parse(parsed.toString(false)) == parsed))
+        return;
     if (restored != fetched)
         fault("cached game list reads back otherwise", reply + "\n" + fetched + "\n" + restored);
 }

@@ -114,16 +114,21 @@ lang::Ptr<channel::Channel> open(Listener* listener, const lang::Ptr<fuzzcloud::
                                 nullptr, "assets");
 }
 
-// What the channel saved reads back as the same data: saved again, the same text.
+// What the channel saved reads back as the same data: from the second trip through
+// its text on (JSON text holds only UTF-8, so other bytes go on the first), the same text.
 void checkSaved(channel::Channel& channel, Listener& listener, const lang::Ptr<fuzzcloud::Identity>& identity)
 {
     channel.saveChannelData();
-    Listener again;
-    again.data = listener.data;
-    lang::Ptr<channel::Channel> reopened = open(&again, identity);
-    reopened->saveChannelData();
-    if (again.data != listener.data)
-        fault("saved channel data reads back otherwise", listener.data + "\n" + again.data);
+    std::string saved = listener.data;
+    for (int trip = 0; trip < 2; ++trip) {
+        Listener again;
+        again.data = saved;
+        lang::Ptr<channel::Channel> reopened = open(&again, identity);
+        reopened->saveChannelData();
+        if (trip == 1 && again.data != saved)
+            fault("saved channel data reads back otherwise", saved + "\n" + again.data);
+        saved = again.data;
+    }
 }
 
 void configuration(const std::string& reply)

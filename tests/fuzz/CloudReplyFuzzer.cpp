@@ -91,8 +91,11 @@ void configuration(const std::string& reply)
             fault("rejected configuration changed the services", reply);
         return;
     }
-    if (cirrel::SecureStorage().get(cirrel::ServiceConfigurationTable::CACHE_KEY) != reply)
+    const std::string stored = fuzzcloud::throughJSONText(reply);
+    if (cirrel::SecureStorage().get(cirrel::ServiceConfigurationTable::CACHE_KEY) != stored)
         fault("accepted configuration not cached", reply);
+    if (stored != reply)
+        return;
     // The next start reads the cache.
     const lang::Ptr<Level1> restarted(new Level1);
     if (!sameServices(restarted->getAllServiceConfigurations(), level1->getAllServiceConfigurations()))
@@ -121,10 +124,15 @@ void userRefresh(const std::string& reply)
     if (user->getAccessTokenValue().empty())
         return;
     // The profile came from the same reply and was cached as it arrived.
-    if (user->cachedProfile() != reply)
+    if (user->cachedProfile() != fuzzcloud::throughJSONText(reply))
         fault("accepted profile not cached", reply);
     const cirrel::JsonUserProfileParser parser;
     const cirrel::UserProfile profile = user->getUserProfile();
+    // What the game sends is JSON text, which holds only UTF-8.
+    for (const auto* map : {&profile.getParameters(), &profile.getPhoneNumberParameters()})
+        for (const auto& [name, value] : *map)
+            if (fuzzcloud::throughJSONText(name) != name || fuzzcloud::throughJSONText(value) != value)
+                return;
     // What the game sends back of it reads again the same.
     const cirrel::UserProfile sent = parser.parse(parser.create(profile).toString(false));
     cirrel::UserProfile::Parameters changeable = profile.getParameters();

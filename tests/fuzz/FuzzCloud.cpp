@@ -5,6 +5,7 @@
 #include "cloud/HttpClient.h"
 #include "cloud/NetworkAccessProxy.h"
 #include "io/RootFolders.h"
+#include "util/JSON.h"
 #include "util/RegistryAccessor.h"
 
 #include <cstdio>
@@ -132,6 +133,12 @@ bool Identity::isServiceAvailable(const std::string& name) const
 std::map<std::string, cirrel::ServiceConfiguration> Identity::getAllServiceConfigurations() const
 {
     return services;
+}
+
+std::string throughJSONText(const std::string& text)
+{
+    const util::JSON list(util::JSON::ArrayType{util::JSON(text)});
+    return util::JSON().parse(list.toString(false)).getString(0u);
 }
 
 std::vector<std::string> split(const uint8_t* data, size_t size, char separator)

@@ -43,6 +43,10 @@ public:
     std::map<std::string, cirrel::ServiceConfiguration> services;
 };
 
+// A text as a JSON string gives it back after a trip through JSON text: bytes that
+// are no UTF-8 do not survive it, so a registry value may differ from what was set.
+std::string throughJSONText(const std::string& text);
+
 // Splits the input at each occurrence of the separator byte.
 std::vector<std::string> split(const uint8_t* data, size_t size, char separator);
 

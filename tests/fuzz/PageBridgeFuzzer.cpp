@@ -77,7 +77,8 @@ void accountPage(const std::string& input)
                 trusted = origin(text) == origin(FRONT);
         } else if (kind == 'L') {
             const int verdict = testwebview::fireLinkClicked(wrapper, text.c_str());
-            if (verdict == 1 && origin(text) != origin(FRONT))
+            // An empty link loads nothing.
+            if (verdict == 1 && !text.empty() && origin(text) != origin(FRONT))
                 fault("link to another origin opened in the account page", text);
         } else {
             testwebview::fireCallNative(wrapper, text.c_str());
