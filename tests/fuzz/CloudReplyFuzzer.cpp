@@ -119,7 +119,7 @@ void userRefresh(const std::string& reply)
         return;
     }
     const std::string refresh = cirrel::SecureStorage().get(REFRESH_NAME);
-    if (refresh.empty() || refresh != user->getRefreshTokenValue())
+    if (refresh.empty() || refresh != fuzzcloud::throughJSONText(user->getRefreshTokenValue()))
         fault("refresh token not stored as held", reply);
     if (user->getAccessTokenValue().empty())
         return;

@@ -35,9 +35,13 @@ using fuzzcloud::fault;
 
 const char* const FRONT = "https://front.fuzz.invalid/login";
 
+// The lines, each up to its first zero byte: Java receives C strings.
 std::vector<std::string> events(const std::string& input)
 {
-    return fuzzcloud::split(reinterpret_cast<const uint8_t*>(input.data()), input.size(), '\n');
+    std::vector<std::string> lines = fuzzcloud::split(reinterpret_cast<const uint8_t*>(input.data()), input.size(), '\n');
+    for (std::string& line : lines)
+        line = line.c_str();
+    return lines;
 }
 
 std::string origin(const std::string& url)
