@@ -189,8 +189,9 @@ bool Channel::updateNewContent(UpdateOption option)
         return false;
     }
     if (option != FORCE_UPDATE) {
+        // The stored text may hold any number: compared so that nothing wraps around.
         const long last = stringToTime(getLastUpdatedTimestamp());
-        if (last - now() >= -43199)
+        if (last >= now() - 43199)
             return false;
     }
     const std::string request = BASE_URL + NEW_CONTENT_PATH + "?fromEpoch=" +

@@ -248,6 +248,9 @@ void pageSeeds()
                  "getAccessToken()\nLhttps://elsewhere.example/\nPhttps://elsewhere.example/\nM" + command +
                  "close()\nM" + command + "allVideosWatched()");
     selected("channel", "content.json", 2, R"({"newItems":4})");
+    // Earlier findings: a stored time at the end of the number range.
+    selected("channel", "crash-oldest-time.json", 3,
+             R"({"newVideos":{"num":1,"lastUpdatedTimestamp":"-9223372036854775808"}})");
     selected("channel", "data.json", 3,
              R"({"watchedVideos":{"v1":{"ts":"1700000000"}},"lastWatchedVideo":{"ts":"1700000000"},)"
              R"("newVideos":{"num":3,"lastUpdatedTimestamp":"1600000000","lastOpenedTimestamp":"1650000000"},)"
