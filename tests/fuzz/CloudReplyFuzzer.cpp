@@ -123,10 +123,17 @@ void userRefresh(const std::string& reply)
         fault("refresh token not stored as held", reply);
     if (user->getAccessTokenValue().empty())
         return;
-    // The profile came from the same reply and was cached as it arrived.
-    if (user->cachedProfile() != fuzzcloud::throughJSONText(reply))
-        fault("accepted profile not cached", reply);
+    // The profile came from the same reply and was cached as the registry keeps it,
+    // unless that text no longer parses.
     const cirrel::JsonUserProfileParser parser;
+    std::string stored = fuzzcloud::throughJSONText(reply);
+    try {
+        parser.parse(stored);
+    } catch (const cirrel::CloudServiceException&) {
+        stored.clear();
+    }
+    if (user->cachedProfile() != stored)
+        fault("accepted profile not cached", reply);
     const cirrel::UserProfile profile = user->getUserProfile();
     // What the game sends is JSON text, which holds only UTF-8.
     for (const auto* map : {&profile.getParameters(), &profile.getPhoneNumberParameters()})

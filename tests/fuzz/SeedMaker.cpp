@@ -301,6 +301,9 @@ void replySeeds()
                  R"("},{"hash":"h3","key":"b","value":"plain"},{"hash":"h4","key":"c"}])");
     selected("cloud_replies", "storage-save.json", 4, R"([{"hash":"h5","key":"a"},{"hash":"h6","key":"c"}])");
     selected("cloud_replies", "time.json", 5, R"({"time":1700000000})");
+    // Earlier findings: a byte that is not UTF-8 before a quote, so the cached text no longer parses.
+    selected("cloud_replies", "crash-profile-cache.json", 2,
+             "{\"accessToken\":\"a\",\"refreshToken\":\"r\",\"accountI\xe6\":\"test-user\",\"personal\":{}}");
 
     const std::string cookie = "Set-Cookie: nimbara-session=s1; Path=/; HttpOnly";
     const auto ad = [&](const std::string& name, const std::string& body) {
