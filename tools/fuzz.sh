@@ -23,7 +23,7 @@ done
 shift $((OPTIND - 1))
 
 all=(bmp tga pvr png jpeg webp json json_stream traverse_json data_input uri pathname zip 7z registry
-     lua_table effect wav mp3 lzma assets)
+     lua_table effect wav mp3 lzma assets scene cloud_replies event_log level ad_replies channel page_bridge)
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=("${all[@]}")
 
@@ -47,6 +47,8 @@ run_one() {
   local extra=()
   # mpg123 reports every damaged frame on stderr; libFuzzer keeps its own output.
   [ "$t" != mp3 ] || extra=(-close_fd_mask=2)
+  # Beside a JVM, which handles SIGSEGV itself.
+  case $t in ad_replies|channel|page_bridge) extra=(-handle_segv=0) ;; esac
   mkdir -p "$build/corpus/$t" "$build/findings/$t" "$build/logs"
   # Allocations over 1 GB fail as they would on a phone: libraries see a null
   # pointer, our code an uncaught std::bad_alloc (a finding).

@@ -327,6 +327,10 @@ public:
     int loadLuaFileToObject(lua::LuaState* state);
     // Throws lang::Exception unless table's string "filename" equals name.
     static void verifyLuaTableFileName(const lua::LuaTable& table, const std::string& name);
+    // A level file's bytes as "loadLevel" reads them: decrypted with key, unpacked,
+    // read as table text and checked against the file's name. Throws for any fault.
+    static lua::LuaTable readLevel(lua::LuaState* state, const std::vector<uint8_t>& cipher,
+                                   const std::vector<unsigned char>& key, const std::string& fileName);
     // Runs the game logic at the bundle path into this table and calls its
     // updateValues; a failure is logged and thrown on.
     void compile(const std::string& path);

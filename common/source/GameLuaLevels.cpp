@@ -83,20 +83,25 @@ void GameLua::loadLevel(std::string path, std::string key)
             key.empty() ? getStaticKey() : std::vector<unsigned char>(key.begin(), key.end());
         lang::Ptr<io::InputStream> in = io::VFS::openRead(io::URI(path + ".lua"));
         const std::string fileName = io::PathName(in->toString()).filename();
-        const std::vector<uint8_t> cipher = io::toVector(*in);
-        std::vector<uint8_t> plain;
-        util::AES aes(keyBytes, util::AES::KEY_LENGTH_BITS_AUTO, util::AES::PAD_MODE_PKCS7);
-        if (cipher.empty() || !aes.decrypt(cipher, plain))
-            throw lang::Exception();
-        io::ByteArrayInputStream bytes(plain.data(), static_cast<int>(plain.size()));
-        lang::Ptr<io::ZipEntryInputStream> entry = FileUtil::decompress(bytes);
-        lua::LuaTable level(m_state);
-        level.read(*entry);
-        verifyLuaTableFileName(level, fileName);
-        setTable("loadedObjects", level);
+        setTable("loadedObjects", readLevel(m_state, io::toVector(*in), keyBytes, fileName));
     } catch (...) {
         lang::log::log("", __FILE__, "loadLevel", __LINE__, 2, "Unable to load level.");
     }
+}
+
+lua::LuaTable GameLua::readLevel(lua::LuaState* state, const std::vector<uint8_t>& cipher,
+                                const std::vector<unsigned char>& key, const std::string& fileName)
+{
+    std::vector<uint8_t> plain;
+    util::AES aes(key, util::AES::KEY_LENGTH_BITS_AUTO, util::AES::PAD_MODE_PKCS7);
+    if (cipher.empty() || !aes.decrypt(cipher, plain))
+        throw lang::Exception();
+    io::ByteArrayInputStream bytes(plain.data(), static_cast<int>(plain.size()));
+    lang::Ptr<io::ZipEntryInputStream> entry = FileUtil::decompress(bytes);
+    lua::LuaTable level(state);
+    level.read(*entry);
+    verifyLuaTableFileName(level, fileName);
+    return level;
 }
 
 namespace {

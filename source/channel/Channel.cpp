@@ -189,8 +189,9 @@ bool Channel::updateNewContent(UpdateOption option)
         return false;
     }
     if (option != FORCE_UPDATE) {
+        // The stored text may hold any number: compared so that nothing wraps around.
         const long last = stringToTime(getLastUpdatedTimestamp());
-        if (last - now() >= -43199)
+        if (last >= now() - 43199)
             return false;
     }
     const std::string request = BASE_URL + NEW_CONTENT_PATH + "?fromEpoch=" +
@@ -219,15 +220,20 @@ void Channel::newContentUpdated(const std::string& request, const lang::Ptr<cirr
         const net::HttpResponse response = http.get(url);
         if (response.statusCode != 200)
             throw cirrel::CloudServiceException("Failed to update new channel content", -1);
-        util::JSON reply;
-        reply.parse(response.body);
-        count = reply.hasNumber("newItems") ? reply.getInt("newItems") : 0;
+        count = newContentCount(response.body);
         ok = true;
     } catch (const std::exception&) {
         ok = false;
         count = 0;
     }
     lang::event::post(EVENT_CONTENT_RESULT, ok, count);
+}
+
+int Channel::newContentCount(const std::string& reply)
+{
+    util::JSON value;
+    value.parse(reply);
+    return value.hasNumber("newItems") ? value.getInt("newItems") : 0;
 }
 
 void Channel::onNewContentResult(bool ok, int count)

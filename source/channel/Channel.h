@@ -114,6 +114,8 @@ public:
     void updateNewVideos(int count, bool updateTimestamp);
     // The worker's body: GETs the request and posts EVENT_CONTENT_RESULT.
     static void newContentUpdated(const std::string& request, const lang::Ptr<cirrel::Identity>& identity);
+    // The count of a new-content reply's body; throws util::JSON::ParseError for text that is not JSON.
+    static int newContentCount(const std::string& reply);
     void onNewContentResult(bool ok, int count);
     void setStatus(Status status);
     void onClosing();

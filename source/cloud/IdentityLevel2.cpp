@@ -183,7 +183,15 @@ void IdentityLevel2::fetchUserProfile(const std::string& accessToken)
         throw CloudServiceException("Failed to fetch user profile", response.statusCode);
     // Parsed first, so that a reply that is not a profile never reaches the cache.
     const UserProfile profile = JsonUserProfileParser().parse(response.body);
-    SecureStorage().set(profileKey(), response.body);
+    SecureStorage storage;
+    storage.set(profileKey(), response.body);
+    // The registry keeps text as UTF-8 only: other bytes may change it so that it no
+    // longer parses, and getUserProfile would then throw on every later call.
+    try {
+        JsonUserProfileParser().parse(storage.get(profileKey()));
+    } catch (const CloudServiceException&) {
+        storage.set(profileKey(), "");
+    }
     holdProfile(profile);
 }
 

@@ -14,6 +14,7 @@
 #include "pf/getInstallationID.h"
 
 #include <charconv>
+#include <limits>
 
 namespace cirrel {
 
@@ -252,7 +253,16 @@ bool ZelvorIdentityWebView::getTokensFromWebView()
     const auto [end, error] = std::from_chars(expiresIn.data(), expiresIn.data() + expiresIn.size(), seconds);
     if (error != std::errc() || end != expiresIn.data() + expiresIn.size())
         seconds = 0;
-    getModel()->tokens = Tokens(access, refresh, static_cast<long>(Clock::seconds()) + seconds);
+    // The page's number may lie anywhere in long's range: the sum saturates instead of wrapping.
+    const long now = static_cast<long>(Clock::seconds());
+    long expiry = 0;
+    if (seconds > 0 && now > std::numeric_limits<long>::max() - seconds)
+        expiry = std::numeric_limits<long>::max();
+    else if (seconds < 0 && now < std::numeric_limits<long>::min() - seconds)
+        expiry = std::numeric_limits<long>::min();
+    else
+        expiry = now + seconds;
+    getModel()->tokens = Tokens(access, refresh, expiry);
     return true;
 }
 

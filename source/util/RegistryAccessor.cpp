@@ -94,6 +94,15 @@ void load(RegistryState& s)
         }
         JSON parsed;
         parsed.parse(std::string(plain.begin(), plain.end()));
+        // Every user reaches its members by name: any other top level is a damaged
+        // file. Empty text gives Null, which member access turns into an Object.
+        if (!parsed.isObject() && !parsed.isNull()) {
+            lang::log::log("", __FILE__, "RegistryAccessor", __LINE__, 1,
+                           "Registry load failed because the file seems to be corrupted: %s",
+                           "the top level is not an object");
+            moveAside(s, path);
+            return;
+        }
         s.value = std::move(parsed);
     } catch (const JSON::ParseError& e) {
         // The parse message quotes the decrypted text, which holds tokens: only

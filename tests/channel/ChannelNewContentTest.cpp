@@ -119,6 +119,26 @@ TEST_F(ChannelNewContent, TwelveHoursMustPassUnlessForced)
     ASSERT_TRUE(answered());
 }
 
+// The stored time is text of the data file: any number at all, compared without wrapping.
+TEST_F(ChannelNewContent, StoredTimesAtTheEdgesOfTheRange)
+{
+    const struct
+    {
+        const char* last;
+        bool due;
+    } cases[] = {{"-9223372036854775808", true}, {"9223372036854775807", false}};
+    cirrel::Clock::setSeconds(LAST);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.last);
+        seedChannel(1, {});
+        client.data = std::string("{\"newVideos\":{\"num\":2,\"lastUpdatedTimestamp\":\"") + c.last + "\"}}";
+        make();
+        EXPECT_EQ(c.due, controller->updateNewContent(Channel::UPDATE_WHEN_DUE));
+        EXPECT_TRUE(answered());
+        controller = nullptr;
+    }
+}
+
 TEST_F(ChannelNewContent, EveryThirdFailureAnnouncesTheStoredCount)
 {
     make();

@@ -243,6 +243,14 @@ TEST_F(AdRequestsTest, TheInstallListIsFetchedOnlyWithoutAFreshCache)
         {cached, 1000 + 24 * 3600 - 1, false, false},
         {cached, 1000 + 24 * 3600, true, false},
         {R"({"ts":1000,"gameCount":0})", 1001, true, true},
+        // Lifetimes of any size: the end of the cache's life saturates, never wraps around.
+        {R"({"ts":1000,"ttl":9000000000000000000,"gameCount":1,"game_0":{"name":"Cached","package":"p.cached"}})",
+         5000, false, false},
+        {R"({"ts":1000,"ttl":7777777777777777777777777777777777777777777777777777777777777777777777777777777777)"
+         R"(777777777777777777777777777777777777777777777724,"gameCount":1,"game_0":{"name":"Cached","package":)"
+         R"("p.cached"}})",
+         5000, false, false},
+        {R"({"ts":1000,"ttl":-9000000000000000000,"gameCount":0})", 5000, true, false},
     };
     setInstalled({"p.cached", "p.fresh"});
     setAdsState("games", R"([{"name":"Fresh","package":"p.fresh"}])");

@@ -1,11 +1,13 @@
 #include "cloud/analytics/AnalyticsLogListener.h"
 #include "cloud/analytics/EventConverter.h"
 #include "cloud/analytics/EventQueue.h"
+#include "cloud/analytics/Gzip.h"
 #include "cloud/CloudServiceException.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -161,6 +163,21 @@ TEST(AnalyticsQueue, TheListenerAddsCommonParametersTheEventLacks)
         const auto e = queue.popLoggedEvent();
         EXPECT_EQ(parameters, e.parameters) << e.name;
     }
+}
+
+// The event log file is small, what it inflates to need not be: only what its
+// reader takes is inflated.
+TEST(AnalyticsGzip, InflatesNoFurtherThanTheLimit)
+{
+    const std::string content(8 << 20, 'x');
+    const std::string stream = cirrel::analytics::Gzip::compress(content);
+    ASSERT_LT(stream.size(), 64u << 10);
+    EXPECT_EQ(std::string(1 << 20, 'x'), cirrel::analytics::Gzip::decompress(stream, 1 << 20));
+    EXPECT_EQ(content, cirrel::analytics::Gzip::decompress(stream, content.size()));
+    EXPECT_EQ(content, cirrel::analytics::Gzip::decompress(stream));
+    // A stream that ends before the limit must still be complete.
+    EXPECT_THROW(cirrel::analytics::Gzip::decompress(stream.substr(0, stream.size() / 2), 16 << 20),
+                 std::runtime_error);
 }
 
 } // namespace

@@ -349,6 +349,51 @@ TEST_F(AnalyticsUploadTest, APlainFileOfAnOlderVersionIsReadAndRewrittenEncrypte
     EXPECT_EQ(0, dispatcher->persistedEventCount());
 }
 
+// A file that parses only partly leaves records as far as they were read: without
+// their required fields, or with the start of an unknown field the damage cut off.
+// They never cost the events that come after them.
+TEST_F(AnalyticsUploadTest, ADamagedFileNeverSwallowsNewEvents)
+{
+    const struct
+    {
+        const char* what;
+        std::string stored;
+    } cases[] = {
+        // The fuzzers' files: a batch opened and cut off, without its token;
+        {"cut-off batch", std::string("\x0a", 1)},
+        // a batch whose unknown fields end in a group that never closes.
+        {"open group", std::string("\x0a\x9d\x01\x19\x0a\xac\x66\x75\x7a\x7a\x2d\x61\x63\x63\x65\x23\x73\x12\x2e\x0a\x06\x65"
+                                   "\x76\x65\x6e\x74\x30\x12\x1c\x32\x30\x32\x33\x2d\x31\x31\x2d\x31\x34\x54\x32\x32\x00\x1f"
+                                   "\x8b\x08\x00\x00\x00\x00\x00\x3a\x31\x33\x3a\x32\x30\x2e\x30\x30\x30\x2b\x30\x30\x30\x30"
+                                   "\x1a\x60\x0a\x01\x6b\x12\x01\x30\x12\x2e\x0a\x06\x65\x76\x65\x6e\x74\x31\x12\x1c\x32\x30"
+                                   "\x32\x02\x03",
+                                   91)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::writeText(logFile(), cirrel::analytics::Gzip::compress(c.stored));
+        const int before = dispatcher->persistedEventCount();
+        push(2);
+        EXPECT_NO_THROW(dispatcher->flushPendingEvents());
+        EXPECT_TRUE(queue->isEmpty());
+        EXPECT_EQ(before + 2, dispatcher->persistedEventCount());
+
+        collectorAnswers({});
+        fakeCloud().seed("collector", [] {
+            util::JSON state = fakeCloud().state("collector");
+            state["uploads"] = util::JSON::ArrayType();
+            return state;
+        }());
+        push(1);
+        EXPECT_NO_THROW(dispatcher->processPendingEvents(0.0f, 0));
+        EXPECT_EQ(0, dispatcher->persistedEventCount());
+        size_t events = 0;
+        for (const EventLog& log : uploads())
+            events += static_cast<size_t>(log.events_size());
+        EXPECT_EQ(static_cast<size_t>(before + 3), events);
+    }
+}
+
 // Logs whose compressed form is exactly size bytes: incompressible parameter
 // values, the last one's length tuned.
 StoredLogs logsCompressingTo(size_t size, int events)

@@ -208,6 +208,23 @@ TEST_F(UserIdentityTest, AProfileReplyThatIsNotJsonIsNeitherHeldNorCached)
     EXPECT_EQ(401, codeOf([&] { user->fetchUserProfile("stale"); }));
 }
 
+// The registry keeps text as UTF-8: the fuzzer's reply has a byte that is not UTF-8
+// before a quote, which taken with it leaves a cached text that no longer parses.
+TEST_F(UserIdentityTest, AProfileTheCacheCannotKeepIsHeldButNotCached)
+{
+    account("user-refresh-a");
+    user->login();
+    const std::string reply = "{\"accountI\xe6\":\"test-user\",\"personal\":{\"firstName\":\"Test\"}}";
+    fakeCloud().queue({"GET", PROFILE, 200, {}, reply});
+    EXPECT_EQ(0, codeOf([&] { user->fetchUserProfile(user->getAccessTokenValue()); }));
+    EXPECT_EQ("Test", user->getUserProfile().getParameter("firstName"));
+    EXPECT_EQ("", user->getUserProfileJSON());
+
+    // The next run has no profile before its login, instead of one that throws.
+    lang::Ptr<TestUserIdentity> next(new TestUserIdentity(device.ptr()));
+    EXPECT_EQ(0, codeOf([&] { EXPECT_EQ("", next->getUserProfile().getAccountId()); }));
+}
+
 TEST_F(UserIdentityTest, TheDeviceTokenStandsInOnlyWhenAskedFor)
 {
     const struct

@@ -474,6 +474,32 @@ TEST_F(ZelvorIdentityTest, APageOfAnotherOriginLogsNoOneIn)
     EXPECT_EQ(ZelvorIdentity::VIEW_SHOWN, user->m_loginState.load());
 }
 
+// The page's lifetime is added to the clock: one at the edge of the number range
+// stands for "never" or "already", never for a sum that wrapped around.
+TEST_F(ZelvorIdentityTest, PageLifetimesAtTheEdgesOfTheRangeSaturate)
+{
+    const struct
+    {
+        const char* expiresIn;
+        bool expired;
+    } cases[] = {{"9223372036854775807", false}, {"9223372036854775000", false}, {"-9223372036854775808", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expiresIn);
+        cirrel::SecureStorage().set(REFRESH_KEY, "");
+        auto user = make(ZelvorIdentity::GUEST_MODE_DISABLED);
+        loadAndReady(*user);
+        user->showLoginView(cb.make("closed"), cb.make("failed"), "login");
+        cb.take();
+        std::string close = closeMessage(TEST_USER_PROFILE);
+        close.replace(close.find("\"3600\""), 6, std::string("\"") + c.expiresIn + "\"");
+        testwebview::fireCallNative(page, close.c_str());
+        user->update();
+        EXPECT_EQ(Strings{"closed"}, cb.take());
+        EXPECT_EQ("page-access", user->getAccessTokenValue());
+        EXPECT_EQ(c.expired, user->hasAccessTokenExpired());
+    }
+}
+
 TEST_F(ZelvorIdentityTest, AFrontWithoutHttpsFailsTheLoad)
 {
     util::JSON state = fakeCloud().state("identity");

@@ -1,7 +1,8 @@
 // Writes the seed inputs of the fuzz targets whose inputs the engine itself can
 // produce (JSON, big-endian data, names, the registry file, table text, effects,
-// compressed cloud values) into OUT/<target>/. Archives and audio files come from
-// make_seeds.sh.
+// compressed cloud values, the event log) or that the tests and the fake cloud use
+// (cloud and ad replies, page events, scene and level texts) into OUT/<target>/.
+// Archives and audio files come from make_seeds.sh.
 #include "io/ByteArrayOutputStream.h"
 #include "io/RootFolders.h"
 #include "lua/LuaState.h"
@@ -10,6 +11,9 @@
 #include "util/RegistryAccessor.h"
 #ifdef SEEDS_CLOUD
 #include "cloud/Compression.h"
+#include "cloud/analytics/Gzip.h"
+#include "cloud/analytics/analyticsevents.pb.h"
+#include "util/Base64.h"
 #endif
 
 #include <cmath>
@@ -176,6 +180,8 @@ void registrySeeds()
     put("registry", "written.bin", std::string(1, '\0') + file);
     put("registry", "plain.bin", std::string(1, '\1') + sampleJSON().toString(false));
     put("registry", "plain-empty.bin", std::string(1, '\1') + "{}");
+    // Earlier findings: an array at the top loaded as the registry.
+    put("registry", "crash-top-array.bin", std::string(1, '\1') + "[]");
 }
 
 void luaSeeds()
@@ -204,7 +210,137 @@ void effectSeeds()
     put("effect", "bad.bin", "technique { pass P { } }\n#ifdef X\n#else\n}\n");
 }
 
+// The first byte picks the target's reader (see each fuzzer); the rest is what the
+// cloud, the page or the file gives, in the forms the fake cloud and the tests use.
+void selected(const std::string& target, const std::string& name, int selector, const std::string& bytes)
+{
+    put(target, name, std::string(1, char(selector)) + bytes);
+}
+
+void pageSeeds()
+{
+    const std::string close = R"({"command":"close","data":{"token":{"accessToken":"a1","refreshToken":"r1",)"
+                              R"("expiresIn":"3600"},"profile":{"accountId":"u1","personal":{"firstName":"Ann"}},)"
+                              R"("isLoggedOut":false}})";
+    const std::string merge = R"({"command":"merge","data":{"token":{"accessToken":"a2","refreshToken":"r2",)"
+                              R"("expiresIn":"60"},"profile":{"accountId":"u2"}}})";
+    selected("page_bridge", "account-close.txt", 0,
+             "Mnot json\nPhttps://front.fuzz.invalid/login?x=1\nM{\"command\":\"ready\"}\n"
+             "Lhttps://front.fuzz.invalid/help\nLhttps://elsewhere.example/newWindow\nM" + close);
+    selected("page_bridge", "account-merge.txt", 0, "M{\"command\":\"ready\"}\nM" + merge + "\nM" + close);
+    selected("page_bridge", "account-foreign.txt", 0,
+             "M{\"command\":\"ready\"}\nPhttps://evil.example/\nM" + close + "\nFhttps://front.fuzz.invalid/x");
+    selected("page_bridge", "script.txt", 1,
+             "Phttps://allowed.fuzz.invalid/page\nMcall(1, 'two', \"three\")\nLhttps://allowed.fuzz.invalid/next\n"
+             "Phttps://evil.example/\nMcall(4)\nFhttps://allowed.fuzz.invalid/x\nMmissing()");
+
+    const std::string command = "Zelvor.Platform.Channel.";
+    selected("channel", "config.json", 0,
+             R"({"services":[{"name":"channel","url":"https://fuzz.invalid/channel/","parameters":)"
+             R"({"front":"https://fuzz.invalid/channelfront/1.0/cinemaPanel","videoAdsRatio":2}},)"
+             R"({"name":"ads","url":"https://fuzz.invalid/ads/"}]})");
+    selected("channel", "page.txt", 1,
+             "M" + command + R"(setViewData({"lastOpenedTimestamp":"1700000000","contentVideos":{"v2":{"name":"Two"}}}))" +
+                 "\nM" + command + "playSound(\"channel_swipe\")\nM" + command +
+                 R"(logEvent({"name":"tap","params":{"x":"1","n":2}}))" +
+                 "\nLhttps://fuzz.invalid/channelfront/1.0/video?id=v2&name=Two\nM" + command +
+                 "openVideo(\"https://videos.example/v1.mp4?id=v1&name=One&noAds=1\")\nM" + command +
+                 "getAccessToken()\nLhttps://elsewhere.example/\nPhttps://elsewhere.example/\nM" + command +
+                 "close()\nM" + command + "allVideosWatched()");
+    selected("channel", "content.json", 2, R"({"newItems":4})");
+    // Earlier findings: a stored time at the end of the number range.
+    selected("channel", "crash-oldest-time.json", 3,
+             R"({"newVideos":{"num":1,"lastUpdatedTimestamp":"-9223372036854775808"}})");
+    selected("channel", "data.json", 3,
+             R"({"watchedVideos":{"v1":{"ts":"1700000000"}},"lastWatchedVideo":{"ts":"1700000000"},)"
+             R"("newVideos":{"num":3,"lastUpdatedTimestamp":"1600000000","lastOpenedTimestamp":"1650000000"},)"
+             R"("contentVideos":{"v1":{"name":"One"}}})");
+}
+
+void sceneSeeds()
+{
+    selected("scene", "tree.json", 0,
+             R"({"name":"top","tm":[1.5,-2],"comps":[{"type":"game::TagComponent","data":{"tag":"top"}},)"
+             R"({"type":"game::EntityEventComponent"}],"children":[{"name":"a","tm":[3,4],"comps":)"
+             R"([{"type":"game::TagComponent","data":{"tag":"a"}}],"children":[{"name":"a1"}]},{"name":"b"}]})");
+    selected("scene", "components.json", 0,
+             R"({"name":"ui","comps":[{"type":"game::LuaComponent","data":{"luaParams":{"speed":2},)"
+             R"("handlers":{"LuaComponent_ATTACH":"a.b"}}},{"type":"game::StateComponent"},)"
+             R"({"type":"game::MoveBy","data":{}},{"type":"game::OBB2D"}]})");
+    selected("scene", "properties.json", 1,
+             R"({"b":true,"c":65,"i":-7,"ull":18446744073709551615,"f":null,"d":0.1,"ld":1e300,"str":"x",)"
+             R"("list":["a","b"],"point":[1,2],"anchor":{"VAnchor":1,"HAnchor":2},"id":"n","ids":["p","q"],)"
+             R"("entity":"/a/b","DynamicProperties":{"extra":{"type":"int","data":5},)"
+             R"("str":{"type":"std::string","data":"hidden"},"pt":{"type":"math::float2","data":[3,4]}}})");
+
+    const std::string level = "filename = 'level1.lua'\ntheme = 'desert'\nwaterLevel = 12.5\n"
+                              "joints = { rope = { type = 2, end1 = 'a-1', end2 = 'b' } }\n"
+                              "world = { ['a-1'] = { name = 'a-1', definition = 'crate', x = 1, y = 2, angle = 0 },\n"
+                              "  b = { name = 'b', definition = 'crate', x = 3, y = 2, angle = 0.5 } }\n";
+    selected("level", "level1.lua", 0, level);
+    selected("level", "other-name.lua", 0, "filename = 'level2.lua'\n");
+}
+
 #ifdef SEEDS_CLOUD
+void replySeeds()
+{
+    selected("cloud_replies", "access.json", 0,
+             R"({"accessToken":"device-access-1","refreshToken":"device-refresh-1","expiresIn":3600})");
+    selected("cloud_replies", "access-error.json", 0, R"({"error":"bad signature"})");
+    selected("cloud_replies", "config.json", 1,
+             R"({"services":[{"name":"identityLevel2","url":"https://fuzz.invalid/identityLevel2/","parameters":)"
+             R"({"authenticateFront":"https://fuzz.invalid/front/authenticate","videoAdsRatio":30,"flag":true}},)"
+             R"({"name":"collector","url":"https://fuzz.invalid/collector/"}]})");
+    selected("cloud_replies", "refresh-profile.json", 2,
+             R"({"accessToken":"user-access-2","refreshToken":"user-refresh-2","expiresIn":3600,"accountId":)"
+             R"("test-user","personal":{"firstName":"Test","newsletter":true},"cxid":{"email":)"
+             R"("test.user@example.com","isConfirmed":true},"phoneNumber":{"phoneNumber":"+100"},)"
+             R"("facebook":{"id":"f"}})");
+    selected("cloud_replies", "storage-load.json", 3,
+             R"([{"hash":"h2","key":"a","value":")" + util::Base64::encode(cirrel::Compression::compress("x")) +
+                 R"("},{"hash":"h3","key":"b","value":"plain"},{"hash":"h4","key":"c"}])");
+    selected("cloud_replies", "storage-save.json", 4, R"([{"hash":"h5","key":"a"},{"hash":"h6","key":"c"}])");
+    selected("cloud_replies", "time.json", 5, R"({"time":1700000000})");
+    // Earlier findings: a byte that is not UTF-8 before a quote, so the cached text no longer parses.
+    selected("cloud_replies", "crash-profile-cache.json", 2,
+             "{\"accessToken\":\"a\",\"refreshToken\":\"r\",\"accountI\xe6\":\"test-user\",\"personal\":{}}");
+
+    const std::string cookie = "Set-Cookie: nimbara-session=s1; Path=/; HttpOnly";
+    const auto ad = [&](const std::string& name, const std::string& body) {
+        put("ad_replies", name, std::string(1, '\0') + char(cookie.size()) + cookie + body);
+    };
+    ad("image.json", R"({"type":"ad","adType":"banner","contentType":"image","content":"https://ads.example/a.png",)"
+                     R"("link":"https://ads.example/","adId":"a1","linkId":"l1","priority":5,"adDisplaySeconds":"10",)"
+                     R"("adDisplayIntervalSeconds":"5","track":"true"})");
+    ad("page.json", R"({"type":"ad","adType":"interstitial","contentType":"rich-media","content":)"
+                    R"("https://ads.example/page.html","width":"300","height":"250","adDisplayTimes":"2"})");
+    ad("other.json", R"({"type":"otherSDK","adType":"banner","pubId":"p","zoneId":"z","adDisplayIntervalSeconds":30})");
+    ad("failed.json", R"({"nextAvailableSeconds":600})");
+    selected("ad_replies", "games.json", 1,
+             R"({"gameCount":2,"game_0":{"name":"One","package":"com.example.one"},)"
+             R"("game_1":{"name":"Two","package":"com.example.other"},"ttl":24})");
+
+    cirrel::analytics::StoredLogs logs;
+    for (int b = 0; b < 2; ++b) {
+        cirrel::analytics::EventLog* batch = logs.add_eventlogs();
+        batch->set_identitytoken(b == 0 ? "fuzz-access" : "old-token");
+        for (int e = 0; e < 3; ++e) {
+            cirrel::analytics::Event* event = batch->add_events();
+            event->set_type("event" + std::to_string(e));
+            event->set_timestamp("2023-11-14T22:13:20.000+0000");
+            cirrel::analytics::Parameter* p = event->add_parameters();
+            p->set_key("k");
+            p->set_value(std::to_string(b * 10 + e));
+        }
+    }
+    const std::string serialised = logs.SerializeAsString();
+    selected("event_log", "old-plain.pb", 0, cirrel::analytics::Gzip::compress(serialised));
+    selected("event_log", "batches.pb", 1, serialised);
+    selected("event_log", "batches-plain.pb", 2, serialised);
+    // Earlier findings: a batch opened and cut off, without its required token.
+    selected("event_log", "crash-open-batch.pb", 2, std::string("\x0a", 1));
+}
+
 void cloudSeeds()
 {
     const std::string values[] = {"", "x", sampleJSON().toString(false), std::string(5000, 'a') + "tail"};
@@ -229,8 +365,11 @@ int main(int argc, char** argv)
     registrySeeds();
     luaSeeds();
     effectSeeds();
+    pageSeeds();
+    sceneSeeds();
 #ifdef SEEDS_CLOUD
     cloudSeeds();
+    replySeeds();
 #endif
     return 0;
 }

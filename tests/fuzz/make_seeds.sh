@@ -1,5 +1,6 @@
 #!/bin/sh
-# Seeds made with outside tools: zip and 7z archives, WAV files and an MP3.
+# Seeds made with outside tools or from the project's files: zip and 7z archives, WAV files,
+# an MP3, the demo's scene file and packed levels.
 # usage: make_seeds.sh OUT SOURCE_DIR
 set -eu
 out=$1
@@ -24,4 +25,13 @@ python3 "$src/tests/audio/wavfixture.py" "$work/sine.wav" 1 2 22050 2400 sine
 rm -f "$out"/wav/*.raw
 lame --quiet -b 32 -m m "$work/sine.wav" "$out/mp3/sine.mp3"
 
+rm -rf "$work"
+
+# The demo's scene file and its level text as a packed archive (entry 0).
+mkdir -p "$out/scene" "$out/level" "$work"
+{ printf '\000'; cat "$src/demo/scene/data/main.json"; } > "$out/scene/demo-main.json"
+printf "filename = 'level1.lua'\nworld = { crate = { x = 1, y = 2, angle = 0, name = 'crate' } }\n" > "$work/level1.lua"
+(cd "$work" && 7z a -bd -m0=Copy level.7z level1.lua >/dev/null && 7z a -bd -m0=LZMA level-lzma.7z level1.lua >/dev/null)
+{ printf '\001'; cat "$work/level.7z"; } > "$out/level/packed-copy.bin"
+{ printf '\001'; cat "$work/level-lzma.7z"; } > "$out/level/packed-lzma.bin"
 rm -rf "$work"

@@ -190,6 +190,13 @@ TEST_F(Registry, BadFilesAreMovedAside)
          "Registry load failed because the file seems to be corrupted: Parsing JSON failed!\n"
          "Reason: Unexpected character\nLine: 1"},
         {"another key", encrypt("{\"cloud\":{\"t\":\"" + secret + "\"}}", otherKey()), ""},
+        // Valid JSON, but no member can be reached in it.
+        {"array at the top", encrypt("[\"" + secret + "\"]", testKey()),
+         "Registry load failed because the file seems to be corrupted: the top level is not an object"},
+        {"empty array at the top", encrypt("[]", testKey()),
+         "Registry load failed because the file seems to be corrupted: the top level is not an object"},
+        {"number at the top", encrypt("42", testKey()), ""},
+        {"string at the top", encrypt("\"" + secret + "\"", testKey()), ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -8,7 +8,10 @@
 #include "pf/Launcher.h"
 #include "util/RegistryAccessor.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <exception>
+#include <limits>
 
 namespace cirrel::ads {
 
@@ -22,6 +25,20 @@ lang::Ptr<InstallTracker>& sharedTracker()
     return tracker;
 }
 
+// ts plus ttl hours; the reply's ttl may be any number, so the end saturates.
+int64_t cacheEnd(int64_t ts, int64_t ttl)
+{
+    constexpr int64_t HOUR = 3600;
+    constexpr int64_t MAX = std::numeric_limits<int64_t>::max();
+    constexpr int64_t MIN = std::numeric_limits<int64_t>::min();
+    const int64_t life = std::clamp(ttl, MIN / HOUR, MAX / HOUR) * HOUR;
+    if (life > 0 && ts > MAX - life)
+        return MAX;
+    if (life < 0 && ts < MIN - life)
+        return MIN;
+    return ts + life;
+}
+
 } // namespace
 
 InstallTracker::InstallTracker(Identity* identity)
@@ -32,7 +49,7 @@ InstallTracker::InstallTracker(Identity* identity)
         if (entry.has("ts")) {
             updateAppsList(entry);
             // A missing "ttl" throws: such an entry counts as unreadable.
-            if (Clock::seconds() < entry.getInt64("ts") + entry.getInt64("ttl") * 3600)
+            if (Clock::seconds() < cacheEnd(entry.getInt64("ts"), entry.getInt64("ttl")))
                 return;
         }
     } catch (const std::exception& e) {

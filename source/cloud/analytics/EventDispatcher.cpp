@@ -51,6 +51,7 @@ std::string encrypt(const std::string& plain)
 }
 
 // The gzip stream inside the file; a plain gzip file of an older version is read too.
+// Only what the reader takes is inflated: a small file may stand for gigabytes.
 std::string inflateFile(const std::string& content)
 {
     if (content.size() % 16 == 0) {
@@ -59,12 +60,27 @@ std::string inflateFile(const std::string& content)
         std::vector<uint8_t> plain;
         if (aes.decrypt(bytesOf(content), plain)) {
             try {
-                return Gzip::decompress(std::string(plain.begin(), plain.end()));
+                return Gzip::decompress(std::string(plain.begin(), plain.end()), READ_LIMIT);
             } catch (const std::exception&) {
             }
         }
     }
-    return Gzip::decompress(content);
+    return Gzip::decompress(content, READ_LIMIT);
+}
+
+// The file holds no field these records do not know: what the parser kept as such is
+// damage, possibly cut off inside, and written back it would hide every later batch.
+void dropUnknownFields(StoredLogs& logs)
+{
+    logs.mutable_unknown_fields()->clear();
+    for (EventLog& log : *logs.mutable_eventlogs()) {
+        log.mutable_unknown_fields()->clear();
+        for (Event& event : *log.mutable_events()) {
+            event.mutable_unknown_fields()->clear();
+            for (Parameter& parameter : *event.mutable_parameters())
+                parameter.mutable_unknown_fields()->clear();
+        }
+    }
 }
 
 std::string readFile(const std::string& name)
@@ -229,6 +245,7 @@ void EventDispatcher::loadStoredLogs(StoredLogs& out)
         in.SetTotalBytesLimit(READ_LIMIT);
         // What parsed before a fault stays in out.
         out.MergePartialFromCodedStream(&in);
+        dropUnknownFields(out);
     } catch (const std::exception& e) {
         lang::log::log(TAG, __FILE__, "loadStoredLogs", __LINE__, 2, "Could not read persisted events: %s", e.what());
     }
@@ -318,7 +335,7 @@ void EventDispatcher::uploadEventLog(EventLog& batch, int connectionTimeoutMs)
         batch.set_identitytoken(token);
     Request request(getServiceUrl(*m_identity, m_identity->getServiceConfiguration(COLLECTOR).getName()) + "events");
     request.setConnectionTimeout(connectionTimeoutMs);
-    const ProtoBufBody body(Gzip::compress(batch.SerializeAsString(), 9));
+    const ProtoBufBody body(Gzip::compress(batch.SerializePartialAsString(), 9));
     request << CompressGzip(body);
     HttpCloudClient().post(*m_identity, request, Identity::DEVICE_TOKEN_FALLBACK);
 }
@@ -326,10 +343,12 @@ void EventDispatcher::uploadEventLog(EventLog& batch, int connectionTimeoutMs)
 bool EventDispatcher::writeRecentSerializedEventsToDisk(StoredLogs& logs)
 {
     lang::MutexLock lock(m_mutex);
-    std::string data = Gzip::compress(logs.SerializeAsString(), 9);
+    // Partly: a file read only in part leaves records without their required fields,
+    // which the checking form refuses with an exception, losing the new events too.
+    std::string data = Gzip::compress(logs.SerializePartialAsString(), 9);
     if (data.size() > MAXIMUM_FILE_SIZE) {
         removeOldEvents(logs, 4000000.0f / static_cast<float>(data.size()));
-        data = Gzip::compress(logs.SerializeAsString(), 9);
+        data = Gzip::compress(logs.SerializePartialAsString(), 9);
     }
     return writeSerializedEventsToDisk(data);
 }

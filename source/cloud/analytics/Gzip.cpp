@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace cirrel::analytics {
@@ -38,7 +39,7 @@ std::string Gzip::compress(const std::string& bytes, int level)
     return out;
 }
 
-std::string Gzip::decompress(const std::string& stream)
+std::string Gzip::decompress(const std::string& stream, size_t limit)
 {
     z_stream z{};
     if (inflateInit2(&z, DETECT_WINDOW) != Z_OK)
@@ -48,16 +49,17 @@ std::string Gzip::decompress(const std::string& stream)
     std::string out;
     char buffer[65536];
     int result = Z_OK;
-    while (result == Z_OK) {
+    while (result == Z_OK && out.size() < limit) {
+        const size_t room = std::min(sizeof buffer, limit - out.size());
         z.next_out = reinterpret_cast<Bytef*>(buffer);
-        z.avail_out = sizeof buffer;
+        z.avail_out = static_cast<uInt>(room);
         result = inflate(&z, Z_NO_FLUSH);
-        out.append(buffer, sizeof buffer - z.avail_out);
+        out.append(buffer, room - z.avail_out);
         if (result == Z_BUF_ERROR && z.avail_in == 0)
             break;
     }
     inflateEnd(&z);
-    if (result != Z_STREAM_END)
+    if (result != Z_STREAM_END && !(result == Z_OK && out.size() == limit))
         throw std::runtime_error("not a complete gzip or zlib stream");
     return out;
 }

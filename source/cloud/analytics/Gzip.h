@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace cirrel::analytics {
@@ -12,7 +13,8 @@ public:
     // A gzip stream (RFC 1952) of bytes at the level.
     static std::string compress(const std::string& bytes, int level = 9);
     // A gzip or zlib stream's content; throws std::runtime_error for anything else.
-    static std::string decompress(const std::string& stream);
+    // Stops after limit bytes, leaving the rest of a longer stream unread.
+    static std::string decompress(const std::string& stream, size_t limit = std::string::npos);
 };
 
 } // namespace cirrel::analytics
