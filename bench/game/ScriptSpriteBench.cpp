@@ -26,6 +26,8 @@
 
 #include <GLES2/gl2.h>
 
+#include <sys/resource.h>
+
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -157,6 +159,14 @@ struct Scene
     }
 };
 
+// Minor page faults of the calling thread so far.
+long threadFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
+}
+
 void callFrame(benchmark::State& state, lua_State* L)
 {
     lua_getglobal(L, "frame");
@@ -178,6 +188,7 @@ void run(benchmark::State& state, gr::Context* context, bool submitOnly, Submit 
     if (context)
         context->statistics.reset();
     long submitAllocations = 0, allocations = 0, news = 0;
+    const long faults = threadFaults();
     for (auto _ : state) {
         const long before = allocationCount();
         const long newsBefore = newCount();
@@ -200,6 +211,7 @@ void run(benchmark::State& state, gr::Context* context, bool submitOnly, Submit 
     state.counters["allocs/submit"] = double(submitAllocations) / frames;
     state.counters["allocs/frame"] = double(allocations) / frames;
     state.counters["news/frame"] = double(news) / frames;
+    state.counters["faults/frame"] = double(threadFaults() - faults) / frames;
 }
 
 void scriptSprites(benchmark::State& state, bool submitOnly)
