@@ -167,6 +167,14 @@ public:
     // measures 0. A composite is always drawn at its own size.
     void drawSprite(std::string_view name, float x, float y, Anchor anchor) const;
     void drawSprite(std::string_view name, float x, float y, float width, float height, Anchor anchor) const;
+    // The entry drawing by that name finds; null for a name not registered.
+    const SpriteEntry* findSpriteEntry(std::string_view name) const;
+    // Draw an entry found before (null draws nothing), as drawing by its name does.
+    void drawSprite(const SpriteEntry* entry, float x, float y, Anchor anchor) const;
+    void drawSprite(const SpriteEntry* entry, float x, float y, float width, float height, Anchor anchor) const;
+    // Changes whenever a name enters or leaves the sprite-name registry: entries found
+    // under an older value may be gone.
+    unsigned spriteNamesVersion() const { return namesVersion; }
     int getSpriteWidth(std::string_view name) const;
     int getSpriteHeight(std::string_view name) const;
     int getSpritePivotX(std::string_view name) const;
@@ -223,7 +231,6 @@ private:
     // Releasing the current font leaves no font.
     void forgetFont(const IFont* going);
     void replaceFont(lang::Ptr<IFont>& slot, const lang::Ptr<IFont>& made);
-    const SpriteEntry* findEntry(std::string_view name) const;
     template <class Getter>
     int spriteMeasure(std::string_view name, Getter get) const;
     audio::AudioClip* registerClip(const std::string& id, const lang::Ptr<audio::AudioClip>& clip);
@@ -243,6 +250,7 @@ private:
     Map<IFont> fonts;
     Map<audio::AudioClip> audioClips;
     std::map<std::string, SpriteEntry, std::less<>> sprites;
+    unsigned namesVersion = 0;
     std::vector<QueueEntry> queue;
 };
 

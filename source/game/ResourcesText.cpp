@@ -148,7 +148,7 @@ void Resources::drawNumber(float value, int decimals, float x, float y, Anchor a
     drawString(std::string(), number, 0, static_cast<int>(number.size()), x, y, anchor);
 }
 
-const Resources::SpriteEntry* Resources::findEntry(std::string_view name) const
+const Resources::SpriteEntry* Resources::findSpriteEntry(std::string_view name) const
 {
     const auto it = sprites.find(name);
     return it == sprites.end() ? nullptr : &it->second;
@@ -156,7 +156,16 @@ const Resources::SpriteEntry* Resources::findEntry(std::string_view name) const
 
 void Resources::drawSprite(std::string_view name, float x, float y, Anchor anchor) const
 {
-    const SpriteEntry* e = findEntry(name);
+    drawSprite(findSpriteEntry(name), x, y, anchor);
+}
+
+void Resources::drawSprite(std::string_view name, float x, float y, float width, float height, Anchor anchor) const
+{
+    drawSprite(findSpriteEntry(name), x, y, width, height, anchor);
+}
+
+void Resources::drawSprite(const SpriteEntry* e, float x, float y, Anchor anchor) const
+{
     if (!e)
         return;
     if (e->kind == SpriteEntry::SPRITE)
@@ -165,9 +174,8 @@ void Resources::drawSprite(std::string_view name, float x, float y, Anchor ancho
         static_cast<const CompoSprite*>(e->object)->draw(context, x, y, anchor);
 }
 
-void Resources::drawSprite(std::string_view name, float x, float y, float width, float height, Anchor anchor) const
+void Resources::drawSprite(const SpriteEntry* e, float x, float y, float width, float height, Anchor anchor) const
 {
-    const SpriteEntry* e = findEntry(name);
     if (!e)
         return;
     if (e->kind == SpriteEntry::SPRITE)
@@ -179,7 +187,7 @@ void Resources::drawSprite(std::string_view name, float x, float y, float width,
 template <class Getter>
 int Resources::spriteMeasure(std::string_view name, Getter get) const
 {
-    const SpriteEntry* e = findEntry(name);
+    const SpriteEntry* e = findSpriteEntry(name);
     if (!e)
         return 0;
     if (e->kind == SpriteEntry::SPRITE)

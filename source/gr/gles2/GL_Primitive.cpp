@@ -187,11 +187,36 @@ void GL_Primitive::render()
         }
     }
 
-    if (sm_vertexBuffers) {
-        if (dynamic)
-            bindBuffer(GL_ARRAY_BUFFER, 0);
-        else if (interleaved())
-            bindBuffer(GL_ARRAY_BUFFER, m_vertexBuffers[0]);
+    // With buffer objects, dynamic data goes through the context's stream buffer: the
+    // vertices a draw can reach, records in one piece or each stream in turn.
+    const bool streamed = dynamic && sm_vertexBuffers;
+    const GLsizeiptr streamedVertices = indices() != 0 ? vertices() : vertexRangeEnd();
+    const unsigned char* records = nullptr;
+    GLintptr recordsAt = 0;
+    if (streamed) {
+        GLsizeiptr total = 0;
+        for (int t = 0; t < VertexFormat::DT_SIZE; ++t) {
+            const auto type = VertexFormat::DataType(t);
+            if (format.getDataFormat(type) == VertexFormat::DF_NONE)
+                continue;
+            unsigned char* data;
+            int stride;
+            getVertexDataPtr(type, &data, &stride);
+            if (interleaved()) {
+                records = data;
+                recordsAt = m_context->streamVertices(data, streamedVertices * stride);
+                break;
+            }
+            if (attributeLocation(type) != -1)
+                total += GL_Context::streamSize(streamedVertices * stride);
+        }
+        if (!interleaved())
+            m_context->reserveStream(total);
+    } else if (dynamic) {
+        // Client arrays read through no buffer, whatever an earlier draw left bound.
+        bindBuffer(GL_ARRAY_BUFFER, 0);
+    } else if (sm_vertexBuffers && interleaved()) {
+        bindBuffer(GL_ARRAY_BUFFER, m_vertexBuffers[0]);
     }
 
     const unsigned char* first = nullptr;
@@ -208,7 +233,11 @@ void GL_Primitive::render()
         int stride;
         getVertexDataPtr(type, &data, &stride);
         const void* pointer = data;
-        if (!dynamic) {
+        if (streamed) {
+            const GLintptr at = interleaved() ? recordsAt + (data - records)
+                                              : m_context->streamVertices(data, streamedVertices * stride);
+            pointer = reinterpret_cast<const void*>(uintptr_t(at));
+        } else if (!dynamic) {
             if (interleaved()) {
                 if (!first)
                     first = data;

@@ -10,8 +10,10 @@ namespace gr::gles2 {
 
 class GL_Context;
 
-// A primitive drawn from client-side arrays (USAGE_DYNAMIC) or from GL buffer
-// objects that are refreshed from the CPU copy when a write lock ends.
+// A primitive drawn from its CPU data (USAGE_DYNAMIC), streamed at each draw through
+// the context's stream buffer or, without buffer objects, from client-side arrays; or
+// from GL buffer objects of its own that are refreshed from the CPU copy when a write
+// lock ends.
 class GL_Primitive : public DIPrimitive
 {
 public:
