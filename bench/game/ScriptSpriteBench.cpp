@@ -2,7 +2,7 @@
 // frame, 64 named 32x32 sprites of one 256x256 sheet at fixed pseudo-random positions.
 // Beside it a peer of the same shape: the same Lua 5.1 loop calling a minimal C
 // function that writes the quad into a vertex array, drawn with one glDrawArrays from
-// a buffer object. "Submit" times the script call alone (the flush is paused), "Frame"
+// a buffer object. SideBySide runs both in turn and gives their ratios. "Submit" times the script call alone (the flush is paused), "Frame"
 // the script call, the flush and glFinish. The Stage benchmarks peel the engine's path
 // layer by layer over the same 2,000 draws: an empty C function called by the same loop
 // (the script's own cost), Resources::drawSprite from C++, Sprite::draw from C++, and
@@ -30,6 +30,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -439,53 +440,68 @@ void peerTearDown(Peer& peer)
     gr::gles2::GL_Shader_Platform::sm_currentPlatformShader = nullptr;
 }
 
-void peerQuads(benchmark::State& state, bool submitOnly)
+// The peer's Lua state, quads and GL objects, with the same draw list.
+struct PeerScene
 {
     Draws draws;
-    lang::Ptr<lua::LuaState> lua = new lua::LuaState();
-    lua_State* L = lua->getLuaState();
+    lang::Ptr<lua::LuaState> lua;
     Peer peer;
-    peerSetUp(peer, sheetPixels());
     std::vector<PeerQuad> quads;
-    for (int i = 0; i < kNames; ++i) {
-        const float u0 = float(i % 8 * kCell) / kSheet, v0 = float(i / 8 * kCell) / kSheet;
-        quads.push_back({u0, v0, u0 + float(kCell) / kSheet, v0 + float(kCell) / kSheet, float(kCell), float(kCell),
-                         float(kCell / 2), float(kCell / 2)});
-    }
-    lua_createtable(L, kNames, 0);
-    for (int i = 0; i < kNames; ++i) {
-        lua_pushlightuserdata(L, &quads[size_t(i)]);
-        lua_rawseti(L, -2, i + 1);
-    }
-    lua_setglobal(L, "quads");
-    auto setArray = [L](const char* global, auto value) {
-        lua_createtable(L, kDraws, 0);
-        for (int i = 0; i < kDraws; ++i) {
-            lua_pushnumber(L, value(size_t(i)));
+
+    PeerScene()
+    {
+        lua = new lua::LuaState();
+        lua_State* L = lua->getLuaState();
+        peerSetUp(peer, sheetPixels());
+        for (int i = 0; i < kNames; ++i) {
+            const float u0 = float(i % 8 * kCell) / kSheet, v0 = float(i / 8 * kCell) / kSheet;
+            quads.push_back({u0, v0, u0 + float(kCell) / kSheet, v0 + float(kCell) / kSheet, float(kCell),
+                             float(kCell), float(kCell / 2), float(kCell / 2)});
+        }
+        lua_createtable(L, kNames, 0);
+        for (int i = 0; i < kNames; ++i) {
+            lua_pushlightuserdata(L, &quads[size_t(i)]);
             lua_rawseti(L, -2, i + 1);
         }
-        lua_setglobal(L, global);
-    };
-    setArray("ks", [&](size_t i) { return double(draws.sprite[i] + 1); });
-    setArray("xs", [&](size_t i) { return double(draws.x[i]); });
-    setArray("ys", [&](size_t i) { return double(draws.y[i]); });
-    lua_newtable(L);
-    lua_pushlightuserdata(L, &peer);
-    lua_pushcclosure(L, peerDraw, 1);
-    lua_setfield(L, -2, "draw");
-    lua_setglobal(L, "peer");
-    const std::string code = "local quads, ks, xs, ys = quads, ks, xs, ys\n"
-                             "function frame()\n"
-                             "  for i = 1, 2000 do peer.draw(quads[ks[i]], xs[i], ys[i]) end\n"
-                             "end\n";
-    lua->compile(code.data(), static_cast<int>(code.size()), "peer", nullptr);
-    run(state, nullptr, submitOnly, [&] { callFrame(state, L); },
-        [&] {
-            peerFlush(peer);
-            glFinish();
-        });
+        lua_setglobal(L, "quads");
+        auto setArray = [L](const char* global, auto value) {
+            lua_createtable(L, kDraws, 0);
+            for (int i = 0; i < kDraws; ++i) {
+                lua_pushnumber(L, value(size_t(i)));
+                lua_rawseti(L, -2, i + 1);
+            }
+            lua_setglobal(L, global);
+        };
+        setArray("ks", [this](size_t i) { return double(draws.sprite[i] + 1); });
+        setArray("xs", [this](size_t i) { return double(draws.x[i]); });
+        setArray("ys", [this](size_t i) { return double(draws.y[i]); });
+        lua_newtable(L);
+        lua_pushlightuserdata(L, &peer);
+        lua_pushcclosure(L, peerDraw, 1);
+        lua_setfield(L, -2, "draw");
+        lua_setglobal(L, "peer");
+        const std::string code = "local quads, ks, xs, ys = quads, ks, xs, ys\n"
+                                 "function frame()\n"
+                                 "  for i = 1, 2000 do peer.draw(quads[ks[i]], xs[i], ys[i]) end\n"
+                                 "end\n";
+        lua->compile(code.data(), static_cast<int>(code.size()), "peer", nullptr);
+    }
+
+    ~PeerScene() { peerTearDown(peer); }
+
+    void present()
+    {
+        peerFlush(peer);
+        glFinish();
+    }
+};
+
+void peerQuads(benchmark::State& state, bool submitOnly)
+{
+    PeerScene scene;
+    lua_State* L = scene.lua->getLuaState();
+    run(state, nullptr, submitOnly, [&] { callFrame(state, L); }, [&] { scene.present(); });
     state.counters["draws/frame"] = 1;
-    peerTearDown(peer);
 }
 
 void BM_PeerSubmit(benchmark::State& state)
@@ -499,5 +515,65 @@ void BM_PeerFrame(benchmark::State& state)
     peerQuads(state, false);
 }
 BENCHMARK(BM_PeerFrame)->Unit(benchmark::kMicrosecond);
+
+double threadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// Engine and peer frames in turn, each submission on the thread's CPU clock, so that
+// both see the same load of a shared machine: the submission ratio, and the same for
+// the whole frame (submission, flush, glFinish). The GL state shadow is put back
+// between the two sides; that work is not timed.
+void BM_SideBySide(benchmark::State& state)
+{
+    PeerScene peer;
+    Scene engine;
+    engine.compileFrame("res.drawSprite", "names");
+    lua_State* E = engine.lua->getLuaState();
+    lua_State* P = peer.lua->getLuaState();
+    auto resetGl = [] {
+        testgl::restoreDefaults();
+        gr::gles2::GL_State::reset();
+        gr::gles2::GL_Shader_Platform::sm_currentPlatformShader = nullptr;
+    };
+    double engineSubmit = 0, peerSubmit = 0, engineFrame = 0, peerFrame = 0;
+    for (int warm = 0; warm < 2; ++warm) {
+        callFrame(state, E);
+        engine.present();
+        resetGl();
+        callFrame(state, P);
+        peer.present();
+        resetGl();
+    }
+    for (auto _ : state) {
+        double t0 = threadSeconds();
+        callFrame(state, E);
+        double t1 = threadSeconds();
+        engine.present();
+        double t2 = threadSeconds();
+        engineSubmit += t1 - t0;
+        engineFrame += t2 - t0;
+        resetGl();
+        t0 = threadSeconds();
+        callFrame(state, P);
+        t1 = threadSeconds();
+        peer.present();
+        t2 = threadSeconds();
+        peerSubmit += t1 - t0;
+        peerFrame += t2 - t0;
+        resetGl();
+    }
+    const double sprites = double(state.iterations()) * kDraws;
+    state.counters["engine ns/sprite"] = engineSubmit / sprites * 1e9;
+    state.counters["peer ns/sprite"] = peerSubmit / sprites * 1e9;
+    state.counters["submit ratio"] = engineSubmit / peerSubmit;
+    state.counters["frame ratio"] = engineFrame / peerFrame;
+    state.counters["engine frame us"] = engineFrame / double(state.iterations()) * 1e6;
+    state.counters["peer frame us"] = peerFrame / double(state.iterations()) * 1e6;
+}
+BENCHMARK(BM_SideBySide)->Unit(benchmark::kMillisecond);
 
 } // namespace

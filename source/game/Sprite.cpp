@@ -47,11 +47,6 @@ void Sprite::anchorOffset(float& px, float& py, Anchor anchor) const
     }
 }
 
-void Sprite::draw(gr::Context* context, float px, float py, Anchor anchor) const
-{
-    draw(context, px, py, float(width), float(height), anchor);
-}
-
 void Sprite::draw(gr::Context* context, float px, float py, float w, float h, Anchor anchor) const
 {
     // A sheet without its image (unloaded, or read without it) draws nothing.

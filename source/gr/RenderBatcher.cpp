@@ -99,11 +99,9 @@ void RenderBatcher::add(Type type, Shader* shader, const math::float3* positions
             std::memset(v.color, 0xFF, 4);
         }
     }
-    const size_t before = m_vertices.size();
-    m_vertices.resize(before + size_t(count));
-    Vertex* dst = m_vertices.data() + before;
+    // Appended one by one: the storage only grows, so this stays a copy per vertex.
     for (int i = 0; i < count; ++i)
-        dst[i] = corner[order[i]];
+        m_vertices.push_back(corner[order[i]]);
 }
 
 // Straight into the primitive's memory: one copy when its record is ours,
