@@ -167,11 +167,17 @@ public:
     // measures 0. A composite is always drawn at its own size.
     void drawSprite(std::string_view name, float x, float y, Anchor anchor) const;
     void drawSprite(std::string_view name, float x, float y, float width, float height, Anchor anchor) const;
-    // The entry drawing by that name finds; null for a name not registered.
-    const SpriteEntry* findSpriteEntry(std::string_view name) const;
-    // Draw an entry found before (null draws nothing), as drawing by its name does.
-    void drawSprite(const SpriteEntry* entry, float x, float y, Anchor anchor) const;
-    void drawSprite(const SpriteEntry* entry, float x, float y, float width, float height, Anchor anchor) const;
+    // What a name names, for drawing it again without a search: the kind and object of
+    // its entry, or kind 0. Valid while spriteNamesVersion stays the same.
+    struct SpriteRef
+    {
+        int kind = 0;
+        lang::Object* object = nullptr;
+    };
+    SpriteRef findSpriteRef(std::string_view name) const;
+    // As drawing by the name that gave sprite does; kind 0 draws nothing.
+    void drawSprite(SpriteRef sprite, float x, float y, Anchor anchor) const;
+    void drawSprite(SpriteRef sprite, float x, float y, float width, float height, Anchor anchor) const;
     // Changes whenever a name enters or leaves the sprite-name registry: entries found
     // under an older value may be gone.
     unsigned spriteNamesVersion() const { return namesVersion; }
@@ -231,6 +237,7 @@ private:
     // Releasing the current font leaves no font.
     void forgetFont(const IFont* going);
     void replaceFont(lang::Ptr<IFont>& slot, const lang::Ptr<IFont>& made);
+    const SpriteEntry* findEntry(std::string_view name) const;
     template <class Getter>
     int spriteMeasure(std::string_view name, Getter get) const;
     audio::AudioClip* registerClip(const std::string& id, const lang::Ptr<audio::AudioClip>& clip);

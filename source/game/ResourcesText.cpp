@@ -148,46 +148,48 @@ void Resources::drawNumber(float value, int decimals, float x, float y, Anchor a
     drawString(std::string(), number, 0, static_cast<int>(number.size()), x, y, anchor);
 }
 
-const Resources::SpriteEntry* Resources::findSpriteEntry(std::string_view name) const
+const Resources::SpriteEntry* Resources::findEntry(std::string_view name) const
 {
     const auto it = sprites.find(name);
     return it == sprites.end() ? nullptr : &it->second;
 }
 
+Resources::SpriteRef Resources::findSpriteRef(std::string_view name) const
+{
+    const SpriteEntry* e = findEntry(name);
+    return e ? SpriteRef{e->kind, e->object} : SpriteRef{};
+}
+
 void Resources::drawSprite(std::string_view name, float x, float y, Anchor anchor) const
 {
-    drawSprite(findSpriteEntry(name), x, y, anchor);
+    drawSprite(findSpriteRef(name), x, y, anchor);
 }
 
 void Resources::drawSprite(std::string_view name, float x, float y, float width, float height, Anchor anchor) const
 {
-    drawSprite(findSpriteEntry(name), x, y, width, height, anchor);
+    drawSprite(findSpriteRef(name), x, y, width, height, anchor);
 }
 
-void Resources::drawSprite(const SpriteEntry* e, float x, float y, Anchor anchor) const
+void Resources::drawSprite(SpriteRef sprite, float x, float y, Anchor anchor) const
 {
-    if (!e)
-        return;
-    if (e->kind == SpriteEntry::SPRITE)
-        static_cast<const Sprite*>(e->object)->draw(context, x, y, anchor);
-    else if (e->kind == SpriteEntry::COMPOSITE)
-        static_cast<const CompoSprite*>(e->object)->draw(context, x, y, anchor);
+    if (sprite.kind == SpriteEntry::SPRITE)
+        static_cast<const Sprite*>(sprite.object)->draw(context, x, y, anchor);
+    else if (sprite.kind == SpriteEntry::COMPOSITE)
+        static_cast<const CompoSprite*>(sprite.object)->draw(context, x, y, anchor);
 }
 
-void Resources::drawSprite(const SpriteEntry* e, float x, float y, float width, float height, Anchor anchor) const
+void Resources::drawSprite(SpriteRef sprite, float x, float y, float width, float height, Anchor anchor) const
 {
-    if (!e)
-        return;
-    if (e->kind == SpriteEntry::SPRITE)
-        static_cast<const Sprite*>(e->object)->draw(context, x, y, width, height, anchor);
-    else if (e->kind == SpriteEntry::COMPOSITE)
-        static_cast<const CompoSprite*>(e->object)->draw(context, x, y, anchor);
+    if (sprite.kind == SpriteEntry::SPRITE)
+        static_cast<const Sprite*>(sprite.object)->draw(context, x, y, width, height, anchor);
+    else if (sprite.kind == SpriteEntry::COMPOSITE)
+        static_cast<const CompoSprite*>(sprite.object)->draw(context, x, y, anchor);
 }
 
 template <class Getter>
 int Resources::spriteMeasure(std::string_view name, Getter get) const
 {
-    const SpriteEntry* e = findSpriteEntry(name);
+    const SpriteEntry* e = findEntry(name);
     if (!e)
         return 0;
     if (e->kind == SpriteEntry::SPRITE)

@@ -30,7 +30,7 @@ Sprite::Sprite(SpriteSheet* sheet_, const std::string& name_, int x_, int y_, in
 
 Sprite::~Sprite() = default;
 
-void Sprite::anchorOffset(float& px, float& py, Anchor anchor) const
+inline void Sprite::anchorOffset(float& px, float& py, Anchor anchor) const
 {
     switch (anchor.v) {
     case Anchor::VCENTER: py -= float(height >> 1); break;

@@ -5,7 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
+#include <vector>
 
 #include <lua.hpp>
 
@@ -24,19 +24,19 @@ public:
     SpriteNameCache(const SpriteNameCache&) = delete;
     SpriteNameCache& operator=(const SpriteNameCache&) = delete;
 
-    // The entry for the string at pos of lua (the caller checked it is a string),
-    // null for a name the registry does not hold.
-    const Resources::SpriteEntry* find(lua_State* lua, int pos)
+    // What the string at pos of lua names (the caller checked it is a string); kind 0
+    // for a name the registry does not hold.
+    Resources::SpriteRef find(lua_State* lua, int pos)
     {
         if (m_version != m_resources.spriteNamesVersion())
             clear();
         const char* key = lua_tolstring(lua, pos, nullptr);
-        for (size_t i = slotOf(key);; i = (i + 1) & (kSlots - 1)) {
+        for (size_t i = slotOf(key);; i = (i + 1) & m_mask) {
             const Slot& s = m_slots[i];
             if (s.key == key)
-                return s.entry;
+                return s.sprite;
             if (!s.key)
-                return miss(lua, pos, key, i);
+                return miss(lua, pos, key);
         }
     }
 
@@ -46,24 +46,23 @@ private:
     struct Slot
     {
         const char* key;
-        const Resources::SpriteEntry* entry;
+        Resources::SpriteRef sprite;
     };
 
-    static constexpr size_t kSlots = 1024;
-    // Beyond this many names the cache starts again, so probes stay short.
-    static constexpr int kMaxNames = int(kSlots / 2);
+    // Slots at first, and the most: past half of those the cache starts again.
+    static constexpr size_t kFirstSlots = 128;
+    static constexpr size_t kMostSlots = 16384;
 
-    static size_t slotOf(const char* key)
-    {
-        return size_t((uintptr_t(key) * 0x9E3779B97F4A7C15ull) >> 54) & (kSlots - 1);
-    }
+    size_t slotOf(const char* key) const { return size_t((uintptr_t(key) * 0x9E3779B97F4A7C15ull) >> 40) & m_mask; }
 
-    const Resources::SpriteEntry* miss(lua_State* lua, int pos, const char* key, size_t slot);
+    Resources::SpriteRef miss(lua_State* lua, int pos, const char* key);
+    void insert(const char* key, Resources::SpriteRef sprite);
     void clear();
 
     lua_State* m_lua;
     const Resources& m_resources;
-    std::unique_ptr<Slot[]> m_slots;
+    std::vector<Slot> m_slots;
+    size_t m_mask;
     // Keys to true, for every cached string.
     lua::detail::Ref m_held;
     unsigned m_version;

@@ -59,6 +59,33 @@ void RenderBatcher::render(Type type, Shader* shader, const math::float3* positi
     add(type, shader, positions, textureCoordinates, colors, image);
 }
 
+void RenderBatcher::renderTexturedQuad(Shader* shader, const math::float3* corners,
+                                       const math::float2* textureCoordinates, Image* image,
+                                       const RenderState2D& state)
+{
+    ++m_context->statistics.texturedRequests;
+    if (m_vertices.empty() || !(image == m_image.ptr() && shader == m_shader.ptr() && m_type == TYPE_TEX &&
+                                state.clipRect == m_state.clipRect && state.alphaFactor == m_state.alphaFactor &&
+                                !m_colors && m_textureCoordinates)) {
+        if (!isBatchable(TYPE_TEX, shader, image, state, textureCoordinates, nullptr))
+            flush();
+        add(TYPE_TEX, shader, corners, textureCoordinates, nullptr, image);
+        return;
+    }
+    // The batch goes on: six vertices of opaque white, as add writes them.
+    Vertex c[4];
+    for (int i = 0; i < 4; ++i) {
+        c[i].position = corners[i];
+        c[i].textureCoordinate = textureCoordinates[i];
+        std::memset(c[i].color, 0xFF, 4);
+    }
+    const size_t before = m_vertices.size();
+    m_vertices.resize(before + 6);
+    Vertex* dst = m_vertices.data() + before;
+    for (int i = 0; i < 6; ++i)
+        dst[i] = c[kQuadOrder[i]];
+}
+
 bool RenderBatcher::isBatchable(Type type, Shader* shader, Image* image, const RenderState2D& state,
                                 const math::float2* textureCoordinates, const math::float4* colors) const
 {
@@ -99,9 +126,11 @@ void RenderBatcher::add(Type type, Shader* shader, const math::float3* positions
             std::memset(v.color, 0xFF, 4);
         }
     }
-    // Appended one by one: the storage only grows, so this stays a copy per vertex.
+    const size_t before = m_vertices.size();
+    m_vertices.resize(before + size_t(count));
+    Vertex* dst = m_vertices.data() + before;
     for (int i = 0; i < count; ++i)
-        m_vertices.push_back(corner[order[i]]);
+        dst[i] = corner[order[i]];
 }
 
 // Straight into the primitive's memory: one copy when its record is ours,

@@ -40,6 +40,11 @@ public:
     void render(Type type, Shader* shader, const math::float3* positions, const math::float2* textureCoordinates,
                 const math::float4* colors, Image* image);
 
+    // render for the common sprite: TYPE_TEX, four corners with texture coordinates and
+    // no colours; state is the context's current 2D state.
+    void renderTexturedQuad(Shader* shader, const math::float3* corners, const math::float2* textureCoordinates,
+                            Image* image, const RenderState2D& state);
+
     bool isBatchable(Type type, Shader* shader, Image* image, const RenderState2D& state,
                      const math::float2* textureCoordinates, const math::float4* colors) const;
 

@@ -129,8 +129,8 @@ public:
 
     // Built-in 2D shaders, made on first use from the shader path.
     Shader* getPlainShader();
-    Shader* getSpriteShader();
-    Shader* getSpriteAlphaShader();
+    Shader* getSpriteShader() { return m_spriteShader ? m_spriteShader.ptr() : makeSpriteShader(); }
+    Shader* getSpriteAlphaShader() { return m_spriteAlphaShader ? m_spriteAlphaShader.ptr() : makeSpriteAlphaShader(); }
 
     // Whether the current GL context lists the extension as a whole word.
     static bool isExtensionSupported(const char* name);
@@ -149,6 +149,8 @@ public:
 
 private:
     void updatePixelToClip(const math::float2& scale);
+    Shader* makeSpriteShader();
+    Shader* makeSpriteAlphaShader();
     void releaseStreamBuffer();
     Shader* builtinShader(lang::Ptr<Shader>& slot, const char* name);
     // The vertex-colour shader for a shape of colour alpha a.

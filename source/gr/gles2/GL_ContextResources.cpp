@@ -144,12 +144,12 @@ Shader* GL_Context::getPlainShader()
     return builtinShader(m_plainShader, "2d-vertexcolor");
 }
 
-Shader* GL_Context::getSpriteShader()
+Shader* GL_Context::makeSpriteShader()
 {
     return builtinShader(m_spriteShader, "2d-sprite");
 }
 
-Shader* GL_Context::getSpriteAlphaShader()
+Shader* GL_Context::makeSpriteAlphaShader()
 {
     return builtinShader(m_spriteAlphaShader, "2d-sprite-alpha");
 }

@@ -73,30 +73,7 @@ void GL_Image::draw(Context* context, const math::float3* corners, const math::f
     draw(context, corners, textureCoordinates, nullptr, shader);
 }
 
-void GL_Image::draw(Context*, float x, float y, float width, float height, const math::float2* textureCoordinates)
-{
-    const RenderState2D& s = m_context->GL_Context::getRenderState2D();
-    if (s.untransformed) {
-        const math::float3 c[4] = {
-            {x, y, 0.f}, {x + width, y, 0.f}, {x, y + height, 0.f}, {x + width, y + height, 0.f}};
-        queue(c, textureCoordinates, nullptr, spriteShader(m_alpha || s.alphaFactor < 1.f));
-        return;
-    }
-    place(x, y, width, height, textureCoordinates);
-}
-
-void GL_Image::draw(Context*, float x, float y, int srcX, int srcY, int srcWidth, int srcHeight, float width,
-                    float height)
-{
-    const float tw = float(m_texture->width());
-    const float th = float(m_texture->height());
-    const float u0 = float(srcX) / tw, u1 = float(srcX + srcWidth) / tw;
-    const float v0 = float(srcY) / th, v1 = float(srcY + srcHeight) / th;
-    const math::float2 uv[4] = {{u0, v0}, {u1, v0}, {u0, v1}, {u1, v1}};
-    place(x, y, width, height, uv);
-}
-
-void GL_Image::place(float x, float y, float width, float height, const math::float2* textureCoordinates)
+inline void GL_Image::place(float x, float y, float width, float height, const math::float2* textureCoordinates)
 {
     const RenderState2D& s = m_context->GL_Context::getRenderState2D();
     const math::float2& k = m_context->pixelToClip(s.scale);
@@ -130,7 +107,31 @@ void GL_Image::place(float x, float y, float width, float height, const math::fl
         c[2] = math::float3(left, bottom, kSpriteDepth);
         c[3] = math::float3(right, bottom, kSpriteDepth);
     }
-    queue(c, textureCoordinates, nullptr, spriteShader(m_alpha || s.alphaFactor < 1.f));
+    m_context->getBatcher()->renderTexturedQuad(spriteShader(m_alpha || s.alphaFactor < 1.f), c, textureCoordinates,
+                                                this, s);
+}
+
+void GL_Image::draw(Context*, float x, float y, float width, float height, const math::float2* textureCoordinates)
+{
+    const RenderState2D& s = m_context->GL_Context::getRenderState2D();
+    if (s.untransformed) {
+        const math::float3 c[4] = {
+            {x, y, 0.f}, {x + width, y, 0.f}, {x, y + height, 0.f}, {x + width, y + height, 0.f}};
+        queue(c, textureCoordinates, nullptr, spriteShader(m_alpha || s.alphaFactor < 1.f));
+        return;
+    }
+    place(x, y, width, height, textureCoordinates);
+}
+
+void GL_Image::draw(Context*, float x, float y, int srcX, int srcY, int srcWidth, int srcHeight, float width,
+                    float height)
+{
+    const float tw = float(m_texture->width());
+    const float th = float(m_texture->height());
+    const float u0 = float(srcX) / tw, u1 = float(srcX + srcWidth) / tw;
+    const float v0 = float(srcY) / th, v1 = float(srcY + srcHeight) / th;
+    const math::float2 uv[4] = {{u0, v0}, {u1, v0}, {u0, v1}, {u1, v1}};
+    place(x, y, width, height, uv);
 }
 
 } // namespace gr::gles2
