@@ -247,6 +247,7 @@ int LuaResources::drawSprite(lua::LuaState* state)
     const int p = second == LUA_TNUMBER || (second == LUA_TSTRING && lua::detail::isNumber(lua, 2)) ? 1 : 2;
     const int n = lua_gettop(lua);
     expectType(lua, p, lua_type(lua, p), LuaState::TYPE_STRING);
+    const Resources::SpriteRef sprite = spriteNames->find(lua, p);
     const float x = numberAt(lua, p + 1, p == 1 ? second : lua_type(lua, p + 1));
     const float y = numberAt(lua, p + 2, lua_type(lua, p + 2));
     Anchor anchor(Anchor::VPIVOT, Anchor::HPIVOT);
@@ -259,9 +260,9 @@ int LuaResources::drawSprite(lua::LuaState* state)
         // Height first, as the size has always been read.
         const float height = numberAt(lua, p + 6, lua_type(lua, p + 6));
         const float width = numberAt(lua, p + 5, lua_type(lua, p + 5));
-        resources->drawSprite(spriteNames->find(lua, p), x, y, width, height, anchor);
+        resources->drawSprite(sprite, x, y, width, height, anchor);
     } else {
-        resources->drawSprite(spriteNames->find(lua, p), x, y, anchor);
+        resources->drawSprite(sprite, x, y, anchor);
     }
     return 0;
 }
