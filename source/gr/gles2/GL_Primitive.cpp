@@ -7,6 +7,7 @@
 #include "gr/gles2/GL_State.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace gr::gles2 {
 
@@ -40,6 +41,17 @@ GLenum glMode(Primitive::PrimType type)
     }
 }
 
+// OpenGL ES 2.0 and later have buffer objects whatever the extension list says.
+bool buffersCore()
+{
+    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    const char prefix[] = "OpenGL ES ";
+    if (!version || std::strncmp(version, prefix, sizeof(prefix) - 1) != 0)
+        return false;
+    const char major = version[sizeof(prefix) - 1];
+    return major >= '2' && major <= '9';
+}
+
 int attributeLocation(VertexFormat::DataType type)
 {
     const GL_Shader_Platform* program = GL_Shader_Platform::sm_currentPlatformShader;
@@ -49,6 +61,7 @@ int attributeLocation(VertexFormat::DataType type)
 } // namespace
 
 bool GL_Primitive::sm_vertexBuffers = false;
+bool GL_Primitive::sm_streamBuffers = false;
 
 GL_Primitive::GL_Primitive(GL_Context* context, PrimType type, const VertexFormat& format, int vertices,
                            int indices, int usage, bool interleaved)
@@ -56,6 +69,7 @@ GL_Primitive::GL_Primitive(GL_Context* context, PrimType type, const VertexForma
 {
     sm_vertexBuffers = GL_Context::isExtensionSupported("GL_ARB_vertex_buffer_object") ||
                        GL_Context::isExtensionSupported("GL_OES_vertex_buffer_object");
+    sm_streamBuffers = sm_vertexBuffers || buffersCore();
     if (!sm_vertexBuffers)
         m_usage = Context::USAGE_DYNAMIC;
     VertexFormat aligned = format;
@@ -189,7 +203,7 @@ void GL_Primitive::render()
 
     // With buffer objects, dynamic data goes through the context's stream buffer: the
     // vertices a draw can reach, records in one piece or each stream in turn.
-    const bool streamed = dynamic && sm_vertexBuffers;
+    const bool streamed = dynamic && sm_streamBuffers;
     const GLsizeiptr streamedVertices = indices() != 0 ? vertices() : vertexRangeEnd();
     const unsigned char* records = nullptr;
     GLintptr recordsAt = 0;

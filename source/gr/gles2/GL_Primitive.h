@@ -40,6 +40,9 @@ public:
 
     // Whether the last constructed primitive found a vertex-buffer-object extension.
     static bool vertexBuffersSupported() { return sm_vertexBuffers; }
+    // Whether dynamic data goes through the context's stream buffer: buffer objects
+    // are core in OpenGL ES 2.0, listed or not; set by each construction.
+    static bool streamBuffersUsed() { return sm_streamBuffers; }
 
     // GL type of an element format's components, 0 for none.
     static GLenum attributeType(VertexFormat::DataType type, VertexFormat::DataFormat format);
@@ -48,6 +51,7 @@ private:
     void upload();
 
     static bool sm_vertexBuffers;
+    static bool sm_streamBuffers;
 
     lang::Ptr<Shader> m_shader;
     GL_Context* m_context;
