@@ -64,7 +64,7 @@ public:
     Shader* getShader() const { return m_shader.ptr(); }
     Type type() const { return m_type; }
     // Vertices pending.
-    int size() const { return int(m_vertices.size()); }
+    int size() const { return int(m_count); }
 
 private:
     // One vertex as the dynamic primitive stores it. A draw that leaves out
@@ -79,6 +79,8 @@ private:
         uint8_t color[4];
     };
 
+    // Room for n more vertices after the pending ones.
+    Vertex* grow(size_t n);
     void draw(Primitive* primitive, Shader* shader, Image* image);
     void write(Primitive* primitive, int n) const;
 
@@ -87,7 +89,9 @@ private:
     Context* m_context;
     lang::Ptr<Image> m_image;
     lang::Ptr<Shader> m_shader;
+    // Storage that only grows; the first m_count vertices are pending.
     std::vector<Vertex> m_vertices;
+    size_t m_count;
     // Whether any draw of the batch gave them.
     bool m_textureCoordinates;
     bool m_colors;
