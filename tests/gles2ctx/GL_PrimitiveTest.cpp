@@ -289,5 +289,18 @@ TEST_F(GL_PrimitiveTest, DynamicPrimitivesStreamThroughTheContextsBuffer)
     }
 }
 
+// A vertex range set past the end streams no byte beyond what the primitive holds.
+TEST_F(GL_PrimitiveTest, StreamsNoMoreThanThePrimitiveHolds)
+{
+    lang::Ptr<Primitive> p = context->createPrimitive(Primitive::PRIM_TRI, kColoured, 3, 0, gr::Context::USAGE_DYNAMIC);
+    p->setVertexRangeEnd(1000);
+    CallRecorder calls;
+    drawWithPlainShader(gl(), p.ptr());
+    std::vector<double> sizes;
+    for (const Call& call : calls.calls("glBufferSubData"))
+        sizes.push_back(call.args[2]);
+    EXPECT_EQ(sizes, (std::vector<double>{3 * 12, 3 * 4})) << "positions, then colours";
+}
+
 } // namespace
 } // namespace glctxtest

@@ -6,6 +6,7 @@
 #include "gr/gles2/GL_SortInputs.h"
 #include "gr/gles2/GL_State.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -204,7 +205,8 @@ void GL_Primitive::render()
     // With buffer objects, dynamic data goes through the context's stream buffer: the
     // vertices a draw can reach, records in one piece or each stream in turn.
     const bool streamed = dynamic && sm_streamBuffers;
-    const GLsizeiptr streamedVertices = indices() != 0 ? vertices() : vertexRangeEnd();
+    // Never more than the primitive holds, whatever range a caller set.
+    const GLsizeiptr streamedVertices = indices() != 0 ? vertices() : std::clamp(vertexRangeEnd(), 0, vertices());
     const unsigned char* records = nullptr;
     GLintptr recordsAt = 0;
     if (streamed) {
@@ -274,7 +276,7 @@ void GL_Primitive::render()
         int stride;
         if (dynamic)
             getIndexDataPtr(&data, &stride);
-        if (sm_vertexBuffers)
+        if (sm_vertexBuffers || streamed)
             bindBuffer(GL_ELEMENT_ARRAY_BUFFER, dynamic ? 0 : m_indexBuffer);
         const int count = indexRangeEnd() - indexRangeBegin();
         const void* start = reinterpret_cast<const void*>(uintptr_t(data) + uintptr_t(2 * indexRangeBegin()));
