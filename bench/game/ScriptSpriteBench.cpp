@@ -2,12 +2,14 @@
 // frame, 64 named 32x32 sprites of one 256x256 sheet at fixed pseudo-random positions.
 // Beside it a peer of the same shape: the same Lua 5.1 loop calling a minimal C
 // function that writes the quad into a vertex array, drawn with one glDrawArrays from
-// a buffer object. SideBySide runs both in turn and gives their ratios. "Submit" times the script call alone (the flush is paused), "Frame"
-// the script call, the flush and glFinish. The Stage benchmarks peel the engine's path
-// layer by layer over the same 2,000 draws: an empty C function called by the same loop
-// (the script's own cost), Resources::drawSprite from C++, Sprite::draw from C++, and
-// the batcher fed precomputed clip-space quads. Counters: ns per sprite, draw calls and
-// heap allocations per steady frame.
+// a buffer object. "Submit" times the script call alone (the flush is paused), "Frame"
+// the script call, the flush and glFinish; SideBySide runs engine and peer frames in
+// turn and gives both ratios. The Stage benchmarks peel the engine's path layer by
+// layer over the same 2,000 draws: an empty C function called by the same loop (the
+// script's own cost), Resources::drawSprite from C++, Sprite::draw from C++, and the
+// batcher's sprite entry fed precomputed clip-space quads. Counters: ns per sprite,
+// draw calls, heap allocations (the submission's and the whole frame's, the driver's
+// included) and page faults of the frame thread per steady frame.
 #include "game/LuaResources.h"
 #include "game/Resources.h"
 #include "game/Sprite.h"
@@ -286,7 +288,7 @@ void BM_StageSpriteDraw(benchmark::State& state)
 }
 BENCHMARK(BM_StageSpriteDraw)->Unit(benchmark::kMicrosecond);
 
-// Stage: the batcher with the clip-space quads the sprites make, worked out beforehand.
+// Stage: the batcher's entry for sprites with the clip-space quads they make, worked out beforehand.
 void BM_StageBatcher(benchmark::State& state)
 {
     Scene scene;
@@ -303,11 +305,13 @@ void BM_StageBatcher(benchmark::State& state)
     }
     gr::RenderBatcher* batcher = scene.context->getBatcher();
     gr::Image* image = scene.image.ptr();
+    const gr::RenderState2D& s = scene.context->getRenderState2D();
     run(state, scene.context.ptr(), true,
         [&] {
             for (int i = 0; i < kDraws; ++i)
-                batcher->render(gr::RenderBatcher::TYPE_TEX, shader, &corners[size_t(i) * 4],
-                                scene.sprites[size_t(d.sprite[size_t(i)])]->getTextureCoordinates(), nullptr, image);
+                batcher->renderTexturedQuad(shader, &corners[size_t(i) * 4],
+                                            scene.sprites[size_t(d.sprite[size_t(i)])]->getTextureCoordinates(),
+                                            image, s);
         },
         [&] { scene.present(); });
 }
