@@ -6,8 +6,9 @@
 // the script call, the flush and glFinish; SideBySide runs engine and peer frames in
 // turn and gives both ratios. The Stage benchmarks peel the engine's path layer by
 // layer over the same 2,000 draws: an empty C function called by the same loop (the
-// script's own cost), Resources::drawSprite from C++, Sprite::draw from C++, and the
-// batcher's sprite entry fed precomputed clip-space quads. Counters: ns per sprite,
+// script's own cost), res.drawSprite of names not registered (call, arguments and
+// resolution without drawing), Resources::drawSprite from C++, Sprite::draw from C++,
+// and the batcher's sprite entry fed precomputed clip-space quads. Counters: ns per sprite,
 // draw calls, heap allocations (the submission's and the whole frame's, the driver's
 // included) and page faults of the frame thread per steady frame.
 #include "game/LuaResources.h"
@@ -255,6 +256,23 @@ void BM_StageScriptLoop(benchmark::State& state)
     run(state, scene.context.ptr(), true, [&] { callFrame(state, L); }, [&] { scene.present(); });
 }
 BENCHMARK(BM_StageScriptLoop)->Unit(benchmark::kMicrosecond);
+
+// Stage: res.drawSprite with names the registry does not hold: the script, the call,
+// the arguments and the name's resolution, and no drawing.
+void BM_StageScriptUnknownNames(benchmark::State& state)
+{
+    Scene scene;
+    lua_State* L = scene.lua->getLuaState();
+    lua_createtable(L, kNames, 0);
+    for (int i = 0; i < kNames; ++i) {
+        lua_pushstring(L, ("unknown_" + scene.names[size_t(i)]).c_str());
+        lua_rawseti(L, -2, i + 1);
+    }
+    lua_setglobal(L, "unknown");
+    scene.compileFrame("res.drawSprite", "unknown");
+    run(state, scene.context.ptr(), true, [&] { callFrame(state, L); }, [&] { scene.present(); });
+}
+BENCHMARK(BM_StageScriptUnknownNames)->Unit(benchmark::kMicrosecond);
 
 // Stage: by name from C++, no script.
 void BM_StageResourcesDrawSprite(benchmark::State& state)
