@@ -84,6 +84,19 @@ void pushNumbers(lua_State* lua, std::initializer_list<float> values)
         lua_pushnumber(lua, v);
 }
 
+// Type checks of the drawing path: the test inline, the throw (with its message) out of line.
+inline void expectType(lua_State* lua, int pos, int found, LuaState::Type expected)
+{
+    if (found != expected) [[unlikely]]
+        LuaState::checkType(lua, pos, expected);
+}
+
+inline float numberAt(lua_State* lua, int pos, int type)
+{
+    expectType(lua, pos, type, LuaState::TYPE_NUMBER);
+    return lua::detail::toFloat(lua_tonumber(lua, pos));
+}
+
 // The bounds functions also take a colon call: one argument is the name, otherwise the second.
 int namePosition(lua_State* lua)
 {
@@ -93,7 +106,8 @@ int namePosition(lua_State* lua)
 } // namespace
 
 LuaResources::LuaResources(lua::LuaState* state, gr::Context* context)
-    : lua::LuaObject(state), resources(new Resources(context))
+    : lua::LuaObject(state), resources(new Resources(context)),
+      spriteNames(new SpriteNameCache(state->getLuaState(), *resources))
 {
     registerMethod("setPath", this, &LuaResources::setPath);
     registerLuaMethod("createSpriteSheet", this, &LuaResources::createSpriteSheet);
@@ -229,20 +243,27 @@ int LuaResources::getAvailableSystemFonts(lua::LuaState* state)
 int LuaResources::drawSprite(lua::LuaState* state)
 {
     lua_State* lua = state->getLuaState();
-    const int p = lua::detail::isNumber(lua, 2) ? 1 : 2;
+    const int second = lua_type(lua, 2);
+    const int p = second == LUA_TNUMBER || (second == LUA_TSTRING && lua::detail::isNumber(lua, 2)) ? 1 : 2;
     const int n = lua_gettop(lua);
-    const std::string_view name = stringAt(lua, p);
-    const float x = numberAt(lua, p + 1);
-    const float y = numberAt(lua, p + 2);
+    expectType(lua, p, lua_type(lua, p), LuaState::TYPE_STRING);
+    const Resources::SpriteRef sprite = spriteNames->find(lua, p);
+    const float x = numberAt(lua, p + 1, p == 1 ? second : lua_type(lua, p + 1));
+    const float y = numberAt(lua, p + 2, lua_type(lua, p + 2));
     Anchor anchor(Anchor::VPIVOT, Anchor::HPIVOT);
-    if (n > p + 2)
+    if (n > p + 2) [[unlikely]] {
         applyToken(lua, p + 3, anchor);
-    if (n > p + 3)
-        applyToken(lua, p + 4, anchor);
-    if (n > p + 5)
-        resources->drawSprite(name, x, y, numberAt(lua, p + 5), numberAt(lua, p + 6), anchor);
-    else
-        resources->drawSprite(name, x, y, anchor);
+        if (n > p + 3)
+            applyToken(lua, p + 4, anchor);
+    }
+    if (n > p + 5) [[unlikely]] {
+        // Height first, as the size has always been read.
+        const float height = numberAt(lua, p + 6, lua_type(lua, p + 6));
+        const float width = numberAt(lua, p + 5, lua_type(lua, p + 5));
+        resources->drawSprite(sprite, x, y, width, height, anchor);
+    } else {
+        resources->drawSprite(sprite, x, y, anchor);
+    }
     return 0;
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "game/Resources.h"
+#include "game/SpriteNameCache.h"
 #include "lang/Ptr.h"
 #include "lua/LuaObject.h"
 
+#include <memory>
 #include <string>
 
 namespace gr {
@@ -76,6 +78,8 @@ private:
     bool openURL(std::string url);
 
     lang::Ptr<Resources> resources;
+    // drawSprite's names, resolved once per Lua string.
+    std::unique_ptr<SpriteNameCache> spriteNames;
 };
 
 } // namespace game

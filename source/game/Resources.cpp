@@ -265,24 +265,28 @@ void Resources::addSpritesToRegistry(SpriteSheet* sheet, const std::string& owne
 {
     for (const auto& [name, sprite] : sheet->getSprites())
         sprites[name] = SpriteEntry{SpriteEntry::SPRITE, owner, sprite.ptr()};
+    ++namesVersion;
 }
 
 void Resources::addSpritesToRegistry(CompoSpriteSet* set, const std::string& owner)
 {
     for (const auto& [name, compo] : set->getCompoSprites())
         sprites[name] = SpriteEntry{SpriteEntry::COMPOSITE, owner, compo.ptr()};
+    ++namesVersion;
 }
 
 void Resources::removeSpritesFromRegistry(SpriteSheet* sheet)
 {
     for (const auto& entry : sheet->getSprites())
         sprites.erase(entry.first);
+    ++namesVersion;
 }
 
 void Resources::removeSpritesFromRegistry(CompoSpriteSet* set)
 {
     for (const auto& entry : set->getCompoSprites())
         sprites.erase(entry.first);
+    ++namesVersion;
 }
 
 } // namespace game

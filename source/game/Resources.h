@@ -167,6 +167,20 @@ public:
     // measures 0. A composite is always drawn at its own size.
     void drawSprite(std::string_view name, float x, float y, Anchor anchor) const;
     void drawSprite(std::string_view name, float x, float y, float width, float height, Anchor anchor) const;
+    // What a name names, for drawing it again without a search: the kind and object of
+    // its entry, or kind 0. Valid while spriteNamesVersion stays the same.
+    struct SpriteRef
+    {
+        int kind = 0;
+        lang::Object* object = nullptr;
+    };
+    SpriteRef findSpriteRef(std::string_view name) const;
+    // As drawing by the name that gave sprite does; kind 0 draws nothing.
+    void drawSprite(SpriteRef sprite, float x, float y, Anchor anchor) const;
+    void drawSprite(SpriteRef sprite, float x, float y, float width, float height, Anchor anchor) const;
+    // Changes whenever a name enters or leaves the sprite-name registry: entries found
+    // under an older value may be gone.
+    unsigned spriteNamesVersion() const { return namesVersion; }
     int getSpriteWidth(std::string_view name) const;
     int getSpriteHeight(std::string_view name) const;
     int getSpritePivotX(std::string_view name) const;
@@ -243,6 +257,7 @@ private:
     Map<IFont> fonts;
     Map<audio::AudioClip> audioClips;
     std::map<std::string, SpriteEntry, std::less<>> sprites;
+    unsigned namesVersion = 0;
     std::vector<QueueEntry> queue;
 };
 

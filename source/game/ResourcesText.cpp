@@ -154,26 +154,36 @@ const Resources::SpriteEntry* Resources::findEntry(std::string_view name) const
     return it == sprites.end() ? nullptr : &it->second;
 }
 
-void Resources::drawSprite(std::string_view name, float x, float y, Anchor anchor) const
+Resources::SpriteRef Resources::findSpriteRef(std::string_view name) const
 {
     const SpriteEntry* e = findEntry(name);
-    if (!e)
-        return;
-    if (e->kind == SpriteEntry::SPRITE)
-        static_cast<const Sprite*>(e->object)->draw(context, x, y, anchor);
-    else if (e->kind == SpriteEntry::COMPOSITE)
-        static_cast<const CompoSprite*>(e->object)->draw(context, x, y, anchor);
+    return e ? SpriteRef{e->kind, e->object} : SpriteRef{};
+}
+
+void Resources::drawSprite(std::string_view name, float x, float y, Anchor anchor) const
+{
+    drawSprite(findSpriteRef(name), x, y, anchor);
 }
 
 void Resources::drawSprite(std::string_view name, float x, float y, float width, float height, Anchor anchor) const
 {
-    const SpriteEntry* e = findEntry(name);
-    if (!e)
-        return;
-    if (e->kind == SpriteEntry::SPRITE)
-        static_cast<const Sprite*>(e->object)->draw(context, x, y, width, height, anchor);
-    else if (e->kind == SpriteEntry::COMPOSITE)
-        static_cast<const CompoSprite*>(e->object)->draw(context, x, y, anchor);
+    drawSprite(findSpriteRef(name), x, y, width, height, anchor);
+}
+
+void Resources::drawSprite(SpriteRef sprite, float x, float y, Anchor anchor) const
+{
+    if (sprite.kind == SpriteEntry::SPRITE)
+        static_cast<const Sprite*>(sprite.object)->draw(context, x, y, anchor);
+    else if (sprite.kind == SpriteEntry::COMPOSITE)
+        static_cast<const CompoSprite*>(sprite.object)->draw(context, x, y, anchor);
+}
+
+void Resources::drawSprite(SpriteRef sprite, float x, float y, float width, float height, Anchor anchor) const
+{
+    if (sprite.kind == SpriteEntry::SPRITE)
+        static_cast<const Sprite*>(sprite.object)->draw(context, x, y, width, height, anchor);
+    else if (sprite.kind == SpriteEntry::COMPOSITE)
+        static_cast<const CompoSprite*>(sprite.object)->draw(context, x, y, anchor);
 }
 
 template <class Getter>

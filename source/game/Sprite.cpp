@@ -30,7 +30,7 @@ Sprite::Sprite(SpriteSheet* sheet_, const std::string& name_, int x_, int y_, in
 
 Sprite::~Sprite() = default;
 
-void Sprite::anchorOffset(float& px, float& py, Anchor anchor) const
+inline void Sprite::anchorOffset(float& px, float& py, Anchor anchor) const
 {
     switch (anchor.v) {
     case Anchor::VCENTER: py -= float(height >> 1); break;
@@ -45,11 +45,6 @@ void Sprite::anchorOffset(float& px, float& py, Anchor anchor) const
     case Anchor::HPIVOT: px -= float(pivotX); break;
     default: break;
     }
-}
-
-void Sprite::draw(gr::Context* context, float px, float py, Anchor anchor) const
-{
-    draw(context, px, py, float(width), float(height), anchor);
 }
 
 void Sprite::draw(gr::Context* context, float px, float py, float w, float h, Anchor anchor) const

@@ -32,7 +32,10 @@ public:
     ~Sprite() override;
 
     // At its own size, the anchored point at (x, y).
-    void draw(gr::Context* context, float x, float y, Anchor anchor) const;
+    void draw(gr::Context* context, float x, float y, Anchor anchor) const
+    {
+        draw(context, x, y, float(width), float(height), anchor);
+    }
     // Stretched to width x height; the anchor offset still uses the sprite's own size.
     void draw(gr::Context* context, float x, float y, float width, float height, Anchor anchor) const;
     // The image rectangle on four corners (top-left, top-right, bottom-left,

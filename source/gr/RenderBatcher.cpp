@@ -43,7 +43,8 @@ private:
 } // namespace
 
 RenderBatcher::RenderBatcher(Context* context)
-    : m_type(TYPE_TEX), m_context(context), m_textureCoordinates(false), m_colors(false), m_flushing(true)
+    : m_type(TYPE_TEX), m_context(context), m_count(0), m_textureCoordinates(false), m_colors(false),
+      m_flushing(true)
 {
 }
 
@@ -59,10 +60,35 @@ void RenderBatcher::render(Type type, Shader* shader, const math::float3* positi
     add(type, shader, positions, textureCoordinates, colors, image);
 }
 
+void RenderBatcher::renderTexturedQuad(Shader* shader, const math::float3* corners,
+                                       const math::float2* textureCoordinates, Image* image,
+                                       const RenderState2D& state)
+{
+    ++m_context->statistics.texturedRequests;
+    if (m_count == 0 || !(image == m_image.ptr() && shader == m_shader.ptr() && m_type == TYPE_TEX &&
+                                state.clipRect == m_state.clipRect && state.alphaFactor == m_state.alphaFactor &&
+                                !m_colors && m_textureCoordinates)) {
+        if (!isBatchable(TYPE_TEX, shader, image, state, textureCoordinates, nullptr))
+            flush();
+        add(TYPE_TEX, shader, corners, textureCoordinates, nullptr, image);
+        return;
+    }
+    // The batch goes on: six vertices of opaque white, as add writes them.
+    Vertex c[4];
+    for (int i = 0; i < 4; ++i) {
+        c[i].position = corners[i];
+        c[i].textureCoordinate = textureCoordinates[i];
+        std::memset(c[i].color, 0xFF, 4);
+    }
+    Vertex* dst = grow(6);
+    for (int i = 0; i < 6; ++i)
+        dst[i] = c[kQuadOrder[i]];
+}
+
 bool RenderBatcher::isBatchable(Type type, Shader* shader, Image* image, const RenderState2D& state,
                                 const math::float2* textureCoordinates, const math::float4* colors) const
 {
-    if (m_vertices.empty())
+    if (m_count == 0)
         return true;
     return image == m_image.ptr() && shader == m_shader.ptr() && type == m_type && state.clipRect == m_state.clipRect &&
            state.alphaFactor == m_state.alphaFactor && (colors != nullptr) == m_colors &&
@@ -72,7 +98,7 @@ bool RenderBatcher::isBatchable(Type type, Shader* shader, Image* image, const R
 void RenderBatcher::add(Type type, Shader* shader, const math::float3* positions,
                         const math::float2* textureCoordinates, const math::float4* colors, Image* image)
 {
-    if (m_vertices.empty()) {
+    if (m_count == 0) {
         m_type = type;
         m_shader = shader;
         m_image = image;
@@ -99,11 +125,18 @@ void RenderBatcher::add(Type type, Shader* shader, const math::float3* positions
             std::memset(v.color, 0xFF, 4);
         }
     }
-    const size_t before = m_vertices.size();
-    m_vertices.resize(before + size_t(count));
-    Vertex* dst = m_vertices.data() + before;
+    Vertex* dst = grow(size_t(count));
     for (int i = 0; i < count; ++i)
         dst[i] = corner[order[i]];
+}
+
+RenderBatcher::Vertex* RenderBatcher::grow(size_t n)
+{
+    if (m_count + n > m_vertices.size())
+        m_vertices.resize(std::max(2 * m_vertices.size(), m_count + n));
+    Vertex* dst = m_vertices.data() + m_count;
+    m_count += n;
+    return dst;
 }
 
 // Straight into the primitive's memory: one copy when its record is ours,
@@ -189,16 +222,19 @@ void RenderBatcher::flush()
     m_image = nullptr;
     std::vector<Vertex> vertices;
     vertices.swap(m_vertices);
+    const size_t count = m_count;
+    m_count = 0;
     try {
         draw(primitive, shader.ptr(), image.ptr());
     } catch (...) {
         m_vertices.swap(vertices);
+        m_count = count;
         m_shader = shader;
         m_image = image;
         throw;
     }
-    vertices.clear();
     m_vertices.swap(vertices);
+    m_count = 0;
     m_textureCoordinates = false;
     m_colors = false;
 }
@@ -229,7 +265,7 @@ void RenderBatcher::draw(Primitive* primitive, Shader* shader, Image* image)
 
 void RenderBatcher::reset()
 {
-    m_vertices.clear();
+    m_count = 0;
     m_textureCoordinates = false;
     m_colors = false;
     m_image = nullptr;

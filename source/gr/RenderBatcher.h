@@ -40,6 +40,11 @@ public:
     void render(Type type, Shader* shader, const math::float3* positions, const math::float2* textureCoordinates,
                 const math::float4* colors, Image* image);
 
+    // render for the common sprite: TYPE_TEX, four corners with texture coordinates and
+    // no colours; state is the context's current 2D state.
+    void renderTexturedQuad(Shader* shader, const math::float3* corners, const math::float2* textureCoordinates,
+                            Image* image, const RenderState2D& state);
+
     bool isBatchable(Type type, Shader* shader, Image* image, const RenderState2D& state,
                      const math::float2* textureCoordinates, const math::float4* colors) const;
 
@@ -59,7 +64,7 @@ public:
     Shader* getShader() const { return m_shader.ptr(); }
     Type type() const { return m_type; }
     // Vertices pending.
-    int size() const { return int(m_vertices.size()); }
+    int size() const { return int(m_count); }
 
 private:
     // One vertex as the dynamic primitive stores it. A draw that leaves out
@@ -74,6 +79,8 @@ private:
         uint8_t color[4];
     };
 
+    // Room for n more vertices after the pending ones.
+    Vertex* grow(size_t n);
     void draw(Primitive* primitive, Shader* shader, Image* image);
     void write(Primitive* primitive, int n) const;
 
@@ -82,7 +89,9 @@ private:
     Context* m_context;
     lang::Ptr<Image> m_image;
     lang::Ptr<Shader> m_shader;
+    // Storage that only grows; the first m_count vertices are pending.
     std::vector<Vertex> m_vertices;
+    size_t m_count;
     // Whether any draw of the batch gave them.
     bool m_textureCoordinates;
     bool m_colors;

@@ -21,6 +21,9 @@ public:
     {
         return detail::guardNative(lua, [lua]() -> int {
             const detail::Dispatch& record = detail::dispatchRecord(lua);
+            // The main thread, the common case, without a call out.
+            if (record.main && record.main->getLuaState() == lua)
+                return invoke(record.main, record.functor);
             return LuaState::invokeOn(lua, LuaState::getDispatchState(lua, record), record.functor, invoke);
         });
     }

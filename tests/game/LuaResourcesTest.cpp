@@ -197,6 +197,45 @@ TEST_F(LuaResourcesTest, DrawArgumentsAndAnchors)
     run("res.setClipRect(-10000, -10000, 20000, 20000)");
 }
 
+// A script keeps drawing one name (one Lua string) while sheets and sets come and go:
+// every draw shows what the registry holds at that moment, never what the name found
+// before (a released sheet's sprite is gone: drawing it would read freed memory).
+TEST_F(LuaResourcesTest, DrawingByNameFollowsTheRegistry)
+{
+    ASSERT_EQ("", run("function draw(name) res.drawSprite(name, 10, 12, 'TOP', 'LEFT') end"));
+    struct Step
+    {
+        const char* change;
+        const char* name;
+        gr::Rect lit;
+    } steps[] = {
+        {"", "star", gr::Rect()},
+        {"res.createSpriteSheet('a/ui.dat')", "star", gr::Rect(10, 12, 16, 14)},
+        // The sheet registered last owns the name.
+        {"res.createSpriteSheet('stars/other.dat')", "star", gr::Rect(10, 12, 12, 14)},
+        {"res.releaseSpriteSheet('stars/other.dat')", "star", gr::Rect()},
+        {"res.createSpriteSheet('a/ui.dat', true)", "star", gr::Rect(10, 12, 16, 14)},
+        {"res.releaseSpriteSheet('a/ui.dat', true)", "star", gr::Rect()},
+        {"res.createSpriteSheet('a/ui.dat', true) res.createSpriteSheet('stars/other.dat')", "moon",
+         gr::Rect(10, 12, 16, 14)},
+        {"res.createCompoSpriteSet('comp/pair.dat')", "duo", gr::Rect(10, 12, 26, 19)},
+        {"res.releaseCompoSpriteSet('comp/pair.dat')", "duo", gr::Rect()},
+        // More names than the cache keeps, each made afresh and collectable.
+        {"for i = 1, 20000 do draw('no' .. i) end collectgarbage()", "star", gr::Rect(10, 12, 12, 14)},
+        // The other sheet still defines star, but the name went with the owner's release.
+        {"res.releaseSpriteSheet('stars/other.dat')", "star", gr::Rect()},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(std::string(s.change) + " / " + s.name);
+        // Drawn once before the change, so that the name is known when it happens.
+        ASSERT_EQ("", run(std::string("draw('") + s.name + "')"));
+        ASSERT_EQ("", run(s.change));
+        black();
+        ASSERT_EQ("", run(std::string("draw('") + s.name + "')"));
+        EXPECT_EQ(s.lit, litArea());
+    }
+}
+
 TEST_F(LuaResourcesTest, StringAnchorsAndSystemFontColour)
 {
     ASSERT_EQ("", run("res.createSystemFont('red', 'Serif', 10, 255, 255, 0, 0, 0)"));

@@ -234,3 +234,73 @@ TEST_F(GL_PrimitiveTest, DynamicPrimitivesArePooledInStepsOf32)
 
 } // namespace
 } // namespace glctxtest
+
+namespace glctxtest {
+namespace {
+
+// Dynamic primitives share one buffer object of the context: each draw appends its
+// streams, and a draw that does not fit orphans the buffer and starts again, never
+// between the streams of one draw. Buffer objects are core in OpenGL ES 2.0, so this
+// holds whether the extension list names them or not (static primitives follow the list).
+TEST_F(GL_PrimitiveTest, DynamicPrimitivesStreamThroughTheContextsBuffer)
+{
+    struct Case
+    {
+        const char* name;
+        const char* extensions;
+        int draws;
+        size_t orphanings, writes;
+    };
+    // The first draw writes one stream of 64 bytes, each later one two: the 2,048th
+    // finds room for one stream only, and orphans before writing either.
+    const Case cases[] = {
+        {"buffer objects", "GL_OES_vertex_buffer_object", 2, 0, 4},
+        {"one orphaning", "GL_OES_vertex_buffer_object", 2048, 1, 2 * 2048},
+        {"not listed", "GL_OES_texture_npot", 2, 0, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        context = nullptr;
+        context = gr::gles2::GL_createContext(kSize, kSize, gr::Context::ORIENTATION_0);
+        context->setShaderPath("shaders/gles2");
+        {
+            // The draw that makes the buffer.
+            const VertexFormat positions = VertexFormat().addPosition(VertexFormat::DF_V3_32);
+            lang::Ptr<Primitive> first =
+                context->createPrimitive(Primitive::PRIM_TRI, positions, 3, 0, gr::Context::USAGE_DYNAMIC);
+            drawWithPlainShader(gl(), first.ptr());
+        }
+        testgl::ExtensionOverride extensions(c.extensions);
+        lang::Ptr<Primitive> p =
+            context->createPrimitive(Primitive::PRIM_TRI, kColoured, 4, 6, gr::Context::USAGE_DYNAMIC);
+        fillLeftHalf(p.ptr(), {0, 255, 0, 255});
+        CallRecorder calls;
+        for (int i = 1; i < c.draws; ++i)
+            drawWithPlainShader(gl(), p.ptr());
+        // Only the last draw shows.
+        context->clear(0xff000000, true, false, false);
+        drawWithPlainShader(gl(), p.ptr());
+        EXPECT_TRUE(GL_Primitive::streamBuffersUsed());
+        EXPECT_EQ(calls.count("glGenBuffers"), 0u) << "the buffer of the first draw is reused";
+        EXPECT_EQ(calls.count("glBufferData"), c.orphanings);
+        EXPECT_EQ(calls.count("glBufferSubData"), c.writes);
+        EXPECT_EQ(pixel(10, 10), (Rgba{0, 255, 0, 255}));
+        EXPECT_EQ(pixel(40, 10), (Rgba{0, 0, 0, 255}));
+    }
+}
+
+// A vertex range set past the end streams no byte beyond what the primitive holds.
+TEST_F(GL_PrimitiveTest, StreamsNoMoreThanThePrimitiveHolds)
+{
+    lang::Ptr<Primitive> p = context->createPrimitive(Primitive::PRIM_TRI, kColoured, 3, 0, gr::Context::USAGE_DYNAMIC);
+    p->setVertexRangeEnd(1000);
+    CallRecorder calls;
+    drawWithPlainShader(gl(), p.ptr());
+    std::vector<double> sizes;
+    for (const Call& call : calls.calls("glBufferSubData"))
+        sizes.push_back(call.args[2]);
+    EXPECT_EQ(sizes, (std::vector<double>{3 * 12, 3 * 4})) << "positions, then colours";
+}
+
+} // namespace
+} // namespace glctxtest

@@ -7,8 +7,15 @@
 #include "img/SurfaceFormat.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace gr::gles2 {
+
+namespace {
+
+const float kNoScale = std::numeric_limits<float>::quiet_NaN();
+
+} // namespace
 
 Context* GL_createContext(int width, int height, Context::OrientationType orientation)
 {
@@ -22,7 +29,8 @@ void createShadersTemplates(GL_Context*) {}
 GL_Context::GL_Context(int width, int height, OrientationType orientation, ContextLostCallback contextLost)
     : m_projection(1.f), m_view(1.f), m_customModelTransform(1.f), m_width(width), m_height(height),
       m_frontFace(GL_CW), m_customModelTransformEnabled(false), m_orientation(orientation), m_renderTarget(nullptr),
-      m_time(0.f), m_fovScaleBias(1.f, 0.f), m_contextLost(contextLost)
+      m_time(0.f), m_fovScaleBias(1.f, 0.f), m_pixelToClipScale(kNoScale, kNoScale), m_pixelToClip(0.f, 0.f),
+      m_contextLost(contextLost)
 {
     GL_State::setFrontFace(GL_CW);
     GL_State::setCapability(GL_DEPTH_TEST, true);
@@ -41,6 +49,7 @@ GL_Context::~GL_Context()
     m_spriteAlphaShader = nullptr;
     m_dynamicPrimitives.clear();
     m_shaders.clear();
+    releaseStreamBuffer();
 }
 
 int GL_Context::targetHeight() const
@@ -76,7 +85,14 @@ void GL_Context::reset(int width, int height)
         return;
     m_width = width;
     m_height = height;
+    m_pixelToClipScale = math::float2(kNoScale, kNoScale);
     setViewport(Rect(0, 0, m_width, m_height));
+}
+
+void GL_Context::updatePixelToClip(const math::float2& scale)
+{
+    m_pixelToClipScale = scale;
+    m_pixelToClip = math::float2(2.f * scale.x / float(m_width), -2.f * scale.y / float(m_height));
 }
 
 void GL_Context::setViewport(const Rect& r)

@@ -108,10 +108,29 @@ public:
     void restoreCachedState(const std::string& name) override;
     void resetCachedState() override;
 
+    // Screen pixels to clip space for a 2D scale, 2 * scale / size (y downward), worked
+    // out again only when the scale or the size changes.
+    const math::float2& pixelToClip(const math::float2& scale)
+    {
+        if (scale.x != m_pixelToClipScale.x || scale.y != m_pixelToClipScale.y)
+            updatePixelToClip(scale);
+        return m_pixelToClip;
+    }
+
+    // Copies bytes into the buffer object that dynamic primitives draw from and leaves
+    // it bound to GL_ARRAY_BUFFER; returns the offset they start at. Writes follow one
+    // another through the buffer, which is orphaned when full rather than overwritten.
+    GLintptr streamVertices(const void* data, GLsizeiptr bytes);
+    // Makes room for writes of that many bytes in all, so that the writes of one draw
+    // are never split by an orphaning.
+    void reserveStream(GLsizeiptr bytes);
+    // What a write of bytes takes of the stream buffer.
+    static GLsizeiptr streamSize(GLsizeiptr bytes) { return (bytes + 63) & ~GLsizeiptr(63); }
+
     // Built-in 2D shaders, made on first use from the shader path.
     Shader* getPlainShader();
-    Shader* getSpriteShader();
-    Shader* getSpriteAlphaShader();
+    Shader* getSpriteShader() { return m_spriteShader ? m_spriteShader.ptr() : makeSpriteShader(); }
+    Shader* getSpriteAlphaShader() { return m_spriteAlphaShader ? m_spriteAlphaShader.ptr() : makeSpriteAlphaShader(); }
 
     // Whether the current GL context lists the extension as a whole word.
     static bool isExtensionSupported(const char* name);
@@ -129,6 +148,10 @@ public:
     const std::vector<lang::Ptr<GL_Primitive>>& dynamicPrimitives() const { return m_dynamicPrimitives; }
 
 private:
+    void updatePixelToClip(const math::float2& scale);
+    Shader* makeSpriteShader();
+    Shader* makeSpriteAlphaShader();
+    void releaseStreamBuffer();
     Shader* builtinShader(lang::Ptr<Shader>& slot, const char* name);
     // The vertex-colour shader for a shape of colour alpha a.
     Shader* shapeShader(float a);
@@ -161,6 +184,9 @@ private:
     lang::Ptr<Texture> m_renderTarget;
     float m_time;
     math::float2 m_fovScaleBias;
+    // The scale pixelToClip last worked for (NaN: none) and its result.
+    math::float2 m_pixelToClipScale;
+    math::float2 m_pixelToClip;
     std::string m_shaderPath;
     lang::Ptr<Shader> m_plainShader;
     lang::Ptr<Shader> m_plainAlphaShader;
@@ -168,6 +194,11 @@ private:
     lang::Ptr<Shader> m_spriteAlphaShader;
     std::vector<GL_Texture*> m_textures;
     ContextLostCallback m_contextLost;
+    // The dynamic primitives' vertices: buffer name (0 until first use), its size and
+    // where the next write goes.
+    GLuint m_streamBuffer = 0;
+    GLsizeiptr m_streamCapacity = 0;
+    GLintptr m_streamOffset = 0;
 };
 
 // Makes the context for the current GL context; the caller holds it.

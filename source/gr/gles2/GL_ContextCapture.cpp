@@ -71,6 +71,8 @@ Image* GL_Context::capture(Image* image)
 
 void GL_Context::hibernateContext()
 {
+    // Made again by the next draw: buffer names do not outlive a lost context.
+    releaseStreamBuffer();
     if (!isTextureShadowingEnabled())
         return;
     GL_State& shadow = GL_State::sm_current;

@@ -6,6 +6,7 @@
 #include "gr/gles2/GL_Texture.h"
 #include "io/PathName.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace gr::gles2 {
@@ -78,6 +79,46 @@ Primitive* GL_Context::getDynamicPrimitive(Primitive::PrimType type, const Verte
     return m_dynamicPrimitives.back().ptr();
 }
 
+GLintptr GL_Context::streamVertices(const void* data, GLsizeiptr bytes)
+{
+    reserveStream(bytes);
+    const GLintptr at = m_streamOffset;
+    glBufferSubData(GL_ARRAY_BUFFER, at, bytes, data);
+    m_streamOffset += streamSize(bytes);
+    return at;
+}
+
+void GL_Context::reserveStream(GLsizeiptr bytes)
+{
+    // Room for several batches of this size before the buffer is orphaned again.
+    constexpr GLsizeiptr kMinCapacity = 256 * 1024;
+    const GLsizeiptr size = streamSize(bytes);
+    if (!m_streamBuffer)
+        glGenBuffers(1, &m_streamBuffer);
+    if (GL_State::sm_current.arrayBuffer != m_streamBuffer) {
+        GL_State::sm_current.arrayBuffer = m_streamBuffer;
+        glBindBuffer(GL_ARRAY_BUFFER, m_streamBuffer);
+    }
+    if (m_streamOffset + size <= m_streamCapacity)
+        return;
+    while (m_streamCapacity < std::max(kMinCapacity, 4 * size))
+        m_streamCapacity = std::max(kMinCapacity, 2 * m_streamCapacity);
+    glBufferData(GL_ARRAY_BUFFER, m_streamCapacity, nullptr, GL_STREAM_DRAW);
+    m_streamOffset = 0;
+}
+
+void GL_Context::releaseStreamBuffer()
+{
+    if (!m_streamBuffer)
+        return;
+    if (GL_State::sm_current.arrayBuffer == m_streamBuffer)
+        GL_State::sm_current.arrayBuffer = 0;
+    glDeleteBuffers(1, &m_streamBuffer);
+    m_streamBuffer = 0;
+    m_streamCapacity = 0;
+    m_streamOffset = 0;
+}
+
 Shader* GL_Context::createShader(const std::string& name, int value)
 {
     const io::PathName path(name);
@@ -103,12 +144,12 @@ Shader* GL_Context::getPlainShader()
     return builtinShader(m_plainShader, "2d-vertexcolor");
 }
 
-Shader* GL_Context::getSpriteShader()
+Shader* GL_Context::makeSpriteShader()
 {
     return builtinShader(m_spriteShader, "2d-sprite");
 }
 
-Shader* GL_Context::getSpriteAlphaShader()
+Shader* GL_Context::makeSpriteAlphaShader()
 {
     return builtinShader(m_spriteAlphaShader, "2d-sprite-alpha");
 }

@@ -28,9 +28,10 @@ bool offScreen(const math::float3* c)
 
 GL_Image::GL_Image(GL_Context* context, int width, int height, int mipLevels, img::SurfaceFormat format,
                    Context::UsageFlags usage)
-    : m_context(context), m_width(width), m_height(height)
+    : m_context(context), m_width(width), m_height(height), m_alpha(false)
 {
     m_texture = m_context->createTexture(width, height, mipLevels, format, usage);
+    m_alpha = m_texture->format().hasAlpha();
 }
 
 GL_Image::~GL_Image()
@@ -62,7 +63,7 @@ void GL_Image::draw(Context*, const math::float3* corners, const math::float2* t
     if (offScreen(c))
         return;
     if (!shader)
-        shader = spriteShader(m_texture->format().hasAlpha());
+        shader = spriteShader(m_alpha);
     queue(c, textureCoordinates, colors, shader);
 }
 
@@ -72,34 +73,11 @@ void GL_Image::draw(Context* context, const math::float3* corners, const math::f
     draw(context, corners, textureCoordinates, nullptr, shader);
 }
 
-void GL_Image::draw(Context*, float x, float y, float width, float height, const math::float2* textureCoordinates)
+inline void GL_Image::place(float x, float y, float width, float height, const math::float2* textureCoordinates)
 {
-    if (m_context->getRenderState2D().untransformed) {
-        const math::float3 c[4] = {
-            {x, y, 0.f}, {x + width, y, 0.f}, {x, y + height, 0.f}, {x + width, y + height, 0.f}};
-        const RenderState2D& s = m_context->getRenderState2D();
-        queue(c, textureCoordinates, nullptr, spriteShader(m_texture->format().hasAlpha() || s.alphaFactor < 1.f));
-        return;
-    }
-    place(x, y, width, height, textureCoordinates);
-}
-
-void GL_Image::draw(Context*, float x, float y, int srcX, int srcY, int srcWidth, int srcHeight, float width,
-                    float height)
-{
-    const float tw = float(m_texture->width());
-    const float th = float(m_texture->height());
-    const float u0 = float(srcX) / tw, u1 = float(srcX + srcWidth) / tw;
-    const float v0 = float(srcY) / th, v1 = float(srcY + srcHeight) / th;
-    const math::float2 uv[4] = {{u0, v0}, {u1, v0}, {u0, v1}, {u1, v1}};
-    place(x, y, width, height, uv);
-}
-
-void GL_Image::place(float x, float y, float width, float height, const math::float2* textureCoordinates)
-{
-    const RenderState2D& s = m_context->getRenderState2D();
-    const float kx = 2.f * s.scale.x / float(m_context->width());
-    const float ky = -2.f * s.scale.y / float(m_context->height());
+    const RenderState2D& s = m_context->GL_Context::getRenderState2D();
+    const math::float2& k = m_context->pixelToClip(s.scale);
+    const float kx = k.x, ky = k.y;
     const float tx = s.translation.x, ty = s.translation.y;
     math::float3 c[4];
     if (s.rotationAngle != 0.f) {
@@ -129,7 +107,31 @@ void GL_Image::place(float x, float y, float width, float height, const math::fl
         c[2] = math::float3(left, bottom, kSpriteDepth);
         c[3] = math::float3(right, bottom, kSpriteDepth);
     }
-    queue(c, textureCoordinates, nullptr, spriteShader(m_texture->format().hasAlpha() || s.alphaFactor < 1.f));
+    m_context->getBatcher()->renderTexturedQuad(spriteShader(m_alpha || s.alphaFactor < 1.f), c, textureCoordinates,
+                                                this, s);
+}
+
+void GL_Image::draw(Context*, float x, float y, float width, float height, const math::float2* textureCoordinates)
+{
+    const RenderState2D& s = m_context->GL_Context::getRenderState2D();
+    if (s.untransformed) {
+        const math::float3 c[4] = {
+            {x, y, 0.f}, {x + width, y, 0.f}, {x, y + height, 0.f}, {x + width, y + height, 0.f}};
+        queue(c, textureCoordinates, nullptr, spriteShader(m_alpha || s.alphaFactor < 1.f));
+        return;
+    }
+    place(x, y, width, height, textureCoordinates);
+}
+
+void GL_Image::draw(Context*, float x, float y, int srcX, int srcY, int srcWidth, int srcHeight, float width,
+                    float height)
+{
+    const float tw = float(m_texture->width());
+    const float th = float(m_texture->height());
+    const float u0 = float(srcX) / tw, u1 = float(srcX + srcWidth) / tw;
+    const float v0 = float(srcY) / th, v1 = float(srcY + srcHeight) / th;
+    const math::float2 uv[4] = {{u0, v0}, {u1, v0}, {u0, v1}, {u1, v1}};
+    place(x, y, width, height, uv);
 }
 
 } // namespace gr::gles2

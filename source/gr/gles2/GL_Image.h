@@ -56,6 +56,8 @@ private:
     lang::Ptr<Texture> m_texture;
     int m_width;
     int m_height;
+    // Whether the texture's format has alpha: fixed with the texture.
+    bool m_alpha;
 };
 
 } // namespace gr::gles2

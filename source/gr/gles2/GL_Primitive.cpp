@@ -6,7 +6,9 @@
 #include "gr/gles2/GL_SortInputs.h"
 #include "gr/gles2/GL_State.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 namespace gr::gles2 {
 
@@ -40,6 +42,17 @@ GLenum glMode(Primitive::PrimType type)
     }
 }
 
+// OpenGL ES 2.0 and later have buffer objects whatever the extension list says.
+bool buffersCore()
+{
+    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    const char prefix[] = "OpenGL ES ";
+    if (!version || std::strncmp(version, prefix, sizeof(prefix) - 1) != 0)
+        return false;
+    const char major = version[sizeof(prefix) - 1];
+    return major >= '2' && major <= '9';
+}
+
 int attributeLocation(VertexFormat::DataType type)
 {
     const GL_Shader_Platform* program = GL_Shader_Platform::sm_currentPlatformShader;
@@ -49,6 +62,7 @@ int attributeLocation(VertexFormat::DataType type)
 } // namespace
 
 bool GL_Primitive::sm_vertexBuffers = false;
+bool GL_Primitive::sm_streamBuffers = false;
 
 GL_Primitive::GL_Primitive(GL_Context* context, PrimType type, const VertexFormat& format, int vertices,
                            int indices, int usage, bool interleaved)
@@ -56,6 +70,7 @@ GL_Primitive::GL_Primitive(GL_Context* context, PrimType type, const VertexForma
 {
     sm_vertexBuffers = GL_Context::isExtensionSupported("GL_ARB_vertex_buffer_object") ||
                        GL_Context::isExtensionSupported("GL_OES_vertex_buffer_object");
+    sm_streamBuffers = sm_vertexBuffers || buffersCore();
     if (!sm_vertexBuffers)
         m_usage = Context::USAGE_DYNAMIC;
     VertexFormat aligned = format;
@@ -187,11 +202,37 @@ void GL_Primitive::render()
         }
     }
 
-    if (sm_vertexBuffers) {
-        if (dynamic)
-            bindBuffer(GL_ARRAY_BUFFER, 0);
-        else if (interleaved())
-            bindBuffer(GL_ARRAY_BUFFER, m_vertexBuffers[0]);
+    // With buffer objects, dynamic data goes through the context's stream buffer: the
+    // vertices a draw can reach, records in one piece or each stream in turn.
+    const bool streamed = dynamic && sm_streamBuffers;
+    // Never more than the primitive holds, whatever range a caller set.
+    const GLsizeiptr streamedVertices = indices() != 0 ? vertices() : std::clamp(vertexRangeEnd(), 0, vertices());
+    const unsigned char* records = nullptr;
+    GLintptr recordsAt = 0;
+    if (streamed) {
+        GLsizeiptr total = 0;
+        for (int t = 0; t < VertexFormat::DT_SIZE; ++t) {
+            const auto type = VertexFormat::DataType(t);
+            if (format.getDataFormat(type) == VertexFormat::DF_NONE)
+                continue;
+            unsigned char* data;
+            int stride;
+            getVertexDataPtr(type, &data, &stride);
+            if (interleaved()) {
+                records = data;
+                recordsAt = m_context->streamVertices(data, streamedVertices * stride);
+                break;
+            }
+            if (attributeLocation(type) != -1)
+                total += GL_Context::streamSize(streamedVertices * stride);
+        }
+        if (!interleaved())
+            m_context->reserveStream(total);
+    } else if (dynamic) {
+        // Client arrays read through no buffer, whatever an earlier draw left bound.
+        bindBuffer(GL_ARRAY_BUFFER, 0);
+    } else if (sm_vertexBuffers && interleaved()) {
+        bindBuffer(GL_ARRAY_BUFFER, m_vertexBuffers[0]);
     }
 
     const unsigned char* first = nullptr;
@@ -208,7 +249,11 @@ void GL_Primitive::render()
         int stride;
         getVertexDataPtr(type, &data, &stride);
         const void* pointer = data;
-        if (!dynamic) {
+        if (streamed) {
+            const GLintptr at = interleaved() ? recordsAt + (data - records)
+                                              : m_context->streamVertices(data, streamedVertices * stride);
+            pointer = reinterpret_cast<const void*>(uintptr_t(at));
+        } else if (!dynamic) {
             if (interleaved()) {
                 if (!first)
                     first = data;
@@ -231,7 +276,7 @@ void GL_Primitive::render()
         int stride;
         if (dynamic)
             getIndexDataPtr(&data, &stride);
-        if (sm_vertexBuffers)
+        if (sm_vertexBuffers || streamed)
             bindBuffer(GL_ELEMENT_ARRAY_BUFFER, dynamic ? 0 : m_indexBuffer);
         const int count = indexRangeEnd() - indexRangeBegin();
         const void* start = reinterpret_cast<const void*>(uintptr_t(data) + uintptr_t(2 * indexRangeBegin()));

@@ -10,8 +10,10 @@ namespace gr::gles2 {
 
 class GL_Context;
 
-// A primitive drawn from client-side arrays (USAGE_DYNAMIC) or from GL buffer
-// objects that are refreshed from the CPU copy when a write lock ends.
+// A primitive drawn from its CPU data (USAGE_DYNAMIC), streamed at each draw through
+// the context's stream buffer or, without buffer objects, from client-side arrays; or
+// from GL buffer objects of its own that are refreshed from the CPU copy when a write
+// lock ends.
 class GL_Primitive : public DIPrimitive
 {
 public:
@@ -38,6 +40,9 @@ public:
 
     // Whether the last constructed primitive found a vertex-buffer-object extension.
     static bool vertexBuffersSupported() { return sm_vertexBuffers; }
+    // Whether dynamic data goes through the context's stream buffer: buffer objects
+    // are core in OpenGL ES 2.0, listed or not; set by each construction.
+    static bool streamBuffersUsed() { return sm_streamBuffers; }
 
     // GL type of an element format's components, 0 for none.
     static GLenum attributeType(VertexFormat::DataType type, VertexFormat::DataFormat format);
@@ -46,6 +51,7 @@ private:
     void upload();
 
     static bool sm_vertexBuffers;
+    static bool sm_streamBuffers;
 
     lang::Ptr<Shader> m_shader;
     GL_Context* m_context;
