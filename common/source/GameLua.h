@@ -165,11 +165,6 @@ public:
     bool isEditing() const { return editing; }
     float getPhysicsSimulationScale() const { return physicsSimulationScale; }
 
-    // The engine's own maximum translation per physics step and its square; the
-    // library's compiled limit stays as it was built.
-    static float maxTranslation;
-    static float maxTranslationSquared;
-
     // Null puts back the monotonic clock.
     static void setClock(Clock clock);
 
@@ -585,7 +580,6 @@ private:
     void addDeadBlock(const std::string& name, const lua::LuaTable& entry);
     bool isDeadBlock(const std::string& name) const;
     void updateTouches();
-    void capSpeeds();
     void updatePhysics(float dt);
     void interpolate(float physicsTime);
     void reportObjects(float dt);
