@@ -10,5 +10,5 @@ cmake --build build/release -j "$(nproc)"
 echo "built $(pwd)/build/release/libCatapax.so"
 rm -rf out/demo-frames
 mkdir -p out/appdata out/demo-frames
-build/release/catapax-host --appdata out/appdata --frames 300 --size 480x320 \
+build/release/catapax-host --appdata out/appdata --frames 360 --size 480x320 \
   --events demo/events.txt --capture out/demo.png --capture-every 30 out/demo-frames --record out/demo.wav
