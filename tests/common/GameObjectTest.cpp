@@ -174,6 +174,24 @@ TEST_F(GameObjectTest, CreatorsBuildBodiesAndEntries)
     EXPECT_EQ(0.f, number("getAngularVelocity('nothing')"));
 }
 
+// The velocity setters leave the body's sleep alone: a sleeping body keeps sleeping with
+// the velocity it was given, and moves with it once something wakes it.
+TEST_F(GameObjectTest, VelocitySettersDoNotWakeTheBody)
+{
+    ASSERT_EQ("", run("setWorldGravity(0, 0) createCircle('ball', '', 0, 0, 0.5, 1, 0, 0, false, 0) "
+                      "setSleeping('ball', true) setVelocity('ball', 3, -4) setAngularVelocity('ball', 2)"));
+    b2Body* ball = host->getBody("ball");
+    EXPECT_FALSE(ball->IsAwake());
+    EXPECT_FLOAT_EQ(5.f, number("getSpeed('ball')"));
+    EXPECT_FLOAT_EQ(2.f, number("getAngularVelocity('ball')"));
+    step();
+    EXPECT_EQ(b2Vec2(0.f, 0.f), ball->GetPosition()) << "asleep, it stays";
+    ASSERT_EQ("", run("setSleeping('ball', false)"));
+    step();
+    EXPECT_NEAR(3.f * STEP, ball->GetPosition().x, 1e-5f);
+    EXPECT_NEAR(-4.f * STEP, ball->GetPosition().y, 1e-5f);
+}
+
 // Each refusal logs and makes nothing: no record, body, entry or z-order name.
 TEST_F(GameObjectTest, RefusedCreatorsMakeNothing)
 {
