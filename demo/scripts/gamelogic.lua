@@ -17,7 +17,8 @@ local GROUND_SPRITE_WIDTH = 126
 local PULL = 40 -- how far the character can be pulled from the sling
 local LAUNCH = 0.46 -- launch speed in metres per second for each pixel pulled
 local SHOT_TIME = 4 -- world seconds a shot lasts at most before the character is back in the sling
-local REST_TIME = 0.4 -- the shot ends sooner, once nothing has moved for this long
+local REST_TIME = 0.4 -- the shot ends sooner, once the world has been at rest this long
+local REST_SPEED = 0.5 -- the character rolling slower than this counts as at rest
 local FRAME_TIME = 1 / 60 -- the world moves this far each frame, however fast frames come
 local CHARACTER = "character"
 -- Size in world pixels, density, friction, material and strength of each kind of block.
@@ -229,16 +230,20 @@ local function updateShot(dt)
     setLinearDamping(CHARACTER, HIT_DAMPING)
     setAngularDamping(CHARACTER, HIT_SPIN_DAMPING)
   end
-  restTime = hasMovingObjects and 0 or restTime + worldTime
+  local still = not hasMovingObjectsAboveTolerance and getSpeed(CHARACTER) < REST_SPEED
+  restTime = still and restTime + worldTime or 0
   if shotTime > SHOT_TIME or restTime > REST_TIME then
     putCharacterInSling()
   end
 end
 
 -- The world steps about FRAME_TIME a frame, so that the captured frames are alike on any
--- machine; the factor meets the next frame's time, so a very short frame is not trusted.
+-- machine, fast or slow. The factor meets the next frame's time, so it follows the mean
+-- of the frames' times, which one short or long frame moves little.
+local meanFrameTime = FRAME_TIME
 local function pacePhysics(dt)
-  physicsSpeedFactor = FRAME_TIME / G.math.max(dt, FRAME_TIME / 8)
+  meanFrameTime = meanFrameTime + (G.math.max(dt, FRAME_TIME / 64) - meanFrameTime) * 0.1
+  physicsSpeedFactor = FRAME_TIME / meanFrameTime
 end
 
 local function drawSky()
