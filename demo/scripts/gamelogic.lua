@@ -219,31 +219,28 @@ local function handleInput()
   end
 end
 
--- The shot's clock is the world's, like the physics.
-local function updateShot(dt)
+-- The shot's clock is the world's, FRAME_TIME a frame.
+local function updateShot()
   if not flying then
     return
   end
-  local worldTime = dt * physicsSpeedFactor
-  shotTime = shotTime + worldTime
+  shotTime = shotTime + FRAME_TIME
   if hit then
     setLinearDamping(CHARACTER, HIT_DAMPING)
     setAngularDamping(CHARACTER, HIT_SPIN_DAMPING)
   end
   local still = not hasMovingObjectsAboveTolerance and getSpeed(CHARACTER) < REST_SPEED
-  restTime = still and restTime + worldTime or 0
+  restTime = still and restTime + FRAME_TIME or 0
   if shotTime > SHOT_TIME or restTime > REST_TIME then
     putCharacterInSling()
   end
 end
 
 -- The world steps about FRAME_TIME a frame, so that the captured frames are alike on any
--- machine, fast or slow. The factor meets the next frame's time, so it follows the mean
--- of the frames' times, which one short or long frame moves little.
-local meanFrameTime = FRAME_TIME
+-- machine, fast or slow; the factor meets the next frame's time, so a frame far shorter
+-- than any real one is not trusted.
 local function pacePhysics(dt)
-  meanFrameTime = meanFrameTime + (G.math.max(dt, FRAME_TIME / 64) - meanFrameTime) * 0.1
-  physicsSpeedFactor = FRAME_TIME / meanFrameTime
+  physicsSpeedFactor = FRAME_TIME / G.math.max(dt, FRAME_TIME / 64)
 end
 
 local function drawSky()
@@ -275,7 +272,7 @@ function update(dt)
   clock = clock + dt
   pacePhysics(dt)
   handleInput()
-  updateShot(dt)
+  updateShot()
   sceneCamera()
   drawSky()
   themeCamera()
