@@ -24,5 +24,5 @@ if $window; then
   exec build/release/catapax-host --window --appdata out/appdata --size "$size" "$@"
 fi
 rm -rf out/demo-frames
-build/release/catapax-host --appdata out/appdata --frames 300 --size "$size" \
+build/release/catapax-host --appdata out/appdata --frames 360 --size "$size" \
   --events demo/events.txt --capture out/demo.png --capture-every 30 out/demo-frames --record out/demo.wav

@@ -4,8 +4,8 @@
 set -euo pipefail
 
 packages=(
-  build-essential g++ cmake ninja-build pkg-config git
-  libbox2d-dev liblua5.1-0-dev libpng-dev libjpeg-dev libwebp-dev zlib1g-dev
+  build-essential g++ cmake ninja-build pkg-config git dpkg-dev debian-archive-keyring patch
+  liblua5.1-0-dev libpng-dev libjpeg-dev libwebp-dev zlib1g-dev
   libminizip-dev lzma-dev libarchive-dev libcjson-dev libmpg123-dev
   libprotobuf-dev protobuf-compiler libcurl4-openssl-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
@@ -36,3 +36,6 @@ fi
 if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
   if [ "$(id -u)" -eq 0 ]; then localedef -i de_DE -f UTF-8 de_DE.UTF-8 >/dev/null 2>&1 || true; fi
 fi
+
+# Box2D is built from Debian's source package with the game's settings (third_party/box2d).
+"$(dirname "$0")/third_party/box2d/fetch.sh"

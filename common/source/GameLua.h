@@ -170,11 +170,6 @@ public:
     bool isEditing() const { return editing; }
     float getPhysicsSimulationScale() const { return physicsSimulationScale; }
 
-    // The engine's own maximum translation per physics step and its square; the
-    // library's compiled limit stays as it was built.
-    static float maxTranslation;
-    static float maxTranslationSquared;
-
     // Null puts back the monotonic clock.
     static void setClock(Clock clock);
 
@@ -604,7 +599,6 @@ private:
     // The position in orderedObjects after the name.
     size_t orderAfter(const std::string& name);
     void updateTouches();
-    void capSpeeds();
     void updatePhysics(float dt);
     void interpolate(float physicsTime);
     void reportObjects(float dt);

@@ -18,9 +18,6 @@ GameLua::Clock s_clock = &lang::System::currentTimeMillis;
 
 } // namespace
 
-float GameLua::maxTranslation = 2.f;
-float GameLua::maxTranslationSquared = 4.f;
-
 void GameLua::setClock(Clock clock)
 {
     s_clock = clock ? clock : &lang::System::currentTimeMillis;
@@ -158,10 +155,11 @@ void GameLua::setWorldGravity(float x, float y)
     world->SetGravity(b2Vec2(x, y));
 }
 
+// The solver reads both; they belong to the process, not to one world.
 void GameLua::setMaxTranslation(float t)
 {
-    maxTranslation = t;
-    maxTranslationSquared = t * t;
+    b2_maxTranslation = t;
+    b2_maxTranslationSquared = t * t;
 }
 
 void GameLua::setLevelLimits(float left, float, float right, float)

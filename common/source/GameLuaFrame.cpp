@@ -120,22 +120,6 @@ void GameLua::updateTouches()
     setNumber("touchcount", static_cast<float>(app->touches().size()));
 }
 
-// The library's own limit stays 2.0 per step; a lower engine limit is kept here.
-void GameLua::capSpeeds()
-{
-    if (!(maxTranslation < 2.f))
-        return;
-    const float most = maxTranslation / PHYSICS_STEP;
-    for (b2Body* body = world->GetBodyList(); body; body = body->GetNext()) {
-        if (body->GetType() != b2_dynamicBody)
-            continue;
-        const b2Vec2 v = body->GetLinearVelocity();
-        const float speed = v.Length();
-        if (speed > most)
-            body->SetLinearVelocity((most / speed) * v);
-    }
-}
-
 void GameLua::updatePhysics(float dt)
 {
     const float physicsTime = isNumber("physicsSpeedFactor") ? dt * getNumber("physicsSpeedFactor") : dt;
@@ -154,7 +138,6 @@ void GameLua::updatePhysics(float dt)
         // The water takes the frame's physics time on every step.
         updateWater(std::isfinite(physicsTime) ? physicsTime : 0.f);
         call("updatePhysicsStep", PHYSICS_STEP);
-        capSpeeds();
         world->Step(PHYSICS_STEP, 10, 10);
         physicsAccumulator -= PHYSICS_STEP;
         createGlueJoints();

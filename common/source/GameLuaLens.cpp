@@ -39,7 +39,7 @@ void GameLua::drawAimLens(float velocityX, float velocityY, float force)
     const float bx = launch.getNumber("x");
     const float by = launch.getNumber("y");
 
-    const float vmax = maxTranslation / STEP;
+    const float vmax = b2_maxTranslation / STEP;
     const float speed = std::sqrt(velocityX * velocityX + velocityY * velocityY);
     if (speed > vmax) {
         velocityX = velocityX / speed * vmax;

@@ -441,19 +441,19 @@ void GameLua::setRotation(std::string name, float angle)
         slot.angle = a;
 }
 
-// This Box2D wakes the body for a non-zero velocity.
+// A sleeping body keeps sleeping; the velocity is there when something wakes it.
 void GameLua::setVelocity(std::string name, float vx, float vy)
 {
     GameObject* object = getGameObject(name);
     if (object && object->body->GetType() != b2_staticBody)
-        object->body->SetLinearVelocity(b2Vec2(vx, vy));
+        object->body->SetLinearVelocity(b2Vec2(vx, vy), false);
 }
 
 void GameLua::setAngularVelocity(std::string name, float w)
 {
     GameObject* object = getGameObject(name);
     if (object && object->body->GetType() != b2_staticBody)
-        object->body->SetAngularVelocity(w);
+        object->body->SetAngularVelocity(w, false);
 }
 
 void GameLua::setLinearDamping(std::string name, float damping)

@@ -34,7 +34,7 @@ int GameLua::getTrajectory(lua::LuaState* state)
     const float h2 = h * h;
     b2Vec2 v = object->body->GetLinearVelocity();
     const float g = world->GetGravity().y;
-    const float vmax = maxTranslation / h;
+    const float vmax = b2_maxTranslation / h;
     const float speed = std::sqrt(v.x * v.x + v.y * v.y);
     if (speed > vmax) {
         v.x = v.x / speed * vmax;

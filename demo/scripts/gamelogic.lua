@@ -16,7 +16,9 @@ local GROUND_HEIGHT = 32
 local GROUND_SPRITE_WIDTH = 126
 local PULL = 40 -- how far the character can be pulled from the sling
 local LAUNCH = 0.46 -- launch speed in metres per second for each pixel pulled
-local SHOT_TIME = 5 -- seconds a shot lasts before the character is back in the sling
+local SHOT_TIME = 4 -- world seconds a shot lasts at most before the character is back in the sling
+local REST_TIME = 0.4 -- the shot ends sooner, once the world has been at rest this long
+local REST_SPEED = 0.5 -- the character rolling slower than this counts as at rest
 local FRAME_TIME = 1 / 60 -- the world moves this far each frame, however fast frames come
 local CHARACTER = "character"
 -- Size in world pixels, density, friction, material and strength of each kind of block.
@@ -34,13 +36,15 @@ local at = { x = 0, y = 0 }
 local dragging = false
 local flying = false
 local shotTime = 0
-local starsPerShot = 1
+local restTime = 0
+local hit = false -- the character has hit something on this shot
+-- Once it has hit something the character loses its way in the rubble instead of rolling
+-- on across the field: damping for its run and its spin, from then to the shot's end.
+local HIT_DAMPING, HIT_SPIN_DAMPING = 0.8, 2
 local blocks = {} -- name -> { toppled = bool }
 local clock = 0
 
-function updateValues()
-  starsPerShot = starTable.perShot or 1
-end
+function updateValues() end
 
 -- Asset groups: the level's sheets come through the load list of their asset profile.
 function selectAssetProfile(group) return "normal" end
@@ -145,7 +149,10 @@ local function putCharacterInSling()
   setObjectParameter(CHARACTER, 2, 0)
   setPosition(CHARACTER, at.x / PX, at.y / PX)
   setRotation(CHARACTER, 0)
+  setLinearDamping(CHARACTER, 0)
+  setAngularDamping(CHARACTER, 1)
   flying = false
+  hit = false
   flyingZazu = nil
 end
 
@@ -196,6 +203,7 @@ local function launch()
   flyingZazu = objects.world[CHARACTER]
   flying = true
   shotTime = 0
+  restTime = 0
 end
 
 local function handleInput()
@@ -211,20 +219,28 @@ local function handleInput()
   end
 end
 
-local function updateShot(dt)
+-- The shot's clock is the world's, FRAME_TIME a frame.
+local function updateShot()
   if not flying then
     return
   end
-  shotTime = shotTime + dt
-  if shotTime > SHOT_TIME then
+  shotTime = shotTime + FRAME_TIME
+  if hit then
+    setLinearDamping(CHARACTER, HIT_DAMPING)
+    setAngularDamping(CHARACTER, HIT_SPIN_DAMPING)
+  end
+  local still = not hasMovingObjectsAboveTolerance and getSpeed(CHARACTER) < REST_SPEED
+  restTime = still and restTime + FRAME_TIME or 0
+  if shotTime > SHOT_TIME or restTime > REST_TIME then
     putCharacterInSling()
   end
 end
 
 -- The world steps about FRAME_TIME a frame, so that the captured frames are alike on any
--- machine; the factor meets the next frame's time, so a very short frame is not trusted.
+-- machine, fast or slow; the factor meets the next frame's time, so a frame far shorter
+-- than any real one is not trusted.
 local function pacePhysics(dt)
-  physicsSpeedFactor = FRAME_TIME / G.math.max(dt, FRAME_TIME / 8)
+  physicsSpeedFactor = FRAME_TIME / G.math.max(dt, FRAME_TIME / 64)
 end
 
 local function drawSky()
@@ -240,10 +256,8 @@ local function drawHud()
   local w, h = screenWidth, screenHeight
   res.drawString("texts", "TITLE", 8, 8)
   res.drawString("texts", "SCORE", w - 8, 8, "TOP", "RIGHT")
-  local stars = min(floor(score / 100) * starsPerShot, 10)
-  for i = 1, stars do
-    res.drawSprite("STAR", w - 8 - (i - 1) * 18, 34, "TOP", "RIGHT")
-  end
+  -- The points in the font's digits: an id that no text group holds is drawn as it is.
+  res.drawString("", G.string.format("%d", score), w - 8, 28, "TOP", "RIGHT")
   if score == 0 then
     drawMenuBox(floor(w / 2), floor(h * 0.125))
     -- Between the sling and the tower.
@@ -258,7 +272,7 @@ function update(dt)
   clock = clock + dt
   pacePhysics(dt)
   handleInput()
-  updateShot(dt)
+  updateShot()
   sceneCamera()
   drawSky()
   themeCamera()
@@ -305,7 +319,10 @@ function removeBlocks()
 end
 function clearLuaForceFunctions() end
 function loadParticles(flag) end
-function zazuCollision(a, b, impact, damage) end
+-- The sling is a sensor that the character leaves at the launch: that is no hit.
+function zazuCollision(character, other, impact, damage)
+  hit = hit or (flying and other ~= "sling")
+end
 function blockCollision(a, b, impact, damage) end
 function playWaterSplash(isCharacter) end
 function zazuTravellingThroughPortal(name) end

@@ -1,2 +1,1 @@
--- Stars the player earns: one for every shot.
-perShot = 1
+-- The demo shows its score as points and keeps no star limits.

@@ -28,15 +28,15 @@ SKY_TOP = (62, 120, 200, 255)
 GRASS_LIGHT = (128, 196, 84, 255)
 STONE_DARK = (96, 96, 108, 255)
 STONE_LIGHT = (176, 176, 186, 255)
-RED_DARK = (150, 28, 26, 255)
-ORANGE = (250, 160, 40, 255)
+LIME = (130, 220, 60, 255)
+LIME_DARK = (44, 118, 36, 255)
+LIME_LIGHT = (178, 240, 120, 255)
 GROUND = (92, 160, 64, 255)
 SOIL = (120, 84, 52, 255)
 WOOD = (196, 142, 78, 255)
 WOOD_DARK = (150, 100, 50, 255)
 STONE = (140, 140, 150, 255)
 GLASS = (170, 225, 240, 200)
-RED = (214, 48, 42, 255)
 WHITE = (255, 255, 255, 255)
 BLACK = (20, 20, 20, 255)
 YELLOW = (250, 210, 40, 255)
@@ -104,16 +104,16 @@ def sheet(path):
     d.line([x + 11, y + 22, x + 2, y + 2], fill=WOOD_DARK, width=5)
     d.line([x + 12, y + 22, x + 21, y + 2], fill=WOOD_DARK, width=5)
     d.line([x + 10, y + 22, x + 10, y + h - 1], fill=WOOD)
+    # The character: a round green creature with one big eye and a small smile.
     x, y, w, h = SPRITES["CHARACTER"][:4]
-    d.ellipse([x + 1, y + 1, x + w - 2, y + h - 2], fill=RED_DARK)
-    d.ellipse([x + 2, y + 2, x + w - 3, y + h - 4], fill=RED)
-    d.ellipse([x + 8, y + 20, x + 24, y + 29], fill=(240, 200, 170, 255))  # belly
-    d.ellipse([x + 8, y + 8, x + 14, y + 14], fill=WHITE)
-    d.ellipse([x + 18, y + 8, x + 24, y + 14], fill=WHITE)
-    d.rectangle([x + 11, y + 10, x + 12, y + 12], fill=BLACK)
-    d.rectangle([x + 21, y + 10, x + 22, y + 12], fill=BLACK)
-    d.rectangle([x + 9, y + 6, x + 23, y + 7], fill=BLACK)
-    d.polygon([(x + 14, y + 15), (x + 19, y + 15), (x + 16, y + 20)], fill=ORANGE)  # beak
+    d.ellipse([x + 1, y + 1, x + w - 2, y + h - 2], fill=LIME_DARK)
+    d.ellipse([x + 2, y + 2, x + w - 3, y + h - 3], fill=LIME)
+    d.ellipse([x + 6, y + 4, x + 13, y + 8], fill=LIME_LIGHT)  # the shine on its top
+    d.ellipse([x + 8, y + 6, x + 23, y + 21], fill=LIME_DARK)  # the eye, rimmed
+    d.ellipse([x + 9, y + 7, x + 22, y + 20], fill=WHITE)
+    d.ellipse([x + 13, y + 10, x + 20, y + 17], fill=BLACK)  # its pupil looks ahead
+    d.rectangle([x + 14, y + 11, x + 15, y + 12], fill=WHITE)
+    d.line([(x + 11, y + 22), (x + 13, y + 24), (x + 18, y + 24), (x + 20, y + 22)], fill=LIME_DARK, width=1)
     x, y, w, h = SPRITES["BLOCK_WOOD"][:4]
     d.rectangle([x, y, x + w - 1, y + h - 1], fill=WOOD_DARK)
     d.rectangle([x + 2, y + 2, x + w - 3, y + h - 3], fill=WOOD)

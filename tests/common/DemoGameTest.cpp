@@ -40,6 +40,17 @@ Rgb pixel(const std::string& png, int x, int y)
     return c;
 }
 
+// How many pixels of the box are white, as ImageMagick reads them.
+int whitePixels(const std::string& png, int x, int y, int w, int h)
+{
+    std::string out;
+    const std::string command = "convert " + png + " -crop " + std::to_string(w) + "x" + std::to_string(h) + "+" +
+                                std::to_string(x) + "+" + std::to_string(y) +
+                                " +repage -fx 'min(r,min(g,b))>0.92?1:0' -format '%[fx:int(mean*w*h+0.5)]' info:";
+    EXPECT_EQ(0, testsupport::runCommand(command, &out)) << command;
+    return std::atoi(out.c_str());
+}
+
 ::testing::AssertionResult near(const Rgb& want, const Rgb& got)
 {
     if (std::abs(want.r - got.r) <= 3 && std::abs(want.g - got.g) <= 3 && std::abs(want.b - got.b) <= 3)
@@ -54,7 +65,7 @@ const Rgb SKY{102, 167, 225};
 const Rgb HIGH_SKY{76, 136, 209}; // row 50
 const Rgb SOIL{120, 84, 52};
 const Rgb GRASS{92, 160, 64};
-const Rgb RED{214, 48, 42};
+const Rgb LIME{130, 220, 60}; // the character's body
 
 class DemoGameTest : public testjvm::JvmTest
 {
@@ -112,24 +123,29 @@ TEST_F(DemoGameTest, ADragPullsTheCharacterAndTheReleaseScores)
         Rgb colour;
     };
     const Spot spots[] = {
-        {"sky", 100, 150, SKY}, {"grass", 160, 210, GRASS}, {"soil", 160, 230, SOIL}, {"character", 58, 156, RED},
+        {"sky", 100, 150, SKY}, {"grass", 160, 210, GRASS}, {"soil", 160, 230, SOIL}, {"character", 54, 160, LIME},
     };
     for (const Spot& s : spots)
         EXPECT_TRUE(near(s.colour, pixel(still, s.x, s.y))) << s.what;
+    // The score under its label in the font's digits, two pixels a cell: "0" has 19 set
+    // cells of its 5 x 7, "1" 10.
+    const int SCORE_X = WIDTH - 48, SCORE_Y = 26, SCORE_W = 48, SCORE_H = 18; // right of the menu
+    EXPECT_EQ(4 * 19, whitePixels(still, SCORE_X, SCORE_Y, SCORE_W, SCORE_H)) << "0";
 
     renderer.touch(0, 64, 164, 0);
     renderer.frame();
     renderer.touch(2, 30, 180, 0);
     const std::string pulled = frame("pulled.png");
-    EXPECT_TRUE(near(RED, pixel(pulled, 25, 180))) << "the character follows the drag";
+    EXPECT_TRUE(near(LIME, pixel(pulled, 21, 183))) << "the character follows the drag";
     EXPECT_TRUE(near(SKY, pixel(pulled, 58, 156))) << "and has left the sling";
     EXPECT_EQ(0.f, host()->getNumber("score"));
 
     // Let go: the character becomes a moving body thrown against the pull (right and up;
     // the frame's physics ran before the script let go).
     renderer.touch(1, 30, 180, 0);
-    renderer.frame();
+    const std::string released = frame("released.png");
     EXPECT_EQ(100.f, host()->getNumber("score"));
+    EXPECT_EQ(4 * (10 + 19 + 19), whitePixels(released, SCORE_X, SCORE_Y, SCORE_W, SCORE_H)) << "100";
     EXPECT_LE(0.f, host()->getNumber("lastTone")) << "the tone started";
     GameObject* character = host()->getGameObject("character");
     ASSERT_TRUE(character);

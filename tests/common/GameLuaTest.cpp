@@ -125,8 +125,8 @@ protected:
         app.reset();
         context = nullptr;
         GameLua::setClock(nullptr);
-        GameLua::maxTranslation = 2.f;
-        GameLua::maxTranslationSquared = 4.f;
+        b2_maxTranslation = 2.f;
+        b2_maxTranslationSquared = 4.f;
         util::RegistryAccessor::setRegistryKey({});
         io::detail::setAppdataPath(".");
         lang::event::clearEvents();
@@ -324,8 +324,8 @@ TEST_F(GameLuaTest, ScriptCalls)
         {"setLevelLimits(1)", "Excepted type NUMBER at stack position 2 but found INVALID", [] {}},
         {"setMaxTranslation(3)", "",
          [] {
-             EXPECT_EQ(3.f, GameLua::maxTranslation);
-             EXPECT_EQ(9.f, GameLua::maxTranslationSquared);
+             EXPECT_EQ(3.f, b2_maxTranslation);
+             EXPECT_EQ(9.f, b2_maxTranslationSquared);
          }},
         {"printWarning('low fuel') printError('no fuel')", "",
          [&] {

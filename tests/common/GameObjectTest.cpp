@@ -66,8 +66,8 @@ protected:
         state = nullptr;
         app.reset();
         context = nullptr;
-        GameLua::maxTranslation = 2.f;
-        GameLua::maxTranslationSquared = 4.f;
+        b2_maxTranslation = 2.f;
+        b2_maxTranslationSquared = 4.f;
         util::RegistryAccessor::setRegistryKey({});
         io::detail::setAppdataPath(".");
         testjvm::JvmTest::TearDown();
@@ -172,6 +172,24 @@ TEST_F(GameObjectTest, CreatorsBuildBodiesAndEntries)
     EXPECT_EQ(0.f, host->getNumber("nx"));
     EXPECT_EQ(0.f, number("getSpeed('nothing')"));
     EXPECT_EQ(0.f, number("getAngularVelocity('nothing')"));
+}
+
+// The velocity setters leave the body's sleep alone: a sleeping body keeps sleeping with
+// the velocity it was given, and moves with it once something wakes it.
+TEST_F(GameObjectTest, VelocitySettersDoNotWakeTheBody)
+{
+    ASSERT_EQ("", run("setWorldGravity(0, 0) createCircle('ball', '', 0, 0, 0.5, 1, 0, 0, false, 0) "
+                      "setSleeping('ball', true) setVelocity('ball', 3, -4) setAngularVelocity('ball', 2)"));
+    b2Body* ball = host->getBody("ball");
+    EXPECT_FALSE(ball->IsAwake());
+    EXPECT_FLOAT_EQ(5.f, number("getSpeed('ball')"));
+    EXPECT_FLOAT_EQ(2.f, number("getAngularVelocity('ball')"));
+    step();
+    EXPECT_EQ(b2Vec2(0.f, 0.f), ball->GetPosition()) << "asleep, it stays";
+    ASSERT_EQ("", run("setSleeping('ball', false)"));
+    step();
+    EXPECT_NEAR(3.f * STEP, ball->GetPosition().x, 1e-5f);
+    EXPECT_NEAR(-4.f * STEP, ball->GetPosition().y, 1e-5f);
 }
 
 // Each refusal logs and makes nothing: no record, body, entry or z-order name.
@@ -353,8 +371,9 @@ TEST_F(GameObjectTest, IntersectingObjectsUseTheFattenedBoxes)
         const char* expected;
     } cases[] = {
         {0.5f, "wall"},                     // overlaps the box itself
-        {1.05f, "wall"},                    // inside the 0.1 margin
-        {1.0f + b2_aabbExtension + 0.05f, ""},
+        {1.05f, "wall"},                    // on the polygon's skin
+        {1.0f + b2_polygonRadius + 0.05f, "wall"}, // inside the margin past the skin
+        {1.0f + b2_polygonRadius + b2_aabbExtension + 0.05f, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.left);
@@ -414,7 +433,10 @@ TEST_F(GameObjectTest, JointsMoveAsTheyShould)
         return ys;
     };
     EXPECT_NEAR(1.f, period(swing(180)), STEP);
-    ASSERT_EQ("", run("setJointParameters({name = 'spring', frequency = 0.5})"));
+    // The solver's soft spring has let that swing die down and the mass sleep; woken, it
+    // swings about the lower rest of the softer spring.
+    ASSERT_FALSE(host->getBody("mass")->IsAwake());
+    ASSERT_EQ("", run("setJointParameters({name = 'spring', frequency = 0.5}) setSleeping('mass', false)"));
     EXPECT_EQ(0.5f, jointTable("spring").getNumber("frequency"));
     EXPECT_EQ(0.f, jointTable("spring").getNumber("dampingRatio"));
     EXPECT_NEAR(2.f, period(swing(300)), STEP);
@@ -561,9 +583,49 @@ TEST_F(GameObjectTest, TrajectoriesFollowTheIntegrator)
     const lua::LuaTable fast = host->getTable("fast");
     EXPECT_FLOAT_EQ(2.f, fast.getTable(1).getNumber("x")) << "capped to 59.999996 units per second";
     EXPECT_FLOAT_EQ(598.f, fast.getTable(299).getNumber("x"));
-    EXPECT_EQ(59.999996f, GameLua::maxTranslation / STEP);
+    EXPECT_EQ(59.999996f, b2_maxTranslation / STEP);
 }
 
+
+// The solver's limit per step is the script's, and the prediction is capped by the same
+// value: at 4 a fast body covers 4 units a step where the points are; at 1, one unit.
+TEST_F(GameObjectTest, MaxTranslationBoundsTheFlightAndThePrediction)
+{
+    ASSERT_EQ("", run("setMaxTranslation(4) setWorldGravity(0, 0)\n"
+                      "createCircle('fast', '', 0, 0, 0.1, 1, 0, 0, false, 0) setVelocity('fast', 150, 0)\n"
+                      "points = getTrajectory('fast')"));
+    b2Body* fast = host->getBody("fast");
+    lua::LuaTable points = host->getTable("points");
+    for (int i = 0; i <= 30; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(4.f * static_cast<float>(i), fast->GetPosition().x, 1e-3f);
+        EXPECT_NEAR(points.getTable(i).getNumber("x"), fast->GetPosition().x, 1e-3f);
+        EXPECT_EQ(0.f, points.getTable(i).getNumber("y"));
+        step();
+    }
+    EXPECT_NEAR(120.f, fast->GetLinearVelocity().x, 1e-3f);
+
+    // 100 units per second under gravity: 3.33 a step, above the default limit of 2.
+    ASSERT_EQ("", run("removeObject('fast') setWorldGravity(0, 20)\n"
+                      "createCircle('arc', '', 0, 10, 0.1, 1, 0, 0, false, 0) setVelocity('arc', 100, -20)\n"
+                      "points = getTrajectory('arc')"));
+    b2Body* arc = host->getBody("arc");
+    points = host->getTable("points");
+    for (int i = 0; i <= 60; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(points.getTable(i).getNumber("x"), arc->GetPosition().x, 1e-3f);
+        EXPECT_NEAR(points.getTable(i).getNumber("y"), arc->GetPosition().y, 1e-3f);
+        EXPECT_NEAR(100.f * STEP * static_cast<float>(i), arc->GetPosition().x, 1e-3f);
+        step();
+    }
+
+    ASSERT_EQ("", run("removeObject('arc') setMaxTranslation(1) setWorldGravity(0, 0)\n"
+                      "createCircle('held', '', 0, 0, 0.1, 1, 0, 0, false, 0) setVelocity('held', 150, 0)\n"
+                      "points = getTrajectory('held')"));
+    step();
+    EXPECT_NEAR(1.f, host->getBody("held")->GetPosition().x, 1e-5f);
+    EXPECT_NEAR(1.f, host->getTable("points").getTable(1).getNumber("x"), 1e-5f);
+}
 
 // The frame over the contract script, whose members note their calls in journal.
 class GameFrameTest : public GameObjectTest
@@ -670,6 +732,36 @@ TEST_F(GameFrameTest, ReportsUntilEverythingSleeps)
     EXPECT_FALSE(host->getBoolean("hasAwakeObjects"));
     EXPECT_FALSE(host->getBoolean("hasMovingObjects"));
     EXPECT_FALSE(host->getBoolean("hasMovingObjectsAboveTolerance"));
+}
+
+// A crate dropped on the ground sleeps in the eighth step of 1/30 s that it spends at
+// rest (below 0.1 units and 2 degrees per second from start to end): 8/30 s is the first
+// still time of 0.25 s. The landing step ends at rest only through the continuous
+// collision that follows the solver's check, so it does not count.
+TEST_F(GameFrameTest, ADroppedCrateSleepsAQuarterSecondAfterItComesToRest)
+{
+    ASSERT_EQ("", run("createBox('ground', '', 0, 2, 20, 1, 0, 0.5, 0, true, false, 0)\n"
+                      "createBox('crate', '', 0, -1, 1, 1, 1, 0.5, 0, true, false, 0) setPhysicsEnabled(true) "
+                      "setLevelLimits(-10, 0, 10, 0)"));
+    const float linear = 0.1f, angular = 2.f / 180.f * PI;
+    int steps = 0, still = 0;
+    bool wasAtRest = false, asleep = false;
+    while (!asleep && steps < 300) {
+        take();
+        host->update(STEP);
+        ASSERT_EQ(1u, take("applyForcesAtPhysicsStep").size()) << "one step a frame";
+        ++steps;
+        ASSERT_EQ("", run("vx, vy = getVelocity('crate') w = getAngularVelocity('crate')"));
+        const float vx = host->getNumber("vx"), vy = host->getNumber("vy"), w = host->getNumber("w");
+        const bool atRest = vx * vx + vy * vy <= linear * linear && w * w <= angular * angular;
+        still = wasAtRest && atRest ? still + 1 : 0;
+        wasAtRest = atRest;
+        asleep = !host->getBody("crate")->IsAwake();
+        EXPECT_TRUE(asleep || still < 8) << steps;
+    }
+    ASSERT_TRUE(asleep);
+    EXPECT_EQ(8, still);
+    EXPECT_GT(steps, 10) << "it fell before it rested";
 }
 
 TEST_F(GameFrameTest, SpeedCapJointAnchorsAndDoomedObjects)

@@ -80,8 +80,8 @@ protected:
         state = nullptr;
         app.reset();
         context = nullptr;
-        GameLua::maxTranslation = 2.f;
-        GameLua::maxTranslationSquared = 4.f;
+        b2_maxTranslation = 2.f;
+        b2_maxTranslationSquared = 4.f;
         io::detail::setAppdataPath(".");
         testjvm::JvmTest::TearDown();
     }
@@ -192,8 +192,8 @@ TEST_F(LevelFileTest, APackedLevelLoadsAfterTheReset)
     EXPECT_TRUE(host->getZOrderLists().empty());
     EXPECT_TRUE(host->getVelocityCarryObjects().empty());
     EXPECT_TRUE(host->getTeleporters().empty());
-    EXPECT_EQ(2.f, GameLua::maxTranslation);
-    EXPECT_EQ(4.f, GameLua::maxTranslationSquared);
+    EXPECT_EQ(2.f, b2_maxTranslation);
+    EXPECT_EQ(4.f, b2_maxTranslationSquared);
     EXPECT_EQ("3", eval("this.blockTable.wood.strength"));
     EXPECT_EQ("desert", eval("loadedObjects.theme"));
     EXPECT_EQ("12.5", eval("loadedObjects.waterLevel"));
@@ -208,6 +208,12 @@ TEST_F(LevelFileTest, APackedLevelLoadsAfterTheReset)
     ASSERT_EQ("", run("loadLevel('/levels/keyed', '0123456789abcdef')"));
     EXPECT_EQ("ice", eval("loadedObjects.theme"));
     EXPECT_TRUE(host->getGameObjects().empty());
+
+    // The solver holds a fast body to 2 units a step again.
+    ASSERT_EQ("", run("setWorldGravity(0, 0) createCircle('fast', '', 0, 0, 0.1, 1, 0, 0, false, 0) "
+                      "setVelocity('fast', 90, 0)"));
+    host->getWorld()->Step(1.f / 30.f, 10, 10);
+    EXPECT_NEAR(2.f, host->getBody("fast")->GetPosition().x, 1e-5f);
 }
 
 // Each failure logs one warning and keeps what the script had; the world is reset

@@ -99,7 +99,7 @@ TEST_F(DemoBundleTest, SheetFontAndTextsLoadAndDraw)
     const Probe probes[] = {
         {40, 10, {71, 131, 206, 255}},      // sky, darker towards its top
         {30, kH - 2, {120, 84, 52, 255}},   // soil
-        {6, 36, {214, 48, 42, 255}},        // character, left of its beak
+        {6, 36, {130, 220, 60, 255}},       // character, left of its eye
         {52, kH - 20, {250, 210, 40, 255}},  // the star's centre
         {6, 3, {255, 255, 255, 255}},       // the top of the 1
     };
