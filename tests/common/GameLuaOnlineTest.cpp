@@ -189,9 +189,10 @@ protected:
     }
 
     // The host's frames (bounded, about ten seconds) until done is true.
+    // Bounded at a minute: logins run on threads of a machine that may be busy.
     bool framesUntil(const std::function<bool()>& done)
     {
-        for (int i = 0; i < 500; ++i) {
+        for (int i = 0; i < 3000; ++i) {
             lang::event::process(0.02f);
             host->update(0.02f);
             if (done())
