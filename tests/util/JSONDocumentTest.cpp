@@ -1,6 +1,7 @@
 // A parsed document keeps its containers in blocks of its own. Parts taken out of
 // it, edits after the parse and values used on other threads must not depend on
 // the document or on each other.
+#include "Parsed.h"
 #include "util/JSON.h"
 #include "util/JSONParser.h"
 
@@ -19,12 +20,7 @@ using util::JSON;
 
 namespace {
 
-JSON parsed(const std::string& text)
-{
-    JSON j;
-    j.parse(text);
-    return j;
-}
+using jsontest::parsed;
 
 // Items with nested objects and arrays, short and long strings: a document that
 // spans several blocks.

@@ -1,3 +1,4 @@
+#include "Parsed.h"
 #include "util/JSON.h"
 #include "util/JSONParser.h"
 
@@ -14,12 +15,7 @@ using util::JSON;
 
 namespace {
 
-JSON parsed(const std::string& text)
-{
-    JSON j;
-    j.parse(text);
-    return j;
-}
+using jsontest::parsed;
 
 struct Failure
 {

@@ -1,3 +1,4 @@
+#include "Parsed.h"
 #include "util/JSON.h"
 
 #include <gtest/gtest.h>
@@ -12,12 +13,7 @@ using util::JSON;
 
 namespace {
 
-JSON parsed(const std::string& text)
-{
-    JSON j;
-    j.parse(text);
-    return j;
-}
+using jsontest::parsed;
 
 // Records a walk as one line of events.
 class Recorder : public JSON::Visitor
