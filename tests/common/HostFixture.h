@@ -68,9 +68,9 @@ protected:
     // Set by a derived fixture's constructor.
     struct Options
     {
-        // The GL context setUpHost makes, its effect files under shaders/gles2 of the
-        // bundle; a width of 0 makes none (the fixture sets context itself or passes
-        // one to makeHost).
+        // The size of the GL context setUpHost makes, which reads its effect files from
+        // shaders/gles2 of the bundle; a width of 0 makes none (the fixture sets context
+        // itself or passes its own to makeHost).
         int width = 64, height = 48;
         // Whether setUpHost makes the host; otherwise the test calls makeHost.
         bool host = true;
