@@ -1,25 +1,19 @@
 // The account and cloud-save objects over a real script host, the Java web-view
 // stand-in and the fake cloud.
 #include "GameLua.h"
+#include "HostFixture.h"
 
 #include "cloud/CloudSync.h"
 #include "cloud/SecureStorage.h"
 #include "cloud/ZelvorAccount.h"
 #include "cloud/ZelvorDeviceIdentity.h"
 #include "cloud/ZelvorIdentity.h"
-#include "framework/App.h"
-#include "framework/android/AndroidOSInterface.h"
-#include "game/LuaResources.h"
-#include "gr/gles2/GL_Context.h"
 #include "io/ByteArrayOutputStream.h"
 #include "lang/Thread.h"
 #include "lua/LuaState.h"
-#include "support/Files.h"
 #include "support/cloud/FakeCloud.h"
-#include "support/webview/WebViewStandIn.h"
-#include "util/RegistryAccessor.h"
-
 #include "support/jvm/Jvm.h"
+#include "support/webview/WebViewStandIn.h"
 
 #include <gtest/gtest.h>
 
@@ -32,13 +26,6 @@ namespace {
 
 using testsupport::fakeCloud;
 using Strings = std::vector<std::string>;
-
-class NoApp : public framework::App
-{
-public:
-    using framework::App::App;
-    void update(float, gr::Context*, int) override {}
-};
 
 // The script's side: every event with the fields of its table, one line each.
 const char* const SCRIPT = R"(
@@ -73,19 +60,24 @@ Strings lines(const std::string& all)
     return out;
 }
 
-class CloudObjectsTest : public testsupport::FakeCloudTest
+class CloudObjectsTest : public testsupport::FakeCloudTest, public hosttest::TestHost
 {
 protected:
+    CloudObjectsTest()
+    {
+        options.host = false;
+        options.script = SCRIPT;
+    }
+
     void SetUp() override
     {
         testsupport::FakeCloudTest::SetUp();
+        setUpHost();
         testwebview::reset();
-        std::vector<uint8_t> key(32, 7);
-        util::RegistryAccessor::setRegistryKey(key);
         for (const char* name : {"ZelvorIdentityRefreshToken", "IdentityOwnerList", "IdentityLoggedInUsersList",
                                  "CloudUserProfile_default"})
             cirrel::SecureStorage().set(name, "");
-        util::JSON state = fakeCloud().state("identity");
+        util::JSON identity = fakeCloud().state("identity");
         util::JSON l2, storage;
         l2["name"] = "identityLevel2";
         l2["url"] = "{base}/identityLevel2/";
@@ -93,22 +85,15 @@ protected:
         l2["parameters"]["profileFront"] = "{base}/front/profile";
         storage["name"] = "storage";
         storage["url"] = "{base}/storage/";
-        state["services"] = util::JSON::ArrayType{l2, storage};
-        fakeCloud().seed("identity", state);
+        identity["services"] = util::JSON::ArrayType{l2, storage};
+        fakeCloud().seed("identity", identity);
         device = new cirrel::ZelvorDeviceIdentity(fakeCloud().url(""), "Catapax", "3.2.0",
                                                   testsupport::FakeCloud::CLIENT_SECRET, "", "", "", "");
         device->login();
 
-        context = gr::gles2::GL_createContext(64, 48, gr::Context::ORIENTATION_0);
-        // The host's masked image loads its effect from the bundle.
+        // The host's masked image loads its effect from the game's bundle.
         testjvm::setBundleFolder(CATAPAX_GAME_BUNDLE);
-        context->setShaderPath("shaders/gles2");
-        os = std::make_unique<framework::AndroidOSInterface>();
-        app = std::make_unique<NoApp>(os.get());
-        state_ = new lua::LuaState();
-        res = new game::LuaResources(state_.ptr(), context.ptr());
-        host = std::make_unique<GameLua>(app.get(), res, state_.ptr(), context.ptr(), GameLuaConfig(), nullptr);
-        ASSERT_EQ("", run(SCRIPT));
+        makeHost();
         makeObjects();
     }
 
@@ -116,12 +101,7 @@ protected:
     {
         cloudSync.reset();
         account.reset();
-        host.reset();
-        res = nullptr;
-        state_ = nullptr;
-        app.reset();
-        context = nullptr;
-        util::RegistryAccessor::setRegistryKey({});
+        tearDownHost();
         testwebview::reset();
         testsupport::FakeCloudTest::TearDown();
     }
@@ -136,23 +116,13 @@ protected:
         account->setCloudSync(cloudSync.get());
     }
 
-    std::string run(const std::string& code)
-    {
-        try {
-            state_->compile(code.data(), static_cast<int>(code.size()), "test", host.get());
-        } catch (const std::exception& e) {
-            return e.what();
-        }
-        return "";
-    }
-
     Strings takeEvents()
     {
         Strings out;
         const lua::LuaTable events = host->getTable("events");
         for (int i = 1; !events.isNil(i); ++i)
             out.push_back(events.getString(i));
-        host->setTable("events", lua::LuaTable(state_.ptr()));
+        host->setTable("events", lua::LuaTable(state.ptr()));
         return out;
     }
 
@@ -189,12 +159,6 @@ protected:
     }
 
     lang::Ptr<cirrel::ZelvorDeviceIdentity> device;
-    lang::Ptr<gr::Context> context;
-    std::unique_ptr<framework::AndroidOSInterface> os;
-    std::unique_ptr<NoApp> app;
-    lang::Ptr<lua::LuaState> state_;
-    lang::Ptr<game::LuaResources> res;
-    std::unique_ptr<GameLua> host;
     std::unique_ptr<ZelvorAccount> account;
     std::unique_ptr<CloudSync> cloudSync;
 };

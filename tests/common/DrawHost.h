@@ -4,29 +4,18 @@
 // are drawn, each with the 2D render state of that moment, in one list with the
 // context's rectangle fills.
 #include "GameLua.h"
+#include "HostFixture.h"
 
-#include "framework/App.h"
-#include "framework/android/AndroidOSInterface.h"
-#include "game/LuaResources.h"
 #include "game/Resources.h"
 #include "game/SpriteSheet.h"
 #include "gr/Image.h"
 #include "gr/RenderState2D.h"
 #include "gr/gles2/GL_Context.h"
 #include "gr/gles2/GL_Shader_Platform.h"
-#include "gr/gles2/GL_State.h"
-#include "io/RootFolders.h"
-#include "lua/LuaState.h"
-#include "support/Files.h"
-#include "support/TempDir.h"
-#include "support/gl/GlContext.h"
 #include "support/gr/StubContext.h"
-#include "support/jvm/Jvm.h"
-#include "util/RegistryAccessor.h"
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -103,66 +92,26 @@ private:
     int m_w, m_h;
 };
 
-class TestApp : public framework::App
-{
-public:
-    using framework::App::App;
-    void update(float, gr::Context*, int) override {}
-};
-
-class DrawHostTest : public testjvm::JvmTest
+class DrawHostTest : public hosttest::HostFixture
 {
 protected:
-    void SetUp() override
+    DrawHostTest()
     {
-        testjvm::JvmTest::SetUp();
-        std::vector<uint8_t> key(32, 7);
-        util::RegistryAccessor::setRegistryKey(key);
-        io::detail::setAppdataPath(appdata.path());
-        testjvm::setBundleFolder(bundle.path());
-        os = std::make_unique<framework::AndroidOSInterface>();
-        app = std::make_unique<TestApp>(os.get());
-        state = new lua::LuaState();
-        res = new game::LuaResources(state.ptr(), context.ptr());
+        // The host draws on the recording context; context below is the same object
+        // with its own type.
+        HostFixture::context = context;
+        options.width = 0;
+        options.script = "function calculatePlaytime() end";
         config.scriptPath = "scripts";
     }
 
-    void TearDown() override
-    {
-        host.reset();
-        res = nullptr;
-        state = nullptr;
-        app.reset();
-        context = nullptr;
-        util::RegistryAccessor::setRegistryKey({});
-        io::detail::setAppdataPath(".");
-        testjvm::JvmTest::TearDown();
-    }
-
-    void makeHost()
-    {
-        host = std::make_unique<GameLua>(app.get(), res, state.ptr(), context.ptr(), config, nullptr);
-        ASSERT_EQ("", run("function calculatePlaytime() end"));
-    }
-
-    game::Resources& resources() { return res->getResources(); }
-
-    // The host rebuilt on the tests' 64 x 64 Mesa surface, with the engine's shaders in
-    // the bundle; the caller ends with dropMesaHost().
+    // The host rebuilt on the tests' 64 x 64 Mesa surface; the caller ends with
+    // dropMesaHost().
     lang::Ptr<gr::Context> makeMesaHost()
     {
-        host.reset();
-        testgl::restoreDefaults();
-        gr::gles2::GL_State::reset();
-        gr::gles2::GL_Shader_Platform::sm_currentPlatformShader = nullptr;
-        EXPECT_EQ(0, testsupport::runCommand("mkdir -p '" + bundle.file("shaders") + "' && cp -r '" +
-                                             testsupport::sourceDir() + "/assets/shaders/gles2' '" +
-                                             bundle.file("shaders") + "'"));
         lang::Ptr<gr::Context> gl = gr::gles2::GL_createContext(64, 64, gr::Context::ORIENTATION_0);
         gl->setShaderPath("shaders/gles2");
-        res = new game::LuaResources(state.ptr(), gl.ptr());
-        host = std::make_unique<GameLua>(app.get(), res, state.ptr(), gl.ptr(), config, nullptr);
-        EXPECT_EQ("", run("function calculatePlaytime() end"));
+        makeHost(gl.ptr());
         return gl;
     }
 
@@ -202,26 +151,7 @@ protected:
         resources().addSpriteSheet(name + "_sheet", sheet.ptr());
     }
 
-    // Runs the chunk in the host's table; "" when it succeeded, else the error text.
-    std::string run(const std::string& code)
-    {
-        try {
-            state->compile(code.data(), static_cast<int>(code.size()), "test", host.get());
-        } catch (const std::exception& e) {
-            return e.what();
-        }
-        return "";
-    }
-
-    testsupport::TempDir appdata;
-    testsupport::TempDir bundle;
-    std::unique_ptr<framework::AndroidOSInterface> os;
-    std::unique_ptr<TestApp> app;
-    lang::Ptr<lua::LuaState> state;
     lang::Ptr<DrawContext> context = new DrawContext(480, 320);
-    lang::Ptr<game::LuaResources> res;
-    GameLuaConfig config;
-    std::unique_ptr<GameLua> host;
 };
 
 } // namespace drawhost

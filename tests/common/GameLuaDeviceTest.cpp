@@ -2,64 +2,30 @@
 // text fields and debug console fed through the key entry, and the toy recogniser.
 #include "DebugConsole.h"
 #include "GameLua.h"
+#include "HostFixture.h"
 #include "TextInput.h"
 #include "Tovrin.h"
 
 #include "framework/App.h"
-#include "framework/android/AndroidOSInterface.h"
 #include "framework/android/JNIMain.h"
-#include "game/LuaResources.h"
 #include "game/Resources.h"
-#include "gr/gles2/GL_Context.h"
-#include "gr/gles2/GL_Shader_Platform.h"
-#include "gr/gles2/GL_State.h"
-#include "io/RootFolders.h"
-#include "java/ClassRef.h"
 #include "java/Jni.h"
-#include "java/LocalRef.h"
-#include "java/StringRef.h"
-#include "lang/event.h"
 #include "lua/LuaException.h"
 #include "lua/LuaState.h"
-#include "support/Files.h"
-#include "support/TempDir.h"
 #include "support/gl/GlContext.h"
 #include "support/gr/StubContext.h"
-#include "support/jvm/Jvm.h"
-#include "util/RegistryAccessor.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <exception>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
-template <class R, class... A>
-java::detail::CallResult<R> callStatic(const char* cls, const char* name, const char* signature, A... args)
-{
-    java::ClassRef<java::LocalRef> c{std::string(cls)};
-    return java::jni::CallStaticMethod<R>(c.get(), java::jni::GetStaticMethodID(c.get(), name, signature), args...);
-}
-
-std::string takeCalls()
-{
-    java::StringRef<java::LocalRef> calls(
-        callStatic<jstring>("com/zelvor/morvane/ServiceCalls", "take", "()Ljava/lang/String;"));
-    return std::string(calls.c_str(), calls.size());
-}
-
-class TestApp : public framework::App
-{
-public:
-    using framework::App::App;
-    void update(float, gr::Context*, int) override {}
-};
+using hosttest::takeCalls;
 
 struct Line
 {
@@ -88,69 +54,16 @@ public:
     std::vector<Line> lines;
 };
 
-class DeviceTest : public testjvm::JvmTest
+class DeviceTest : public hosttest::HostFixture
 {
 protected:
-    void SetUp() override
+    DeviceTest()
     {
-        testjvm::JvmTest::SetUp();
-        callStatic<void>("com/zelvor/morvane/ServiceCalls", "reset", "()V");
-        lang::event::clearEvents();
-        std::vector<uint8_t> key(32, 7);
-        util::RegistryAccessor::setRegistryKey(key);
-        io::detail::setAppdataPath(appdata.path());
-        testjvm::setBundleFolder(CATAPAX_GAME_BUNDLE);
-        os = std::make_unique<framework::AndroidOSInterface>();
-        app = std::make_unique<TestApp>(os.get());
-        state = new lua::LuaState();
+        options.bundleFolder = CATAPAX_GAME_BUNDLE;
+        options.width = testgl::width();
+        options.height = testgl::height();
+        options.host = false;
     }
-
-    void TearDown() override
-    {
-        host.reset();
-        res = nullptr;
-        state = nullptr;
-        app.reset();
-        context = nullptr;
-        util::RegistryAccessor::setRegistryKey({});
-        io::detail::setAppdataPath(".");
-        lang::event::clearEvents();
-        callStatic<void>("com/zelvor/morvane/ServiceCalls", "reset", "()V");
-        EXPECT_FALSE(java::jni::getJNIEnv()->ExceptionCheck()) << "a Java exception was left pending";
-        testjvm::JvmTest::TearDown();
-    }
-
-    void makeHost(gr::Context* on = nullptr)
-    {
-        if (!on) {
-            context = gr::gles2::GL_createContext(testgl::width(), testgl::height(), gr::Context::ORIENTATION_0);
-            on = context.ptr();
-        }
-        // The host's masked image loads its effect from the bundle.
-        on->setShaderPath("shaders/gles2");
-        res = new game::LuaResources(state.ptr(), on);
-        host = std::make_unique<GameLua>(app.get(), res, state.ptr(), on, GameLuaConfig(), nullptr);
-    }
-
-    game::Resources& resources() { return res->getResources(); }
-
-    std::string run(const std::string& code)
-    {
-        try {
-            state->compile(code.data(), static_cast<int>(code.size()), "test", host.get());
-        } catch (const std::exception& e) {
-            return e.what();
-        }
-        return "";
-    }
-
-    testsupport::TempDir appdata;
-    std::unique_ptr<framework::AndroidOSInterface> os;
-    std::unique_ptr<TestApp> app;
-    lang::Ptr<lua::LuaState> state;
-    lang::Ptr<gr::Context> context;
-    lang::Ptr<game::LuaResources> res;
-    std::unique_ptr<GameLua> host;
 };
 
 struct Case
@@ -287,20 +200,10 @@ TEST_F(DeviceTest, LinesArePackedClampedAndOrdered)
 class UITextTest : public DeviceTest
 {
 protected:
-    void TearDown() override
-    {
-        DeviceTest::TearDown();
-        gr::gles2::GL_Shader_Platform::sm_currentPlatformShader = nullptr;
-    }
-
     void SetUp() override
     {
         DeviceTest::SetUp();
-        testgl::restoreDefaults();
-        gr::gles2::GL_State::reset();
-        gr::gles2::GL_Shader_Platform::sm_currentPlatformShader = nullptr;
         makeHost();
-        context->setShaderPath("shaders/gles2");
         resources().createBitmapFont("fonts/big.fnt", false);
         clear();
     }

@@ -1,29 +1,21 @@
 // The script host's files: bundle files packed by the packer, loaded into the host's
 // table; persistent tables saved, read back and checked with openssl, lua5.1 and python3.
 #include "GameLua.h"
+#include "HostFixture.h"
 #include "KeyProviders.h"
 
 #include "audio/AudioClip.h"
 #include "audio/AudioOutput.h"
-#include "framework/App.h"
-#include "framework/android/AndroidOSInterface.h"
-#include "game/LuaResources.h"
 #include "game/Resources.h"
-#include "gr/gles2/GL_Context.h"
-#include "io/RootFolders.h"
 #include "lang/Exception.h"
-#include "lua/LuaState.h"
 #include "support/Files.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
-#include "support/jvm/Jvm.h"
 #include "util/AES.h"
 
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <exception>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -60,91 +52,16 @@ std::vector<unsigned char> bytesOf(const std::string& text)
     return std::vector<unsigned char>(text.begin(), text.end());
 }
 
-// The OS interface of a phone, with a default data folder the test chooses.
-class DataPathOS : public framework::AndroidOSInterface
-{
-public:
-    std::string getDefaultDataPath() override { return dataPath; }
-    std::string dataPath;
-};
-
-class TestApp : public framework::App
-{
-public:
-    using framework::App::App;
-    void update(float, gr::Context*, int) override {}
-};
-
-class GameLuaFilesTest : public testjvm::JvmTest
+class GameLuaFilesTest : public hosttest::HostFixture
 {
 protected:
-    void SetUp() override
+    GameLuaFilesTest()
     {
-        testjvm::JvmTest::SetUp();
-        io::detail::setAppdataPath(appdata.path());
-        testjvm::setBundleFolder(bundle.path());
-        // The host's masked image loads its effect from the bundle.
-        ASSERT_EQ(0, testsupport::runCommand("cp -r '" + testsupport::sourceDir() + "/assets/shaders/gles2/.' '" + bundle.path() + "'"));
-        context = gr::gles2::GL_createContext(32, 32, gr::Context::ORIENTATION_0);
-        app = std::make_unique<TestApp>(&os);
-        state = new lua::LuaState();
-        res = new game::LuaResources(state.ptr(), context.ptr());
+        options.width = options.height = 32;
+        options.host = false;
+        options.script = "function calculatePlaytime() end";
         config.scriptPath = "scripts";
     }
-
-    void TearDown() override
-    {
-        host.reset();
-        res = nullptr;
-        state = nullptr;
-        app.reset();
-        context = nullptr;
-        io::detail::setAppdataPath(".");
-        testjvm::JvmTest::TearDown();
-    }
-
-    void makeHost()
-    {
-        host.reset();
-        host = std::make_unique<GameLua>(app.get(), res, state.ptr(), context.ptr(), config, nullptr);
-        run("function calculatePlaytime() end");
-    }
-
-    // A bundle file made by the packer from the text.
-    void pack(const std::string& name, const std::string& text)
-    {
-        const std::string source = plain.file("source.lua");
-        writeText(source, text);
-        ASSERT_EQ(0, runCommand("mkdir -p $(dirname " + bundle.file(name) + ") && " CATAPAX_PACK " " + source + " " +
-                                bundle.file(name)));
-    }
-
-    // Runs the chunk in the host's table; "" when it succeeded, else the error text.
-    std::string run(const std::string& code)
-    {
-        try {
-            state->compile(code.data(), static_cast<int>(code.size()), "test", host.get());
-        } catch (const std::exception& e) {
-            return std::string("failed: ") + e.what();
-        }
-        return "";
-    }
-
-    // A value of the host's table, evaluated by Lua and turned into text.
-    std::string eval(const std::string& expression)
-    {
-        const std::string error = run("evaluated = _G.tostring(" + expression + ")");
-        return error.empty() ? host->getString("evaluated") : "error: " + error;
-    }
-
-    testsupport::TempDir appdata, bundle, plain;
-    lang::Ptr<gr::Context> context;
-    DataPathOS os;
-    std::unique_ptr<TestApp> app;
-    lang::Ptr<lua::LuaState> state;
-    lang::Ptr<game::LuaResources> res;
-    GameLuaConfig config;
-    std::unique_ptr<GameLua> host;
 };
 
 TEST_F(GameLuaFilesTest, LoadLuaFileFillsTheTableOrAFreshMember)

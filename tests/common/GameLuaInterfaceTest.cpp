@@ -3,29 +3,19 @@
 // asset-group handler, all on a real host over the Java stand-ins.
 #include "DynamicHandler.h"
 #include "GameLua.h"
+#include "HostFixture.h"
 
-#include "framework/App.h"
-#include "framework/android/AndroidOSInterface.h"
 #include "game/Anchor.h"
 #include "game/CompoSpriteSet.h"
-#include "game/LuaResources.h"
 #include "game/Resources.h"
 #include "game/SpriteSheet.h"
-#include "gr/gles2/GL_Context.h"
-#include "gr/gles2/GL_Shader_Platform.h"
-#include "gr/gles2/GL_State.h"
-#include "io/RootFolders.h"
 #include "java/ClassRef.h"
 #include "java/Jni.h"
 #include "java/LocalRef.h"
-#include "lang/event.h"
 #include "lua/LuaState.h"
 #include "support/LogCapture.h"
-#include "support/TempDir.h"
 #include "support/gl/GlCalls.h"
 #include "support/gl/GlContext.h"
-#include "support/jvm/Jvm.h"
-#include "util/RegistryAccessor.h"
 
 #include <gtest/gtest.h>
 
@@ -33,19 +23,13 @@
 #include <ctime>
 #include <functional>
 #include <map>
-#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 namespace {
 
-template <class R, class... A>
-R callStatic(const char* cls, const char* name, const char* signature, A... args)
-{
-    java::ClassRef<java::LocalRef> c{std::string(cls)};
-    return java::jni::CallStaticMethod<R>(c.get(), java::jni::GetStaticMethodID(c.get(), name, signature), args...);
-}
+using hosttest::callStatic;
 
 void setStaticString(const char* cls, const char* field, const char* value)
 {
@@ -118,74 +102,23 @@ private:
     bool hadOne = false;
 };
 
-class TestApp : public framework::App
-{
-public:
-    using framework::App::App;
-    void update(float, gr::Context*, int) override {}
-};
-
 struct Rgb
 {
     int r, g, b;
 };
 
-class InterfaceTest : public testjvm::JvmTest
+class InterfaceTest : public hosttest::HostFixture
 {
 protected:
-    void SetUp() override
+    InterfaceTest()
     {
-        testjvm::JvmTest::SetUp();
-        callStatic<void>("com/zelvor/morvane/ServiceCalls", "reset", "()V");
-        lang::event::clearEvents();
-        util::RegistryAccessor::setRegistryKey(std::vector<uint8_t>(32, 7));
-        io::detail::setAppdataPath(appdata.path());
-        testjvm::setBundleFolder(CATAPAX_GAME_BUNDLE);
-        testgl::restoreDefaults();
-        gr::gles2::GL_State::reset();
-        gr::gles2::GL_Shader_Platform::sm_currentPlatformShader = nullptr;
-        os = std::make_unique<framework::AndroidOSInterface>();
-        app = std::make_unique<TestApp>(os.get());
-        state = new lua::LuaState();
-        context = gr::gles2::GL_createContext(testgl::width(), testgl::height(), gr::Context::ORIENTATION_0);
-        context->setShaderPath("shaders/gles2");
-        makeHost();
+        options.bundleFolder = CATAPAX_GAME_BUNDLE;
+        options.width = testgl::width();
+        options.height = testgl::height();
     }
 
-    void TearDown() override
-    {
-        host.reset();
-        res = nullptr;
-        state = nullptr;
-        app.reset();
-        context = nullptr;
-        gr::gles2::GL_Shader_Platform::sm_currentPlatformShader = nullptr;
-        util::RegistryAccessor::setRegistryKey({});
-        io::detail::setAppdataPath(".");
-        lang::event::clearEvents();
-        EXPECT_FALSE(java::jni::getJNIEnv()->ExceptionCheck()) << "a Java exception was left pending";
-        testjvm::JvmTest::TearDown();
-    }
-
-    void makeHost()
-    {
-        host.reset();
-        res = new game::LuaResources(state.ptr(), context.ptr());
-        host = std::make_unique<GameLua>(app.get(), res, state.ptr(), context.ptr(), GameLuaConfig(), nullptr);
-    }
-
-    game::Resources& resources() { return res->getResources(); }
-
-    // The error text, or "" when the code ran.
-    std::string run(const std::string& code)
-    {
-        try {
-            state->compile(code.data(), static_cast<int>(code.size()), "test", host.get());
-        } catch (const std::exception& e) {
-            return e.what();
-        }
-        return "";
-    }
+    // Each host with resources of its own.
+    void makeHost() { HostFixture::makeHost(context.ptr()); }
 
     void loadTexts()
     {
@@ -215,13 +148,6 @@ protected:
         return out;
     }
 
-    testsupport::TempDir appdata;
-    std::unique_ptr<framework::AndroidOSInterface> os;
-    std::unique_ptr<TestApp> app;
-    lang::Ptr<lua::LuaState> state;
-    lang::Ptr<gr::Context> context;
-    lang::Ptr<game::LuaResources> res;
-    std::unique_ptr<GameLua> host;
 };
 
 // The colours of make_interface_images.py.

@@ -26,7 +26,6 @@ protected:
     void SetUp() override
     {
         DrawHostTest::SetUp();
-        makeHost();
         addSprite("PARTICLE_SLINGDOT", 4, 4, 2, 2);
         // The band's sprite: 8 x 16 at (16, 8) of a 64 x 32 sheet.
         addSprite("BAND", 8, 16, 0, 0, 64, 32, 16, 8);

@@ -1,6 +1,7 @@
 // The script host's cloud objects over a real host, the Java stand-ins and the fake
 // cloud: built from the cloud settings, polled by the frame, gone with the host.
 #include "GameLua.h"
+#include "HostFixture.h"
 #include "KeyProviders.h"
 
 #include "channel/ChannelUtils.h"
@@ -15,10 +16,6 @@
 #include "cloud/analytics/EventDispatcher.h"
 #include "cloud/analytics/EventQueue.h"
 #include "flurry/Flurry.h"
-#include "framework/App.h"
-#include "framework/android/AndroidOSInterface.h"
-#include "game/LuaResources.h"
-#include "gr/gles2/GL_Context.h"
 #include "lang/Thread.h"
 #include "lang/analytics.h"
 #include "lang/event.h"
@@ -26,9 +23,9 @@
 #include "pf/RemoteNotifications.h"
 #include "support/LogCapture.h"
 #include "support/cloud/FakeCloud.h"
+#include "support/jvm/Jvm.h"
 #include "support/webview/WebViewStandIn.h"
 #include "util/Base64.h"
-#include "util/RegistryAccessor.h"
 
 #include <gtest/gtest.h>
 
@@ -42,13 +39,6 @@ namespace {
 
 using testsupport::fakeCloud;
 using Strings = std::vector<std::string>;
-
-class NoApp : public framework::App
-{
-public:
-    using framework::App::App;
-    void update(float, gr::Context*, int) override {}
-};
 
 // Every event with its table's fields on one line; the script members the host and
 // the cloud objects call note themselves.
@@ -86,15 +76,16 @@ std::string builtSecret()
     return setCloudKey(secret);
 }
 
-class GameLuaOnlineTest : public testsupport::FakeCloudTest
+class GameLuaOnlineTest : public testsupport::FakeCloudTest, public hosttest::TestHost
 {
 protected:
+    GameLuaOnlineTest() { options.host = false; }
+
     void SetUp() override
     {
         testsupport::FakeCloudTest::SetUp();
+        setUpHost();
         testwebview::reset();
-        lang::event::clearEvents();
-        util::RegistryAccessor::setRegistryKey(std::vector<uint8_t>(32, 7));
         for (const char* name : {"IdentityLevel1ConfigCache", "ZelvorIdentityRefreshToken", "IdentityOwnerList",
                                  "IdentityLoggedInUsersList", "CloudUserProfile_default"})
             cirrel::SecureStorage().set(name, "");
@@ -121,27 +112,15 @@ protected:
         fakeCloud().seed("identity", identity);
         cirrel::Cloud::setServerUrl(fakeCloud().url(""));
         channel::resetDefaults();
-
-        context = gr::gles2::GL_createContext(64, 48, gr::Context::ORIENTATION_0);
-        context->setShaderPath("shaders/gles2");
-        os = std::make_unique<framework::AndroidOSInterface>();
-        app = std::make_unique<NoApp>(os.get());
-        analyticsService = new flurry::Flurry();
+        analytics = new flurry::Flurry();
     }
 
     void TearDown() override
     {
-        host.reset();
-        res = nullptr;
-        state = nullptr;
-        analyticsService = nullptr;
-        app.reset();
-        context = nullptr;
+        tearDownHost();
         cirrel::Cloud::setServerUrl("");
         cirrel::Cloud::setRequestTimeout(0);
         channel::resetDefaults();
-        lang::event::clearEvents();
-        util::RegistryAccessor::setRegistryKey({});
         testwebview::reset();
         testsupport::FakeCloudTest::TearDown();
     }
@@ -152,30 +131,12 @@ protected:
         host.reset();
         res = nullptr;
         state = new lua::LuaState();
-        res = new game::LuaResources(state.ptr(), context.ptr());
         // The host's masked image loads its effect from the game bundle; the requests
         // need the fake cloud's CA from its own.
         testjvm::setBundleFolder(CATAPAX_GAME_BUNDLE);
-        host = std::make_unique<GameLua>(app.get(), res, state.ptr(), context.ptr(), GameLuaConfig(),
-                                         analyticsService.ptr());
+        TestHost::makeHost(context.ptr());
         testjvm::setBundleFolder(fakeCloud().bundleFile(""));
         ASSERT_EQ("", run(SCRIPT));
-    }
-
-    std::string run(const std::string& code)
-    {
-        try {
-            state->compile(code.data(), static_cast<int>(code.size()), "test", host.get());
-        } catch (const std::exception& e) {
-            return e.what();
-        }
-        return "";
-    }
-
-    std::string eval(const std::string& expression)
-    {
-        const std::string error = run("evaluated = _G.tostring(" + expression + ")");
-        return error.empty() ? host->getString("evaluated") : error;
     }
 
     Strings take(const char* name)
@@ -218,14 +179,6 @@ protected:
                 return true;
         return false;
     }
-
-    lang::Ptr<gr::Context> context;
-    std::unique_ptr<framework::AndroidOSInterface> os;
-    std::unique_ptr<NoApp> app;
-    lang::Ptr<flurry::Flurry> analyticsService;
-    lang::Ptr<lua::LuaState> state;
-    lang::Ptr<game::LuaResources> res;
-    std::unique_ptr<GameLua> host;
 };
 
 TEST_F(GameLuaOnlineTest, TheAccountArrivesWithTheConfigurationAndComesFromTheCacheNextRun)

@@ -2,14 +2,9 @@
 // its text fields, debug console and video, and its notifications through the Java
 // stand-ins, on a real GameLua.
 #include "GameLua.h"
+#include "HostFixture.h"
 
-#include "framework/App.h"
-#include "framework/android/AndroidOSInterface.h"
 #include "framework/android/JNIMain.h"
-#include "game/LuaResources.h"
-#include "gr/gles2/GL_Context.h"
-#include "io/RootFolders.h"
-#include "java/ClassRef.h"
 #include "java/Jni.h"
 #include "java/LocalRef.h"
 #include "java/StringRef.h"
@@ -18,68 +13,29 @@
 #include "lua/LuaState.h"
 #include "net/HttpRequest.h"
 #include "pf/AppSettings.h"
-#include "pf/JavaNatives.h"
-#include "pf/RemoteNotifications.h"
 #include "support/Files.h"
 #include "support/LogCapture.h"
-#include "support/TempDir.h"
 #include "support/TestServer.h"
-#include "support/jvm/Jvm.h"
-#include "util/RegistryAccessor.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 namespace {
 
-template <class R, class... A>
-java::detail::CallResult<R> callStatic(const char* cls, const char* name, const char* signature, A... args)
-{
-    java::ClassRef<java::LocalRef> c{std::string(cls)};
-    return java::jni::CallStaticMethod<R>(c.get(), java::jni::GetStaticMethodID(c.get(), name, signature), args...);
-}
-
-std::string takeCalls()
-{
-    java::StringRef<java::LocalRef> calls(
-        callStatic<jstring>("com/zelvor/morvane/ServiceCalls", "take", "()Ljava/lang/String;"));
-    return std::string(calls.c_str(), calls.size());
-}
+using hosttest::callStatic;
+using hosttest::takeCalls;
 
 // A callback of a stand-in, fired from a Java thread of its own.
 void fire(const char* cls, const char* method, const std::string& text)
 {
     java::StringRef<java::LocalRef> arg(text);
     callStatic<void>(cls, method, "(Ljava/lang/String;)V", arg.get());
-}
-
-// The VM cannot find the library's exported natives in a test binary.
-void bindNatives()
-{
-    JNIEnv* env = java::jni::getJNIEnv();
-    java::ClassRef<java::LocalRef> remote{std::string("com/zelvor/morvane/RemoteNotificationsClientWrapper")};
-    const JNINativeMethod remoteNatives[] = {
-        {const_cast<char*>("announceRemoteMessage"), const_cast<char*>("(Ljava/lang/String;)V"),
-         reinterpret_cast<void*>(&Java_com_zelvor_morvane_RemoteNotificationsClientWrapper_announceRemoteMessage)},
-        {const_cast<char*>("announceRemoteRegistrationID"), const_cast<char*>("(Ljava/lang/String;)V"),
-         reinterpret_cast<void*>(
-             &Java_com_zelvor_morvane_RemoteNotificationsClientWrapper_announceRemoteRegistrationID)},
-    };
-    ASSERT_EQ(JNI_OK, env->RegisterNatives(remote.get(), remoteNatives, 2));
-    java::ClassRef<java::LocalRef> local{std::string("com/zelvor/morvane/LocalNotificationsWrapper")};
-    const JNINativeMethod localNatives[] = {
-        {const_cast<char*>("notificationReceived"), const_cast<char*>("(Ljava/lang/String;)V"),
-         reinterpret_cast<void*>(&Java_com_zelvor_morvane_LocalNotificationsWrapper_notificationReceived)},
-    };
-    ASSERT_EQ(JNI_OK, env->RegisterNatives(local.get(), localNatives, 1));
 }
 
 const testsupport::TestServer& server()
@@ -94,75 +50,25 @@ void type(const std::u16string& keys)
         framework::nativeKeyInput(java::jni::getJNIEnv(), nullptr, 0, 1, static_cast<jint>(k));
 }
 
-class TestApp : public framework::App
-{
-public:
-    using framework::App::App;
-    void update(float, gr::Context*, int) override {}
-};
-
-class ServicesTest : public testjvm::JvmTest
+class ServicesTest : public hosttest::HostFixture
 {
 protected:
+    ServicesTest() { options.host = false; }
+
     void SetUp() override
     {
-        testjvm::JvmTest::SetUp();
-        static std::once_flag bound;
-        std::call_once(bound, bindNatives);
-        callStatic<void>("com/zelvor/morvane/ServiceCalls", "reset", "()V");
-        lang::event::clearEvents();
-        forgetStoredToken();
-        util::RegistryAccessor::setRegistryKey(std::vector<uint8_t>(32, 3));
-        io::detail::setAppdataPath(appdata.path());
-        // The first request copies the bundle's certificates; the masked image needs its effect.
-        for (const char* dir : {"/data", "/data/certificates"})
-            mkdir((bundle.path() + dir).c_str(), 0755);
+        HostFixture::SetUp();
+        // The first request copies the bundle's certificates.
+        std::filesystem::create_directories(bundle.file("data/certificates"));
         testsupport::writeText(bundle.file("data/certificates/cacert.pem"), server().caCertificate());
-        ASSERT_EQ(0, testsupport::runCommand("cp -r '" + testsupport::sourceDir() + "/assets/shaders/gles2/.' '" +
-                                             bundle.path() + "'"));
-        testjvm::setBundleFolder(bundle.path());
-        context = gr::gles2::GL_createContext(64, 48, gr::Context::ORIENTATION_0);
-        os = std::make_unique<framework::AndroidOSInterface>();
-        app = std::make_unique<TestApp>(os.get());
-        state = new lua::LuaState();
-        res = new game::LuaResources(state.ptr(), context.ptr());
         makeHost();
     }
 
     void TearDown() override
     {
-        host.reset();
-        res = nullptr;
-        state = nullptr;
-        app.reset();
-        context = nullptr;
+        HostFixture::TearDown();
         net::HttpRequest::setDefaultTimeout(0);
         pf::detail::setAppSettingsImpl(nullptr);
-        forgetStoredToken();
-        util::RegistryAccessor::setRegistryKey({});
-        io::detail::setAppdataPath(".");
-        lang::event::clearEvents();
-        callStatic<void>("com/zelvor/morvane/ServiceCalls", "reset", "()V");
-        EXPECT_FALSE(java::jni::getJNIEnv()->ExceptionCheck()) << "a Java exception was left pending";
-        testjvm::JvmTest::TearDown();
-    }
-
-    // The push registry keeps the last token for the process; a new host would be given it.
-    static void forgetStoredToken() { pf::detail::remoteNotificationTokenReceived(""); }
-
-    void makeHost()
-    {
-        host = std::make_unique<GameLua>(app.get(), res, state.ptr(), context.ptr(), GameLuaConfig(), nullptr);
-    }
-
-    std::string run(const std::string& code)
-    {
-        try {
-            state->compile(code.data(), static_cast<int>(code.size()), "test", host.get());
-        } catch (const std::exception& e) {
-            return e.what();
-        }
-        return "";
     }
 
     std::string url(const std::string& path) const { return server().url("http", path); }
@@ -183,15 +89,6 @@ protected:
         EXPECT_EQ("", run("got = ''"));
         return got;
     }
-
-    testsupport::TempDir appdata;
-    testsupport::TempDir bundle;
-    std::unique_ptr<framework::AndroidOSInterface> os;
-    std::unique_ptr<TestApp> app;
-    lang::Ptr<lua::LuaState> state;
-    lang::Ptr<gr::Context> context;
-    lang::Ptr<game::LuaResources> res;
-    std::unique_ptr<GameLua> host;
 };
 
 // Records each callback; the one for failOn first starts the fetches in refetch

@@ -1,25 +1,16 @@
 // The script host over a real Lua state, the resource table, the GL context and the
 // Java stand-ins, with the game-contract script of tests/support compiled into it.
 #include "GameLua.h"
+#include "HostFixture.h"
 
-#include "framework/App.h"
-#include "framework/android/AndroidOSInterface.h"
-#include "game/LuaResources.h"
-#include "gr/gles2/GL_Context.h"
-#include "io/RootFolders.h"
 #include "java/ClassRef.h"
 #include "java/Jni.h"
 #include "java/LocalRef.h"
 #include "java/StringRef.h"
 #include "lang/event.h"
 #include "lua/LuaException.h"
-#include "lua/LuaState.h"
-#include "pf/JavaNatives.h"
 #include "support/Files.h"
 #include "support/LogCapture.h"
-#include "support/TempDir.h"
-#include "support/jvm/Jvm.h"
-#include "util/RegistryAccessor.h"
 
 #include <box2d/box2d.h>
 #include <gtest/gtest.h>
@@ -28,54 +19,14 @@
 #include <cctype>
 #include <exception>
 #include <functional>
-#include <memory>
-#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
 
 namespace {
 
-template <class R, class... A>
-java::detail::CallResult<R> callStatic(const char* cls, const char* name, const char* signature, A... args)
-{
-    java::ClassRef<java::LocalRef> c{std::string(cls)};
-    return java::jni::CallStaticMethod<R>(c.get(), java::jni::GetStaticMethodID(c.get(), name, signature), args...);
-}
-
-std::string takeCalls()
-{
-    java::StringRef<java::LocalRef> calls(
-        callStatic<jstring>("com/zelvor/morvane/ServiceCalls", "take", "()Ljava/lang/String;"));
-    return std::string(calls.c_str(), calls.size());
-}
-
-// Pushes arrive through the exported natives, which the VM cannot find in a test binary.
-void bindNatives()
-{
-    java::ClassRef<java::LocalRef> cls{std::string("com/zelvor/morvane/RemoteNotificationsClientWrapper")};
-    const JNINativeMethod natives[] = {
-        {const_cast<char*>("announceRemoteMessage"), const_cast<char*>("(Ljava/lang/String;)V"),
-         reinterpret_cast<void*>(&Java_com_zelvor_morvane_RemoteNotificationsClientWrapper_announceRemoteMessage)},
-        {const_cast<char*>("announceRemoteRegistrationID"), const_cast<char*>("(Ljava/lang/String;)V"),
-         reinterpret_cast<void*>(
-             &Java_com_zelvor_morvane_RemoteNotificationsClientWrapper_announceRemoteRegistrationID)},
-    };
-    ASSERT_EQ(JNI_OK, java::jni::getJNIEnv()->RegisterNatives(cls.get(), natives, 2));
-}
-
-class TestApp : public framework::App
-{
-public:
-    using framework::App::App;
-    void update(float, gr::Context*, int) override {}
-    bool activateAudio(bool on) override
-    {
-        audioActivations.push_back(on);
-        return true;
-    }
-    std::vector<bool> audioActivations;
-};
+using hosttest::callStatic;
+using hosttest::takeCalls;
 
 int64_t s_now = 0;
 int64_t fakeClock()
@@ -83,29 +34,12 @@ int64_t fakeClock()
     return s_now;
 }
 
-class GameLuaTest : public testjvm::JvmTest
+class GameLuaTest : public hosttest::HostFixture
 {
 protected:
-    void SetUp() override
+    GameLuaTest()
     {
-        testjvm::JvmTest::SetUp();
-        static std::once_flag bound;
-        std::call_once(bound, bindNatives);
-        callStatic<void>("com/zelvor/morvane/ServiceCalls", "reset", "()V");
-        lang::event::clearEvents();
-        std::vector<uint8_t> key(32);
-        for (int i = 0; i < 32; ++i)
-            key[static_cast<size_t>(i)] = static_cast<uint8_t>(i);
-        util::RegistryAccessor::setRegistryKey(key);
-        io::detail::setAppdataPath(appdata.path());
-        testjvm::setBundleFolder(bundle.path());
-        // The host's masked image loads its effect from the bundle.
-        ASSERT_EQ(0, testsupport::runCommand("cp -r '" + testsupport::sourceDir() + "/assets/shaders/gles2/.' '" + bundle.path() + "'"));
-        context = gr::gles2::GL_createContext(64, 48, gr::Context::ORIENTATION_0);
-        os = std::make_unique<framework::AndroidOSInterface>();
-        app = std::make_unique<TestApp>(os.get());
-        state = new lua::LuaState();
-        res = new game::LuaResources(state.ptr(), context.ptr());
+        options.host = false;
         config.imagePath = "images/";
         config.fontPath = "fonts/";
         config.audioPath = "audio/";
@@ -117,33 +51,6 @@ protected:
         config.isHDVersion = true;
     }
 
-    void TearDown() override
-    {
-        host.reset();
-        res = nullptr;
-        state = nullptr;
-        app.reset();
-        context = nullptr;
-        GameLua::setClock(nullptr);
-        b2_maxTranslation = 2.f;
-        b2_maxTranslationSquared = 4.f;
-        util::RegistryAccessor::setRegistryKey({});
-        io::detail::setAppdataPath(".");
-        lang::event::clearEvents();
-        callStatic<void>("com/zelvor/morvane/ServiceCalls", "reset", "()V");
-        EXPECT_FALSE(java::jni::getJNIEnv()->ExceptionCheck()) << "a Java exception was left pending";
-        testjvm::JvmTest::TearDown();
-    }
-
-    void makeHost() { host = std::make_unique<GameLua>(app.get(), res, state.ptr(), context.ptr(), config, nullptr); }
-
-    // The contract script compiled into the host's table; compiling does not set the flag.
-    void compileContract()
-    {
-        const std::string text = testsupport::readText(testsupport::sourceDir() + "/tests/support/game/contract.lua");
-        state->compile(text.data(), static_cast<int>(text.size()), "contract", host.get());
-    }
-
     static std::vector<std::string> lines(const lua::LuaTable& journal)
     {
         std::vector<std::string> out;
@@ -152,32 +59,7 @@ protected:
         return out;
     }
 
-    std::vector<std::string> takeJournal()
-    {
-        const std::vector<std::string> out = lines(host->getTable("journal"));
-        host->setTable("journal", lua::LuaTable(state.ptr()));
-        return out;
-    }
-
-    // Runs the chunk in the host's table; "" when it succeeded, else the error text.
-    std::string run(const std::string& code)
-    {
-        try {
-            state->compile(code.data(), static_cast<int>(code.size()), "test", host.get());
-        } catch (const std::exception& e) {
-            return e.what();
-        }
-        return "";
-    }
-
-    testsupport::TempDir appdata, bundle;
-    lang::Ptr<gr::Context> context;
-    std::unique_ptr<framework::AndroidOSInterface> os;
-    std::unique_ptr<TestApp> app;
-    lang::Ptr<lua::LuaState> state;
-    lang::Ptr<game::LuaResources> res;
-    GameLuaConfig config;
-    std::unique_ptr<GameLua> host;
+    std::vector<std::string> takeJournal() { return take(); }
 };
 
 TEST_F(GameLuaTest, ConstructionFillsTheTable)

@@ -6,6 +6,7 @@
 #include "gr/gles2/GL_Context.h"
 #include "gr/gles2/GL_Shader_Platform.h"
 #include "gr/gles2/GL_State.h"
+#include "support/Files.h"
 #include "support/gl/GlContext.h"
 
 #include "java/ClassRef.h"
@@ -64,7 +65,6 @@ protected:
     void SetUp() override
     {
         DrawHostTest::SetUp();
-        makeHost();
         addSprite("SKY", 64, 32, 0, 32);
         addSprite("HILL", 100, 40, 10, 30);
         addSprite("GROUND", 64, 48, 0, 16);

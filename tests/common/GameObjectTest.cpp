@@ -2,28 +2,18 @@
 // the host's own world, stepped at the game's fixed step.
 #include "GameLua.h"
 #include "GameObject.h"
+#include "HostFixture.h"
 #include "Particles.h"
 
 #include "framework/App.h"
-#include "framework/android/AndroidOSInterface.h"
-#include "game/LuaResources.h"
-#include "gr/gles2/GL_Context.h"
-#include "io/RootFolders.h"
 #include "lang/Math.h"
 #include "lua/LuaException.h"
-#include "lua/LuaState.h"
-#include "support/Files.h"
 #include "support/LogCapture.h"
-#include "support/TempDir.h"
-#include "support/jvm/Jvm.h"
-#include "util/RegistryAccessor.h"
 
 #include <box2d/box2d.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <exception>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,60 +22,11 @@ namespace {
 constexpr float STEP = 1.0f / 30.0f;
 constexpr float PI = lang::Math::PI;
 
-class TestApp : public framework::App
-{
-public:
-    using framework::App::App;
-    void update(float, gr::Context*, int) override {}
-};
-
-class GameObjectTest : public testjvm::JvmTest
+class GameObjectTest : public hosttest::HostFixture
 {
 protected:
-    void SetUp() override
-    {
-        testjvm::JvmTest::SetUp();
-        util::RegistryAccessor::setRegistryKey(std::vector<uint8_t>(32, 7));
-        io::detail::setAppdataPath(appdata.path());
-        testjvm::setBundleFolder(bundle.path());
-        // The host's masked image loads its effect from the bundle.
-        ASSERT_EQ(0, testsupport::runCommand("cp -r '" + testsupport::sourceDir() + "/assets/shaders/gles2/.' '" + bundle.path() + "'"));
-        context = gr::gles2::GL_createContext(64, 48, gr::Context::ORIENTATION_0);
-        os = std::make_unique<framework::AndroidOSInterface>();
-        app = std::make_unique<TestApp>(os.get());
-        state = new lua::LuaState();
-        res = new game::LuaResources(state.ptr(), context.ptr());
-        host = std::make_unique<GameLua>(app.get(), res, state.ptr(), context.ptr(), GameLuaConfig(), nullptr);
-        ASSERT_EQ("", run("objects.world = {} objects.joints = {}"));
-    }
+    GameObjectTest() { options.script = "objects.world = {} objects.joints = {}"; }
 
-    void TearDown() override
-    {
-        host.reset();
-        res = nullptr;
-        state = nullptr;
-        app.reset();
-        context = nullptr;
-        b2_maxTranslation = 2.f;
-        b2_maxTranslationSquared = 4.f;
-        util::RegistryAccessor::setRegistryKey({});
-        io::detail::setAppdataPath(".");
-        testjvm::JvmTest::TearDown();
-    }
-
-public:
-    // Runs the chunk in the host's table; "" when it succeeded, else the error text.
-    std::string run(const std::string& code)
-    {
-        try {
-            state->compile(code.data(), static_cast<int>(code.size()), "test", host.get());
-        } catch (const std::exception& e) {
-            return e.what();
-        }
-        return "";
-    }
-
-protected:
     float number(const std::string& expression)
     {
         EXPECT_EQ("", run("value = " + expression));
@@ -103,14 +44,6 @@ protected:
     {
         return host->getTable("objects").getTable("joints").getTable(name);
     }
-
-    testsupport::TempDir appdata, bundle;
-    lang::Ptr<gr::Context> context;
-    std::unique_ptr<framework::AndroidOSInterface> os;
-    std::unique_ptr<TestApp> app;
-    lang::Ptr<lua::LuaState> state;
-    lang::Ptr<game::LuaResources> res;
-    std::unique_ptr<GameLua> host;
 };
 
 TEST_F(GameObjectTest, CreatorsBuildBodiesAndEntries)
@@ -634,20 +567,7 @@ protected:
     void SetUp() override
     {
         GameObjectTest::SetUp();
-        const std::string text = testsupport::readText(testsupport::sourceDir() + "/tests/support/game/contract.lua");
-        state->compile(text.data(), static_cast<int>(text.size()), "contract", host.get());
-    }
-
-    // The journal's lines that start with prefix, and a fresh journal.
-    std::vector<std::string> take(const std::string& prefix = "")
-    {
-        std::vector<std::string> out;
-        const lua::LuaTable journal = host->getTable("journal");
-        for (int i = 1; !journal.isNil(i); ++i)
-            if (journal.getString(i).rfind(prefix, 0) == 0)
-                out.push_back(journal.getString(i));
-        host->setTable("journal", lua::LuaTable(state.ptr()));
-        return out;
+        compileContract();
     }
 };
 

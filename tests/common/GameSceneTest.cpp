@@ -4,47 +4,29 @@
 #include "DrawUtils.h"
 #include "GameLua.h"
 #include "GameObject.h"
+#include "HostFixture.h"
 #include "Particles.h"
 
-#include "framework/App.h"
-#include "framework/android/AndroidOSInterface.h"
-#include "game/LuaResources.h"
 #include "game/Resources.h"
 #include "game/Sprite.h"
-#include "lang/Math.h"
 #include "gr/Rect.h"
-#include "gr/gles2/GL_Context.h"
-#include "gr/gles2/GL_Shader_Platform.h"
-#include "gr/gles2/GL_State.h"
-#include "io/RootFolders.h"
-#include "lua/LuaState.h"
+#include "lang/Math.h"
 #include "support/Files.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 #include "support/gl/GlContext.h"
 #include "support/gr/StubContext.h"
-#include "support/jvm/Jvm.h"
-#include "util/RegistryAccessor.h"
 
 #include <box2d/box2d.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
-#include <exception>
-#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace {
-
-class TestApp : public framework::App
-{
-public:
-    using framework::App::App;
-    void update(float, gr::Context*, int) override {}
-};
 
 struct Rgb
 {
@@ -81,61 +63,24 @@ public:
     }
 };
 
-class SceneTest : public testjvm::JvmTest
+class SceneTest : public hosttest::HostFixture
 {
 protected:
-    void SetUp() override
+    SceneTest()
     {
-        testjvm::JvmTest::SetUp();
-        util::RegistryAccessor::setRegistryKey(std::vector<uint8_t>(32, 7));
-        io::detail::setAppdataPath(appdata.path());
-        testjvm::setBundleFolder(CATAPAX_GAME_BUNDLE);
-        testgl::restoreDefaults();
-        gr::gles2::GL_State::reset();
-        gr::gles2::GL_Shader_Platform::sm_currentPlatformShader = nullptr;
-        os = std::make_unique<framework::AndroidOSInterface>();
-        app = std::make_unique<TestApp>(os.get());
-        state = new lua::LuaState();
-    }
-
-    void TearDown() override
-    {
-        host.reset();
-        res = nullptr;
-        state = nullptr;
-        app.reset();
-        context = nullptr;
-        gr::gles2::GL_Shader_Platform::sm_currentPlatformShader = nullptr;
-        util::RegistryAccessor::setRegistryKey({});
-        io::detail::setAppdataPath(".");
-        testjvm::JvmTest::TearDown();
+        // The masked image and the tint shaders are effect files of the bundle.
+        options.bundleFolder = CATAPAX_GAME_BUNDLE;
+        options.width = testgl::width();
+        options.height = testgl::height();
+        options.host = false;
+        options.script = "objects.world = {}";
     }
 
     void makeHost(gr::Context* on = nullptr)
     {
-        if (!on) {
-            context = gr::gles2::GL_createContext(testgl::width(), testgl::height(), gr::Context::ORIENTATION_0);
-            on = context.ptr();
-        }
-        // The masked image and the tint shaders are effect files of the bundle.
-        on->setShaderPath("shaders/gles2");
-        res = new game::LuaResources(state.ptr(), on);
-        host = std::make_unique<GameLua>(app.get(), res, state.ptr(), on, GameLuaConfig(), nullptr);
-        ASSERT_EQ("", run("objects.world = {}"));
-        if (context)
+        HostFixture::makeHost(on);
+        if (!on)
             clear();
-    }
-
-    game::Resources& resources() { return res->getResources(); }
-
-    std::string run(const std::string& code)
-    {
-        try {
-            state->compile(code.data(), static_cast<int>(code.size()), "test", host.get());
-        } catch (const std::exception& e) {
-            return e.what();
-        }
-        return "";
     }
 
     void clear(unsigned colour = 0xFF000000u)
@@ -158,14 +103,6 @@ protected:
         const std::vector<uint32_t> pixels(static_cast<size_t>(w * h), abgr);
         ASSERT_TRUE(host->createSpriteFromData(pixels.data(), w, h, name, name, pivot, pivot)) << name;
     }
-
-    testsupport::TempDir appdata;
-    std::unique_ptr<framework::AndroidOSInterface> os;
-    std::unique_ptr<TestApp> app;
-    lang::Ptr<lua::LuaState> state;
-    lang::Ptr<gr::Context> context;
-    lang::Ptr<game::LuaResources> res;
-    std::unique_ptr<GameLua> host;
 };
 
 // Bytes R, G, B, A in memory.

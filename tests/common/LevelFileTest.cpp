@@ -3,22 +3,17 @@
 // checked with the lua5.1 interpreter and read back.
 #include "GameLua.h"
 #include "GameObject.h"
-#include "Particles.h"
+#include "HostFixture.h"
 #include "KeyProviders.h"
 #include "ObjectTeleporter.h"
+#include "Particles.h"
 
-#include "framework/App.h"
-#include "framework/android/AndroidOSInterface.h"
-#include "game/LuaResources.h"
-#include "gr/gles2/GL_Context.h"
-#include "io/RootFolders.h"
 #include "io/URI.h"
 #include "io/VFS.h"
 #include "lua/LuaState.h"
 #include "support/Files.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
-#include "support/jvm/Jvm.h"
 #include "util/AES.h"
 
 #include <box2d/box2d.h>
@@ -34,91 +29,25 @@ using testsupport::runCommand;
 
 constexpr float STEP = 1.0f / 30.0f;
 
-class DataPathOS : public framework::AndroidOSInterface
-{
-public:
-    std::string getDefaultDataPath() override { return dataPath; }
-    std::string dataPath;
-};
-
-class TestApp : public framework::App
-{
-public:
-    using framework::App::App;
-    void update(float, gr::Context*, int) override {}
-};
-
-class LevelFileTest : public testjvm::JvmTest
+class LevelFileTest : public hosttest::HostFixture
 {
 protected:
+    LevelFileTest()
+    {
+        options.width = options.height = 32;
+        options.host = false;
+        options.contract = true;
+        options.script = "objects.world = {} objects.joints = {} deadBlocks = {}";
+        config.scriptPath = "scripts";
+    }
+
     void SetUp() override
     {
-        testjvm::JvmTest::SetUp();
-        io::detail::setAppdataPath(appdata.path());
-        testjvm::setBundleFolder(bundle.path());
-        ASSERT_EQ(0, runCommand("cp -r '" + testsupport::sourceDir() + "/assets/shaders/gles2/.' '" + bundle.path() +
-                                "'"));
+        HostFixture::SetUp();
         // Levels are reached through the virtual tree, as the game links them.
         io::VFS::link(io::URI("bundle:///levels/"), "/levels/");
-        context = gr::gles2::GL_createContext(32, 32, gr::Context::ORIENTATION_0);
-        app = std::make_unique<TestApp>(&os);
-        state = new lua::LuaState();
-        res = new game::LuaResources(state.ptr(), context.ptr());
         pack("scripts/blocks.lua", "wood = { strength = 3 }\n");
-        GameLuaConfig config;
-        config.scriptPath = "scripts";
-        host = std::make_unique<GameLua>(app.get(), res, state.ptr(), context.ptr(), config, nullptr);
-        const std::string text = testsupport::readText(testsupport::sourceDir() + "/tests/support/game/contract.lua");
-        state->compile(text.data(), static_cast<int>(text.size()), "contract", host.get());
-        ASSERT_EQ("", run("objects.world = {} objects.joints = {} deadBlocks = {}"));
-    }
-
-    void TearDown() override
-    {
-        host.reset();
-        res = nullptr;
-        state = nullptr;
-        app.reset();
-        context = nullptr;
-        b2_maxTranslation = 2.f;
-        b2_maxTranslationSquared = 4.f;
-        io::detail::setAppdataPath(".");
-        testjvm::JvmTest::TearDown();
-    }
-
-    void pack(const std::string& name, const std::string& text, const std::string& options = "")
-    {
-        const std::string source = plain.file("source.lua");
-        testsupport::writeText(source, text);
-        ASSERT_EQ(0, runCommand("mkdir -p $(dirname " + bundle.file(name) + ") && " CATAPAX_PACK " " + options + " " +
-                                source + " " + bundle.file(name)));
-    }
-
-    std::string run(const std::string& code)
-    {
-        try {
-            state->compile(code.data(), static_cast<int>(code.size()), "test", host.get());
-        } catch (const std::exception& e) {
-            return std::string("failed: ") + e.what();
-        }
-        return "";
-    }
-
-    std::string eval(const std::string& expression)
-    {
-        const std::string error = run("evaluated = _G.tostring(" + expression + ")");
-        return error.empty() ? host->getString("evaluated") : "error: " + error;
-    }
-
-    std::vector<std::string> take(const std::string& prefix)
-    {
-        std::vector<std::string> out;
-        const lua::LuaTable journal = host->getTable("journal");
-        for (int i = 1; !journal.isNil(i); ++i)
-            if (journal.getString(i).rfind(prefix, 0) == 0)
-                out.push_back(journal.getString(i));
-        host->setTable("journal", lua::LuaTable(state.ptr()));
-        return out;
+        makeHost();
     }
 
     // A small level with joints, a hyphenated object and the script's builder.
@@ -132,13 +61,7 @@ protected:
                                                                         b2Vec2(1.f, 1.f), b2Vec2(0.f, 0.f), 0.f));
     }
 
-    testsupport::TempDir appdata, bundle, plain, data;
-    lang::Ptr<gr::Context> context;
-    DataPathOS os;
-    std::unique_ptr<TestApp> app;
-    lang::Ptr<lua::LuaState> state;
-    lang::Ptr<game::LuaResources> res;
-    std::unique_ptr<GameLua> host;
+    testsupport::TempDir data;
 };
 
 const char* const LEVEL = "filename = 'one.lua'\ntheme = 'desert'\nwaterLevel = 12.5\n"

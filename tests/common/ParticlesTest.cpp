@@ -1,46 +1,28 @@
 // The particle system as the game script drives it: a real host and Lua state, the
 // shared random generator replayed by the test, and the drawing read back from Mesa.
 #include "GameLua.h"
+#include "HostFixture.h"
 #include "Particles.h"
 
-#include "framework/App.h"
-#include "framework/android/AndroidOSInterface.h"
-#include "game/LuaResources.h"
 #include "game/Resources.h"
 #include "game/SpriteSheet.h"
-#include "gr/gles2/GL_Context.h"
-#include "gr/gles2/GL_Shader_Platform.h"
-#include "gr/gles2/GL_State.h"
 #include "img/SurfaceFormat.h"
-#include "io/RootFolders.h"
 #include "lang/Math.h"
-#include "lua/LuaState.h"
 #include "math/RandomUtil.h"
 #include "support/Files.h"
-#include "support/TempDir.h"
 #include "support/gl/GlContext.h"
-#include "support/jvm/Jvm.h"
-#include "util/RegistryAccessor.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
 constexpr float TWO_PI = 2.f * lang::Math::PI;
-
-class TestApp : public framework::App
-{
-public:
-    using framework::App::App;
-    void update(float, gr::Context*, int) override {}
-};
 
 // The definitions the tests emit from; every list entry lives long unless it says otherwise.
 const char* const DEFINITIONS = R"(
@@ -57,26 +39,20 @@ particleTable = { particles = {
 } }
 )";
 
-class ParticlesTest : public testjvm::JvmTest
+class ParticlesTest : public hosttest::HostFixture
 {
 protected:
+    ParticlesTest()
+    {
+        // The sprite shaders come through the bundle: the engine's assets folder stands for it.
+        options.bundleFolder = testsupport::sourceDir() + "/assets";
+        options.width = testgl::width();
+        options.height = testgl::height();
+    }
+
     void SetUp() override
     {
-        testjvm::JvmTest::SetUp();
-        testgl::restoreDefaults();
-        gr::gles2::GL_State::reset();
-        gr::gles2::GL_Shader_Platform::sm_currentPlatformShader = nullptr;
-        util::RegistryAccessor::setRegistryKey(std::vector<uint8_t>(32, 7));
-        io::detail::setAppdataPath(appdata.path());
-        // The sprite shaders come through the bundle: the engine's assets folder stands for it.
-        testjvm::setBundleFolder(testsupport::sourceDir() + "/assets");
-        context = gr::gles2::GL_createContext(testgl::width(), testgl::height(), gr::Context::ORIENTATION_0);
-        context->setShaderPath("shaders/gles2");
-        os = std::make_unique<framework::AndroidOSInterface>();
-        app = std::make_unique<TestApp>(os.get());
-        state = new lua::LuaState();
-        res = new game::LuaResources(state.ptr(), context.ptr());
-        host = std::make_unique<GameLua>(app.get(), res, state.ptr(), context.ptr(), GameLuaConfig(), nullptr);
+        HostFixture::SetUp();
         particles = host->getParticles();
         ASSERT_NE(nullptr, particles);
         ASSERT_EQ("", run(DEFINITIONS));
@@ -90,16 +66,8 @@ protected:
     void TearDown() override
     {
         particles = nullptr;
-        host.reset();
-        res = nullptr;
-        state = nullptr;
-        app.reset();
-        context = nullptr;
-        gr::gles2::GL_Shader_Platform::sm_currentPlatformShader = nullptr;
-        util::RegistryAccessor::setRegistryKey({});
-        io::detail::setAppdataPath(".");
         math::RandomUtil::setSeed();
-        testjvm::JvmTest::TearDown();
+        HostFixture::TearDown();
     }
 
     void addSheet(const std::string& name, uint32_t rgba, int w, int h)
@@ -111,17 +79,6 @@ protected:
         lang::Ptr<game::SpriteSheet> sheet = new game::SpriteSheet(image.ptr());
         sheet->createSprite(name, 0, 0, w, h, w / 2, h / 2);
         res->getResources().addSpriteSheet(name + "_SHEET", sheet.ptr());
-    }
-
-    // "" when the chunk ran, else the error text.
-    std::string run(const std::string& code)
-    {
-        try {
-            state->compile(code.data(), static_cast<int>(code.size()), "test", host.get());
-        } catch (const std::exception& e) {
-            return e.what();
-        }
-        return "";
     }
 
     void clearScreen()
@@ -174,13 +131,6 @@ protected:
     const Particles::List& menu() const { return particles->getMenuParticles(); }
     const Particles::List& level() const { return particles->getLevelParticles(); }
 
-    testsupport::TempDir appdata;
-    lang::Ptr<gr::Context> context;
-    std::unique_ptr<framework::AndroidOSInterface> os;
-    std::unique_ptr<TestApp> app;
-    lang::Ptr<lua::LuaState> state;
-    lang::Ptr<game::LuaResources> res;
-    std::unique_ptr<GameLua> host;
     Particles* particles = nullptr;
 };
 

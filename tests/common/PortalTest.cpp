@@ -3,24 +3,17 @@
 // aborts, the ping-pong limit and teleporters that must not outlive their object.
 #include "GameLua.h"
 #include "GameObject.h"
+#include "HostFixture.h"
 #include "ObjectTeleporter.h"
 #include "Particles.h"
 #include "PortalObjectTeleporter.h"
 
 #include "audio/AudioClip.h"
 #include "audio/AudioOutput.h"
-#include "framework/App.h"
-#include "framework/android/AndroidOSInterface.h"
-#include "game/LuaResources.h"
 #include "game/Resources.h"
-#include "gr/gles2/GL_Context.h"
-#include "io/RootFolders.h"
 #include "lang/Math.h"
 #include "lua/LuaState.h"
-#include "support/Files.h"
 #include "support/LogCapture.h"
-#include "support/TempDir.h"
-#include "support/jvm/Jvm.h"
 
 #include <box2d/box2d.h>
 #include <gtest/gtest.h>
@@ -35,66 +28,14 @@ namespace {
 constexpr float STEP = 1.0f / 30.0f;
 constexpr float PI = lang::Math::PI;
 
-class TestApp : public framework::App
-{
-public:
-    using framework::App::App;
-    void update(float, gr::Context*, int) override {}
-};
-
-class PortalTest : public testjvm::JvmTest
+class PortalTest : public hosttest::HostFixture
 {
 protected:
-    void SetUp() override
+    PortalTest()
     {
-        testjvm::JvmTest::SetUp();
-        io::detail::setAppdataPath(appdata.path());
-        testjvm::setBundleFolder(bundle.path());
-        ASSERT_EQ(0, testsupport::runCommand("cp -r '" + testsupport::sourceDir() + "/assets/shaders/gles2/.' '" +
-                                             bundle.path() + "'"));
-        context = gr::gles2::GL_createContext(64, 48, gr::Context::ORIENTATION_0);
-        os = std::make_unique<framework::AndroidOSInterface>();
-        app = std::make_unique<TestApp>(os.get());
-        state = new lua::LuaState();
-        res = new game::LuaResources(state.ptr(), context.ptr());
-        host = std::make_unique<GameLua>(app.get(), res, state.ptr(), context.ptr(), GameLuaConfig(), nullptr);
-        const std::string text = testsupport::readText(testsupport::sourceDir() + "/tests/support/game/contract.lua");
-        state->compile(text.data(), static_cast<int>(text.size()), "contract", host.get());
-        ASSERT_EQ("", run("objects.world = {} objects.joints = {} objects.physicsToWorld = 30 deadBlocks = {}\n"
-                          "setPhysicsEnabled(true) setWorldGravity(0, 0)"));
-    }
-
-    void TearDown() override
-    {
-        host.reset();
-        res = nullptr;
-        state = nullptr;
-        app.reset();
-        context = nullptr;
-        io::detail::setAppdataPath(".");
-        testjvm::JvmTest::TearDown();
-    }
-
-    std::string run(const std::string& code)
-    {
-        try {
-            state->compile(code.data(), static_cast<int>(code.size()), "test", host.get());
-        } catch (const std::exception& e) {
-            return e.what();
-        }
-        return "";
-    }
-
-    // The journal's lines that start with prefix, and a fresh journal.
-    std::vector<std::string> take(const std::string& prefix = "")
-    {
-        std::vector<std::string> out;
-        const lua::LuaTable journal = host->getTable("journal");
-        for (int i = 1; !journal.isNil(i); ++i)
-            if (journal.getString(i).rfind(prefix, 0) == 0)
-                out.push_back(journal.getString(i));
-        host->setTable("journal", lua::LuaTable(state.ptr()));
-        return out;
+        options.contract = true;
+        options.script = "objects.world = {} objects.joints = {} objects.physicsToWorld = 30 deadBlocks = {}\n"
+                         "setPhysicsEnabled(true) setWorldGravity(0, 0)";
     }
 
     // A static sensor portal of type 8 at (x, 0), turned by angle, leading to target.
@@ -122,14 +63,6 @@ protected:
         for (int i = 0; i < count; ++i)
             host->update(STEP);
     }
-
-    testsupport::TempDir appdata, bundle;
-    lang::Ptr<gr::Context> context;
-    std::unique_ptr<framework::AndroidOSInterface> os;
-    std::unique_ptr<TestApp> app;
-    lang::Ptr<lua::LuaState> state;
-    lang::Ptr<game::LuaResources> res;
-    std::unique_ptr<GameLua> host;
 };
 
 // Angles are the portal directions (pi + the drawn angle) of entry and target.

@@ -61,6 +61,13 @@ protected:
                                                              testsupport::FakeCloud::CLIENT_SECRET, "", "");
     }
 
+    void TearDown() override
+    {
+        configuration.reset();
+        cirrel::Cloud::setServerUrl("");
+        testsupport::FakeCloudTest::TearDown();
+    }
+
     std::unique_ptr<CloudConfiguration> configuration;
 };
 

@@ -41,6 +41,7 @@ protected:
     void TearDown() override
     {
         cirrel::Clock::setSeconds(std::nullopt);
+        cirrel::Cloud::setServerUrl("");
         testsupport::FakeCloudTest::TearDown();
     }
 

@@ -116,6 +116,7 @@ protected:
         lang::event::clearEvents();
         cirrel::ads::InstallTracker::releaseShared();
         cirrel::Clock::setMillis(std::nullopt);
+        cirrel::Cloud::setServerUrl("");
         testsupport::FakeCloudTest::TearDown();
     }
 

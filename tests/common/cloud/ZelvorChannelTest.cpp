@@ -61,6 +61,9 @@ protected:
         object = nullptr;
         configuration.reset();
         lang::event::clearEvents();
+        cirrel::Cloud::setServerUrl("");
+        channel::resetDefaults();
+        testsupport::FakeCloudTest::TearDown();
     }
 
     // The identity service offers the channel at the fake's channel service.
