@@ -313,23 +313,25 @@ void BM_StageBatcher(benchmark::State& state)
     auto* gl = static_cast<gr::gles2::GL_Context*>(scene.context.ptr());
     gr::Shader* shader = gl->getSpriteAlphaShader();
     const Draws& d = scene.draws;
-    std::vector<math::float3> corners;
+    // Left, top, right, bottom of each quad.
+    std::vector<float> edges;
     const float kx = 2.f / float(testgl::width()), ky = -2.f / float(testgl::height());
     for (int i = 0; i < kDraws; ++i) {
         const float left = (d.x[size_t(i)] - kCell / 2) * kx - 1.f, right = left + kCell * kx;
         const float top = (d.y[size_t(i)] - kCell / 2) * ky + 1.f, bottom = top + kCell * ky;
-        corners.insert(corners.end(), {{left, top, 0.001f}, {right, top, 0.001f}, {left, bottom, 0.001f},
-                                       {right, bottom, 0.001f}});
+        edges.insert(edges.end(), {left, top, right, bottom});
     }
     gr::RenderBatcher* batcher = scene.context->getBatcher();
     gr::Image* image = scene.image.ptr();
     const gr::RenderState2D& s = scene.context->getRenderState2D();
     run(state, scene.context.ptr(), true,
         [&] {
-            for (int i = 0; i < kDraws; ++i)
-                batcher->renderTexturedQuad(shader, &corners[size_t(i) * 4],
+            for (int i = 0; i < kDraws; ++i) {
+                const float* e = &edges[size_t(i) * 4];
+                batcher->renderTexturedQuad(shader, e[0], e[1], e[2], e[3], 0.001f,
                                             scene.sprites[size_t(d.sprite[size_t(i)])]->getTextureCoordinates(),
                                             image, s);
+            }
         },
         [&] { scene.present(); });
 }

@@ -2,6 +2,7 @@
 
 #include "audio/AudioOutput.h"
 #include "game/CompoSprite.h"
+#include "game/Sprite.h"
 #include "game/SystemFont.h"
 #include "gr/Color.h"
 #include "gr/Rect.h"
@@ -105,8 +106,8 @@ int namePosition(lua_State* lua)
 
 } // namespace
 
-LuaResources::LuaResources(lua::LuaState* state, gr::Context* context)
-    : lua::LuaObject(state), resources(new Resources(context)),
+LuaResources::LuaResources(lua::LuaState* state, gr::Context* context_)
+    : lua::LuaObject(state), resources(new Resources(context_)), context(context_),
       spriteNames(new SpriteNameCache(state->getLuaState(), *resources))
 {
     registerMethod("setPath", this, &LuaResources::setPath);
@@ -244,8 +245,22 @@ int LuaResources::drawSprite(lua::LuaState* state)
 {
     lua_State* lua = state->getLuaState();
     const int second = lua_type(lua, 2);
-    const int p = second == LUA_TNUMBER || (second == LUA_TSTRING && lua::detail::isNumber(lua, 2)) ? 1 : 2;
     const int n = lua_gettop(lua);
+    // The common call, res.drawSprite(name, x, y), with its positions fixed and a sprite
+    // drawn without going through the registry; the same checks in the same order.
+    if (second == LUA_TNUMBER && n == 3) [[likely]] {
+        expectType(lua, 1, lua_type(lua, 1), LuaState::TYPE_STRING);
+        const Resources::SpriteRef sprite = spriteNames->find(lua, 1);
+        const float x = lua::detail::toFloat(lua_tonumber(lua, 2));
+        const float y = numberAt(lua, 3, lua_type(lua, 3));
+        const Anchor anchor(Anchor::VPIVOT, Anchor::HPIVOT);
+        if (sprite.kind == Resources::SpriteEntry::SPRITE)
+            static_cast<const Sprite*>(sprite.object)->draw(context, x, y, anchor);
+        else
+            resources->drawSprite(sprite, x, y, anchor);
+        return 0;
+    }
+    const int p = second == LUA_TNUMBER || (second == LUA_TSTRING && lua::detail::isNumber(lua, 2)) ? 1 : 2;
     expectType(lua, p, lua_type(lua, p), LuaState::TYPE_STRING);
     const Resources::SpriteRef sprite = spriteNames->find(lua, p);
     const float x = numberAt(lua, p + 1, p == 1 ? second : lua_type(lua, p + 1));

@@ -78,6 +78,8 @@ private:
     bool openURL(std::string url);
 
     lang::Ptr<Resources> resources;
+    // The registry's context, for drawing sprites without a call through it.
+    gr::Context* context;
     // drawSprite's names, resolved once per Lua string.
     std::unique_ptr<SpriteNameCache> spriteNames;
 };
