@@ -36,6 +36,8 @@ private:
     int releaseSpriteSheet(lua::LuaState* state);
     int getAvailableSystemFonts(lua::LuaState* state);
     int drawSprite(lua::LuaState* state);
+    // drawSprite past its common call: the colon form, anchors, a size.
+    int drawSpriteAnyForm(lua_State* lua, int second, int n);
     int drawString(lua::LuaState* state);
     int getClipRect(lua::LuaState* state);
     int playAudio(lua::LuaState* state);
