@@ -250,14 +250,14 @@ int LuaResources::drawSprite(lua::LuaState* state)
     // same order.
     if (second == LUA_TNUMBER && n == 3) [[likely]] {
         expectType(lua, 1, lua_type(lua, 1), LuaState::TYPE_STRING);
-        const SpriteNameCache::Entry& sprite = spriteNames->find(lua, 1);
+        const SpriteNameCache::Entry& named = spriteNames->find(lua, 1);
         const float x = lua::detail::toFloat(lua_tonumber(lua, 2));
         const float y = numberAt(lua, 3, lua_type(lua, 3));
         const Anchor anchor(Anchor::VPIVOT, Anchor::HPIVOT);
-        if (sprite.ref.kind == Resources::SpriteEntry::SPRITE)
-            sprite.sprite.draw(context, x, y, anchor);
+        if (named.ref.kind == Resources::SpriteEntry::SPRITE)
+            named.sprite.draw(context, x, y, anchor);
         else
-            resources->drawSprite(sprite.ref, x, y, anchor);
+            resources->drawSprite(named.ref, x, y, anchor);
         return 0;
     }
     return drawSpriteAnyForm(lua, second, n);
