@@ -143,12 +143,15 @@ struct Scene
         setArray("ys", [this](size_t i) { return double(draws.y[i]); });
     }
 
-    // A global function frame() looping over the draw list with call(table, x, y).
-    void compileFrame(const std::string& call, const std::string& table)
+    // A global function frame() (or another name) looping over the draw list with
+    // call(table, x, y).
+    void compileFrame(const std::string& call, const std::string& table, const std::string& function = "frame")
     {
         const std::string code = "local " + table + ", ks, xs, ys = " + table +
                                  ", ks, xs, ys\n"
-                                 "function frame()\n"
+                                 "function " +
+                                 function +
+                                 "()\n"
                                  "  for i = 1, 2000 do " +
                                  call + "(" + table +
                                  "[ks[i]], xs[i], ys[i]) end\n"
@@ -171,9 +174,9 @@ long threadFaults()
     return usage.ru_minflt;
 }
 
-void callFrame(benchmark::State& state, lua_State* L)
+void callFrame(benchmark::State& state, lua_State* L, const char* function = "frame")
 {
-    lua_getglobal(L, "frame");
+    lua_getglobal(L, function);
     if (lua_pcall(L, 0, 0, 0) != 0) {
         state.SkipWithError(lua_tostring(L, -1));
         lua_pop(L, 1);
@@ -244,15 +247,35 @@ int noop(lua_State*)
     return 0;
 }
 
-void BM_StageScriptLoop(benchmark::State& state)
+// frame() of the loop calling empty.drawSprite, a C function that does nothing.
+void compileEmptyLoop(Scene& scene, const std::string& function = "frame")
 {
-    Scene scene;
     lua_State* L = scene.lua->getLuaState();
     lua_newtable(L);
     lua_pushcfunction(L, noop);
     lua_setfield(L, -2, "drawSprite");
     lua_setglobal(L, "empty");
-    scene.compileFrame("empty.drawSprite", "names");
+    scene.compileFrame("empty.drawSprite", "names", function);
+}
+
+// frame() drawing names that the registry does not hold.
+void compileUnknownNames(Scene& scene, const std::string& function = "frame")
+{
+    lua_State* L = scene.lua->getLuaState();
+    lua_createtable(L, kNames, 0);
+    for (int i = 0; i < kNames; ++i) {
+        lua_pushstring(L, ("unknown_" + scene.names[size_t(i)]).c_str());
+        lua_rawseti(L, -2, i + 1);
+    }
+    lua_setglobal(L, "unknown");
+    scene.compileFrame("res.drawSprite", "unknown", function);
+}
+
+void BM_StageScriptLoop(benchmark::State& state)
+{
+    Scene scene;
+    compileEmptyLoop(scene);
+    lua_State* L = scene.lua->getLuaState();
     run(state, scene.context.ptr(), true, [&] { callFrame(state, L); }, [&] { scene.present(); });
 }
 BENCHMARK(BM_StageScriptLoop)->Unit(benchmark::kMicrosecond);
@@ -262,14 +285,8 @@ BENCHMARK(BM_StageScriptLoop)->Unit(benchmark::kMicrosecond);
 void BM_StageScriptUnknownNames(benchmark::State& state)
 {
     Scene scene;
+    compileUnknownNames(scene);
     lua_State* L = scene.lua->getLuaState();
-    lua_createtable(L, kNames, 0);
-    for (int i = 0; i < kNames; ++i) {
-        lua_pushstring(L, ("unknown_" + scene.names[size_t(i)]).c_str());
-        lua_rawseti(L, -2, i + 1);
-    }
-    lua_setglobal(L, "unknown");
-    scene.compileFrame("res.drawSprite", "unknown");
     run(state, scene.context.ptr(), true, [&] { callFrame(state, L); }, [&] { scene.present(); });
 }
 BENCHMARK(BM_StageScriptUnknownNames)->Unit(benchmark::kMicrosecond);
@@ -313,23 +330,25 @@ void BM_StageBatcher(benchmark::State& state)
     auto* gl = static_cast<gr::gles2::GL_Context*>(scene.context.ptr());
     gr::Shader* shader = gl->getSpriteAlphaShader();
     const Draws& d = scene.draws;
-    std::vector<math::float3> corners;
+    // Left, top, right, bottom of each quad.
+    std::vector<float> edges;
     const float kx = 2.f / float(testgl::width()), ky = -2.f / float(testgl::height());
     for (int i = 0; i < kDraws; ++i) {
         const float left = (d.x[size_t(i)] - kCell / 2) * kx - 1.f, right = left + kCell * kx;
         const float top = (d.y[size_t(i)] - kCell / 2) * ky + 1.f, bottom = top + kCell * ky;
-        corners.insert(corners.end(), {{left, top, 0.001f}, {right, top, 0.001f}, {left, bottom, 0.001f},
-                                       {right, bottom, 0.001f}});
+        edges.insert(edges.end(), {left, top, right, bottom});
     }
     gr::RenderBatcher* batcher = scene.context->getBatcher();
     gr::Image* image = scene.image.ptr();
     const gr::RenderState2D& s = scene.context->getRenderState2D();
     run(state, scene.context.ptr(), true,
         [&] {
-            for (int i = 0; i < kDraws; ++i)
-                batcher->renderTexturedQuad(shader, &corners[size_t(i) * 4],
+            for (int i = 0; i < kDraws; ++i) {
+                const float* e = &edges[size_t(i) * 4];
+                batcher->renderTexturedQuad(shader, e[0], e[1], e[2], e[3], 0.001f,
                                             scene.sprites[size_t(d.sprite[size_t(i)])]->getTextureCoordinates(),
                                             image, s);
+            }
         },
         [&] { scene.present(); });
 }
@@ -597,5 +616,75 @@ void BM_SideBySide(benchmark::State& state)
     state.counters["peer frame us"] = peerFrame / double(state.iterations()) * 1e6;
 }
 BENCHMARK(BM_SideBySide)->Unit(benchmark::kMillisecond);
+
+// The submissions of BM_SideBySide split in turn, each on the thread's CPU clock: on
+// each side the loop calling an empty C function (the script's own cost), then on the
+// engine's res.drawSprite of unregistered names (call, arguments and name lookup) and
+// on the peer's the empty loop again, so that both submissions find the script's
+// tables as warm; then the submission and the flush. Per sprite: each of them, and
+// what the engine's and the peer's functions cost beyond their loop.
+void BM_SideBySideStages(benchmark::State& state)
+{
+    PeerScene peer;
+    Scene engine;
+    engine.compileFrame("res.drawSprite", "names");
+    compileEmptyLoop(engine, "frameEmpty");
+    compileUnknownNames(engine, "frameUnknown");
+    lua_State* E = engine.lua->getLuaState();
+    lua_State* P = peer.lua->getLuaState();
+    lua_newtable(P);
+    lua_pushcfunction(P, noop);
+    lua_setfield(P, -2, "draw");
+    lua_setglobal(P, "empty");
+    const std::string emptyLoop = "local quads, ks, xs, ys = quads, ks, xs, ys\n"
+                                  "function frameEmpty()\n"
+                                  "  for i = 1, 2000 do empty.draw(quads[ks[i]], xs[i], ys[i]) end\n"
+                                  "end\n";
+    peer.lua->compile(emptyLoop.data(), static_cast<int>(emptyLoop.size()), "peer", nullptr);
+    auto resetGl = [] {
+        testgl::restoreDefaults();
+        gr::gles2::GL_State::reset();
+        gr::gles2::GL_Shader_Platform::sm_currentPlatformShader = nullptr;
+    };
+    double loop = 0, peerLoop = 0, unknown = 0, engineSubmit = 0, peerSubmit = 0;
+    auto timed = [&](lua_State* L, const char* function) {
+        const double t0 = threadSeconds();
+        callFrame(state, L, function);
+        return threadSeconds() - t0;
+    };
+    for (int warm = 0; warm < 2; ++warm) {
+        timed(E, "frameEmpty");
+        timed(E, "frameUnknown");
+        callFrame(state, E);
+        engine.present();
+        resetGl();
+        timed(P, "frameEmpty");
+        callFrame(state, P);
+        peer.present();
+        resetGl();
+    }
+    for (auto _ : state) {
+        loop += timed(E, "frameEmpty");
+        unknown += timed(E, "frameUnknown");
+        engineSubmit += timed(E, "frame");
+        engine.present();
+        resetGl();
+        peerLoop += timed(P, "frameEmpty");
+        timed(P, "frameEmpty");
+        peerSubmit += timed(P, "frame");
+        peer.present();
+        resetGl();
+    }
+    const double perSprite = 1e9 / (double(state.iterations()) * kDraws);
+    state.counters["loop ns"] = loop * perSprite;
+    state.counters["peer loop ns"] = peerLoop * perSprite;
+    state.counters["unknown ns"] = unknown * perSprite;
+    state.counters["engine ns"] = engineSubmit * perSprite;
+    state.counters["peer ns"] = peerSubmit * perSprite;
+    state.counters["engine beyond loop"] = (engineSubmit - loop) * perSprite;
+    state.counters["peer beyond loop"] = (peerSubmit - peerLoop) * perSprite;
+    state.counters["submit ratio"] = engineSubmit / peerSubmit;
+}
+BENCHMARK(BM_SideBySideStages)->Unit(benchmark::kMillisecond);
 
 } // namespace

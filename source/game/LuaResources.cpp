@@ -105,8 +105,8 @@ int namePosition(lua_State* lua)
 
 } // namespace
 
-LuaResources::LuaResources(lua::LuaState* state, gr::Context* context)
-    : lua::LuaObject(state), resources(new Resources(context)),
+LuaResources::LuaResources(lua::LuaState* state, gr::Context* context_)
+    : lua::LuaObject(state), resources(new Resources(context_)), context(context_),
       spriteNames(new SpriteNameCache(state->getLuaState(), *resources))
 {
     registerMethod("setPath", this, &LuaResources::setPath);
@@ -244,10 +244,31 @@ int LuaResources::drawSprite(lua::LuaState* state)
 {
     lua_State* lua = state->getLuaState();
     const int second = lua_type(lua, 2);
-    const int p = second == LUA_TNUMBER || (second == LUA_TSTRING && lua::detail::isNumber(lua, 2)) ? 1 : 2;
     const int n = lua_gettop(lua);
+    // The common call, res.drawSprite(name, x, y), with its positions fixed and a sprite
+    // drawn from the cache's copy of it, without the registry; the same checks in the
+    // same order.
+    if (second == LUA_TNUMBER && n == 3) [[likely]] {
+        expectType(lua, 1, lua_type(lua, 1), LuaState::TYPE_STRING);
+        const SpriteNameCache::Entry& named = spriteNames->find(lua, 1);
+        const float x = lua::detail::toFloat(lua_tonumber(lua, 2));
+        const float y = numberAt(lua, 3, lua_type(lua, 3));
+        const Anchor anchor(Anchor::VPIVOT, Anchor::HPIVOT);
+        if (named.ref.kind == Resources::SpriteEntry::SPRITE)
+            named.sprite.draw(context, x, y, anchor);
+        else
+            resources->drawSprite(named.ref, x, y, anchor);
+        return 0;
+    }
+    return drawSpriteAnyForm(lua, second, n);
+}
+
+// Kept out of the common call's way, so that its registers and frame stay small.
+[[gnu::noinline]] int LuaResources::drawSpriteAnyForm(lua_State* lua, int second, int n)
+{
+    const int p = second == LUA_TNUMBER || (second == LUA_TSTRING && lua::detail::isNumber(lua, 2)) ? 1 : 2;
     expectType(lua, p, lua_type(lua, p), LuaState::TYPE_STRING);
-    const Resources::SpriteRef sprite = spriteNames->find(lua, p);
+    const Resources::SpriteRef sprite = spriteNames->find(lua, p).ref;
     const float x = numberAt(lua, p + 1, p == 1 ? second : lua_type(lua, p + 1));
     const float y = numberAt(lua, p + 2, lua_type(lua, p + 2));
     Anchor anchor(Anchor::VPIVOT, Anchor::HPIVOT);

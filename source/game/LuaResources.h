@@ -36,6 +36,8 @@ private:
     int releaseSpriteSheet(lua::LuaState* state);
     int getAvailableSystemFonts(lua::LuaState* state);
     int drawSprite(lua::LuaState* state);
+    // drawSprite past its common call: the colon form, anchors, a size.
+    int drawSpriteAnyForm(lua_State* lua, int second, int n);
     int drawString(lua::LuaState* state);
     int getClipRect(lua::LuaState* state);
     int playAudio(lua::LuaState* state);
@@ -78,6 +80,8 @@ private:
     bool openURL(std::string url);
 
     lang::Ptr<Resources> resources;
+    // The registry's context, for drawing sprites without a call through it.
+    gr::Context* context;
     // drawSprite's names, resolved once per Lua string.
     std::unique_ptr<SpriteNameCache> spriteNames;
 };

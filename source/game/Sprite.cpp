@@ -9,19 +9,24 @@
 namespace game {
 
 Sprite::Sprite(SpriteSheet* sheet_, const std::string& name_, int x_, int y_, int w, int h, int pivotX_, int pivotY_)
-    : sheet(sheet_), name(name_), x(int16_t(x_)), y(int16_t(y_)), width(int16_t(w)), height(int16_t(h)),
-      pivotX(int16_t(pivotX_)), pivotY(int16_t(pivotY_))
+    : name(name_), x(int16_t(x_)), y(int16_t(y_))
 {
-    for (math::float2& t : texCoords)
-        t = math::float2(0.f, 0.f);
-    gr::Image* image = sheet ? sheet->getImage() : nullptr;
+    data.sheet = sheet_;
+    data.width = int16_t(w);
+    data.height = int16_t(h);
+    data.pivotX = int16_t(pivotX_);
+    data.pivotY = int16_t(pivotY_);
+    math::float2* texCoords = data.texCoords;
+    for (int i = 0; i < 4; ++i)
+        texCoords[i] = math::float2(0.f, 0.f);
+    gr::Image* image = data.sheet ? data.sheet->getImage() : nullptr;
     gr::Texture* texture = image ? image->getTexture() : nullptr;
     if (!texture)
         return;
     const float texW = float(texture->width());
     const float texH = float(texture->height());
-    const float uLeft = float(x) / texW, uRight = float(x + width) / texW;
-    const float vTop = float(y) / texH, vBottom = float(y + height) / texH;
+    const float uLeft = float(x) / texW, uRight = float(x + data.width) / texW;
+    const float vTop = float(y) / texH, vBottom = float(y + data.height) / texH;
     texCoords[0] = math::float2(uLeft, vTop);
     texCoords[1] = math::float2(uRight, vTop);
     texCoords[2] = math::float2(uLeft, vBottom);
@@ -30,8 +35,13 @@ Sprite::Sprite(SpriteSheet* sheet_, const std::string& name_, int x_, int y_, in
 
 Sprite::~Sprite() = default;
 
-inline void Sprite::anchorOffset(float& px, float& py, Anchor anchor) const
+void Sprite::DrawData::draw(gr::Context* context, float px, float py, float w, float h, Anchor anchor) const
 {
+    // A sheet without its image (unloaded, or read without it) draws nothing.
+    gr::Image* image = sheet ? sheet->getImage() : nullptr;
+    if (!image)
+        return;
+    // The anchored point of the unscaled sprite at (px, py).
     switch (anchor.v) {
     case Anchor::VCENTER: py -= float(height >> 1); break;
     case Anchor::BOTTOM: py -= float(height); break;
@@ -45,22 +55,13 @@ inline void Sprite::anchorOffset(float& px, float& py, Anchor anchor) const
     case Anchor::HPIVOT: px -= float(pivotX); break;
     default: break;
     }
-}
-
-void Sprite::draw(gr::Context* context, float px, float py, float w, float h, Anchor anchor) const
-{
-    // A sheet without its image (unloaded, or read without it) draws nothing.
-    gr::Image* image = sheet ? sheet->getImage() : nullptr;
-    if (!image)
-        return;
-    anchorOffset(px, py, anchor);
     image->draw(context, px, py, w, h, texCoords);
 }
 
 void Sprite::draw(gr::Context* context, const math::Transform& transform, const math::float2* corners,
                   gr::Shader* shader, math::float4* colours) const
 {
-    gr::Image* image = sheet ? sheet->getImage() : nullptr;
+    gr::Image* image = data.sheet ? data.sheet->getImage() : nullptr;
     if (!image)
         return;
     math::float3 points[4];
@@ -73,7 +74,7 @@ void Sprite::draw(gr::Context* context, const math::Transform& transform, const 
             points[i] = math::float3(q.x, q.y, 0.f);
         }
     }
-    image->draw(context, points, texCoords, colours, shader);
+    image->draw(context, points, data.texCoords, colours, shader);
 }
 
 void Sprite::draw(gr::Context* context, const math::Transform& transform, const math::float2* corners,

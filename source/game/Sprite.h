@@ -26,18 +26,35 @@ class SpriteSheet;
 class Sprite : public lang::Object
 {
 public:
+    // What a draw at a position reads, in one piece. None of it changes after the
+    // sprite is made and the image is the sheet's at each draw, so a copy draws as the
+    // sprite does for as long as the sprite lives.
+    struct DrawData
+    {
+        SpriteSheet* sheet;
+        int16_t width, height;
+        int16_t pivotX, pivotY;
+        math::float2 texCoords[4];
+
+        void draw(gr::Context* context, float x, float y, Anchor anchor) const
+        {
+            draw(context, x, y, float(width), float(height), anchor);
+        }
+        void draw(gr::Context* context, float x, float y, float width, float height, Anchor anchor) const;
+    };
+
     // The integers are kept as 16-bit values. Texture coordinates come from the sheet's
     // texture as it is now; without one they are 0.
     Sprite(SpriteSheet* sheet, const std::string& name, int x, int y, int w, int h, int pivotX, int pivotY);
     ~Sprite() override;
 
     // At its own size, the anchored point at (x, y).
-    void draw(gr::Context* context, float x, float y, Anchor anchor) const
-    {
-        draw(context, x, y, float(width), float(height), anchor);
-    }
+    void draw(gr::Context* context, float x, float y, Anchor anchor) const { data.draw(context, x, y, anchor); }
     // Stretched to width x height; the anchor offset still uses the sprite's own size.
-    void draw(gr::Context* context, float x, float y, float width, float height, Anchor anchor) const;
+    void draw(gr::Context* context, float x, float y, float width, float height, Anchor anchor) const
+    {
+        data.draw(context, x, y, width, height, anchor);
+    }
     // The image rectangle on four corners (top-left, top-right, bottom-left,
     // bottom-right) under transform; colours and shader may be null.
     void draw(gr::Context* context, const math::Transform& transform, const math::float2* corners,
@@ -45,27 +62,24 @@ public:
     void draw(gr::Context* context, const math::Transform& transform, const math::float2* corners,
               gr::Shader* shader) const;
 
-    SpriteSheet* getSheet() const { return sheet; }
+    SpriteSheet* getSheet() const { return data.sheet; }
     const std::string& getName() const { return name; }
-    int getWidth() const { return width; }
-    int getHeight() const { return height; }
-    int getPivotX() const { return pivotX; }
-    int getPivotY() const { return pivotY; }
+    int getWidth() const { return data.width; }
+    int getHeight() const { return data.height; }
+    int getPivotX() const { return data.pivotX; }
+    int getPivotY() const { return data.pivotY; }
     int getPositionInSheetX() const { return x; }
     int getPositionInSheetY() const { return y; }
     // Top-left, top-right, bottom-left, bottom-right.
-    const math::float2* getTextureCoordinates() const { return texCoords; }
+    const math::float2* getTextureCoordinates() const { return data.texCoords; }
+    const DrawData& getDrawData() const { return data; }
 
 private:
-    // (x, y) moved so that the anchored point of the unscaled sprite lies there.
-    void anchorOffset(float& x, float& y, Anchor anchor) const;
-
-    SpriteSheet* sheet;
+    // The sheet, size, pivot and texture coordinates, first so that they share as few
+    // cache lines as they can.
+    DrawData data;
     std::string name;
     int16_t x, y;
-    int16_t width, height;
-    int16_t pivotX, pivotY;
-    math::float2 texCoords[4];
 };
 
 } // namespace game

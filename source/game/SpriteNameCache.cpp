@@ -6,17 +6,20 @@
 namespace game {
 
 SpriteNameCache::SpriteNameCache(lua_State* lua, const Resources& resources)
-    : m_lua(lua), m_resources(resources), m_slots(kFirstSlots, Slot{nullptr, {}}), m_mask(kFirstSlots - 1),
-      m_version(resources.spriteNamesVersion())
+    : m_lua(lua), m_resources(resources), m_keys(kFirstSlots, nullptr), m_entries(kFirstSlots),
+      m_mask(kFirstSlots - 1), m_version(resources.spriteNamesVersion())
 {
 }
 
 SpriteNameCache::~SpriteNameCache() = default;
 
-Resources::SpriteRef SpriteNameCache::miss(lua_State* lua, int pos, const char* key)
+const SpriteNameCache::Entry& SpriteNameCache::miss(lua_State* lua, int pos, const char* key)
 {
+    Entry entry{};
     // Up to the first zero byte, as a name has always been read.
-    const Resources::SpriteRef sprite = m_resources.findSpriteRef(std::string_view(key));
+    entry.ref = m_resources.findSpriteRef(std::string_view(key));
+    if (entry.ref.kind == Resources::SpriteEntry::SPRITE)
+        entry.sprite = static_cast<const Sprite*>(entry.ref.object)->getDrawData();
     // The string is held before its slot is filled: a Lua error here leaves no slot
     // whose string could go.
     if (!m_held.bound()) {
@@ -28,37 +31,41 @@ Resources::SpriteRef SpriteNameCache::miss(lua_State* lua, int pos, const char* 
     lua_pushboolean(lua, 1);
     lua_rawset(lua, -3);
     lua_pop(lua, 1);
-    if (size_t(m_count + 1) * 2 > m_slots.size()) {
-        if (m_slots.size() < kMostSlots) {
-            std::vector<Slot> old(m_slots.size() * 2, Slot{nullptr, {}});
-            old.swap(m_slots);
-            m_mask = m_slots.size() - 1;
+    if (size_t(m_count + 1) * 2 > m_keys.size()) {
+        if (m_keys.size() < kMostSlots) {
+            std::vector<const char*> oldKeys(m_keys.size() * 2, nullptr);
+            std::vector<Entry> oldEntries(m_keys.size() * 2);
+            oldKeys.swap(m_keys);
+            oldEntries.swap(m_entries);
+            m_mask = m_keys.size() - 1;
             m_count = 0;
-            for (const Slot& s : old)
-                if (s.key)
-                    insert(s.key, s.sprite);
+            for (size_t i = 0; i < oldKeys.size(); ++i)
+                if (oldKeys[i])
+                    insert(oldKeys[i], oldEntries[i]);
         } else {
             // Names made afresh all the time: start again rather than grow without end.
             clear();
-            return sprite;
+            m_unkept = entry;
+            return m_unkept;
         }
     }
-    insert(key, sprite);
-    return sprite;
+    return m_entries[insert(key, entry)];
 }
 
-void SpriteNameCache::insert(const char* key, Resources::SpriteRef sprite)
+size_t SpriteNameCache::insert(const char* key, const Entry& entry)
 {
     size_t i = slotOf(key);
-    while (m_slots[i].key)
+    while (m_keys[i])
         i = (i + 1) & m_mask;
-    m_slots[i] = Slot{key, sprite};
+    m_keys[i] = key;
+    m_entries[i] = entry;
     ++m_count;
+    return i;
 }
 
 void SpriteNameCache::clear()
 {
-    std::fill(m_slots.begin(), m_slots.end(), Slot{nullptr, {}});
+    std::fill(m_keys.begin(), m_keys.end(), nullptr);
     m_count = 0;
     m_held.reset();
     m_version = m_resources.spriteNamesVersion();

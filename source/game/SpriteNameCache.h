@@ -1,6 +1,7 @@
 #pragma once
 
 #include "game/Resources.h"
+#include "game/Sprite.h"
 #include "lua/LuaRef.h"
 
 #include <cstddef>
@@ -18,6 +19,16 @@ namespace game {
 class SpriteNameCache
 {
 public:
+    // What a name draws, in one cache line: the registry's entry and, for a sprite, a
+    // copy of its draw data. The copy stays true while the entry does: a sprite's draw
+    // data never changes, and it leaves the registry only with a change of names.
+    struct alignas(64) Entry
+    {
+        Resources::SpriteRef ref;
+        // Meaningful for a sprite only.
+        Sprite::DrawData sprite;
+    };
+
     // lua: the interpreter's main thread, which outlives the cache.
     SpriteNameCache(lua_State* lua, const Resources& resources);
     ~SpriteNameCache();
@@ -25,17 +36,17 @@ public:
     SpriteNameCache& operator=(const SpriteNameCache&) = delete;
 
     // What the string at pos of lua names (the caller checked it is a string); kind 0
-    // for a name the registry does not hold.
-    Resources::SpriteRef find(lua_State* lua, int pos)
+    // for a name the registry does not hold. Valid until the next find.
+    const Entry& find(lua_State* lua, int pos)
     {
         if (m_version != m_resources.spriteNamesVersion())
             clear();
         const char* key = lua_tolstring(lua, pos, nullptr);
         for (size_t i = slotOf(key);; i = (i + 1) & m_mask) {
-            const Slot& s = m_slots[i];
-            if (s.key == key)
-                return s.sprite;
-            if (!s.key)
+            const char* k = m_keys[i];
+            if (k == key)
+                return m_entries[i];
+            if (!k)
                 return miss(lua, pos, key);
         }
     }
@@ -43,30 +54,30 @@ public:
     int size() const { return m_count; }
 
 private:
-    struct Slot
-    {
-        const char* key;
-        Resources::SpriteRef sprite;
-    };
-
     // Slots at first, and the most: past half of those the cache starts again.
     static constexpr size_t kFirstSlots = 128;
     static constexpr size_t kMostSlots = 16384;
 
     size_t slotOf(const char* key) const { return size_t((uintptr_t(key) * 0x9E3779B97F4A7C15ull) >> 40) & m_mask; }
 
-    Resources::SpriteRef miss(lua_State* lua, int pos, const char* key);
-    void insert(const char* key, Resources::SpriteRef sprite);
+    const Entry& miss(lua_State* lua, int pos, const char* key);
+    size_t insert(const char* key, const Entry& entry);
     void clear();
 
     lua_State* m_lua;
     const Resources& m_resources;
-    std::vector<Slot> m_slots;
+    // Keys apart from their entries, so that a probe reads few cache lines.
+    std::vector<const char*> m_keys;
+    std::vector<Entry> m_entries;
     size_t m_mask;
+    // The answer for a name that is not kept.
+    Entry m_unkept{};
     // Keys to true, for every cached string.
     lua::detail::Ref m_held;
     unsigned m_version;
     int m_count = 0;
 };
+
+static_assert(sizeof(SpriteNameCache::Entry) == 64);
 
 } // namespace game

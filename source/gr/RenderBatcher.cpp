@@ -65,6 +65,13 @@ void RenderBatcher::renderTexturedQuad(Shader* shader, const math::float3* corne
                                        const RenderState2D& state)
 {
     ++m_context->statistics.texturedRequests;
+    queueTexturedQuad(shader, corners, textureCoordinates, image, state);
+}
+
+void RenderBatcher::queueTexturedQuad(Shader* shader, const math::float3* corners,
+                                      const math::float2* textureCoordinates, Image* image,
+                                      const RenderState2D& state)
+{
     if (m_count == 0 || !(image == m_image.ptr() && shader == m_shader.ptr() && m_type == TYPE_TEX &&
                                 state.clipRect == m_state.clipRect && state.alphaFactor == m_state.alphaFactor &&
                                 !m_colors && m_textureCoordinates)) {
@@ -83,6 +90,14 @@ void RenderBatcher::renderTexturedQuad(Shader* shader, const math::float3* corne
     Vertex* dst = grow(6);
     for (int i = 0; i < 6; ++i)
         dst[i] = c[kQuadOrder[i]];
+}
+
+void RenderBatcher::startTexturedQuad(Shader* shader, float left, float top, float right, float bottom, float z,
+                                      const math::float2* textureCoordinates, Image* image,
+                                      const RenderState2D& state)
+{
+    const math::float3 corners[4] = {{left, top, z}, {right, top, z}, {left, bottom, z}, {right, bottom, z}};
+    queueTexturedQuad(shader, corners, textureCoordinates, image, state);
 }
 
 bool RenderBatcher::isBatchable(Type type, Shader* shader, Image* image, const RenderState2D& state,

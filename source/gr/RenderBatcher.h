@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gr/Context.h"
 #include "gr/Image.h"
 #include "gr/Primitive.h"
 #include "gr/RenderState2D.h"
@@ -11,6 +12,7 @@
 #include "math/float4.h"
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace gr {
@@ -44,6 +46,29 @@ public:
     // no colours; state is the context's current 2D state.
     void renderTexturedQuad(Shader* shader, const math::float3* corners, const math::float2* textureCoordinates,
                             Image* image, const RenderState2D& state);
+    // The same for an axis-aligned quad given by its clip-space edges at depth z. A quad
+    // that continues the batch is written in place, without a call.
+    void renderTexturedQuad(Shader* shader, float left, float top, float right, float bottom, float z,
+                            const math::float2* textureCoordinates, Image* image, const RenderState2D& state)
+    {
+        ++m_context->statistics.texturedRequests;
+        if (!(m_count != 0 && image == m_image.ptr() && shader == m_shader.ptr() && m_type == TYPE_TEX &&
+              m_textureCoordinates && !m_colors && state.clipRect == m_state.clipRect &&
+              state.alphaFactor == m_state.alphaFactor && m_count + 6 <= m_vertices.size())) [[unlikely]] {
+            startTexturedQuad(shader, left, top, right, bottom, z, textureCoordinates, image, state);
+            return;
+        }
+        // Triangles 0-1-2 and 2-1-3 of the corners top-left, top-right, bottom-left,
+        // bottom-right, each vertex opaque white.
+        Vertex* v = m_vertices.data() + m_count;
+        m_count += 6;
+        v[0].set(left, top, z, textureCoordinates[0]);
+        v[1].set(right, top, z, textureCoordinates[1]);
+        v[2].set(left, bottom, z, textureCoordinates[2]);
+        v[3].set(left, bottom, z, textureCoordinates[2]);
+        v[4].set(right, top, z, textureCoordinates[1]);
+        v[5].set(right, bottom, z, textureCoordinates[3]);
+    }
 
     bool isBatchable(Type type, Shader* shader, Image* image, const RenderState2D& state,
                      const math::float2* textureCoordinates, const math::float4* colors) const;
@@ -74,6 +99,14 @@ private:
         // Left unset: add writes every field.
         Vertex() {}
 
+        void set(float x, float y, float z, const math::float2& uv)
+        {
+            position = math::float3(x, y, z);
+            textureCoordinate = uv;
+            const uint32_t white = 0xFFFFFFFFu;
+            std::memcpy(color, &white, 4);
+        }
+
         math::float3 position;
         math::float2 textureCoordinate;
         uint8_t color[4];
@@ -81,6 +114,12 @@ private:
 
     // Room for n more vertices after the pending ones.
     Vertex* grow(size_t n);
+    // renderTexturedQuad once counted.
+    void queueTexturedQuad(Shader* shader, const math::float3* corners, const math::float2* textureCoordinates,
+                           Image* image, const RenderState2D& state);
+    // The rectangle quad when it starts a batch, breaks one or needs more room.
+    void startTexturedQuad(Shader* shader, float left, float top, float right, float bottom, float z,
+                           const math::float2* textureCoordinates, Image* image, const RenderState2D& state);
     void draw(Primitive* primitive, Shader* shader, Image* image);
     void write(Primitive* primitive, int n) const;
 

@@ -6,13 +6,18 @@
 #include "game/LuaResources.h"
 #include "game/Resources.h"
 #include "game/Sprite.h"
+#include "game/SpriteSheet.h"
 #include "gr/RenderState2D.h"
 #include "lua/LuaState.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <exception>
+#include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -202,7 +207,9 @@ TEST_F(LuaResourcesTest, DrawArgumentsAndAnchors)
 // before (a released sheet's sprite is gone: drawing it would read freed memory).
 TEST_F(LuaResourcesTest, DrawingByNameFollowsTheRegistry)
 {
-    ASSERT_EQ("", run("function draw(name) res.drawSprite(name, 10, 12, 'TOP', 'LEFT') end"));
+    // With tokens, and in the plain form, which draws from the cache's copy of a sprite.
+    ASSERT_EQ("", run("function draw(name) res.drawSprite(name, 10, 12, 'TOP', 'LEFT') end\n"
+                      "function drawPlain(name) res.drawSprite(name, 10, 12) end"));
     struct Step
     {
         const char* change;
@@ -225,15 +232,77 @@ TEST_F(LuaResourcesTest, DrawingByNameFollowsTheRegistry)
         // The other sheet still defines star, but the name went with the owner's release.
         {"res.releaseSpriteSheet('stars/other.dat')", "star", gr::Rect()},
     };
+    const game::Anchor pivot(game::Anchor::VPIVOT, game::Anchor::HPIVOT);
     for (const Step& s : steps) {
         SCOPED_TRACE(std::string(s.change) + " / " + s.name);
         // Drawn once before the change, so that the name is known when it happens.
-        ASSERT_EQ("", run(std::string("draw('") + s.name + "')"));
+        ASSERT_EQ("", run(std::string("draw('") + s.name + "') drawPlain('" + s.name + "')"));
         ASSERT_EQ("", run(s.change));
         black();
         ASSERT_EQ("", run(std::string("draw('") + s.name + "')"));
         EXPECT_EQ(s.lit, litArea());
+        // The plain form draws what the registry's own search finds.
+        black();
+        res->getResources().drawSprite(std::string_view(s.name), 10.f, 12.f, pivot);
+        const gr::Rect searched = litArea();
+        black();
+        ASSERT_EQ("", run(std::string("drawPlain('") + s.name + "')"));
+        EXPECT_EQ(searched, litArea());
+        EXPECT_EQ(s.lit == gr::Rect(), searched == gr::Rect());
     }
+}
+
+// A name drawn again and again while its sheet changes under it, the registry's names
+// staying as they are: each draw shows the sheet's image as it is at that moment.
+TEST_F(LuaResourcesTest, ACachedSpriteDrawsItsSheetAsItIsNow)
+{
+    // Kept textures come back when the context does.
+    context->enableTextureShadowing(true);
+    lang::Ptr<game::SpriteSheet> sheet = new game::SpriteSheet(nullptr);
+    // 16x16, green from (0, 0) to (6, 6); the sprite's coordinates come from this size.
+    sheet->loadImage(context.ptr(), "res/glyphs/font2.png");
+    sheet->createSprite("dot", 0, 0, 4, 4, 0, 0);
+    res->getResources().addSpriteSheet("dots", sheet.ptr());
+    ASSERT_EQ("", run("function draw() res.drawSprite('dot', 10, 12) end"));
+    const Rgba kBlue{0, 0, 255, 255};
+    const std::vector<uint8_t> blue = {0, 0, 255, 255};
+    struct Step
+    {
+        const char* change;
+        std::function<void()> apply;
+        Rgba seen;
+    } steps[] = {
+        {"as registered", [] {}, kGreen},
+        // 32x16, red from (0, 0) to (10, 8): the same coordinates read red there.
+        {"another image", [&] { sheet->loadImage(context.ptr(), "res/glyphs/font1.png"); }, kRed},
+        // As capturing into the sheet does: new pixels in the same image.
+        {"its pixels",
+         [&] {
+             std::vector<uint8_t> pixels;
+             for (int i = 0; i < 8 * 4; ++i)
+                 pixels.insert(pixels.end(), blue.begin(), blue.end());
+             sheet->getImage()->blt(0, 0, pixels.data(), 8 * 4, 0, 8, 4, sheet->getImage()->format());
+         },
+         kBlue},
+        {"no image", [&] { sheet->unload(); }, kBlack},
+        {"the first image again", [&] { sheet->loadImage(context.ptr(), "res/glyphs/font2.png"); }, kGreen},
+        {"the context lost and back",
+         [&] {
+             context->hibernateContext();
+             context->resumeContext();
+         },
+         kGreen},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.change);
+        ASSERT_EQ("", run("draw()"));
+        s.apply();
+        black();
+        ASSERT_EQ("", run("draw()"));
+        EXPECT_EQ(s.seen, pixel(11, 13));
+        EXPECT_EQ(s.seen == kBlack ? gr::Rect() : gr::Rect(10, 12, 14, 16), litArea());
+    }
+    context->enableTextureShadowing(false);
 }
 
 TEST_F(LuaResourcesTest, StringAnchorsAndSystemFontColour)

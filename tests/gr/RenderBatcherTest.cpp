@@ -189,6 +189,111 @@ TEST_F(RenderBatcherTest, ByteColoursConvertAsTheVertexFormatDoes)
     }
 }
 
+// Sprite quads given by their edges batch, draw and count exactly as the same quads
+// sent through render, among other draws and state changes and past the storage held.
+TEST_F(RenderBatcherTest, SpriteQuadsByEdgesMatchRender)
+{
+    using State = gr::RenderState2D;
+    // A step: a sprite quad (shader, image, first corner), another draw, or a state change.
+    struct Step
+    {
+        enum
+        {
+            SPRITE,
+            OTHER,
+            STATE
+        } kind;
+        int shader = 0, image = 0;
+        float at = 0.f;
+        Request other{};
+        std::function<void(State&)> change{};
+    };
+    const auto sprite = [](int shader, int image, float at) { return Step{Step::SPRITE, shader, image, at}; };
+    const auto other = [](Request r) { return Step{Step::OTHER, 0, 0, 0.f, r}; };
+    const auto state = [](std::function<void(State&)> f) { return Step{Step::STATE, 0, 0, 0.f, {}, f}; };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::vector<Step> many;
+    for (int i = 0; i < 700; ++i)
+        many.push_back(sprite(0, 0, float(i)));
+    const std::pair<const char*, std::vector<Step>> cases[] = {
+        {"one batch", {sprite(0, 0, 0), sprite(0, 0, 1), sprite(0, 0, 2)}},
+        {"other image, other shader", {sprite(0, 0, 0), sprite(0, 1, 1), sprite(1, 1, 2), sprite(1, 1, 3)}},
+        {"clip rectangle",
+         {sprite(0, 0, 0), state([](State& s) { s.clipRect = gr::Rect(0, 0, 10, 10); }), sprite(0, 0, 1)}},
+        {"alpha factor", {sprite(0, 0, 0), state([](State& s) { s.alphaFactor = 0.5f; }), sprite(0, 0, 1)}},
+        {"NaN alpha factor", {state([nan](State& s) { s.alphaFactor = nan; }), sprite(0, 0, 0), sprite(0, 0, 1)}},
+        {"after colours", {other({RenderBatcher::TYPE_TEX, 0, 0, true, true}), sprite(0, 0, 0), sprite(0, 0, 1)}},
+        {"after no coordinates", {other({RenderBatcher::TYPE_TEX, 0, 0, false, false}), sprite(0, 0, 0)}},
+        {"after a line", {other({RenderBatcher::TYPE_LINE, 0, -1, false, true}), sprite(0, 0, 0)}},
+        {"after a plain quad", {other({RenderBatcher::TYPE_PLAIN, 0, 0, true, false}), sprite(0, 0, 0)}},
+        {"joins a textured quad", {other(kTex), sprite(0, 0, 0), other(kTex)}},
+        {"then colours", {sprite(0, 0, 0), other({RenderBatcher::TYPE_TEX, 0, 0, true, true})}},
+        {"past the storage held", many},
+    };
+    const math::float2 uv[4] = {{0.25f, 0.5f}, {0.75f, 0.5f}, {0.25f, 1.f}, {0.75f, 1.f}};
+    // Draws of the steps, sprites by edges or through render, after a frame that left
+    // room for more vertices than most cases draw.
+    const auto play = [&](const std::vector<Step>& steps, bool edges) {
+        context = new RecordingContext;
+        for (int i = 0; i < 100; ++i)
+            batcher().render(RenderBatcher::TYPE_TEX, shaders[0].ptr(), kQuad, kUV, nullptr, images[0].ptr());
+        context->flush();
+        context->draws.clear();
+        context->statistics.reset();
+        for (const Step& st : steps) {
+            if (st.kind == Step::STATE) {
+                st.change(context->getRenderState2D());
+            } else if (st.kind == Step::OTHER) {
+                const Request& r = st.other;
+                batcher().render(r.type, r.shader < 0 ? nullptr : shaders[r.shader].ptr(), kQuad,
+                                 r.uv ? kUV : nullptr, r.colors ? kColors : nullptr,
+                                 r.image < 0 ? nullptr : images[r.image].ptr());
+            } else {
+                const float l = st.at, t = st.at + 0.5f, r = st.at + 2.f, b = st.at + 3.f;
+                gr::Shader* shader = shaders[st.shader].ptr();
+                gr::Image* image = images[st.image].ptr();
+                if (edges) {
+                    batcher().renderTexturedQuad(shader, l, t, r, b, 0.125f, uv, image,
+                                                 context->getRenderState2D());
+                } else {
+                    const math::float3 c[4] = {{l, t, 0.125f}, {r, t, 0.125f}, {l, b, 0.125f}, {r, b, 0.125f}};
+                    batcher().render(RenderBatcher::TYPE_TEX, shader, c, uv, nullptr, image);
+                }
+            }
+        }
+        context->flush();
+        return std::make_pair(context->draws, context->statistics.texturedRequests);
+    };
+    for (const auto& [name, steps] : cases) {
+        SCOPED_TRACE(name);
+        const auto [got, gotRequests] = play(steps, true);
+        const auto [want, wantRequests] = play(steps, false);
+        EXPECT_EQ(gotRequests, wantRequests);
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t i = 0; i < got.size(); ++i) {
+            const testgr::Draw &g = got[i], &w = want[i];
+            EXPECT_EQ(g.vertices, w.vertices);
+            EXPECT_EQ(g.format.getDataFormat(gr::VertexFormat::DT_DIFFUSE),
+                      w.format.getDataFormat(gr::VertexFormat::DT_DIFFUSE));
+            EXPECT_EQ(g.shader, w.shader);
+            EXPECT_EQ(g.basemap, w.basemap);
+            EXPECT_EQ(g.clip, w.clip);
+            EXPECT_TRUE(g.alphaFactor == w.alphaFactor || (std::isnan(g.alphaFactor) && std::isnan(w.alphaFactor)));
+            const auto same = [](const std::vector<math::float4>& a, const std::vector<math::float4>& b) {
+                if (a.size() != b.size())
+                    return false;
+                for (size_t k = 0; k < a.size(); ++k)
+                    if (a[k].x != b[k].x || a[k].y != b[k].y || a[k].z != b[k].z || a[k].w != b[k].w)
+                        return false;
+                return true;
+            };
+            EXPECT_TRUE(same(g.positions, w.positions)) << "draw " << i;
+            EXPECT_TRUE(same(g.textureCoordinates, w.textureCoordinates)) << "draw " << i;
+            EXPECT_TRUE(same(g.colors, w.colors)) << "draw " << i;
+        }
+    }
+}
+
 TEST_F(RenderBatcherTest, CountsTexturedRequestsAndFlushes)
 {
     context->flush();

@@ -41,7 +41,7 @@ GL_Image::~GL_Image()
         batcher->flush();
 }
 
-Shader* GL_Image::spriteShader(bool alpha) const
+inline Shader* GL_Image::spriteShader(bool alpha) const
 {
     return alpha ? m_context->getSpriteAlphaShader() : m_context->getSpriteShader();
 }
@@ -73,48 +73,57 @@ void GL_Image::draw(Context* context, const math::float3* corners, const math::f
     draw(context, corners, textureCoordinates, nullptr, shader);
 }
 
-inline void GL_Image::place(float x, float y, float width, float height, const math::float2* textureCoordinates)
+void GL_Image::placeRotated(float x, float y, float width, float height, const math::float2* textureCoordinates)
 {
     const RenderState2D& s = m_context->GL_Context::getRenderState2D();
     const math::float2& k = m_context->pixelToClip(s.scale);
     const float kx = k.x, ky = k.y;
     const float tx = s.translation.x, ty = s.translation.y;
+    const float px = s.pivot.x, py = s.pivot.y;
+    const RenderState2D::Rotation& m = s.rotationMatrix;
+    const float offsets[4][2] = {{0.f, 0.f}, {width, 0.f}, {0.f, height}, {width, height}};
     math::float3 c[4];
-    if (s.rotationAngle != 0.f) {
-        const float px = s.pivot.x, py = s.pivot.y;
-        const RenderState2D::Rotation& m = s.rotationMatrix;
-        const float offsets[4][2] = {{0.f, 0.f}, {width, 0.f}, {0.f, height}, {width, height}};
-        for (int i = 0; i < 4; ++i) {
-            const float lx = offsets[i][0] - px;
-            const float ly = offsets[i][1] - py;
-            const float X = x + px + tx + m.m00 * lx + m.m10 * ly;
-            const float Y = y + py + ty + m.m01 * lx + m.m11 * ly;
-            c[i] = math::float3(X * kx - 1.f, Y * ky + 1.f, kSpriteDepth);
-        }
-        if (offScreen(c))
-            return;
-    } else {
-        const float left = (x + tx) * kx - 1.f;
-        const float right = (x + tx + width) * kx - 1.f;
-        const float top = (y + ty) * ky + 1.f;
-        const float bottom = (y + ty + height) * ky + 1.f;
-        if (s.scale.x >= 0.f ? (right < -1.f || left >= 1.f) : (left < -1.f || right >= 1.f))
-            return;
-        if (s.scale.y >= 0.f ? (bottom > 1.f || top <= -1.f) : (top > 1.f || bottom <= -1.f))
-            return;
-        c[0] = math::float3(left, top, kSpriteDepth);
-        c[1] = math::float3(right, top, kSpriteDepth);
-        c[2] = math::float3(left, bottom, kSpriteDepth);
-        c[3] = math::float3(right, bottom, kSpriteDepth);
+    for (int i = 0; i < 4; ++i) {
+        const float lx = offsets[i][0] - px;
+        const float ly = offsets[i][1] - py;
+        const float X = x + px + tx + m.m00 * lx + m.m10 * ly;
+        const float Y = y + py + ty + m.m01 * lx + m.m11 * ly;
+        c[i] = math::float3(X * kx - 1.f, Y * ky + 1.f, kSpriteDepth);
     }
+    if (offScreen(c))
+        return;
     m_context->getBatcher()->renderTexturedQuad(spriteShader(m_alpha || s.alphaFactor < 1.f), c, textureCoordinates,
                                                 this, s);
+}
+
+// Every sprite comes here: the unrotated quad is placed, culled and queued without a
+// call in between.
+inline void GL_Image::place(float x, float y, float width, float height, const math::float2* textureCoordinates)
+{
+    const RenderState2D& s = m_context->GL_Context::getRenderState2D();
+    if (s.rotationAngle != 0.f) [[unlikely]] {
+        placeRotated(x, y, width, height, textureCoordinates);
+        return;
+    }
+    const math::float2& k = m_context->pixelToClip(s.scale);
+    const float kx = k.x, ky = k.y;
+    const float tx = s.translation.x, ty = s.translation.y;
+    const float left = (x + tx) * kx - 1.f;
+    const float right = (x + tx + width) * kx - 1.f;
+    const float top = (y + ty) * ky + 1.f;
+    const float bottom = (y + ty + height) * ky + 1.f;
+    if (s.scale.x >= 0.f ? (right < -1.f || left >= 1.f) : (left < -1.f || right >= 1.f))
+        return;
+    if (s.scale.y >= 0.f ? (bottom > 1.f || top <= -1.f) : (top > 1.f || bottom <= -1.f))
+        return;
+    m_context->getBatcher()->renderTexturedQuad(spriteShader(m_alpha || s.alphaFactor < 1.f), left, top, right,
+                                                bottom, kSpriteDepth, textureCoordinates, this, s);
 }
 
 void GL_Image::draw(Context*, float x, float y, float width, float height, const math::float2* textureCoordinates)
 {
     const RenderState2D& s = m_context->GL_Context::getRenderState2D();
-    if (s.untransformed) {
+    if (s.untransformed) [[unlikely]] {
         const math::float3 c[4] = {
             {x, y, 0.f}, {x + width, y, 0.f}, {x, y + height, 0.f}, {x + width, y + height, 0.f}};
         queue(c, textureCoordinates, nullptr, spriteShader(m_alpha || s.alphaFactor < 1.f));

@@ -45,9 +45,10 @@ public:
     Texture* getTexture() const override { return m_texture.ptr(); }
 
 private:
-    // Places a width x height quad at (x, y) with the 2D state and queues it; false
-    // when it lies off screen.
+    // Places a width x height quad at (x, y) with the 2D state and queues it unless it
+    // lies off screen; placeRotated does it under a rotated state.
     void place(float x, float y, float width, float height, const math::float2* textureCoordinates);
+    void placeRotated(float x, float y, float width, float height, const math::float2* textureCoordinates);
     void queue(const math::float3* corners, const math::float2* textureCoordinates, const math::float4* colors,
                Shader* shader);
     Shader* spriteShader(bool alpha) const;
