@@ -10,6 +10,7 @@
 #include "lang/Mutex.h"
 #include "lang/Ptr.h"
 #include "lang/Thread.h"
+#include "lua/LuaKey.h"
 #include "lua/LuaObject.h"
 #include "lua/LuaTable.h"
 #include "math/float2.h"
@@ -211,6 +212,8 @@ public:
         std::string end2;
         b2Joint* joint = nullptr;
         int32_t coordType = 0;
+        // The name as a Lua string, for the anchors written every frame.
+        lua::LuaKey nameKey;
     };
 
     // Objects, bodies and joints by name, for the physics rules and the drawing.

@@ -45,12 +45,24 @@ void GameLua::updateWater(float dt)
     orderedObjects();
     for (size_t i = 0; i < objectOrder.size();) {
         GameObject* object = objectOrder[i];
+        b2Body* body = object->body;
+        const float x = object->drawX;
+        const float y = object->drawY;
+        const b2Vec2 v = body->GetLinearVelocity();
+        const float mass = body->GetMass();
+        const bool inWater = y > -L && body->IsAwake() && mass > 0.f;
+        // Out of the water, not leaving it and not sinking, an object is left as it is
+        // whatever its entry holds: the entry is not read.
+        if (!inWater && !(body->GetLinearDamping() != 0.f && y < -L - 5.f) &&
+            !(object->colliderType == 4 && y + L >= D && v.y == 0.f)) {
+            ++i;
+            continue;
+        }
         e.rebind(object->luaEntry);
         if (e.isTrue(homing)) {
             ++i;
             continue;
         }
-        b2Body* body = object->body;
         const bool character = object->colliderType == 3;
         // False when the script removed the object meanwhile.
         const auto splash = [&](const char* effect) {
@@ -59,12 +71,8 @@ void GameLua::updateWater(float dt)
                                     false, false);
             return scriptAbout(object, [&] { call("playWaterSplash", character); });
         };
-        const float x = object->drawX;
-        const float y = object->drawY;
-        const b2Vec2 v = body->GetLinearVelocity();
         const float speed = v.Length();
-        const float mass = body->GetMass();
-        if (y > -L && body->IsAwake() && mass > 0.f) {
+        if (inWater) {
             // Without a positive depth of full buoyancy the depth term is left out.
             const float depthTerm = D > 0.f ? (character && v.y <= 0.f ? 1.2f : 0.8f) * std::min(D, y + L) / D : 0.f;
             float fy = (depthTerm + 1.05f) * mass * -g;

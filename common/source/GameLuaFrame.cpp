@@ -383,7 +383,7 @@ void GameLua::updateJointAnchors()
     for (const jointData& record : joints) {
         if (record.coordType == 2)
             continue;
-        lua::LuaTableView t(tables, record.name);
+        lua::LuaTableView t(tables, record.nameKey);
         if (!t.isTable())
             continue;
         const b2Vec2 a = record.joint->GetAnchorA();
