@@ -31,7 +31,7 @@ using ColliderType = int32_t;
 // One level object: a body with exactly one fixture, its drawing data and its Lua
 // entry. The fixture's user data points back to the record; the world owns the body,
 // and deleting the record leaves the body alone.
-class GameObject
+class alignas(64) GameObject
 {
 public:
     enum
@@ -89,14 +89,17 @@ public:
     void setFilterCategory(uint16_t bits);
     void setFilterMask(uint16_t bits);
 
-    // What the frame's walks read for every object on every step, first and together.
+    // What the frame's walks read for every object on every step: the first two cache
+    // lines of the record.
     b2Body* body = nullptr;
     lua::LuaTable luaEntry;
-    // The name as a Lua string, for the calls and look-ups of every step.
-    lua::LuaKey nameKey;
     ColliderType colliderType = -1;
     ShapeType shapeType = -1;
     float radius = -1.f;
+    bool wasAwake = false;
+    bool usesForceAdders = false;
+    bool doomed = false;
+    bool collides = true;
     float drawX = 0.f;
     float drawY = 0.f;
     float drawAngle = 0.f;
@@ -106,11 +109,10 @@ public:
     float storedSine = std::numeric_limits<float>::quiet_NaN();
     float storedCosine = std::numeric_limits<float>::quiet_NaN();
     float storedAngle = 0.f;
+    // The name as a Lua string, for the calls and look-ups of every step.
+    lua::LuaKey nameKey;
+
     bool hasPendingVelocity = false;
-    bool wasAwake = false;
-    bool collides = true;
-    bool usesForceAdders = false;
-    bool doomed = false;
     float doomTimer = 0.f;
     float passThroughAngle = 0.f;
     float passThroughTime = 0.f;
