@@ -10,6 +10,7 @@
 #include "lang/Mutex.h"
 #include "lang/Ptr.h"
 #include "lang/Thread.h"
+#include "lua/LuaKey.h"
 #include "lua/LuaObject.h"
 #include "lua/LuaTable.h"
 #include "math/float2.h"
@@ -211,6 +212,8 @@ public:
         std::string end2;
         b2Joint* joint = nullptr;
         int32_t coordType = 0;
+        // The name as a Lua string, for the anchors written every frame.
+        lua::LuaKey nameKey;
     };
 
     // Objects, bodies and joints by name, for the physics rules and the drawing.
@@ -295,6 +298,9 @@ public:
     void updateWater(float dt);
     void updateFriction(GameObject& object, float dt);
     void updateForceAdder(GameObject& object, float dt);
+    // The two on a view of the object's entry that the caller made.
+    void updateFriction(GameObject& object, const lua::LuaTableView& entry);
+    void updateForceAdder(GameObject& object, lua::LuaTableView& entry, float dt);
 
     // Portals and teleporters (GameLuaPortals.cpp). Teleporters are kept by key;
     // storing under a key in use deletes the teleporter there.
@@ -592,9 +598,27 @@ private:
     void glueToGrabber(b2Contact* contact, GameObject* a, GameObject* b, lua::LuaTable entryA, lua::LuaTable entryB);
     void addDeadBlock(const std::string& name, const lua::LuaTable& entry);
     bool isDeadBlock(const std::string& name) const;
-    // Whether the object of that serial is still there under its name.
-    bool isStillThere(const std::string& name, unsigned serial) const;
-    bool orderIsStale() const;
+    // Runs call, which calls into the script about object during a walk of the
+    // objects; false when the script removed object meanwhile, whose name is then
+    // in walkedName.
+    template <class F>
+    bool scriptAbout(const GameObject* object, F&& call)
+    {
+        walkedObject = object;
+        const struct Leave
+        {
+            const GameObject*& walked;
+            ~Leave() { walked = nullptr; }
+        } leave{walkedObject};
+        call();
+        return walkedObject != nullptr;
+    }
+    // Called by whatever deletes an object.
+    void forgetWalked(const GameObject* object);
+    bool orderIsStale() const
+    {
+        return !orderBuilt || orderRemovals != objectRemovals || orderCreations != objectCreations;
+    }
     const std::vector<GameObject*>& orderedObjects();
     // The position in orderedObjects after the name.
     size_t orderAfter(const std::string& name);
@@ -689,7 +713,8 @@ private:
     unsigned orderRemovals = 0;
     unsigned orderCreations = 0;
     bool orderBuilt = false;
-    std::string reportedName;
+    const GameObject* walkedObject = nullptr;
+    std::string walkedName;
     std::unique_ptr<GameLuaKeys> keys;
     lua::LuaTable objectsTable;
     lua::LuaTable worldTable;

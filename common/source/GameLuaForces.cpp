@@ -16,6 +16,7 @@
 namespace {
 
 constexpr float PI = lang::Math::PI;
+constexpr float TWO_PI = 2.f * PI;
 
 float numberOr(const lua::LuaTable& t, const char* key, float fallback)
 {
@@ -34,39 +35,50 @@ void GameLua::updateWater(float dt)
     const float D = self.getNumber(keys->waterMaxBuoyancyDepth);
     const float g = world->GetGravity().y;
     const float T = self.getNumber(keys->timeSinceLevelStart);
+    lua_State* lua = m_state->getLuaState();
+    const lua::LuaKeySlot homing(lua, keys->homing);
+    const lua::LuaKeySlot floatability(lua, keys->floatability);
+    const lua::LuaKeySlot isEggGrenade(lua, keys->isEggGrenade);
+    const lua::LuaKeySlot timeWithoutMoving(lua, keys->timeWithoutMoving);
+    lua::LuaTableView e(m_state);
     // The splash callback may remove objects: the walk goes on after the name it was at.
     orderedObjects();
     for (size_t i = 0; i < objectOrder.size();) {
         GameObject* object = objectOrder[i];
-        const std::string& name = object->name;
-        lua::LuaTableView e(m_state, object->luaEntry);
         b2Body* body = object->body;
-        if (e.isTrue(keys->homing)) {
-            ++i;
-            continue;
-        }
-        const auto splash = [&](const char* effect, bool character) {
-            const float toWorld = objectsTable.getNumber("physicsToWorld");
-            particles->addParticles(effect, 3.f, object->drawX * toWorld, object->drawY * toWorld, 10.f, 10.f, 0.f,
-                                    false, false);
-            reportedName = name;
-            const unsigned serial = object->serial;
-            const unsigned removals = objectRemovals;
-            call("playWaterSplash", character);
-            return removals == objectRemovals || isStillThere(reportedName, serial);
-        };
         const float x = object->drawX;
         const float y = object->drawY;
         const b2Vec2 v = body->GetLinearVelocity();
-        const float speed = v.Length();
+        const float mass = body->GetMass();
+        const bool inWater = y > -L && body->IsAwake() && mass > 0.f;
+        // Out of the water, not leaving it and not sinking, an object is left as it is
+        // whatever its entry holds: the entry is not read.
+        if (!inWater && !(body->GetLinearDamping() != 0.f && y < -L - 5.f) &&
+            !(object->colliderType == 4 && y + L >= D && v.y == 0.f)) {
+            ++i;
+            continue;
+        }
+        e.rebind(object->luaEntry);
+        if (e.isTrue(homing)) {
+            ++i;
+            continue;
+        }
         const bool character = object->colliderType == 3;
-        if (y > -L && body->IsAwake() && body->GetMass() > 0.f) {
+        // False when the script removed the object meanwhile.
+        const auto splash = [&](const char* effect) {
+            const float toWorld = objectsTable.getNumber("physicsToWorld");
+            particles->addParticles(effect, 3.f, object->drawX * toWorld, object->drawY * toWorld, 10.f, 10.f, 0.f,
+                                    false, false);
+            return scriptAbout(object, [&] { call("playWaterSplash", character); });
+        };
+        const float speed = v.Length();
+        if (inWater) {
             // Without a positive depth of full buoyancy the depth term is left out.
             const float depthTerm = D > 0.f ? (character && v.y <= 0.f ? 1.2f : 0.8f) * std::min(D, y + L) / D : 0.f;
-            float fy = (depthTerm + 1.05f) * body->GetMass() * -g;
-            float floatability = 0.f;
-            if (e.number(keys->floatability, floatability))
-                fy *= floatability;
+            float fy = (depthTerm + 1.05f) * mass * -g;
+            float factor = 0.f;
+            if (e.number(floatability, factor))
+                fy *= factor;
             float fx = 0.f;
             if (speed > 5.f) {
                 const float F = object->radius > 0.f ? object->radius : 1.f;
@@ -78,18 +90,20 @@ void GameLua::updateWater(float dt)
             }
             float o = 0.f;
             if (!character && object->shapeType != GameObject::SHAPE_CIRCLE) {
-                const float a = std::fmod(object->drawAngle, 2.f * PI);
+                // fmod leaves an angle within one turn as it is, exactly.
+                const float a = std::fabs(object->drawAngle) < TWO_PI ? object->drawAngle
+                                                                      : std::fmod(object->drawAngle, TWO_PI);
                 if (std::fabs(a) > PI / 18.f && std::fabs(a) < 17.f * PI / 18.f)
                     o = a < PI / 2.f ? 0.07f : -0.07f;
             }
-            if (e.isTrue(keys->isEggGrenade)) {
+            if (e.isTrue(isEggGrenade)) {
                 fx = 35.f;
                 if (v.y > 1.f)
                     fy *= 3.5f;
             }
             if (body->GetLinearDamping() == 0.f) {
-                if (T > 2.f && !splash(speed < 15.f ? "waterSplashUp" : "waterSplash", character)) {
-                    i = orderAfter(reportedName);
+                if (T > 2.f && !splash(speed < 15.f ? "waterSplashUp" : "waterSplash")) {
+                    i = orderAfter(walkedName);
                     continue;
                 }
                 body->SetLinearDamping(0.5f);
@@ -99,20 +113,21 @@ void GameLua::updateWater(float dt)
             if (body->IsAwake()) {
                 // One read of the counter, and a write only when its value changes.
                 double stored = 0.0;
-                const bool numeric = e.storedNumber(keys->timeWithoutMoving, stored);
+                bool text = false;
+                const bool numeric = e.storedNumber(timeWithoutMoving, stored, &text);
                 if (speed < 0.5f) {
                     float t = 0.f;
                     bool counted = numeric;
                     if (numeric)
                         t = lua::detail::toFloat(stored);
-                    else
-                        counted = e.number(keys->timeWithoutMoving, t); // a number string counts too
+                    else if (text)
+                        counted = e.number(timeWithoutMoving, t); // a number string counts too
                     if (counted && t >= 2.f)
                         still = true;
                     else if (!numeric || !lua::LuaTableView::stores(stored, t + dt))
-                        e.setNumber(keys->timeWithoutMoving, t + dt);
+                        e.setNumber(timeWithoutMoving, t + dt);
                 } else if (!numeric || !lua::LuaTableView::stores(stored, 0.f)) {
-                    e.setNumber(keys->timeWithoutMoving, 0.f);
+                    e.setNumber(timeWithoutMoving, 0.f);
                 }
             }
             if (!still && body->GetType() == b2_dynamicBody)
@@ -120,8 +135,8 @@ void GameLua::updateWater(float dt)
         } else if (body->GetLinearDamping() != 0.f && y < -L - 5.f) {
             body->SetLinearDamping(0.f);
             e.setBoolean(keys->waterTimerIsActive, false);
-            if (T > 2.f && body->GetLinearVelocity().Length() > 5.f && !splash("waterSplashUp", character)) {
-                i = orderAfter(reportedName);
+            if (T > 2.f && body->GetLinearVelocity().Length() > 5.f && !splash("waterSplashUp")) {
+                i = orderAfter(walkedName);
                 continue;
             }
         }
@@ -129,16 +144,27 @@ void GameLua::updateWater(float dt)
             const lua::LuaTableView worldEntries(objects, keys->world);
             lua::LuaTableView worldEntry(worldEntries, object->nameKey);
             worldEntry.setNumber(keys->strength, 0.f);
-            addDeadBlock(name, object->luaEntry);
+            addDeadBlock(object->name, object->luaEntry);
         }
         // Objects the splash made or removed: the walk goes on after this one.
-        i = orderIsStale() ? orderAfter(reportedName) : i + 1;
+        i = orderIsStale() ? orderAfter(object->name) : i + 1;
     }
 }
 
 void GameLua::updateFriction(GameObject& object, float)
 {
-    const lua::LuaTableView e(m_state, object.luaEntry);
+    const lua::LuaTableView entry(m_state, object.luaEntry);
+    updateFriction(object, entry);
+}
+
+void GameLua::updateForceAdder(GameObject& object, float dt)
+{
+    lua::LuaTableView entry(m_state, object.luaEntry);
+    updateForceAdder(object, entry, dt);
+}
+
+void GameLua::updateFriction(GameObject& object, const lua::LuaTableView& e)
+{
     b2Body* body = object.body;
     const b2Vec2 v = body->GetLinearVelocity();
     const float r = e.numberOr(keys->airResistance, 0.f);
@@ -163,10 +189,9 @@ void GameLua::updateFriction(GameObject& object, float)
         body->ApplyForceToCenter(k * v, true);
 }
 
-void GameLua::updateForceAdder(GameObject& object, float dt)
+void GameLua::updateForceAdder(GameObject& object, lua::LuaTableView& view, float dt)
 {
     lua::LuaTable& e = object.luaEntry;
-    lua::LuaTableView view(m_state, e);
     b2Body* body = object.body;
     if (view.isTrue(keys->disableForce))
         return;

@@ -129,11 +129,15 @@ void GameLua::updatePhysics(float dt)
         physicsAccumulator += physicsTime;
     while (physicsAccumulator >= PHYSICS_STEP) {
         call("applyForcesAtPhysicsStep");
-        for (GameObject* object : orderedObjects()) {
-            if (!object->usesForceAdders)
-                continue;
-            updateFriction(*object, PHYSICS_STEP);
-            updateForceAdder(*object, PHYSICS_STEP);
+        {
+            lua::LuaTableView entry(m_state);
+            for (GameObject* object : orderedObjects()) {
+                if (!object->usesForceAdders)
+                    continue;
+                entry.rebind(object->luaEntry);
+                updateFriction(*object, entry);
+                updateForceAdder(*object, entry, PHYSICS_STEP);
+            }
         }
         // The water takes the frame's physics time on every step.
         updateWater(std::isfinite(physicsTime) ? physicsTime : 0.f);
@@ -217,32 +221,32 @@ float bodyAngle(const GameObject& object)
 
 // Whether the exemption table holds a boolean under the text of the entry's
 // "definition", read as LuaTable::getString reads it.
-bool isExempt(lua::LuaState* state, const lua::LuaTableView& exempt, const lua::LuaTable& table,
-              const lua::LuaKey& definition)
+bool isExempt(lua::LuaState* state, const lua::LuaTableView& exempt, const lua::LuaTableView& entry,
+              const lua::LuaTable& table, const lua::LuaKey& definition)
 {
-    const lua::LuaTableView entry(state, table);
     lua_State* lua = state->getLuaState();
     entry.push(definition);
     size_t length = 0;
     const char* text = lua_type(lua, -1) == LUA_TSTRING ? lua_tolstring(lua, -1, &length) : nullptr;
     // A string without a zero byte is its own text; any other value goes the long way.
-    if (!text || std::strlen(text) != length)
+    if (!text || std::strlen(text) != length) {
+        lua_settop(lua, -2);
         return exempt.table().isBoolean(table.getString("definition"));
+    }
     lua_rawget(lua, exempt.index());
-    return lua_type(lua, -1) == LUA_TBOOLEAN;
+    const bool found = lua_type(lua, -1) == LUA_TBOOLEAN;
+    lua_settop(lua, -2);
+    return found;
 }
 
 } // namespace
 
-bool GameLua::isStillThere(const std::string& name, unsigned serial) const
+void GameLua::forgetWalked(const GameObject* object)
 {
-    const auto it = gameObjects.find(name);
-    return it != gameObjects.end() && it->second->serial == serial;
-}
-
-bool GameLua::orderIsStale() const
-{
-    return !orderBuilt || orderRemovals != objectRemovals || orderCreations != objectCreations;
+    if (object == walkedObject) {
+        walkedName = object->name;
+        walkedObject = nullptr;
+    }
 }
 
 const std::vector<GameObject*>& GameLua::orderedObjects()
@@ -285,6 +289,9 @@ void GameLua::reportObjects(float dt)
     lua::LuaCallScope calls(m_state);
     const lua::LuaTableView self(m_state, *this);
     const lua::LuaTableView objects(m_state, objectsTable);
+    const lua::LuaKeySlot function(lua, keys->updateObjectProperties);
+    // Bound to an object's entry when first read.
+    lua::LuaTableView entry(m_state);
     orderedObjects();
     for (size_t i = 0; i < objectOrder.size();) {
         GameObject* object = objectOrder[i];
@@ -292,26 +299,25 @@ void GameLua::reportObjects(float dt)
         // Whether an object moves only adds to moving: once that holds, the reads that
         // decide it for the others are left out.
         const bool decided = moving;
-        // The entry is pushed when first read.
-        std::optional<lua::LuaTableView> view;
-        const auto entry = [&]() -> const lua::LuaTableView& {
-            if (!view)
-                view.emplace(m_state, object->luaEntry);
-            return *view;
+        bool bound = false;
+        const auto readEntry = [&]() -> const lua::LuaTableView& {
+            if (!bound) {
+                entry.rebind(object->luaEntry);
+                bound = true;
+            }
+            return entry;
         };
         bool objectMoving = !decided && object->colliderType == 3 &&
-                            (entry().type(keys->pinkTimer) != LUA_TNIL || entry().type(keys->bombTimer) != LUA_TNIL ||
-                             entry().type(keys->shootDelayTimer) != LUA_TNIL);
+                            (readEntry().type(keys->pinkTimer) != LUA_TNIL ||
+                             readEntry().type(keys->bombTimer) != LUA_TNIL ||
+                             readEntry().type(keys->shootDelayTimer) != LUA_TNIL);
         bool considered = true;
         if (body->IsAwake() || object->wasAwake) {
             const float mass = body->GetMass();
             const bool outOfLevel = mass > 0.f && (object->drawY > 20.f || object->drawX < levelLimitLeft ||
                                                    object->drawX > levelLimitRight);
             const b2Vec2 v = body->GetLinearVelocity();
-            reportedName = object->name;
-            const unsigned serial = object->serial;
-            const unsigned removalsBefore = objectRemovals;
-            self.push(keys->updateObjectProperties);
+            self.push(function);
             object->nameKey.push(lua);
             lua_pushnumber(lua, object->drawX);
             lua_pushnumber(lua, object->drawY);
@@ -320,10 +326,9 @@ void GameLua::reportObjects(float dt)
             lua_pushnumber(lua, bodyAngle(*object));
             lua_pushboolean(lua, !body->IsAwake());
             lua_pushboolean(lua, outOfLevel);
-            calls.call(8, 0);
             // Removed, or removed and made again under its name: the walk goes on after it.
-            if (removalsBefore != objectRemovals && !isStillThere(reportedName, serial)) {
-                i = orderAfter(reportedName);
+            if (!scriptAbout(object, [&] { calls.call(8, 0); })) {
+                i = orderAfter(walkedName);
                 continue;
             }
             const float s = v.x * v.x + v.y * v.y;
@@ -332,7 +337,7 @@ void GameLua::reportObjects(float dt)
                 aboveTolerance = true;
             if (!decided && !objectMoving &&
                 (s > 9.f || (std::fabs(body->GetAngularVelocity()) > 0.1f && !hasJoints) ||
-                 entry().isTrue(keys->inBubble)))
+                 readEntry().isTrue(keys->inBubble)))
                 objectMoving = true;
             if (object->colliderType != 3 && object->shapeType == GameObject::SHAPE_CIRCLE &&
                 !object->rollingSound.empty()) {
@@ -346,8 +351,10 @@ void GameLua::reportObjects(float dt)
             considered = objectMoving;
         }
         if (considered && objectMoving) {
+            // Bound first: a rebind would cut the view below it.
+            const lua::LuaTableView& e = readEntry();
             const lua::LuaTableView exempt(objects, keys->doNotConsiderAsMovingObjects);
-            if (exempt.isTable() && isExempt(m_state, exempt, object->luaEntry, keys->definition))
+            if (exempt.isTable() && isExempt(m_state, exempt, e, object->luaEntry, keys->definition))
                 objectMoving = false;
         }
         moving = moving || objectMoving;
@@ -358,7 +365,7 @@ void GameLua::reportObjects(float dt)
         }
         object->wasAwake = body->IsAwake();
         // Objects the script made or removed meanwhile: the walk goes on after this one.
-        i = orderIsStale() ? orderAfter(reportedName) : i + 1;
+        i = orderIsStale() ? orderAfter(object->name) : i + 1;
     }
     setBoolean("hasMovingObjects", moving);
     setBoolean("hasAwakeObjects", awake);
@@ -376,7 +383,7 @@ void GameLua::updateJointAnchors()
     for (const jointData& record : joints) {
         if (record.coordType == 2)
             continue;
-        lua::LuaTableView t(tables, record.name);
+        lua::LuaTableView t(tables, record.nameKey);
         if (!t.isTable())
             continue;
         const b2Vec2 a = record.joint->GetAnchorA();

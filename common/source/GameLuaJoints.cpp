@@ -249,8 +249,10 @@ int GameLua::createJointLua(lua::LuaState* state)
 
     if (type == JOINT_GLUE)
         glueJoints.push_back(record);
-    else if (physical)
+    else if (physical) {
         joints.push_back(record);
+        joints.back().nameKey = lua::LuaKey(m_state, record.name);
+    }
     tables.setTable(record.name, t);
     return 0;
 }

@@ -70,6 +70,8 @@ void GameLua::loadLevel(std::string path, std::string key)
     // Pairs of the destroyed bodies must not be welded later.
     glueQueue.clear();
     clearTeleporters();
+    if (walkedObject)
+        forgetWalked(walkedObject);
     gameObjects.clear();
     zOrderLists.clear();
     ++objectRemovals;

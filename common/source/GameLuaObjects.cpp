@@ -196,7 +196,7 @@ void GameLua::finishObject(std::unique_ptr<GameObject> owned, const std::string&
 {
     GameObject* object = owned.get();
     gameObjects.emplace(object->name, std::move(owned));
-    object->serial = ++objectCreations;
+    ++objectCreations;
     object->colliderType = 0;
     object->spriteName = sprite;
     if (!sprite.empty())
@@ -295,6 +295,7 @@ void GameLua::removeObject(std::string name)
         world->DestroyBody(object->body);
         // Under any key: none may outlive its object, unless it is the one removing it.
         dropObjectTeleporters(object);
+        forgetWalked(object);
         gameObjects.erase(it);
         ++objectRemovals;
         const auto list = zOrderLists.find(z);

@@ -31,7 +31,7 @@ using ColliderType = int32_t;
 // One level object: a body with exactly one fixture, its drawing data and its Lua
 // entry. The fixture's user data points back to the record; the world owns the body,
 // and deleting the record leaves the body alone.
-class GameObject
+class alignas(64) GameObject
 {
 public:
     enum
@@ -89,8 +89,35 @@ public:
     void setFilterCategory(uint16_t bits);
     void setFilterMask(uint16_t bits);
 
+    // What the frame's walks read for every object on every step: the first two cache
+    // lines of the record.
+    b2Body* body = nullptr;
+    lua::LuaTable luaEntry;
     ColliderType colliderType = -1;
     ShapeType shapeType = -1;
+    float radius = -1.f;
+    bool wasAwake = false;
+    bool usesForceAdders = false;
+    bool doomed = false;
+    bool collides = true;
+    float drawX = 0.f;
+    float drawY = 0.f;
+    float drawAngle = 0.f;
+    TransformData transformSlots[2];
+    // The rotation whose angle was stored last, and that angle: the report computes
+    // it again only for a rotation that has changed since.
+    float storedSine = std::numeric_limits<float>::quiet_NaN();
+    float storedCosine = std::numeric_limits<float>::quiet_NaN();
+    float storedAngle = 0.f;
+    // The name as a Lua string, for the calls and look-ups of every step.
+    lua::LuaKey nameKey;
+
+    bool hasPendingVelocity = false;
+    float doomTimer = 0.f;
+    float passThroughAngle = 0.f;
+    float passThroughTime = 0.f;
+    std::string rollingSound;
+
     float width = -1.f;
     float height = -1.f;
     float density = 0.f;
@@ -99,22 +126,9 @@ public:
     math::float2 scale{1.f, 1.f};
     b2World* world;
     bool visible = true;
-    b2Body* body = nullptr;
     std::vector<b2Vec2> vertices;
     std::string lastPortal;
     int32_t portalPingPongCount = 0;
-    TransformData transformSlots[2];
-    // The rotation whose angle was stored last, and that angle: the report computes
-    // it again only for a rotation that has changed since.
-    float storedSine = std::numeric_limits<float>::quiet_NaN();
-    float storedCosine = std::numeric_limits<float>::quiet_NaN();
-    float storedAngle = 0.f;
-    std::string rollingSound;
-    lua::LuaTable luaEntry;
-    // The name as a Lua string, for the calls and look-ups of every step.
-    lua::LuaKey nameKey;
-    // Tells this object from a later one of the same name.
-    unsigned serial = 0;
     b2Vec2 pendingVelocity{0.f, 0.f};
     std::string name;
     std::string spriteName;
@@ -122,19 +136,7 @@ public:
     game::Sprite* sprite = nullptr;
     game::CompoSprite* compoSprite = nullptr;
     gr::Image* textureImage = nullptr;
-    float radius = -1.f;
-    float drawX = 0.f;
-    float drawY = 0.f;
-    float drawAngle = 0.f;
     float zOrder = 0.f;
-    bool hasPendingVelocity = false;
-    bool wasAwake = false;
-    bool collides = true;
-    bool usesForceAdders = false;
-    bool doomed = false;
-    float doomTimer = 0.f;
     bool drawScaled = false;
     math::float2 drawScale{1.f, 1.f};
-    float passThroughAngle = 0.f;
-    float passThroughTime = 0.f;
 };

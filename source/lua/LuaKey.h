@@ -2,9 +2,9 @@
 
 #include "lua/LuaRef.h"
 
-#include <string>
+#include <lua.hpp>
 
-struct lua_State;
+#include <string>
 
 namespace lua {
 
@@ -20,7 +20,13 @@ public:
     LuaKey(LuaState* state, const std::string& text);
 
     bool bound() const noexcept { return m_ref.bound(); }
-    void push(lua_State* lua) const { m_ref.push(lua); }
+    void push(lua_State* lua) const
+    {
+        if (bound())
+            lua_rawgeti(lua, LUA_REGISTRYINDEX, m_ref.id());
+        else
+            lua_pushnil(lua);
+    }
     // Its registry reference; negative when empty.
     int ref() const noexcept { return m_ref.id(); }
 

@@ -3,9 +3,17 @@
 #include "lua/LuaNumbers.h"
 #include "lua/LuaState.h"
 
-#include <cmath>
 
 namespace lua {
+
+LuaKeySlot::LuaKeySlot(lua_State* lua, const LuaKey& key)
+{
+    if (!key.bound())
+        return;
+    lua_checkstack(lua, 1);
+    key.push(lua);
+    m_index = lua_gettop(lua);
+}
 
 LuaTableView::LuaTableView(LuaState* state, const LuaTable& table)
     : m_state(state), m_lua(state->getLuaState()), m_top(lua_gettop(m_lua))
@@ -18,6 +26,14 @@ LuaTableView::LuaTableView(LuaState* state, const LuaTable& table)
         lua_pushnil(m_lua);
     m_index = m_top + 1;
     m_table = lua_type(m_lua, m_index) == LUA_TTABLE;
+}
+
+LuaTableView::LuaTableView(LuaState* state) : m_state(state), m_lua(state->getLuaState()), m_top(lua_gettop(m_lua))
+{
+    lua_checkstack(m_lua, 3);
+    lua_pushnil(m_lua);
+    m_index = m_top + 1;
+    m_table = false;
 }
 
 LuaTableView::LuaTableView(const LuaTableView& parent, const LuaKey& key)
@@ -48,34 +64,12 @@ LuaTable LuaTableView::table() const
     return m_table ? m_state->toTable(m_index) : LuaTable();
 }
 
-bool LuaTableView::isNumber(const LuaKey& key) const
-{
-    push(key);
-    const bool value = detail::isNumber(m_lua, -1);
-    lua_settop(m_lua, -2);
-    return value;
-}
-
-float LuaTableView::getNumber(const LuaKey& key) const
-{
-    push(key);
-    const float value = detail::toFloat(detail::toNumber(m_lua, -1));
-    lua_settop(m_lua, -2);
-    return value;
-}
-
 bool LuaTableView::readString(float& out) const
 {
     if (!detail::isNumber(m_lua, -1))
         return false;
     out = detail::toFloat(detail::toNumber(m_lua, -1));
     return true;
-}
-
-bool LuaTableView::stores(double stored, float value)
-{
-    const double written = value;
-    return stored == written && std::signbit(stored) == std::signbit(written);
 }
 
 } // namespace lua

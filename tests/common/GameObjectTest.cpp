@@ -1081,6 +1081,63 @@ TEST_F(WaterTest, TiltSplashStillnessAndSinking)
     EXPECT_EQ(0.f, entry("rock").getNumber("strength"));
 }
 
+// Out of the water only leaving and sinking do anything; a homing object is left
+// alone wherever it is.
+TEST_F(WaterTest, OutOfTheWaterAndHoming)
+{
+    struct Case
+    {
+        const char* what;
+        const char* make;
+        float damping;
+        float dampingAfter;
+        const char* timerAfter;
+        bool dead;
+        bool forced;
+        bool splash;
+    } cases[] = {
+        {"above the surface, never in", "createCircle('o', '', 0, -2, 0.5, 1, 0, 0, false, 0)", 0.f, 0.f, "nil",
+         false, false, false},
+        {"above the surface, was in", "createCircle('o', '', 0, -2, 0.5, 1, 0, 0, false, 0)", 0.5f, 0.5f, "true",
+         false, false, false},
+        {"leaving", "createCircle('o', '', 0, -6, 0.5, 1, 0, 0, false, 0)", 0.5f, 0.f, "false", false, false, false},
+        {"in the water", "createCircle('o', '', 0, 1, 0.5, 1, 0, 0, false, 0)", 0.f, 0.5f, "true", false, true, true},
+        {"homing in the water",
+         "createCircle('o', '', 0, 1, 0.5, 1, 0, 0, false, 0) objects.world.o.homing = true", 0.f, 0.f, "nil", false,
+         false, false},
+        {"a resting static block of kind 4 deep down",
+         "createBox('o', '', 0, 3, 1, 1, 0, 0, 0, true, false, 0) setColliderType('o', 4)", 0.f, 0.f, "nil", true,
+         false, false},
+        {"the same, homing",
+         "createBox('o', '', 0, 3, 1, 1, 0, 0, 0, true, false, 0) setColliderType('o', 4) "
+         "objects.world.o.homing = true",
+         0.f, 0.f, "nil", false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ("", run(std::string("deadBlocks = {} objects.world.o = nil ") + c.make +
+                          (c.damping != 0.f ? " objects.world.o.waterTimerIsActive = true" : "")));
+        b2Body* body = host->getBody("o");
+        body->SetLinearDamping(c.damping);
+        take();
+        host->getWorld()->ClearForces();
+        host->updateWater(STEP);
+        EXPECT_EQ(c.splash, !take("playWaterSplash").empty());
+        EXPECT_EQ(c.dampingAfter, body->GetLinearDamping());
+        ASSERT_EQ("", run(std::string("ok = objects.world.o.waterTimerIsActive == ") + c.timerAfter));
+        EXPECT_TRUE(host->getBoolean("ok"));
+        EXPECT_EQ(c.dead, host->getTable("deadBlocks").isTable("o"));
+        EXPECT_EQ(c.dead, entry("o").isNumber("strength") && entry("o").getNumber("strength") == 0.f);
+        host->getWorld()->Step(STEP, 10, 10);
+        const float gravityAlone = STEP * 20.f / (1.f + STEP * body->GetLinearDamping());
+        if (body->GetType() == b2_dynamicBody) {
+            EXPECT_EQ(c.forced, std::fabs(body->GetLinearVelocity().y - gravityAlone) > 1e-4f)
+                << body->GetLinearVelocity().y;
+        }
+        ASSERT_EQ("", run("removeObject('o')"));
+    }
+}
+
 // The counter of stillness in water is written only when it changes, and every change
 // reaches the script.
 TEST_F(WaterTest, TheStillnessCounterReachesTheScriptWhenItChanges)

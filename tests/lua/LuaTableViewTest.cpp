@@ -111,6 +111,62 @@ TEST(LuaTableView, WritesNestedViewsAndViewsOfNoTable)
     EXPECT_EQ(2.5f, t.getNumber("n"));
 }
 
+// One view walked over several tables reads through keys copied onto the stack what
+// it reads through the keys themselves; an empty key reads nil and writes nothing.
+TEST(LuaTableView, AReboundViewAndKeySlots)
+{
+    LuaState state;
+    lua_State* lua = state.getLuaState();
+    luatest::run(state, "a = {n = 1, s = '2', flag = true} b = {n = 3}");
+    const LuaTable a = state.globals().getTable("a");
+    const LuaTable b = state.globals().getTable("b");
+    const LuaTable unbound;
+    const LuaKey n(&state, "n");
+    const LuaKey s(&state, "s");
+    const LuaKey flag(&state, "flag");
+    const LuaKey none;
+    state.pushString("below");
+    {
+        // The slots go when the view made before them ends.
+        const LuaTableView frame(&state, a);
+        const lua::LuaKeySlot nSlot(lua, n);
+        const lua::LuaKeySlot sSlot(lua, s);
+        const lua::LuaKeySlot flagSlot(lua, flag);
+        const lua::LuaKeySlot noneSlot(lua, none);
+        EXPECT_FALSE(noneSlot.bound());
+        LuaTableView view(&state);
+        EXPECT_FALSE(view.isTable());
+        for (const LuaTable* t : {&a, &b, &unbound, &a}) {
+            view.rebind(*t);
+            EXPECT_EQ(t->luaState() && t->isNumber("n"), view.isTable() && view.isNumber(nSlot));
+            for (const auto& [slot, key] : {std::pair{&nSlot, &n}, {&sSlot, &s}, {&flagSlot, &flag}}) {
+                EXPECT_EQ(view.type(*key), view.type(*slot));
+                EXPECT_EQ(view.isTrue(*key), view.isTrue(*slot));
+                EXPECT_EQ(view.getNumber(*key), view.getNumber(*slot));
+                float byKey = -1.f;
+                float bySlot = -1.f;
+                EXPECT_EQ(view.number(*key, byKey), view.number(*slot, bySlot));
+                EXPECT_EQ(byKey, bySlot);
+                double stored = -1.0;
+                bool text = false;
+                EXPECT_EQ(view.storedNumber(*key, stored), view.storedNumber(*slot, stored, &text));
+                EXPECT_EQ(view.type(*key) == LuaState::TYPE_STRING, text);
+            }
+            EXPECT_EQ(LuaState::TYPE_NIL, view.type(noneSlot));
+            view.setNumber(noneSlot, 9.f);
+        }
+        view.rebind(b);
+        view.setNumber(nSlot, 5.f);
+        view.setBoolean(flagSlot, true);
+        view.rebind(unbound);
+        view.setNumber(nSlot, 6.f);
+    }
+    EXPECT_EQ(1, state.top());
+    EXPECT_EQ(5.f, b.getNumber("n"));
+    EXPECT_TRUE(b.getBoolean("flag"));
+    EXPECT_EQ(1.f, a.getNumber("n"));
+}
+
 // A write that stores exactly what is there already may be left out.
 TEST(LuaTableView, StoresComparesWhatAWriteWouldStore)
 {
