@@ -88,9 +88,9 @@ void BM_ParticleLists(benchmark::State& state)
         p->update(kDt, false);
         p->updateLevelParticles(kDt);
         p->update(kDt, true);
-        p->draw(c, false);
-        p->drawLevelParticles(c, 0);
-        p->draw(c, true);
+        p->draw(c, 1.0f, nullptr, false);
+        p->drawLevelParticles(c, 1.0f, nullptr, 0);
+        p->draw(c, 1.0f, nullptr, true);
     });
 }
 BENCHMARK(BM_ParticleLists)->Unit(benchmark::kMicrosecond);
