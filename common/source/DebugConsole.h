@@ -13,7 +13,7 @@ class TextInput;
 
 // The host's debug console: its text lives in DebugConsole.g_debugconsole_text of the
 // host's table, written on activation and after every edit.
-class DebugConsole : public pf::TextInputObserver
+class DebugConsole final : public pf::TextInputObserver
 {
 public:
     explicit DebugConsole(GameLua* host);

@@ -40,5 +40,5 @@ private:
     lang::Ptr<gr::Shader> multiplyShader;
     lang::Ptr<gr::Shader> fillShader;
     game::Resources& resources;
-    gr::Context& context;
+    [[maybe_unused]] gr::Context& context;
 };

@@ -10,7 +10,7 @@ class GameLua;
 
 // A named text field of the script: every edit writes the whole text into the host's
 // table textInputFields under the field's name.
-class TextInput : public pf::TextInputObserver
+class TextInput final : public pf::TextInputObserver
 {
 public:
     TextInput(std::string name, GameLua* host);

@@ -53,6 +53,11 @@
 struct lua_State;
 
 namespace distribution::component_module {
+struct ComponentModule;
+}
+CX_BIND_COMMON_ELSEWHERE(distribution::component_module::ComponentModule)
+
+namespace distribution::component_module {
 
 extern bind::BindingClass animationSystemClass;
 extern bind::BindingClass audioSourceClass;

@@ -16,6 +16,11 @@
 struct lua_State;
 
 namespace distribution::framework_module {
+struct Framework;
+}
+CX_BIND_COMMON_ELSEWHERE(distribution::framework_module::Framework)
+
+namespace distribution::framework_module {
 
 extern bind::BindingClass appClass;
 extern bind::BindingClass osInterfaceClass;

@@ -52,6 +52,11 @@ std::map<std::string, bind::BindingTypeInfo*>& componentBindingTypes();
 } // namespace distribution
 
 namespace distribution::game_module {
+struct Game;
+}
+CX_BIND_COMMON_ELSEWHERE(distribution::game_module::Game)
+
+namespace distribution::game_module {
 
 extern bind::BindingClass anchorClass;
 extern bind::BindingClass appClass;

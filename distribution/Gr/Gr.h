@@ -30,6 +30,11 @@
 struct lua_State;
 
 namespace distribution::gr_module {
+struct Gr;
+}
+CX_BIND_COMMON_ELSEWHERE(distribution::gr_module::Gr)
+
+namespace distribution::gr_module {
 
 extern bind::BindingClass contextClass;
 extern bind::BindingClass contextObjectClass;

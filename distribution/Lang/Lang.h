@@ -19,6 +19,11 @@
 struct lua_State;
 
 namespace distribution::lang_module {
+struct Lang;
+}
+CX_BIND_COMMON_ELSEWHERE(distribution::lang_module::Lang)
+
+namespace distribution::lang_module {
 
 extern bind::BindingClass identifierClass;
 extern bind::BindingClass mathClass;

@@ -20,6 +20,11 @@
 struct lua_State;
 
 namespace distribution::math_module {
+struct Math;
+}
+CX_BIND_COMMON_ELSEWHERE(distribution::math_module::Math)
+
+namespace distribution::math_module {
 
 extern bind::BindingClass obb2dClass;
 extern bind::BindingClass randomUtilClass;

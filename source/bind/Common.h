@@ -27,3 +27,10 @@ template <class M>
 using IntVectorType = Type<std::vector<int>, "_p_std__vectorT_int_t", "std::vector< int > *", &Common<M>::intVector>;
 
 } // namespace bind
+
+// Written at global scope in a module's header, before its first use of the types above:
+// the module's records are instantiated in units of their own.
+#define CX_BIND_COMMON_ELSEWHERE(M)                                \
+    extern template bind::BindingClass bind::Common<M>::string;      \
+    extern template bind::BindingClass bind::Common<M>::floatVector; \
+    extern template bind::BindingClass bind::Common<M>::intVector;

@@ -38,7 +38,7 @@ public:
     static bool isLuaString(lua::LuaState* state, int index);
 
 private:
-    CloudConfiguration* const m_configuration;
+    [[maybe_unused]] CloudConfiguration* const m_configuration;
     // The session's identity stays alive while the session uses it.
     lang::Ptr<cirrel::Identity> m_identity;
     std::unique_ptr<cirrel::analytics::SessionManager> m_sessionManager;

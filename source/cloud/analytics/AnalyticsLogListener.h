@@ -27,7 +27,7 @@ public:
 private:
     std::mutex m_commonMutex;
     lang::analytics::Event m_commonParameters{};
-    SessionManager* m_manager = nullptr;
+    [[maybe_unused]] SessionManager* m_manager = nullptr;
     EventQueue* m_queue = nullptr;
 };
 
