@@ -144,9 +144,9 @@ void ImageReader::JpegStateDeleter::operator()(JpegState* state) const noexcept
 
 namespace {
 
-// The libjpeg calls of the header read; false when libjpeg failed.
+// The libjpeg calls of the header read, then of the start; false when libjpeg failed.
 template <class State>
-bool startDecompress(State& s, io::InputStream* stream)
+bool readJpegHeader(State& s, io::InputStream* stream)
 {
     if (setjmp(s.err.jump))
         return false;
@@ -154,6 +154,14 @@ bool startDecompress(State& s, io::InputStream* stream)
     jpeg_CreateDecompress(&s.cinfo, JPEG_LIB_VERSION, sizeof(jpeg_decompress_struct));
     jpeg_pix_src(&s.cinfo, stream, &s.failure);
     jpeg_read_header(&s.cinfo, TRUE);
+    return true;
+}
+
+template <class State>
+bool startDecompress(State& s)
+{
+    if (setjmp(s.err.jump))
+        return false;
     jpeg_start_decompress(&s.cinfo);
     return true;
 }
@@ -173,7 +181,19 @@ void ImageReader::readHeader_jpg()
 {
     m_jpeg.reset(new JpegState);
     JpegState& j = *m_jpeg;
-    const bool started = startDecompress(j, m_stream.ptr());
+    m_format = SurfaceFormat::B8G8R8;
+    bool started = readJpegHeader(j, m_stream.ptr());
+    if (started) {
+        // A picture of several scans is held whole from the start of decompression:
+        // its declared size is checked before.
+        try {
+            checkLimits(j.cinfo.image_width, j.cinfo.image_height);
+        } catch (...) {
+            j.destroy();
+            throw;
+        }
+        started = startDecompress(j);
+    }
     try {
         if (!started) {
             if (j.failure)

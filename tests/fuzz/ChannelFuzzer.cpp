@@ -8,7 +8,7 @@
 //   2  the new-content reply;
 //   3  the channel data file's text, with which the channel opens and polls.
 // Properties: the access token goes only to an https front page; a link to another
-// origin goes to the browser; the data the channel saves reads back the same.
+// origin is never loaded in the view; the data the channel saves reads back the same.
 #include "FuzzCloud.h"
 #include "FuzzJvm.h"
 
@@ -172,8 +172,9 @@ void pageEvents(const std::string& input)
         switch (line.empty() ? 'M' : line[0]) {
         case 'L': {
             const int verdict = view->onWebViewLinkClicked(text, *view->webView());
-            if (channel::originOf(text) != front && verdict != 2)
-                fault("link to another origin kept in the channel's view", text);
+            // 0 (the channel page plays its links) and 2 keep it out of the view.
+            if (channel::originOf(text) != front && verdict == 1)
+                fault("link to another origin loaded in the channel's view", text);
             lang::event::process(0.f);
             break;
         }

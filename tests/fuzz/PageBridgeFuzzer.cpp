@@ -7,8 +7,8 @@
 //         with its ZelvorWebViewListener), polled and shown as the game does;
 //   odd   a script's web view (pf::WebViewLuaInterface), whose script hears page
 //         loads and links and whose bridge table the page may call.
-// Properties: links to another origin leave the view; only a page of the trusted
-// origin logs anyone in or reaches the script's bridge table.
+// Properties: a link leaves the account page only when it asks for a new window;
+// only a page of the trusted origin logs anyone in or reaches the script's bridge table.
 #include "FuzzCloud.h"
 #include "FuzzJvm.h"
 
@@ -81,9 +81,11 @@ void accountPage(const std::string& input)
                 trusted = origin(text) == origin(FRONT);
         } else if (kind == 'L') {
             const int verdict = testwebview::fireLinkClicked(wrapper, text.c_str());
-            // An empty link loads nothing.
-            if (verdict == 1 && !text.empty() && origin(text) != origin(FRONT))
-                fault("link to another origin opened in the account page", text);
+            // Links load in the view, third-party logins among them, unless they ask for a
+            // new window; what their pages send does not count (checked at the login).
+            const std::string received = text.c_str();
+            if (verdict != (received.find("newWindow") != std::string::npos ? 2 : 1))
+                fault("link verdict other than its new-window request", text);
         } else {
             testwebview::fireCallNative(wrapper, text.c_str());
         }

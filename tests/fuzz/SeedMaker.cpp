@@ -230,6 +230,10 @@ void pageSeeds()
     selected("page_bridge", "account-merge.txt", 0, "M{\"command\":\"ready\"}\nM" + merge + "\nM" + close);
     selected("page_bridge", "account-foreign.txt", 0,
              "M{\"command\":\"ready\"}\nPhttps://evil.example/\nM" + close + "\nFhttps://front.fuzz.invalid/x");
+    // Earlier findings: links to other sites, one cut by a zero byte before its new-window request.
+    selected("page_bridge", "crash-foreign-link.txt", 0,
+             "Phttps://front.fuzz.invalid/login?x=1\nM{\"command\":\"ready\"}\nLhttps://elsewhere.example/login\n"
+             "Lhttps://elsewhere.example/x" + std::string(1, '\0') + "newWindow\nM" + close);
     selected("page_bridge", "script.txt", 1,
              "Phttps://allowed.fuzz.invalid/page\nMcall(1, 'two', \"three\")\nLhttps://allowed.fuzz.invalid/next\n"
              "Phttps://evil.example/\nMcall(4)\nFhttps://allowed.fuzz.invalid/x\nMmissing()");
@@ -247,6 +251,10 @@ void pageSeeds()
                  "openVideo(\"https://videos.example/v1.mp4?id=v1&name=One&noAds=1\")\nM" + command +
                  "getAccessToken()\nLhttps://elsewhere.example/\nPhttps://elsewhere.example/\nM" + command +
                  "close()\nM" + command + "allVideosWatched()");
+    // Earlier findings: a link to another site on the channel page.
+    selected("channel", "crash-foreign-video-link.txt", 1,
+             "M" + command + R"(setViewData({"lastOpenedTimestamp":"1700000000","contentVideos":{"v2":{"name":"Two"}}}))" +
+                 "\nLhttps://elsewhere.example/video?id=v3&name=Three\nM" + command + "close()");
     selected("channel", "content.json", 2, R"({"newItems":4})");
     // Earlier findings: a stored time at the end of the number range.
     selected("channel", "crash-oldest-time.json", 3,

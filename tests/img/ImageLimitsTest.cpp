@@ -25,7 +25,7 @@ extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc)(const vo
 namespace {
 
 // Small files with headers only (or little data), written by Python's struct and zlib.
-const char* const s_makeFiles = R"(import struct, sys, zlib
+const char* const s_makeFiles = R"(import base64, struct, sys, zlib
 def chunk(kind, data):
     return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data))
 def png(w, h, pixels):
@@ -38,6 +38,10 @@ out = sys.argv[1]
 open(out + '/huge.png', 'wb').write(png(20000, 20000, b''))
 open(out + '/wide.png', 'wb').write(png(16385, 1, b''))
 open(out + '/huge.webp', 'wb').write(webp(16384, 16384))
+# Progressive, 32773x65282: held whole by the decoder once it starts.
+open(out + '/huge.jpg', 'wb').write(base64.b64decode(
+    '/9j/4AAA/9sAQwAIBgYHBkAFiAcHCQkICgwUDQwLCwwZEhMPFB0aHx4dGhwcICQuJyAiLLcjHBwoMN3d3d3d4N3dCQkJOQk5CQkJ'
+    'Cf/CABEI/wKABQMBIgACEQEDEQH/xAAVAAEBAAAAAAAAAAAAAAAAAAACAwH/2gAIAQEAAAAAEvA='))
 open(out + '/small.png', 'wb').write(png(64, 64, b''.join(b'\0' + bytes([200, 100, 50, 255]) * 64 for _ in range(64))))
 )";
 
@@ -82,6 +86,7 @@ TEST_F(ImageLimits, PicturesBeyondTheLimitsAreRefusedWithTheirSize)
         {"huge.png", io::FILEFORMAT_PNG, "20000x20000"},
         {"wide.png", io::FILEFORMAT_PNG, "16385x1"},
         {"huge.webp", io::FILEFORMAT_WEBP, "16384x16384"},
+        {"huge.jpg", io::FILEFORMAT_JPG, "32773x65282"},
         {"small.png", io::FILEFORMAT_PNG, ""},
     };
     for (const Case& c : cases) {
@@ -139,7 +144,8 @@ void ignoreFree(const volatile void*) {}
 
 TEST_F(ImageLimits, RefusalComesBeforeAnyLargeAllocation)
 {
-    for (const auto& [file, format] : {std::pair{"huge.png", io::FILEFORMAT_PNG}, {"huge.webp", io::FILEFORMAT_WEBP}}) {
+    for (const auto& [file, format] : {std::pair{"huge.png", io::FILEFORMAT_PNG}, {"huge.webp", io::FILEFORMAT_WEBP},
+                                      {"huge.jpg", io::FILEFORMAT_JPG}}) {
         SCOPED_TRACE(file);
         const std::string name = path(file);
 #if defined(__SANITIZE_ADDRESS__)
