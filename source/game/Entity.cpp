@@ -9,6 +9,7 @@
 #include "lang/log.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace game {
 
@@ -379,8 +380,12 @@ void Entity::deserialize(const util::JSON& json)
         setName(json.getString("name"));
     if (json.hasArray("tm") && json.getArray("tm").size() == 2) {
         const util::JSON& tm = json["tm"];
-        const float x = tm.getFloat(0u);
-        const float y = tm.getFloat(1u);
+        // The writer spells a coordinate beyond the float range, or NaN, as null.
+        const auto coordinate = [&tm](unsigned i) {
+            return tm[i].isNull() ? std::numeric_limits<float>::quiet_NaN() : tm.getFloat(i);
+        };
+        const float x = coordinate(0u);
+        const float y = coordinate(1u);
         setTransform(math::Transform(x, y));
     }
     if (json.hasArray("comps")) {

@@ -275,6 +275,8 @@ void sceneSeeds()
              R"({"name":"ui","comps":[{"type":"game::LuaComponent","data":{"luaParams":{"speed":2},)"
              R"("handlers":{"LuaComponent_ATTACH":"a.b"}}},{"type":"game::StateComponent"},)"
              R"({"type":"game::MoveBy","data":{}},{"type":"game::OBB2D"}]})");
+    // Earlier findings: a coordinate beyond the float range.
+    selected("scene", "crash-huge-coordinate.json", 0, R"({"name":"top","tm":[2e99,-2],"children":[{"name":"a"}]})");
     selected("scene", "properties.json", 1,
              R"({"b":true,"c":65,"i":-7,"ull":18446744073709551615,"f":null,"d":0.1,"ld":1e300,"str":"x",)"
              R"("list":["a","b"],"point":[1,2],"anchor":{"VAnchor":1,"HAnchor":2},"id":"n","ids":["p","q"],)"

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -137,6 +138,15 @@ TEST(SceneJSONTest, ReadingKeysAndErrors)
     EXPECT_EQ(e->name(), "a");
     EXPECT_EQ(e->getTransform().getTranslation2D(), math::float2(1, 2));
     EXPECT_FLOAT_EQ(e->getTransform().getRotation2D(), 0.f) << "rotation dropped";
+
+    // A coordinate beyond the float range is written as null and reads back.
+    e->deserialize(json.parse(R"({"tm": [2e99, -2]})"));
+    const std::string written = e->serialize().toString(false);
+    Ptr<Entity> again(new Entity());
+    ASSERT_NO_THROW(again->deserialize(json.parse(written))) << written;
+    EXPECT_TRUE(std::isnan(again->getTransform().getTranslation2D().x));
+    EXPECT_EQ(again->getTransform().getTranslation2D().y, -2.f);
+    EXPECT_EQ(again->serialize().toString(false), written);
 
     Ptr<Entity> plain(new Entity("plain"));
     EXPECT_TRUE(plain->serialize().get("comps").isNull());
