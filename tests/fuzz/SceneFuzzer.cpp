@@ -5,7 +5,7 @@
 // object with one static property of every basic type and the game's types, plus
 // the dynamic properties the text names. Whatever was read without error is
 // written out, and that text must read back and, from the second trip through
-// text on, write out the same.
+// text on, write out the same (for a scene, when the source survives JSON text).
 #include "game/Entity.h"
 #include "game/PropertyTypes.h"
 #include "game/host.h"
@@ -141,6 +141,10 @@ void scene(const util::JSON& source, const std::string& text)
         return;
     }
     lang::event::process(0.f);
+    // JSON text holds only UTF-8: a source with other bytes in its keys or strings loses
+    // them when written, and what is left may read otherwise; only the reading counts.
+    if (!(util::JSON().parse(source.toString(false)) == source))
+        return;
     // As for properties: the same text from the second trip on.
     std::string written = writtenScene(*top);
     for (int trip = 0; trip < 2; ++trip) {
