@@ -143,7 +143,8 @@ void scene(const util::JSON& source, const std::string& text)
     lang::event::process(0.f);
     // JSON text holds only UTF-8: a source with other bytes in its keys or strings loses
     // them when written, and what is left may read otherwise; only the reading counts.
-    if (!(util::JSON().parse(source.toString(false)) == source))
+    // (The text of a top level other than an object or an array is not JSON text here.)
+    if ((source.isObject() || source.isArray()) && !(util::JSON().parse(source.toString(false)) == source))
         return;
     // As for properties: the same text from the second trip on.
     std::string written = writtenScene(*top);
