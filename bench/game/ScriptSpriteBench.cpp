@@ -63,6 +63,22 @@ struct Draws
             y.push_back(float(kCell / 2 + next(uint32_t(testgl::height() - kCell))));
         }
     }
+
+    // ks, xs, ys[1..2000]: the list as a script loops over it, ks 1-based.
+    void setGlobals(lua_State* L) const
+    {
+        auto setArray = [L](const char* global, auto value) {
+            lua_createtable(L, kDraws, 0);
+            for (int i = 0; i < kDraws; ++i) {
+                lua_pushnumber(L, value(size_t(i)));
+                lua_rawseti(L, -2, i + 1);
+            }
+            lua_setglobal(L, global);
+        };
+        setArray("ks", [this](size_t i) { return double(sprite[i] + 1); });
+        setArray("xs", [this](size_t i) { return double(x[i]); });
+        setArray("ys", [this](size_t i) { return double(y[i]); });
+    }
 };
 
 std::string spriteName(int i)
@@ -130,17 +146,7 @@ struct Scene
             lua_rawseti(L, -2, i + 1);
         }
         lua_setglobal(L, "names");
-        auto setArray = [L](const char* global, auto value) {
-            lua_createtable(L, kDraws, 0);
-            for (int i = 0; i < kDraws; ++i) {
-                lua_pushnumber(L, value(size_t(i)));
-                lua_rawseti(L, -2, i + 1);
-            }
-            lua_setglobal(L, global);
-        };
-        setArray("ks", [this](size_t i) { return double(draws.sprite[i] + 1); });
-        setArray("xs", [this](size_t i) { return double(draws.x[i]); });
-        setArray("ys", [this](size_t i) { return double(draws.y[i]); });
+        draws.setGlobals(L);
     }
 
     // A global function frame() (or another name) looping over the draw list with
@@ -505,17 +511,7 @@ struct PeerScene
             lua_rawseti(L, -2, i + 1);
         }
         lua_setglobal(L, "quads");
-        auto setArray = [L](const char* global, auto value) {
-            lua_createtable(L, kDraws, 0);
-            for (int i = 0; i < kDraws; ++i) {
-                lua_pushnumber(L, value(size_t(i)));
-                lua_rawseti(L, -2, i + 1);
-            }
-            lua_setglobal(L, global);
-        };
-        setArray("ks", [this](size_t i) { return double(draws.sprite[i] + 1); });
-        setArray("xs", [this](size_t i) { return double(draws.x[i]); });
-        setArray("ys", [this](size_t i) { return double(draws.y[i]); });
+        draws.setGlobals(L);
         lua_newtable(L);
         lua_pushlightuserdata(L, &peer);
         lua_pushcclosure(L, peerDraw, 1);

@@ -46,9 +46,9 @@ const std::string& document()
     return doc;
 }
 
-void JSONParse_Engine(benchmark::State& state)
+// One text parsed by each, every iteration.
+void parseEngine(benchmark::State& state, const std::string& text)
 {
-    const std::string& text = document();
     for (auto _ : state) {
         util::JSON j;
         j.parse(text);
@@ -56,17 +56,30 @@ void JSONParse_Engine(benchmark::State& state)
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(JSONParse_Engine)->Unit(benchmark::kMillisecond);
 
-void JSONParse_cJSON(benchmark::State& state)
+void parseCJSON(benchmark::State& state, const std::string& text)
 {
-    const std::string& text = document();
     for (auto _ : state) {
         cJSON* root = cJSON_Parse(text.c_str());
+        if (!root) {
+            state.SkipWithError("cJSON refused the document");
+            break;
+        }
         benchmark::DoNotOptimize(root);
         cJSON_Delete(root);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+void JSONParse_Engine(benchmark::State& state)
+{
+    parseEngine(state, document());
+}
+BENCHMARK(JSONParse_Engine)->Unit(benchmark::kMillisecond);
+
+void JSONParse_cJSON(benchmark::State& state)
+{
+    parseCJSON(state, document());
 }
 BENCHMARK(JSONParse_cJSON)->Unit(benchmark::kMillisecond);
 
@@ -145,26 +158,12 @@ BENCHMARK(JSONTraverse_cJSON)->Unit(benchmark::kMillisecond);
 // The generated shapes, each parsed by both on the same text.
 void ShapeParse_Engine(benchmark::State& state, jsonshapes::Shape shape)
 {
-    const std::string text = jsonshapes::make(shape, 1 << 20);
-    for (auto _ : state) {
-        util::JSON j;
-        j.parse(text);
-        benchmark::DoNotOptimize(j);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+    parseEngine(state, jsonshapes::make(shape, 1 << 20));
 }
 
 void ShapeParse_cJSON(benchmark::State& state, jsonshapes::Shape shape)
 {
-    const std::string text = jsonshapes::make(shape, 1 << 20);
-    for (auto _ : state) {
-        cJSON* root = cJSON_Parse(text.c_str());
-        if (!root)
-            state.SkipWithError("cJSON refused the document");
-        benchmark::DoNotOptimize(root);
-        cJSON_Delete(root);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+    parseCJSON(state, jsonshapes::make(shape, 1 << 20));
 }
 
 BENCHMARK_CAPTURE(ShapeParse_Engine, objects, jsonshapes::SHAPE_OBJECTS)->Unit(benchmark::kMillisecond);

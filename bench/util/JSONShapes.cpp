@@ -30,7 +30,9 @@ void appendInt(std::string& s, long long v)
 // A value with six decimals, as an exporter writes positions.
 void appendFixed6(std::string& s, Random& r, uint32_t range)
 {
-    const long long micros = static_cast<long long>(r.below(range * 1000000u)) - range * 500000ll;
+    // 48 random bits: next() gives only 24.
+    const uint64_t bits = (uint64_t(r.next()) << 24) | r.next();
+    const long long micros = static_cast<long long>(bits % (uint64_t(range) * 1000000u)) - range * 500000ll;
     if (micros < 0)
         s += '-';
     const long long a = micros < 0 ? -micros : micros;
@@ -156,21 +158,6 @@ void strings(std::string& s, size_t bytes, Random& r)
 }
 
 } // namespace
-
-const char* name(Shape shape)
-{
-    switch (shape) {
-    case SHAPE_OBJECTS:
-        return "objects";
-    case SHAPE_NUMBERS:
-        return "numbers";
-    case SHAPE_DEEP:
-        return "deep";
-    case SHAPE_STRINGS:
-        return "strings";
-    }
-    return "";
-}
 
 std::string make(Shape shape, size_t bytes)
 {

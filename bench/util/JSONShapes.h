@@ -19,8 +19,6 @@ enum Shape
     SHAPE_STRINGS,
 };
 
-const char* name(Shape shape);
-
 // A document of the shape, about bytes long; the same every run.
 std::string make(Shape shape, size_t bytes);
 

@@ -124,7 +124,7 @@ void GameLua::updateWater(float dt)
                         counted = e.number(timeWithoutMoving, t); // a number string counts too
                     if (counted && t >= 2.f)
                         still = true;
-                    else if (!numeric || !lua::LuaTableView::stores(stored, t + dt))
+                    else
                         e.setNumber(timeWithoutMoving, t + dt);
                 } else if (!numeric || !lua::LuaTableView::stores(stored, 0.f)) {
                     e.setNumber(timeWithoutMoving, 0.f);

@@ -31,6 +31,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
@@ -476,14 +477,19 @@ int run(const Options& o)
         // Where a device swaps buffers: the frame is done drawing.
         glFinish();
         times.push_back(static_cast<double>(nowMicros() - t0) / 1000.0);
-        if (o.captureEvery > 0 && (i + 1) % o.captureEvery == 0) {
+        // One read of the frame serves both captures.
+        const bool every = o.captureEvery > 0 && (i + 1) % o.captureEvery == 0;
+        std::vector<uint8_t> pixels;
+        if (every || (window && !o.capture.empty()))
+            pixels = host::readBackBuffer(o.width, o.height);
+        if (every) {
             char name[32];
             std::snprintf(name, sizeof name, "/frame-%04d.png", i + 1);
-            capture(host::readBackBuffer(o.width, o.height), o, o.captureDir + name);
+            capture(pixels, o, o.captureDir + name);
         }
         if (window) {
             if (!o.capture.empty())
-                shown = host::readBackBuffer(o.width, o.height);
+                shown = std::move(pixels);
             window->swap();
         }
         if ((i + 1) % step == 0 || i + 1 == frames || !going) {

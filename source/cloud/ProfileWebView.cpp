@@ -175,12 +175,6 @@ void ProfileWebView::update()
             m_status.store(FAILED, std::memory_order_release);
         }
     }
-    if (status == FAILED) {
-        // The view goes before the callback, which may delete this object.
-        removeView();
-        call(m_second);
-        return;
-    }
     if (status == SHOWN && m_pendingShow) {
         const std::optional<std::string> token = m_token.fetched();
         if (!token)
@@ -191,7 +185,11 @@ void ProfileWebView::update()
             return;
         }
         lang::log::log("ProfileWebView", __FILE__, "update", __LINE__, 1, "Profile page not shown: no access token");
+        status = FAILED;
         m_status.store(FAILED, std::memory_order_release);
+    }
+    if (status == FAILED) {
+        // The view goes before the callback, which may delete this object.
         removeView();
         call(m_second);
         return;

@@ -7,6 +7,7 @@
 #include "cloud/Utils.h"
 #include "cloud/ZelvorIdentity.h"
 #include "cloud/ZelvorWebViewListener.h"
+#include "lang/Math.h"
 #include "lang/Thread.h"
 #include "lang/log.h"
 #include "pf/WebView.h"
@@ -14,7 +15,6 @@
 #include "pf/getInstallationID.h"
 
 #include <charconv>
-#include <limits>
 
 namespace cirrel {
 
@@ -254,14 +254,7 @@ bool ZelvorIdentityWebView::getTokensFromWebView()
     if (error != std::errc() || end != expiresIn.data() + expiresIn.size())
         seconds = 0;
     // The page's number may lie anywhere in long's range: the sum saturates instead of wrapping.
-    const long now = static_cast<long>(Clock::seconds());
-    long expiry = 0;
-    if (seconds > 0 && now > std::numeric_limits<long>::max() - seconds)
-        expiry = std::numeric_limits<long>::max();
-    else if (seconds < 0 && now < std::numeric_limits<long>::min() - seconds)
-        expiry = std::numeric_limits<long>::min();
-    else
-        expiry = now + seconds;
+    const long expiry = lang::Math::addSaturated(static_cast<long>(Clock::seconds()), seconds);
     getModel()->tokens = Tokens(access, refresh, expiry);
     return true;
 }

@@ -84,16 +84,10 @@ void pushNumbers(lua_State* lua, std::initializer_list<float> values)
         lua_pushnumber(lua, v);
 }
 
-// Type checks of the drawing path: the test inline, the throw (with its message) out of line.
-inline void expectType(lua_State* lua, int pos, int found, LuaState::Type expected)
-{
-    if (found != expected) [[unlikely]]
-        LuaState::checkType(lua, pos, expected);
-}
-
+// A number argument whose type the caller has read.
 inline float numberAt(lua_State* lua, int pos, int type)
 {
-    expectType(lua, pos, type, LuaState::TYPE_NUMBER);
+    LuaState::checkType(lua, pos, type, LuaState::TYPE_NUMBER);
     return lua::detail::toFloat(lua_tonumber(lua, pos));
 }
 
@@ -249,7 +243,7 @@ int LuaResources::drawSprite(lua::LuaState* state)
     // drawn from the cache's copy of it, without the registry; the same checks in the
     // same order.
     if (second == LUA_TNUMBER && n == 3) [[likely]] {
-        expectType(lua, 1, lua_type(lua, 1), LuaState::TYPE_STRING);
+        LuaState::checkType(lua, 1, lua_type(lua, 1), LuaState::TYPE_STRING);
         const SpriteNameCache::Entry& named = spriteNames->find(lua, 1);
         const float x = lua::detail::toFloat(lua_tonumber(lua, 2));
         const float y = numberAt(lua, 3, lua_type(lua, 3));
@@ -266,8 +260,8 @@ int LuaResources::drawSprite(lua::LuaState* state)
 // Kept out of the common call's way, so that its registers and frame stay small.
 [[gnu::noinline]] int LuaResources::drawSpriteAnyForm(lua_State* lua, int second, int n)
 {
-    const int p = second == LUA_TNUMBER || (second == LUA_TSTRING && lua::detail::isNumber(lua, 2)) ? 1 : 2;
-    expectType(lua, p, lua_type(lua, p), LuaState::TYPE_STRING);
+    const int p = lua::detail::isNumber(lua, 2) ? 1 : 2;
+    LuaState::checkType(lua, p, lua_type(lua, p), LuaState::TYPE_STRING);
     const Resources::SpriteRef sprite = spriteNames->find(lua, p).ref;
     const float x = numberAt(lua, p + 1, p == 1 ? second : lua_type(lua, p + 1));
     const float y = numberAt(lua, p + 2, lua_type(lua, p + 2));

@@ -28,6 +28,16 @@ public:
         return static_cast<Int>(x);
     }
 
+    // a + b, saturating at Int's range instead of wrapping.
+    template <class Int>
+    static Int addSaturated(Int a, Int b)
+    {
+        Int sum;
+        if (!__builtin_add_overflow(a, b, &sum))
+            return sum;
+        return b > 0 ? std::numeric_limits<Int>::max() : std::numeric_limits<Int>::min();
+    }
+
     // floor(x + 0.5) through a 32-bit integer: out-of-range values saturate, NaN gives 0.
     static float round(float x);
     // floor(x + 0.5).

@@ -366,10 +366,13 @@ void LuaState::checkType(int index, Type expected) const
 
 void LuaState::checkType(lua_State* lua, int index, Type expected)
 {
-    const int found = lua_type(lua, index);
-    if (found != expected)
-        throw LuaException(lang::Format("Excepted type {0} at stack position {1} but found {2}{3}", toString(expected),
-                                        index, toString(Type(found)), getStackTrace(lua)));
+    checkType(lua, index, lua_type(lua, index), expected);
+}
+
+void LuaState::typeMismatch(lua_State* lua, int index, int found, Type expected)
+{
+    throw LuaException(lang::Format("Excepted type {0} at stack position {1} but found {2}{3}", toString(expected),
+                                    index, toString(Type(found)), getStackTrace(lua)));
 }
 
 void LuaState::incorrectType(int index) const

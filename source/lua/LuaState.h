@@ -79,6 +79,13 @@ public:
 
     void checkType(int index, Type expected) const;
     static void checkType(lua_State* lua, int index, Type expected);
+    // With the type already read (lua_type): the compare inline, the throw out of line.
+    static void checkType(lua_State* lua, int index, int found, Type expected)
+    {
+        if (found != expected) [[unlikely]]
+            typeMismatch(lua, index, found, expected);
+    }
+    [[noreturn]] static void typeMismatch(lua_State* lua, int index, int found, Type expected);
     [[noreturn]] void incorrectType(int index) const;
     static const char* toString(Type type);
 

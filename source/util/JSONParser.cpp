@@ -445,17 +445,13 @@ bool scan(char* source, const char* limit, Sink& sink, char** errorPos, const ch
             if (!depth)
                 JSON_FAIL(p, UNEXPECTED);
             char* first = p;
-            // Mostly a plain integer: read it on the way, modulo 2^64 as atoi does.
-            const bool negative = *p == '-';
-            if (negative)
-                ++p;
-            uint64_t value = 0;
-            while (*p >= '0' && *p <= '9')
-                value = value * 10u + static_cast<uint64_t>(*p++ - '0');
+            // Mostly a plain integer: read it on the way.
+            long long value;
+            p = atoi(p, const_cast<char*>(limit), &value);
             if (is(*p, TOKEN_END)) {
                 if (!named())
                     JSON_FAIL(first, NAMELESS);
-                sink.integer(name, nameLength, static_cast<long long>(negative ? 0u - value : value));
+                sink.integer(name, nameLength, value);
                 name = nullptr;
                 break;
             }

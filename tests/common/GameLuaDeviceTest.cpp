@@ -14,6 +14,7 @@
 #include "lua/LuaState.h"
 #include "support/gl/GlContext.h"
 #include "support/gr/StubContext.h"
+#include "support/webview/WebViewStandIn.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,7 @@
 
 namespace {
 
-using hosttest::takeCalls;
+using testwebview::takeServiceCalls;
 
 struct Line
 {
@@ -142,13 +143,13 @@ TEST_F(DeviceTest, ScriptRows)
         {"setAccelerometerActive()", "Excepted type BOOLEAN at stack position 1 but found INVALID", nullptr},
     });
 
-    takeCalls();
+    takeServiceCalls();
     ASSERT_EQ("", run("setAccelerometerActive(true)"));
     EXPECT_TRUE(host->isAccelerometerActive());
     ASSERT_EQ("", run("setAccelerometerActive(false) setAccelerometerActive(false)"));
     EXPECT_FALSE(host->isAccelerometerActive());
     EXPECT_EQ(0.f, host->getFilteredTiltX());
-    const std::string calls = takeCalls();
+    const std::string calls = takeServiceCalls();
     const size_t start = calls.find("AccelerometerWrapper.start");
     const size_t stop = calls.find("AccelerometerWrapper.stop", start);
     ASSERT_NE(std::string::npos, start) << calls;

@@ -16,6 +16,7 @@
 #include "support/Files.h"
 #include "support/LogCapture.h"
 #include "support/TestServer.h"
+#include "support/webview/WebViewStandIn.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +30,7 @@
 namespace {
 
 using hosttest::callStatic;
-using hosttest::takeCalls;
+using testwebview::takeServiceCalls;
 
 // A callback of a stand-in, fired from a Java thread of its own.
 void fire(const char* cls, const char* method, const std::string& text)
@@ -227,16 +228,16 @@ TEST_F(ServicesTest, TextFields)
     EXPECT_EQ("2", fields.getString("B"));
 
     // Closing a field that is not the active one closes the keyboard; B still takes keys.
-    takeCalls();
+    takeServiceCalls();
     ASSERT_EQ("", run("deactivateTextInputField('A')"));
-    EXPECT_EQ("TextInput.enableTextInput(false)", takeCalls());
+    EXPECT_EQ("TextInput.enableTextInput(false)", takeServiceCalls());
     type(u"2");
     EXPECT_EQ("a1", fields.getString("A"));
     EXPECT_EQ("22", fields.getString("B"));
 
-    takeCalls();
+    takeServiceCalls();
     ASSERT_EQ("", run("removeTextInputField('B')"));
-    EXPECT_EQ("TextInput.enableTextInput(false)", takeCalls()) << "removing the active field closes the keyboard";
+    EXPECT_EQ("TextInput.enableTextInput(false)", takeServiceCalls()) << "removing the active field closes the keyboard";
     type(u"3");
     EXPECT_EQ("a1", fields.getString("A"));
     EXPECT_EQ("22", fields.getString("B"));
@@ -251,7 +252,7 @@ TEST_F(ServicesTest, TextFields)
         EXPECT_EQ(2, line.priority);
         EXPECT_EQ("Tried to access non-existant text input field!", line.message);
     }
-    EXPECT_EQ("", takeCalls()) << "no keyboard call for an unknown field";
+    EXPECT_EQ("", takeServiceCalls()) << "no keyboard call for an unknown field";
 
     // A field made again under a name in use replaces the old one, which stops taking input.
     ASSERT_EQ("", run("activateTextInputField('A', 'old') createTextInputField('A')"));
@@ -272,14 +273,14 @@ TEST_F(ServicesTest, DebugConsoleAndVideo)
     EXPECT_EQ("help", console.getString("g_debugconsole_text")) << "written on activation";
     type(u"!");
     EXPECT_EQ("help!", console.getString("g_debugconsole_text"));
-    takeCalls();
+    takeServiceCalls();
     ASSERT_EQ("", run("deactivateDebugConsole()"));
-    EXPECT_EQ("TextInput.enableTextInput(false)", takeCalls());
+    EXPECT_EQ("TextInput.enableTextInput(false)", takeServiceCalls());
     type(u"?");
     EXPECT_EQ("help!", console.getString("g_debugconsole_text"));
 
     ASSERT_EQ("", run("playVideo('videos/intro.mp4')"));
-    const std::string calls = takeCalls();
+    const std::string calls = takeServiceCalls();
     const size_t play = calls.find("MediaPlayerWrapper.playWithPath(");
     const size_t show = calls.find("MediaPlayerWrapper.show(");
     ASSERT_NE(std::string::npos, play) << calls;
@@ -291,7 +292,7 @@ TEST_F(ServicesTest, DebugConsoleAndVideo)
 TEST_F(ServicesTest, LocalNotifications)
 {
     ASSERT_EQ("", run("settings = {}"));
-    takeCalls();
+    takeServiceCalls();
     struct Case
     {
         const char* code;
@@ -313,11 +314,11 @@ TEST_F(ServicesTest, LocalNotifications)
         SCOPED_TRACE(c.code);
         ASSERT_EQ("", run(c.code));
         EXPECT_TRUE(host->getBoolean("r"));
-        EXPECT_EQ(c.calls, takeCalls());
+        EXPECT_EQ(c.calls, takeServiceCalls());
     }
     EXPECT_NE(std::string::npos,
               run("settings = nil addNotificationAfter('n3', 1, 'x')").find("Tried to get value settings"));
-    EXPECT_EQ("", takeCalls());
+    EXPECT_EQ("", takeServiceCalls());
 
     // A notification fired on a Java thread reaches the named function on the next frame.
     ASSERT_EQ("", run("got = '' function onNote(text) got = got .. text .. ';' end setNotificationCallback('onNote')"));
@@ -350,9 +351,9 @@ TEST_F(ServicesTest, PlatformSwitchesRemoveTheNotificationsOnActivation)
     const std::string removed = "LocalNotificationsWrapper.removeAllNotifications()";
 
     settings->values = {{"notifications", false}};
-    takeCalls();
+    takeServiceCalls();
     host->activate(true);
-    EXPECT_EQ(std::string::npos, takeCalls().find(removed)) << "nothing before the script is compiled";
+    EXPECT_EQ(std::string::npos, takeServiceCalls().find(removed)) << "nothing before the script is compiled";
 
     host->setScriptCompiled(true);
     struct Case
@@ -377,9 +378,9 @@ TEST_F(ServicesTest, PlatformSwitchesRemoveTheNotificationsOnActivation)
                 trace << key << "=" << value << " ";
             SCOPED_TRACE(trace << "active=" << active);
             settings->values = c.values;
-            takeCalls();
+            takeServiceCalls();
             host->activate(active);
-            const std::string calls = takeCalls();
+            const std::string calls = takeServiceCalls();
             EXPECT_EQ(c.removes, calls.find(removed) != std::string::npos) << calls;
         }
 }
@@ -389,26 +390,26 @@ TEST_F(ServicesTest, OnlyTheFirstPushTokenSwitchesPush)
     const char* const REMOTE = "com/zelvor/morvane/RemoteNotificationsClientWrapper";
     // Saved as off by the script: the token switches push off.
     ASSERT_EQ("", run("settings.remoteNotificationsEnabled = false"));
-    takeCalls();
+    takeServiceCalls();
     fire(REMOTE, "fireToken", "token-1");
-    EXPECT_EQ("", takeCalls()) << "handed to the frame";
+    EXPECT_EQ("", takeServiceCalls()) << "handed to the frame";
     lang::event::process(0.f);
-    EXPECT_EQ("RemoteNotificationsClientWrapper.setEnabled(false)", takeCalls());
+    EXPECT_EQ("RemoteNotificationsClientWrapper.setEnabled(false)", takeServiceCalls());
     ASSERT_EQ("", run("settings.remoteNotificationsEnabled = true"));
     fire(REMOTE, "fireToken", "token-2");
     lang::event::process(0.f);
-    EXPECT_EQ("", takeCalls()) << "a second token changes nothing";
+    EXPECT_EQ("", takeServiceCalls()) << "a second token changes nothing";
 
     // Only a boolean false counts; a push without a channel goes nowhere.
     host.reset();
     forgetStoredToken();
     makeHost();
     ASSERT_EQ("", run("settings.remoteNotificationsEnabled = 'no'"));
-    takeCalls();
+    takeServiceCalls();
     fire(REMOTE, "fireToken", "token-3");
     fire(REMOTE, "fireMessage", "{\"service\":{\"id\":\"channel\"}}");
     lang::event::process(0.f);
-    EXPECT_EQ("RemoteNotificationsClientWrapper.setEnabled(true)", takeCalls());
+    EXPECT_EQ("RemoteNotificationsClientWrapper.setEnabled(true)", takeServiceCalls());
 }
 
 } // namespace

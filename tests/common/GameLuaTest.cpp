@@ -11,6 +11,7 @@
 #include "lua/LuaException.h"
 #include "support/Files.h"
 #include "support/LogCapture.h"
+#include "support/webview/WebViewStandIn.h"
 
 #include <box2d/box2d.h>
 #include <gtest/gtest.h>
@@ -26,7 +27,7 @@
 namespace {
 
 using hosttest::callStatic;
-using hosttest::takeCalls;
+using testwebview::takeServiceCalls;
 
 int64_t s_now = 0;
 int64_t fakeClock()
@@ -65,7 +66,7 @@ protected:
 TEST_F(GameLuaTest, ConstructionFillsTheTable)
 {
     makeHost();
-    const std::string calls = takeCalls();
+    const std::string calls = takeServiceCalls();
     const size_t enabled = calls.find("RemoteNotificationsClientWrapper.setEnabled(true)");
     const size_t deviceId = calls.find("DeviceIDCreator.getUniqueId()");
     ASSERT_NE(std::string::npos, enabled) << calls;

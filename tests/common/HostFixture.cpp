@@ -52,12 +52,6 @@ void bindNatives()
 
 } // namespace
 
-std::string takeCalls()
-{
-    java::StringRef<java::LocalRef> calls(callStatic<jstring>(SERVICE_CALLS, "take", "()Ljava/lang/String;"));
-    return std::string(calls.c_str(), calls.size());
-}
-
 std::string TestHost::run(const std::string& code)
 {
     try {

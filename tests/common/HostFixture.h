@@ -30,9 +30,6 @@ java::detail::CallResult<R> callStatic(const char* cls, const char* name, const 
     return java::jni::CallStaticMethod<R>(c.get(), java::jni::GetStaticMethodID(c.get(), name, signature), args...);
 }
 
-// The calls the engine made into the platform-service stand-ins since the last take.
-std::string takeCalls();
-
 // An application whose frame does nothing; it notes each audio activation.
 class TestApp : public framework::App
 {

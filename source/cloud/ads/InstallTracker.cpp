@@ -4,6 +4,7 @@
 #include "cloud/UniqueDeviceIdentifier.h"
 #include "cloud/ads/AdService.h"
 #include "lang/Functor.h"
+#include "lang/Math.h"
 #include "lang/log.h"
 #include "pf/Launcher.h"
 #include "util/RegistryAccessor.h"
@@ -31,12 +32,7 @@ int64_t cacheEnd(int64_t ts, int64_t ttl)
     constexpr int64_t HOUR = 3600;
     constexpr int64_t MAX = std::numeric_limits<int64_t>::max();
     constexpr int64_t MIN = std::numeric_limits<int64_t>::min();
-    const int64_t life = std::clamp(ttl, MIN / HOUR, MAX / HOUR) * HOUR;
-    if (life > 0 && ts > MAX - life)
-        return MAX;
-    if (life < 0 && ts < MIN - life)
-        return MIN;
-    return ts + life;
+    return lang::Math::addSaturated(ts, std::clamp(ttl, MIN / HOUR, MAX / HOUR) * HOUR);
 }
 
 } // namespace

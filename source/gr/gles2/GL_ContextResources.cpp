@@ -95,10 +95,7 @@ void GL_Context::reserveStream(GLsizeiptr bytes)
     const GLsizeiptr size = streamSize(bytes);
     if (!m_streamBuffer)
         glGenBuffers(1, &m_streamBuffer);
-    if (GL_State::sm_current.arrayBuffer != m_streamBuffer) {
-        GL_State::sm_current.arrayBuffer = m_streamBuffer;
-        glBindBuffer(GL_ARRAY_BUFFER, m_streamBuffer);
-    }
+    GL_State::bindBuffer(GL_ARRAY_BUFFER, m_streamBuffer);
     if (m_streamOffset + size <= m_streamCapacity)
         return;
     while (m_streamCapacity < std::max(kMinCapacity, 4 * size))
@@ -109,12 +106,7 @@ void GL_Context::reserveStream(GLsizeiptr bytes)
 
 void GL_Context::releaseStreamBuffer()
 {
-    if (!m_streamBuffer)
-        return;
-    if (GL_State::sm_current.arrayBuffer == m_streamBuffer)
-        GL_State::sm_current.arrayBuffer = 0;
-    glDeleteBuffers(1, &m_streamBuffer);
-    m_streamBuffer = 0;
+    GL_State::deleteBuffer(m_streamBuffer);
     m_streamCapacity = 0;
     m_streamOffset = 0;
 }

@@ -14,16 +14,6 @@ namespace gr::gles2 {
 
 namespace {
 
-void bindBuffer(GLenum target, GLuint buffer)
-{
-    GLuint& bound = target == GL_ARRAY_BUFFER ? GL_State::sm_current.arrayBuffer
-                                              : GL_State::sm_current.elementArrayBuffer;
-    if (bound == buffer)
-        return;
-    bound = buffer;
-    glBindBuffer(target, buffer);
-}
-
 GLenum glMode(Primitive::PrimType type)
 {
     switch (type) {
@@ -105,18 +95,9 @@ void GL_Primitive::deallocate()
     DIPrimitive::deallocate();
     if (m_usage == Context::USAGE_DYNAMIC)
         return;
-    // Bindings of deleted buffers revert to 0 in GL; the shadow follows.
-    auto release = [](GLuint& name, GLuint& bound) {
-        if (!name)
-            return;
-        if (bound == name)
-            bound = 0;
-        glDeleteBuffers(1, &name);
-        name = 0;
-    };
-    release(m_indexBuffer, GL_State::sm_current.elementArrayBuffer);
+    GL_State::deleteBuffer(m_indexBuffer);
     for (GLuint& b : m_vertexBuffers)
-        release(b, GL_State::sm_current.arrayBuffer);
+        GL_State::deleteBuffer(b);
 }
 
 void GL_Primitive::unlock()
@@ -132,9 +113,9 @@ void GL_Primitive::upload()
         unsigned short* data;
         int stride;
         getIndexDataPtr(&data, &stride);
-        bindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_indexBuffer);
+        GL_State::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_indexBuffer);
         glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices()) * 2, data, GL_STATIC_DRAW);
-        bindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+        GL_State::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     }
     const VertexFormat& format = vertexFormat();
     for (int t = 0; t < VertexFormat::DT_SIZE; ++t) {
@@ -145,9 +126,9 @@ void GL_Primitive::upload()
         int stride;
         getVertexDataPtr(type, &data, &stride);
         const GLuint buffer = interleaved() ? m_vertexBuffers[0] : m_vertexBuffers[t];
-        bindBuffer(GL_ARRAY_BUFFER, buffer);
+        GL_State::bindBuffer(GL_ARRAY_BUFFER, buffer);
         glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices()) * stride, data, GL_STATIC_DRAW);
-        bindBuffer(GL_ARRAY_BUFFER, 0);
+        GL_State::bindBuffer(GL_ARRAY_BUFFER, 0);
         if (interleaved())
             break;
     }
@@ -230,9 +211,9 @@ void GL_Primitive::render()
             m_context->reserveStream(total);
     } else if (dynamic) {
         // Client arrays read through no buffer, whatever an earlier draw left bound.
-        bindBuffer(GL_ARRAY_BUFFER, 0);
+        GL_State::bindBuffer(GL_ARRAY_BUFFER, 0);
     } else if (sm_vertexBuffers && interleaved()) {
-        bindBuffer(GL_ARRAY_BUFFER, m_vertexBuffers[0]);
+        GL_State::bindBuffer(GL_ARRAY_BUFFER, m_vertexBuffers[0]);
     }
 
     const unsigned char* first = nullptr;
@@ -259,7 +240,7 @@ void GL_Primitive::render()
                     first = data;
                 pointer = reinterpret_cast<const void*>(uintptr_t(data - first));
             } else {
-                bindBuffer(GL_ARRAY_BUFFER, m_vertexBuffers[t]);
+                GL_State::bindBuffer(GL_ARRAY_BUFFER, m_vertexBuffers[t]);
                 pointer = nullptr;
             }
         }
@@ -277,7 +258,7 @@ void GL_Primitive::render()
         if (dynamic)
             getIndexDataPtr(&data, &stride);
         if (sm_vertexBuffers || streamed)
-            bindBuffer(GL_ELEMENT_ARRAY_BUFFER, dynamic ? 0 : m_indexBuffer);
+            GL_State::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, dynamic ? 0 : m_indexBuffer);
         const int count = indexRangeEnd() - indexRangeBegin();
         const void* start = reinterpret_cast<const void*>(uintptr_t(data) + uintptr_t(2 * indexRangeBegin()));
         glDrawElements(mode, count, GL_UNSIGNED_SHORT, start);
@@ -286,7 +267,7 @@ void GL_Primitive::render()
         stats.trianglesDrawn += count / 3;
     } else {
         if (sm_vertexBuffers && GL_State::sm_current.elementArrayBuffer != 0)
-            bindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+            GL_State::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
         const int n = vertexRangeEnd() - vertexRangeBegin();
         glDrawArrays(mode, vertexRangeBegin(), n);
         stats.verticesDrawn += n;

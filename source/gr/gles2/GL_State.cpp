@@ -139,6 +139,26 @@ void GL_State::setDepthMask(bool on)
     glDepthMask(on ? GL_TRUE : GL_FALSE);
 }
 
+void GL_State::bindBuffer(GLenum target, GLuint buffer)
+{
+    GLuint& bound = target == GL_ARRAY_BUFFER ? sm_current.arrayBuffer : sm_current.elementArrayBuffer;
+    if (bound == buffer)
+        return;
+    bound = buffer;
+    glBindBuffer(target, buffer);
+}
+
+void GL_State::deleteBuffer(GLuint& name)
+{
+    if (!name)
+        return;
+    for (GLuint* bound : {&sm_current.arrayBuffer, &sm_current.elementArrayBuffer})
+        if (*bound == name)
+            *bound = 0;
+    glDeleteBuffers(1, &name);
+    name = 0;
+}
+
 void GL_State::setFrontFace(GLenum face)
 {
     if (sm_current.frontFace == face)

@@ -39,6 +39,11 @@ public:
     static void setDepthMask(bool on);
     static void setFrontFace(GLenum face);
     static void setClearColor(float r, float g, float b, float a);
+    // Binds buffer to GL_ARRAY_BUFFER or GL_ELEMENT_ARRAY_BUFFER through sm_current.
+    static void bindBuffer(GLenum target, GLuint buffer);
+    // Deletes the buffer (none when 0) and zeroes name; where it was bound, sm_current
+    // reverts to 0, as GL does.
+    static void deleteBuffer(GLuint& name);
 
     // sm_current becomes a fresh record, as for a new GL context.
     static void reset();
