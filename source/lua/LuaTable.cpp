@@ -493,10 +493,24 @@ void LuaTable::writeChar(io::OutputStream& out, int c)
     out.write(&byte, 1);
 }
 
+namespace {
+
+// Bytes in as few writes as the stream's int sizes allow.
+void writeRun(io::OutputStream& out, const char* data, size_t size)
+{
+    while (size > 0) {
+        const int n = static_cast<int>(std::min<size_t>(size, size_t(1) << 30));
+        out.write(data, n);
+        data += n;
+        size -= size_t(n);
+    }
+}
+
+} // namespace
+
 void LuaTable::writeString(io::OutputStream& out, const char* text)
 {
-    for (; *text; ++text)
-        writeChar(out, *text);
+    writeRun(out, text, std::strlen(text));
 }
 
 void LuaTable::writeMargin(io::OutputStream& out, int count)
@@ -507,11 +521,17 @@ void LuaTable::writeMargin(io::OutputStream& out, int count)
 
 void LuaTable::writeStringLiteral(io::OutputStream& out, const char* text)
 {
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
-        if (const char* escape = escapeOf(*p)) {
+    // Runs of plain characters go out in one write each.
+    const char* run = text;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+    for (; *p; ++p) {
+        const char* escape = escapeOf(*p);
+        if (!escape && *p >= 32 && *p <= 126)
+            continue;
+        writeRun(out, run, size_t(reinterpret_cast<const char*>(p) - run));
+        run = reinterpret_cast<const char*>(p) + 1;
+        if (escape) {
             writeString(out, escape);
-        } else if (*p >= 32 && *p <= 126) {
-            writeChar(out, *p);
         } else {
             // A decimal escape takes up to three digits, so a digit after it needs all three.
             char digits[4] = {'0', '0', '0', 0};
@@ -522,6 +542,7 @@ void LuaTable::writeStringLiteral(io::OutputStream& out, const char* text)
             writeString(out, digits);
         }
     }
+    writeRun(out, run, size_t(reinterpret_cast<const char*>(p) - run));
 }
 
 void LuaTable::write(io::OutputStream& out, int margin, bool nested)
