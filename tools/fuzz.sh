@@ -49,12 +49,16 @@ run_one() {
   [ "$t" != mp3 ] || extra=(-close_fd_mask=2)
   # Beside a JVM, which handles SIGSEGV itself.
   case $t in ad_replies|channel|page_bridge) extra=(-handle_segv=0) ;; esac
+  # Table text may build strings up to the reader's memory budget (string.rep); writing
+  # such a table out and reading it back takes some 20 s under the sanitizers.
+  local timeout=10
+  [ "$t" != lua_table ] || timeout=60
   mkdir -p "$build/corpus/$t" "$build/findings/$t" "$build/logs"
   # Allocations over 1 GB fail as they would on a phone: libraries see a null
   # pointer, our code an uncaught std::bad_alloc (a finding).
   ASAN_OPTIONS=allocator_may_return_null=1:max_allocation_size_mb=1024 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    "$fuzzdir/fuzz_$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=2048 \
+    "$fuzzdir/fuzz_$t" -max_total_time="$seconds" -timeout="$timeout" -rss_limit_mb=2048 -malloc_limit_mb=2048 \
       -print_final_stats=1 "${extra[@]}" \
       -artifact_prefix="$build/findings/$t/" "$build/corpus/$t" "$(seeds_of "$t")" \
       >"$build/logs/$t.log" 2>&1 || true
