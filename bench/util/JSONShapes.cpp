@@ -46,7 +46,7 @@ void appendFixed6(std::string& s, Random& r, uint32_t range)
 }
 
 const char* const WORDS[] = {"wood", "stone", "glass", "ice", "box", "plank", "static", "dynamic",
-                             "water", "portal", "bird", "egg", "tnt", "goal", "bg", "fg"};
+                             "water", "portal", "zazu", "plunger", "crate", "goal", "bg", "fg"};
 
 const char* word(Random& r)
 {

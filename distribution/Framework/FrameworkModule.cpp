@@ -14,16 +14,9 @@ bind::ModuleStorage<Framework::Types, Framework::Casts> storage;
 using F = Framework;
 using framework::App;
 
-// The entry points call into the application they drive; deleting or replacing it
-// under them would leave them calling a deleted object.
-bool drivenByEntryPoints()
-{
-    return App::initialized() && App::get() == framework::detail::drivenApp();
-}
-
 void deleteApp()
 {
-    if (drivenByEntryPoints())
+    if (framework::detail::appIsDriven())
         throw std::logic_error("framework::App::deleteApp: the application is running");
     App::deleteApp();
 }
@@ -39,7 +32,7 @@ void configure(App::Configuration& configuration, framework::OSInterface& os)
 // left to whoever holds it.
 App* init(framework::OSInterface* os, gr::Context* context)
 {
-    if (drivenByEntryPoints())
+    if (framework::detail::appIsDriven())
         throw std::logic_error("framework::init: the application is running");
     if (!&framework::init)
         throw std::logic_error("framework::init: no game is linked");

@@ -1,4 +1,7 @@
 #include "distribution/Game/Game.h"
+#include "framework/android/JNIMain.h"
+
+#include <stdexcept>
 
 namespace distribution::game_module {
 
@@ -14,6 +17,15 @@ void destroyApp(void* p)
 {
     App* app = static_cast<App*>(p);
     lang::event::post(lang::event::RUN, std::function<void()>([app] { delete app; }));
+}
+
+// A new application becomes the process's single one: while the entry points drive
+// theirs, replacing it would leave them calling one the script's handle deletes.
+App* makeApp(framework::OSInterface* os, gr::Context* context)
+{
+    if (framework::detail::appIsDriven())
+        throw std::logic_error("game::App::App: the application is running");
+    return new App(os, context);
 }
 
 // The systems' phases are plain ids in the engine; scripts hold them as events.
@@ -129,7 +141,7 @@ const bind::BindingVariable hostVariables[] = {
 
 bind::BindingClass appClass = {"App",
                                nullptr,
-                               bind::fn<G, &bind::make<App, framework::OSInterface*, gr::Context*>, make>,
+                               bind::fn<G, &makeApp, make>,
                                &destroyApp,
                                methods,
                                nullptr,

@@ -750,16 +750,16 @@ TEST_F(GameFrameTest, MovingObjectsAndTheirExemptions)
         const char* exempt;
         bool moving;
     } cases[] = {
-        {"a fast object", "{'p', 10, 'bird'}", "nil", true},
-        {"a fast object exempt", "{'p', 10, 'bird'}", "{bird = false}", false},
-        {"only the first of two exempt", "{'p', 10, 'bird'}, {'q', 10, 'pig'}", "{bird = true}", true},
-        {"only the second of two exempt", "{'p', 10, 'pig'}, {'q', 10, 'bird'}", "{bird = true}", true},
-        {"both exempt", "{'p', 10, 'bird'}, {'q', 10, 'bird'}", "{bird = true}", false},
-        {"a still object", "{'p', 0, 'bird'}", "nil", false},
-        {"a still object in a bubble", "{'p', 0, 'bird', true}", "nil", true},
-        {"a bubble exempt", "{'p', 0, 'bird', true}", "{bird = true}", false},
+        {"a fast object", "{'p', 10, 'zazu'}", "nil", true},
+        {"a fast object exempt", "{'p', 10, 'zazu'}", "{zazu = false}", false},
+        {"only the first of two exempt", "{'p', 10, 'zazu'}, {'q', 10, 'block'}", "{zazu = true}", true},
+        {"only the second of two exempt", "{'p', 10, 'block'}, {'q', 10, 'zazu'}", "{zazu = true}", true},
+        {"both exempt", "{'p', 10, 'zazu'}, {'q', 10, 'zazu'}", "{zazu = true}", false},
+        {"a still object", "{'p', 0, 'zazu'}", "nil", false},
+        {"a still object in a bubble", "{'p', 0, 'zazu', true}", "nil", true},
+        {"a bubble exempt", "{'p', 0, 'zazu', true}", "{zazu = true}", false},
         {"a definition that is a number", "{'p', 10, 5}", "{['5'] = true}", false},
-        {"an exemption that is no boolean", "{'p', 10, 'bird'}", "{bird = 1}", true},
+        {"an exemption that is no boolean", "{'p', 10, 'zazu'}", "{zazu = 1}", true},
     };
     ASSERT_EQ("", run("setPhysicsEnabled(true) setWorldGravity(0, 0)"));
     for (const Case& c : cases) {
@@ -929,16 +929,16 @@ TEST_F(ContactTest, AGrabberGluesAfterTheStep)
     ASSERT_EQ("", run("createBox('plunger', '', 5, 5, 1, 1, 0, 0, 0, true, false, 0)\n"
                       "createBox('grabber', '', 3, 0, 1, 1, 0, 0, 0, true, false, 0) setColliderType('grabber', 10)\n"
                       "objects.world.grabber.plungerName = 'plunger'\n"
-                      "createCircle('egg', '', 1.9, 0, 0.5, 1, 0, 0, false, 0) setColliderType('egg', 6) "
-                      "setVelocity('egg', 20, 0)"));
+                      "createCircle('prize', '', 1.9, 0, 0.5, 1, 0, 0, false, 0) setColliderType('prize', 6) "
+                      "setVelocity('prize', 20, 0)"));
     frames();
-    EXPECT_EQ("plunger", entry("egg").getString("grabber"));
-    EXPECT_EQ("egg", entry("plunger").getString("grabbedEgg"));
-    EXPECT_TRUE(entry("egg").getBoolean("gluedToBlock"));
+    EXPECT_EQ("plunger", entry("prize").getString("grabber"));
+    EXPECT_EQ("prize", entry("plunger").getString("grabbedEgg"));
+    EXPECT_TRUE(entry("prize").getBoolean("gluedToBlock"));
     EXPECT_TRUE(host->getGlueQueue().empty());
     ASSERT_EQ(1, host->getWorld()->GetJointCount());
     EXPECT_EQ(e_weldJoint, host->getWorld()->GetJointList()->GetType());
-    EXPECT_EQ(host->getBody("egg"), host->getWorld()->GetJointList()->GetBodyB());
+    EXPECT_EQ(host->getBody("prize"), host->getWorld()->GetJointList()->GetBodyB());
 }
 
 

@@ -401,6 +401,11 @@ App* drivenApp()
     return s_app;
 }
 
+bool appIsDriven()
+{
+    return s_app && App::get() == s_app;
+}
+
 } // namespace detail
 
 } // namespace framework

@@ -38,6 +38,9 @@ using AppFactory = App* (*)(OSInterface* os, gr::Context* context);
 void setAppFactory(AppFactory factory);
 // The application the entry points drive between start-up and shutdown, or null.
 App* drivenApp();
+// Whether the entry points drive the process's single application: deleting or
+// replacing it then would leave them calling a deleted object.
+bool appIsDriven();
 
 } // namespace detail
 

@@ -2,9 +2,13 @@
 // application that scripts must not delete or replace.
 #include "../gl/GlScript.h"
 
+#include "distribution/Game/Game.h"
+
 #include "framework/android/AndroidOSInterface.h"
 #include "framework/android/GameHooks.h"
 #include "framework/android/JNIMain.h"
+#include "game/host.h"
+#include "lang/event.h"
 
 #include <gtest/gtest.h>
 #include <jni.h>
@@ -52,20 +56,31 @@ class DrivenAppTest : public bindtest::GlScript
 protected:
     void TearDown() override
     {
+        // A script's game application goes with its handle, at the next pass of the event queue.
+        run("app = nil second = nil");
+        script->collect();
+        lang::event::process(0.f);
         framework::nativeDeinit(env(), nullptr);
         if (App::initialized())
             App::deleteApp();
+        host::reset();
+        host::detail::setContext(nullptr);
         GlScript::TearDown();
+    }
+
+    App* start()
+    {
+        jstring path = env()->NewStringUTF("/tmp");
+        const bool started = framework::nativeInit(env(), nullptr, 32, 32, path) == JNI_TRUE;
+        env()->DeleteLocalRef(path);
+        return started ? App::get() : nullptr;
     }
     framework::AndroidOSInterface os;
 };
 
 TEST_F(DrivenAppTest, TheRunningApplicationStaysInPlace)
 {
-    jstring path = env()->NewStringUTF("/tmp");
-    ASSERT_EQ(framework::nativeInit(env(), nullptr, 32, 32, path), JNI_TRUE);
-    env()->DeleteLocalRef(path);
-    App* running = App::get();
+    App* running = start();
     ASSERT_NE(running, nullptr);
     ASSERT_EQ(framework::detail::drivenApp(), running);
     const int made = s_made;
@@ -79,6 +94,52 @@ TEST_F(DrivenAppTest, TheRunningApplicationStaysInPlace)
     // Once the entry points have let go, the script may end the application.
     framework::nativeDeinit(env(), nullptr);
     EXPECT_EQ(App::get(), nullptr);
+}
+
+// The same rule for the scene framework's application that module Game constructs.
+TEST_F(DrivenAppTest, AScriptsGameApplicationDoesNotReplaceTheRunningOne)
+{
+    script->open(luaopen_Game);
+    App* running = start();
+    ASSERT_NE(running, nullptr);
+    EXPECT_EQ(error("second = Game.App(Framework.App_get():getOSInterface(), ctx)"),
+              "game::App::App: the application is running");
+    EXPECT_EQ(App::get(), running);
+    EXPECT_EQ(run("return second"), "nil");
+    // The entry points go on driving their own application, to the end.
+    script->collect();
+    lang::event::process(0.f);
+    EXPECT_EQ(framework::nativeUpdate(env(), nullptr), JNI_TRUE);
+    framework::nativeDeinit(env(), nullptr);
+    EXPECT_EQ(App::get(), nullptr);
+    // Once they have let go, a script may make one.
+    global<framework::OSInterface, distribution::framework_module::Framework>(
+        "os", static_cast<framework::OSInterface*>(&os));
+    EXPECT_EQ(run("second = Game.App(os, ctx) return bind_type(second)"), "game::App *");
+    ASSERT_NE(App::get(), nullptr);
+    EXPECT_EQ(App::get()->getOSInterface(), &os);
+}
+
+TEST_F(DrivenAppTest, AScriptsGameApplicationReplacesOneNothingDrives)
+{
+    script->open(luaopen_Game);
+    framework::AndroidOSInterface otherOS;
+    DrivenApp earlier(&otherOS);
+    earlier.setDataPath("earlier");
+    global<framework::OSInterface, distribution::framework_module::Framework>(
+        "os", static_cast<framework::OSInterface*>(&os));
+    EXPECT_EQ(run("app = Game.App(os, ctx) return bind_type(app)"), "game::App *");
+    App* made = App::get();
+    ASSERT_NE(made, &earlier);
+    EXPECT_EQ(made->getOSInterface(), &os);
+    EXPECT_EQ(earlier.getOSInterface(), &otherOS);
+    EXPECT_EQ(earlier.path("x"), "earlier/x");
+    // Its handle deletes it at the next pass of the event queue; the earlier one stays.
+    EXPECT_EQ(run("app = nil return 1"), "1");
+    script->collect();
+    lang::event::process(0.f);
+    EXPECT_EQ(App::get(), nullptr);
+    EXPECT_EQ(earlier.getOSInterface(), &otherOS);
 }
 
 TEST_F(DrivenAppTest, InitMakesTheGamesApplicationWhenThereIsNone)
