@@ -23,7 +23,7 @@ done
 shift $((OPTIND - 1))
 
 all=(bmp tga pvr png jpeg webp json json_stream traverse_json data_input uri pathname zip 7z registry
-     lua_table effect wav mp3 lzma assets scene cloud_replies event_log level ad_replies channel page_bridge)
+     lua_table effect wav mp3 lzma assets scene cloud_replies event_log level ad_replies channel page_bridge ad_page)
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=("${all[@]}")
 
@@ -48,7 +48,7 @@ run_one() {
   # mpg123 reports every damaged frame on stderr; libFuzzer keeps its own output.
   [ "$t" != mp3 ] || extra=(-close_fd_mask=2)
   # Beside a JVM, which handles SIGSEGV itself.
-  case $t in ad_replies|channel|page_bridge) extra=(-handle_segv=0) ;; esac
+  case $t in ad_replies|channel|page_bridge|ad_page) extra=(-handle_segv=0) ;; esac
   # Table text may build strings up to the reader's memory budget (string.rep); writing
   # such a table out and reading it back takes some 20 s under the sanitizers.
   local timeout=10

@@ -311,7 +311,11 @@ TEST_F(AdViewsTest, LinksAreActionsOrOpenOutside)
         {"zelvor://buy;https://u.example/a;b", true, 0, {"action buy"}, ""},
         {"zelvor://buy;https://u.example/a;b", false, 0, {"action buy"}, "Launcher.openURL(https://u.example/a;b)\n"},
         {"zelvor://;https://u.example/", true, 0, {}, "Launcher.openURL(https://u.example/)\n"},
-        {"ZELVOR://buy;https://u.example/", false, 2, {"click "}, ""},
+        {"HTTP://shop.example/y", false, 2, {"click "}, ""},
+        // Other schemes would start whatever program claims them: refused, not tracked.
+        {"ZELVOR://buy;https://u.example/", false, 0, {}, ""},
+        {"market://details?id=x", false, 0, {}, ""},
+        {"javascript:trackClick()", false, 0, {}, ""},
         {"zelvor://;file:///data/x", false, 0, {}, ""},
         {"zelvor://;javascript:alert(1)", false, 0, {}, ""},
     };
@@ -326,6 +330,7 @@ TEST_F(AdViewsTest, LinksAreActionsOrOpenOutside)
     }
     EXPECT_EQ(1u, log.count(2, "file:///data/x"));
     EXPECT_EQ(1u, log.count(2, "javascript:alert(1)"));
+    EXPECT_EQ(1u, log.count(2, "Refused to open a link that is not http or https: market://details?id=x"));
 }
 
 TEST_F(AdViewsTest, TheDisplayLimitAndNativeTracking)

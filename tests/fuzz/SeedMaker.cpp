@@ -265,6 +265,38 @@ void pageSeeds()
              R"("contentVideos":{"v1":{"name":"One"}}})");
 }
 
+// An ad for the web ad view: flags, the lengths of "content" and "link", both, then the
+// page's events (AdPageFuzzer.cpp).
+void adPage(const std::string& name, int flags, const std::string& content, const std::string& link,
+            const std::string& events)
+{
+    put("ad_page", name, std::string(1, char(flags)) + char(content.size()) + char(link.size()) + content + link + events);
+}
+
+void adPageSeeds()
+{
+    const int image = 1, track = 2, takes = 4, hasLink = 8;
+    const std::string page = "https://ads.example/page";
+    adPage("bridge.txt", 0, page, "",
+           "P" + page + "\nMtrackImpression A1\nMtrackImpression\nMtrackImpression A2 more\nMtrackClick L1\n"
+           "MtrackClick  L2\nMtrackClick\nMTrackClick L3\nMother x\nS\nS\nH\nH\nP" + page + "\nR\nS\nF" + page);
+    const std::string links = "P" + page + "\nL\nLhttps://shop.example/x\nLzelvor://buy\nLzelvor://buy;\n"
+                              "Lzelvor://buy;https://u.example/a;b\nLzelvor://;https://u.example/\n"
+                              "LZELVOR://buy;https://u.example/\nLzelvor://;file:///data/x\n"
+                              "Lzelvor://;javascript:alert(1)";
+    adPage("links.txt", track, page, "", links);
+    adPage("links-taken.txt", track | takes, page, "", links);
+    adPage("image-quotes.txt", image | hasLink, "https://ads.example/a'b\\c\".png",
+           "https://l.example/?a='x'&b=\"y\"</a>\\", "Phttps://ads.example/a.png\nS\nH\nR\nPhttps://ads.example/a.png");
+    adPage("image-no-link.txt", image | track, "http://ads.example/b.png", "https://ignored.example/",
+           "Fhttp://ads.example/b.png\nPhttp://ads.example/b.png\nS\nLhttps://ads.example/\nMtrackImpression i");
+    adPage("display-limit.txt", track | (2 << 4), page, "",
+           "P" + page + "\nS\nH\nS\nH\nS\nH\nN\nP" + page + "\nS\nH");
+    adPage("destroyed.txt", track, page, "",
+           "P" + page + "\nMtrackClick L1\nX\nLhttps://x.example/\nP" + page + "\nMtrackClick L2\nS");
+    adPage("refused-content.txt", image | track, "file:///data/secret.html", "", "Pfile:///data/secret.html\nS\nN");
+}
+
 void sceneSeeds()
 {
     selected("scene", "tree.json", 0,
@@ -376,6 +408,7 @@ int main(int argc, char** argv)
     luaSeeds();
     effectSeeds();
     pageSeeds();
+    adPageSeeds();
     sceneSeeds();
 #ifdef SEEDS_CLOUD
     cloudSeeds();

@@ -175,8 +175,15 @@ int WebView::onWebViewLinkClicked(const std::string& url, pf::WebView&)
 {
     if (url.empty())
         return 0;
+    const bool action = utils::startsWith(url, ACTION_SCHEME);
+    // The outside browser would hand any other scheme to whatever program claims it.
+    if (!action && !utils::isWebUrl(url)) {
+        lang::log::log(TAG, __FILE__, "onWebViewLinkClicked", __LINE__, 2,
+                       "Refused to open a link that is not http or https: %s", url.c_str());
+        return 0;
+    }
     postToFrame([url](WebView& view) { view.linkClicked(url); });
-    return utils::startsWith(url, ACTION_SCHEME) ? 0 : 2;
+    return action ? 0 : 2;
 }
 
 void WebView::onWebViewCallFromJavaScript(const std::string& text, pf::WebView&)

@@ -31,7 +31,7 @@ public:
 
     // Java thread.
     void onWebViewPageLoaded(bool ok, const std::string& url, pf::WebView& view) override;
-    // The verdict from the URL alone: 0 for none and for actions, else 2.
+    // The verdict from the URL alone: 2 for http and https links, else 0.
     int onWebViewLinkClicked(const std::string& url, pf::WebView& view) override;
     void onWebViewCallFromJavaScript(const std::string& text, pf::WebView& view) override;
 
