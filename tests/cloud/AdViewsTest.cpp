@@ -1,5 +1,4 @@
 #include "cloud/ads/RendererView.h"
-#include "cloud/ads/ViewListener.h"
 #include "cloud/ads/WebView.h"
 #include "java/ClassRef.h"
 #include "java/Jni.h"
@@ -10,6 +9,7 @@
 
 #include "support/LogCapture.h"
 #include "support/cloud/FakeCloud.h"
+#include "support/cloud/RecordingViewListener.h"
 
 #include <gtest/gtest.h>
 
@@ -78,32 +78,7 @@ void fireCallNative(const std::string& message)
                                 text(message).get());
 }
 
-// What the manager would hear, one line per call.
-class RecordingListener : public cirrel::ads::ViewListener
-{
-public:
-    void stateChanged(cirrel::ads::View*, cirrel::ads::Manager::AdState state) override
-    {
-        events.push_back("state " + std::to_string(state));
-    }
-    void sizeChanged(cirrel::ads::View*, int width, int height) override
-    {
-        events.push_back("size " + std::to_string(width) + "x" + std::to_string(height));
-    }
-    void linkClicked(cirrel::ads::View*, const std::string& linkId) override { events.push_back("click " + linkId); }
-    void adDisplayed(cirrel::ads::View*, const std::string& adId) override { events.push_back("impression " + adId); }
-    bool actionInvoked(cirrel::ads::View*, const std::string& action) override
-    {
-        events.push_back("action " + action);
-        return handlesActions;
-    }
-
-    std::vector<std::string> take() { return std::exchange(events, {}); }
-
-    std::vector<std::string> events;
-    bool handlesActions = false;
-};
-
+using RecordingListener = testsupport::RecordingViewListener;
 using Events = std::vector<std::string>;
 
 class AdViewsTest : public testsupport::FakeCloudTest

@@ -14,10 +14,10 @@
 #include "FuzzCloud.h"
 #include "FuzzJvm.h"
 
-#include "cloud/ads/ViewListener.h"
 #include "cloud/ads/WebView.h"
 #include "java/Jni.h"
 #include "lang/event.h"
+#include "support/cloud/RecordingViewListener.h"
 #include "support/webview/WebViewStandIn.h"
 
 #include <cstddef>
@@ -43,29 +43,6 @@ const std::string PAGE_TAIL = ";document.ontouchmove=function(e){e.preventDefaul
                               "document.body.style.webkitUserSelect='none';"
                               "document.body.style.webkitTouchCallout='none';"
                               "document.body.style.webkitTapHighlightColor='rgba(0,0,0,0)';";
-
-class Listener : public cirrel::ads::ViewListener
-{
-public:
-    void stateChanged(cirrel::ads::View*, cirrel::ads::Manager::AdState state) override
-    {
-        events.push_back("state " + std::to_string(state));
-    }
-    void sizeChanged(cirrel::ads::View*, int width, int height) override
-    {
-        events.push_back("size " + std::to_string(width) + "x" + std::to_string(height));
-    }
-    void linkClicked(cirrel::ads::View*, const std::string& linkId) override { events.push_back("click " + linkId); }
-    void adDisplayed(cirrel::ads::View*, const std::string& adId) override { events.push_back("impression " + adId); }
-    bool actionInvoked(cirrel::ads::View*, const std::string& action) override
-    {
-        events.push_back("action " + action);
-        return takesActions;
-    }
-
-    Events events;
-    bool takesActions = false;
-};
 
 // A text as it reaches the page or comes back from it: through a Java string.
 std::string throughJava(const std::string& text)
@@ -259,8 +236,8 @@ void run(const Ad& ad, const std::string& events, bool takesActions)
     if (ad.limit)
         properties["adDisplayTimes"] = std::to_string(ad.limit);
 
-    Listener listener;
-    listener.takesActions = takesActions;
+    testsupport::RecordingViewListener listener;
+    listener.handlesActions = takesActions;
     lang::Ptr<cirrel::ads::WebView> view(new cirrel::ads::WebView(&listener, 0, 0, WIDTH, HEIGHT));
     view->load(properties);
     const java::LocalRef wrapper = testwebview::latestWrapper();
