@@ -286,6 +286,10 @@ void adPageSeeds()
                               "Lzelvor://;javascript:alert(1)";
     adPage("links.txt", track, page, "", links);
     adPage("links-taken.txt", track | takes, page, "", links);
+    // Earlier findings: links of other schemes, which the outside browser hands to whatever
+    // program claims them.
+    adPage("crash-other-scheme.txt", track, page, "",
+           "P" + page + "\nLZELVOR://buy;https://u.example/\nLmarket://details?id=x\nLintent://x#Intent;end");
     adPage("image-quotes.txt", image | hasLink, "https://ads.example/a'b\\c\".png",
            "https://l.example/?a='x'&b=\"y\"</a>\\", "Phttps://ads.example/a.png\nS\nH\nR\nPhttps://ads.example/a.png");
     adPage("image-no-link.txt", image | track, "http://ads.example/b.png", "https://ignored.example/",
