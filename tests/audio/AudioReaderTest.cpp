@@ -235,6 +235,26 @@ TEST(AudioReaderTest, ClampsReadsToTheData)
     }
 }
 
+// Decoding a clip whole sizes its buffer by dataSize: a claim beyond the file is
+// cut to the bytes the file holds.
+TEST(AudioReaderTest, ADataChunkClaimingMoreThanTheFileHoldsIsCutToIt)
+{
+    Bytes pcm(100);
+    for (size_t i = 0; i < pcm.size(); ++i)
+        pcm[i] = static_cast<uint8_t>(i);
+    for (uint32_t claim : {100u, 160u, 201326592u, 0x7FFFFFFFu}) {
+        SCOPED_TRACE(claim);
+        Bytes chunks;
+        putChunk(chunks, "fmt ", fmtBody(1, 1, 8000, 8), 16);
+        putChunk(chunks, "data", pcm, claim);
+        AudioReader reader(memoryStream(riff(chunks)), io::FILEFORMAT_WAV);
+        ASSERT_EQ(100, reader.dataSize());
+        Bytes got(static_cast<size_t>(reader.dataSize()));
+        EXPECT_EQ(100, reader.readData(got.data(), 0, reader.dataSize()));
+        EXPECT_EQ(pcm, got);
+    }
+}
+
 TEST(AudioReaderTest, RawStreamsTakeTheirFormatFromTheConfiguration)
 {
     const Bytes pcm(48, 7);
