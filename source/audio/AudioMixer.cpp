@@ -11,7 +11,18 @@ namespace {
 
 // volume × track volume is bounded to this gain: -32768 × 16 × 4096 is the
 // smallest 32-bit product the 16-bit mix can form.
-constexpr float kMaxGain = 16.0f;
+constexpr int32_t kMaxGainFactor = 16;
+constexpr float kMaxGain = static_cast<float>(kMaxGainFactor);
+
+// Every so many instances the sum is clamped to ±kFoldBound, so that it stays within
+// 32 bits however many play. Values that far past the output's range can only saturate.
+constexpr int32_t kFoldBound = int32_t(1) << 30;
+
+void fold(int32_t* acc, size_t samples)
+{
+    for (size_t k = 0; k < samples; ++k)
+        acc[k] = acc[k] < -kFoldBound ? -kFoldBound : (acc[k] > kFoldBound ? kFoldBound : acc[k]);
+}
 
 inline int32_t saturate(int32_t v, int32_t lo, int32_t hi)
 {
@@ -226,6 +237,7 @@ void AudioMixer::prepare(size_t bufferBytes, size_t samples)
 struct AudioMixer::Pcm16
 {
     static constexpr size_t bytes = 2;
+    static constexpr int32_t magnitude = 32768;
     static int32_t read(const uint8_t* p, int k) { return static_cast<int16_t>(p[2 * k] | p[2 * k + 1] << 8); }
     static void write(uint8_t* p, size_t k, int32_t acc)
     {
@@ -238,6 +250,7 @@ struct AudioMixer::Pcm16
 struct AudioMixer::Pcm8
 {
     static constexpr size_t bytes = 1;
+    static constexpr int32_t magnitude = 128;
     static int32_t read(const uint8_t* p, int k) { return static_cast<int32_t>(p[k]) - 128; }
     static void write(uint8_t* p, size_t k, int32_t acc) { p[k] = static_cast<uint8_t>(saturate(acc, -128, 127) + 128); }
 };
@@ -248,6 +261,11 @@ struct AudioMixer::Pcm8
 template <class In, class Out, int OneBits, int Shift, bool Expand>
 void AudioMixer::mix(const AudioConfiguration& outputFormat, void* out, unsigned int bytes)
 {
+    // The largest term one instance adds to a sample, and how many fit on top of a folded sum.
+    constexpr int64_t maxTerm = (int64_t(In::magnitude) * kMaxGainFactor << OneBits) >> Shift;
+    constexpr int64_t foldEvery = (INT32_MAX - int64_t(kFoldBound)) / maxTerm;
+    static_assert(foldEvery > 0);
+
     const size_t samples = bytes / Out::bytes;
     const size_t bufferBytes = In::bytes == Out::bytes ? bytes : samples * In::bytes;
     prepare(bufferBytes, samples);
@@ -255,6 +273,7 @@ void AudioMixer::mix(const AudioConfiguration& outputFormat, void* out, unsigned
 
     int32_t* acc = m_accumulator.data();
     const uint8_t* src = m_mixBuffer.data();
+    int64_t sinceFold = 0;
     for (AudioClipInstance& instance : m_activeClips) {
         if (instance.paused.load(std::memory_order_relaxed) || instance.stopped.load(std::memory_order_relaxed))
             continue;
@@ -264,6 +283,10 @@ void AudioMixer::mix(const AudioConfiguration& outputFormat, void* out, unsigned
             instance.fetchData(m_mixBuffer.data(), static_cast<int>(monoToStereo ? bufferBytes / 2 : bufferBytes));
         if (f <= 0)
             continue;
+        if (++sinceFold > foldEvery) {
+            fold(acc, samples);
+            sinceFold = 1;
+        }
         const int n = got / static_cast<int>(In::bytes);
         if (monoToStereo) {
             for (int k = 0; k < n; ++k) {

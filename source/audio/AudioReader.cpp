@@ -206,8 +206,11 @@ void AudioReader::readHeader_wav()
         } else if (sameId(header, "data")) {
             if (!fmtSeen)
                 throw lang::Exception(lang::Format("Missing fmt chunk before data chunk in wav file"));
-            m_dataSize = size;
-            m_dataOffset = total - in->available();
+            // Callers size their buffers by dataSize: a claim past the stream's end
+            // is cut to the bytes it holds.
+            const int held = in->available();
+            m_dataSize = size < held ? size : (held > 0 ? held : 0);
+            m_dataOffset = total - held;
             return;
         } else {
             // Chunks are word-aligned: an odd size is followed by a pad byte.

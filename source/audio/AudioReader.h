@@ -42,7 +42,8 @@ public:
     int byteRate() const { return m_byteRate; }
     int blockAlign() const { return m_blockAlign; }
     int bitsPerSample() const { return m_bitsPerSample; }
-    // -1 for MP3, whose size is known only after decoding it.
+    // -1 for MP3, whose size is known only after decoding it. A WAV's is at most
+    // what its stream holds past the data chunk's header.
     int dataSize() const { return m_dataSize; }
 
     // One read call that must deliver exactly bytes bytes.

@@ -4,9 +4,17 @@
 
 namespace audio {
 
+// The cursor holds a single part index, so a composite part is played through its
+// own parts, taken in its place; those are never composites themselves.
 CompositeAudioClip::CompositeAudioClip(const std::vector<lang::Ptr<AudioClip>>& clips)
-    : m_clips(clips)
 {
+    m_clips.reserve(clips.size());
+    for (const lang::Ptr<AudioClip>& clip : clips) {
+        if (const auto* composite = dynamic_cast<const CompositeAudioClip*>(clip.ptr()))
+            m_clips.insert(m_clips.end(), composite->m_clips.begin(), composite->m_clips.end());
+        else
+            m_clips.push_back(clip);
+    }
 }
 
 int CompositeAudioClip::getData(void* dst, int bytes, AudioClipCursor* cursor)

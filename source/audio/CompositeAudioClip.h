@@ -8,8 +8,8 @@
 
 namespace audio {
 
-// Plays its parts one after the other. The cursor holds one part index, so a
-// part that is itself a composite is not played correctly.
+// Plays its parts one after the other; a part that is itself a composite plays
+// whole in its place.
 class CompositeAudioClip : public AudioClip
 {
 public:

@@ -82,10 +82,11 @@ void* Thread::executeThread(void* arg)
 
 void Thread::join()
 {
-    if (m_running) {
-        pthread_join(m_handle, nullptr);
+    // A thread cannot wait for itself: it stays running, and the destructor detaches it.
+    if (!m_running || pthread_equal(m_handle, pthread_self()))
+        return;
+    if (pthread_join(m_handle, nullptr) == 0)
         m_running = false;
-    }
 }
 
 int Thread::priority() const

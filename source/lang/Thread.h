@@ -8,7 +8,8 @@
 namespace lang {
 
 // A thread that starts at construction on its own copy of the body. With the
-// join flag the destructor waits for it; otherwise it is detached and runs on.
+// join flag the destructor waits for it, unless it runs on that thread itself;
+// otherwise it is detached and runs on.
 // An exception leaving the body is logged and ends the process, except
 // lang::ThreadInterruptedException, which ends the thread quietly.
 class Thread : public Object
@@ -20,7 +21,8 @@ public:
     Thread(const Thread&) = delete;
     Thread& operator=(const Thread&) = delete;
 
-    // Not to be called from the thread itself.
+    // Called from the thread itself it returns at once; the thread is then
+    // detached when this object goes.
     void join();
     // The platform's scheduling priority; 0 once joined.
     int priority() const;

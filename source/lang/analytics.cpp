@@ -1,19 +1,18 @@
 #include "lang/analytics.h"
 
+#include "lang/ListenerSet.h"
 #include "lang/log.h"
 
 #include <atomic>
-#include <mutex>
-#include <set>
-#include <shared_mutex>
 
 namespace lang::analytics {
 namespace {
 
+constinit std::atomic<bool> s_active{false};
+
 struct State
 {
-    std::shared_mutex lock;
-    std::set<Listener*, std::less<Listener*>> listeners;
+    ListenerSet<Listener> listeners{s_active};
 };
 
 State& state()
@@ -22,20 +21,13 @@ State& state()
     return *s;
 }
 
-constinit std::atomic<bool> s_active{false};
-
 template <class Deliver>
 void report(const std::string& name, const std::map<std::string, std::string>& parameters, Deliver deliver)
 {
     if (!s_active.load(std::memory_order_acquire))
         return;
-    State& s = state();
-    std::shared_lock<std::shared_mutex> lock(s.lock);
-    if (s.listeners.empty())
-        return;
-    Event event{log::detail::currentTime(), name, parameters};
-    for (Listener* listener : s.listeners)
-        deliver(listener, event);
+    const Event event{log::detail::currentTime(), name, parameters};
+    state().listeners.forEach([&](Listener& listener) { deliver(&listener, event); });
 }
 
 } // namespace
@@ -53,19 +45,12 @@ void logCommon(const std::map<std::string, std::string>& parameters)
 
 void addListener(Listener* listener)
 {
-    State& s = state();
-    std::unique_lock<std::shared_mutex> lock(s.lock);
-    s.listeners.insert(listener);
-    s_active.store(true, std::memory_order_release);
+    state().listeners.add(listener);
 }
 
 void removeListener(Listener* listener)
 {
-    State& s = state();
-    std::unique_lock<std::shared_mutex> lock(s.lock);
-    s.listeners.erase(listener);
-    if (s.listeners.empty())
-        s_active.store(false, std::memory_order_release);
+    state().listeners.remove(listener);
 }
 
 } // namespace lang::analytics

@@ -26,8 +26,8 @@ void log(const std::string& name, const std::map<std::string, std::string>& para
 // Parameters common to later events; merging them is the listeners' business.
 void logCommon(const std::map<std::string, std::string>& parameters);
 
-// As for lang::log: the caller keeps ownership, and a removed listener is not
-// called again once removeListener has returned.
+// As for lang::log: the caller keeps ownership, either may be called from inside a
+// delivery, and a removed listener is not called again once removeListener has returned.
 void addListener(Listener* listener);
 void removeListener(Listener* listener);
 

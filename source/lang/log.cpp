@@ -1,5 +1,6 @@
 #include "lang/log.h"
 
+#include "lang/ListenerSet.h"
 #include "lang/Mutex.h"
 #include "lang/System.h"
 #include "lang/string.h"
@@ -8,9 +9,6 @@
 #include <cstdio>
 #include <ctime>
 #include <exception>
-#include <mutex>
-#include <set>
-#include <shared_mutex>
 #include <vector>
 
 namespace lang::log {
@@ -18,14 +16,13 @@ namespace {
 
 constexpr size_t INITIAL_BUFFER = 512;
 
+constinit std::atomic<bool> s_active{false};
+
 // Lives for the whole process: worker threads may still log while the last
 // listener goes or while static objects are destroyed at exit.
 struct State
 {
-    // Held shared while delivering, exclusively while the set changes, so a
-    // removed listener is never called after removeListener returns.
-    std::shared_mutex listenersLock;
-    std::set<Listener*, std::less<Listener*>> listeners;
+    ListenerSet<Listener> listeners{s_active};
     // Guards the format buffer.
     Mutex mutex;
     std::vector<char> buffer = std::vector<char>(INITIAL_BUFFER, 0);
@@ -36,10 +33,6 @@ State& state()
     static State* s = new State;
     return *s;
 }
-
-constinit std::atomic<bool> s_active{false};
-// Delivery depth of this thread: a listener that logs must not take the shared lock twice.
-constinit thread_local int t_delivering = 0;
 
 void formatMessage(State& s, std::string& out, const char* format, va_list args)
 {
@@ -67,15 +60,15 @@ void formatMessage(State& s, std::string& out, const char* format, va_list args)
 // exception out of a destructor that logs: report it on stderr and go on.
 void deliver(State& s, const Event& event)
 {
-    for (Listener* listener : s.listeners) {
+    s.listeners.forEach([&event](Listener& listener) {
         try {
-            listener->onLogEvent(event);
+            listener.onLogEvent(event);
         } catch (const std::exception& e) {
             std::fprintf(stderr, "Log listener failed: %s\n", e.what());
         } catch (...) {
             std::fprintf(stderr, "Log listener failed\n");
         }
-    }
+    });
 }
 
 void report(const std::string& tag, const char* file, const char* function, int line, int priority,
@@ -84,20 +77,11 @@ void report(const std::string& tag, const char* file, const char* function, int 
     if (!s_active.load(std::memory_order_acquire))
         return;
     State& s = state();
-    std::shared_lock<std::shared_mutex> lock(s.listenersLock, std::defer_lock);
-    if (t_delivering == 0)
-        lock.lock();
-    if (s.listeners.empty())
-        return;
-
     Event event{detail::currentTime(), file, function, line, priority, std::string(), tag};
     formatMessage(s, event.message, format, args);
     if (trimNewline && !event.message.empty() && event.message.back() == '\n')
         event.message.pop_back();
-
-    ++t_delivering;
     deliver(s, event);
-    --t_delivering;
 }
 
 } // namespace
@@ -132,19 +116,14 @@ const char* priorityToString(int priority)
 
 void addListener(Listener* listener)
 {
-    State& s = state();
-    std::unique_lock<std::shared_mutex> lock(s.listenersLock);
-    s.listeners.insert(listener);
-    s_active.store(true, std::memory_order_release);
+    state().listeners.add(listener);
 }
 
 void removeListener(Listener* listener)
 {
     State& s = state();
-    std::unique_lock<std::shared_mutex> lock(s.listenersLock);
-    if (s.listeners.erase(listener) == 0 || !s.listeners.empty())
+    if (!s.listeners.remove(listener))
         return;
-    s_active.store(false, std::memory_order_release);
     // A new first listener starts with a fresh buffer.
     MutexLock bufferLock(s.mutex);
     std::vector<char>(INITIAL_BUFFER, 0).swap(s.buffer);

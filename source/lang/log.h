@@ -38,9 +38,9 @@ void logInternal(const std::string& tag, const char* file, const char* function,
 // "AUDIT", "ERROR", "WARNING", "INFO", "DEBUG", "VERBOSE" for 0..5, else "UNKNOWN".
 const char* priorityToString(int priority);
 
-// The caller keeps ownership. Registering twice changes nothing. Not to be called
-// from inside a delivery. After removeListener returns, no thread is inside the
-// listener any more, so its owner may destroy it.
+// The caller keeps ownership. Registering twice changes nothing. Either may be
+// called from inside a delivery. After removeListener returns, the listener is not
+// called again and no other thread is inside it, so its owner may destroy it.
 void addListener(Listener* listener);
 void removeListener(Listener* listener);
 

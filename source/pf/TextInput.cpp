@@ -86,6 +86,8 @@ TextInput::TextInput() : m_impl(new TextInputImpl) {}
 
 TextInput::~TextInput()
 {
+    // A character being typed may still hold the state: nothing more reaches the observer.
+    m_impl->observer = nullptr;
     if (s_activeTextInput != m_impl.ptr())
         return;
     // Its owner forgot to deactivate it: the pointer must not outlive the state.
@@ -141,8 +143,9 @@ void TextInput::hideVirtualKeyboard()
 
 void textInputImpl(int character)
 {
-    if (s_activeTextInput)
-        s_activeTextInput->addChar(character);
+    // The observer may destroy the input while it is told.
+    if (const lang::Ptr<TextInput::TextInputImpl> active = s_activeTextInput)
+        active->addChar(character);
 }
 
 } // namespace pf

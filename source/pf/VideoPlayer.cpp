@@ -72,6 +72,7 @@ public:
 
     bool play(const std::string& path, bool flag) override
     {
+        const Hold held = hold();
         {
             VideoPlayerRegistry& r = registry();
             lang::MutexLock lock(r.mutex);

@@ -1,5 +1,7 @@
 #include "pf/VideoPlayerImplBase.h"
 
+#include "pf/VideoPlayer.h"
+
 namespace pf {
 
 VideoPlayerImplBase::VideoPlayerImplBase(VideoPlayer* owner) : m_owner(owner) {}
@@ -13,6 +15,11 @@ void VideoPlayerImplBase::forEachListener(F f)
     for (VideoPlayerListener* listener : listeners)
         if (m_listeners.count(listener))
             f(*listener);
+}
+
+VideoPlayerImplBase::Hold VideoPlayerImplBase::hold()
+{
+    return Hold{lang::Ptr<lang::Object>(m_owner), lang::Ptr<VideoPlayerImplBase>(this)};
 }
 
 VideoPlayerPlayListItem VideoPlayerImplBase::currentItem() const
@@ -30,18 +37,21 @@ void VideoPlayerImplBase::playStart()
 
 void VideoPlayerImplBase::announceVideoPreparing(const std::string&)
 {
+    const Hold held = hold();
     const VideoPlayerPlayListItem item = currentItem();
     forEachListener([&](VideoPlayerListener& l) { l.onVideoPreparing(*m_owner, item); });
 }
 
 void VideoPlayerImplBase::announceVideoStarted()
 {
+    const Hold held = hold();
     const VideoPlayerPlayListItem item = currentItem();
     forEachListener([&](VideoPlayerListener& l) { l.onVideoStarted(*m_owner, item); });
 }
 
 void VideoPlayerImplBase::announceVideoEnded(PlaybackEndReason reason, float a, float b)
 {
+    const Hold held = hold();
     const VideoPlayerPlayListItem item = currentItem();
     forEachListener([&](VideoPlayerListener& l) { l.onVideoEnded(*m_owner, item, reason, a, b); });
     ++m_currentIndex;
@@ -51,6 +61,7 @@ void VideoPlayerImplBase::announceVideoEnded(PlaybackEndReason reason, float a, 
 
 void VideoPlayerImplBase::announceVideoPlaylistEnded()
 {
+    const Hold held = hold();
     close();
     const std::vector<VideoPlayerPlayListItem> playlist = m_playlist;
     forEachListener([&](VideoPlayerListener& l) { l.onVideoPlaylistEnded(*m_owner, playlist); });
@@ -58,6 +69,7 @@ void VideoPlayerImplBase::announceVideoPlaylistEnded()
 
 void VideoPlayerImplBase::announceVideoCancelled()
 {
+    const Hold held = hold();
     forEachListener([&](VideoPlayerListener& l) { l.onVideoCancelled(*m_owner); });
 }
 

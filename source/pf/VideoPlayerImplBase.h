@@ -4,6 +4,7 @@
 #include "pf/VideoPlayerPlayListItem.h"
 
 #include "lang/Object.h"
+#include "lang/Ptr.h"
 
 #include <set>
 #include <string>
@@ -52,6 +53,14 @@ public:
     void setCloseButtonImagePaths(const std::string& normal, const std::string& pressed);
 
 protected:
+    // Keeps the player and this part alive while listeners run: one may drop the
+    // last reference to the player from inside its report.
+    struct Hold
+    {
+        lang::Ptr<lang::Object> owner;
+        lang::Ptr<VideoPlayerImplBase> self;
+    };
+    Hold hold();
     // The entry being played; an empty one when the playlist was cut below the index.
     VideoPlayerPlayListItem currentItem() const;
     // Calls f for each listener, on a copy of the set, so a listener may add or

@@ -2,6 +2,7 @@
 
 #include "lang/Mutex.h"
 #include "lua/LuaBoundary.h"
+#include "lua/LuaNumbers.h"
 #include "lua/LuaStackRestore.h"
 #include "lua/LuaState.h"
 #include "pf/WebView.h"
@@ -10,7 +11,6 @@
 #include <lua.hpp>
 
 #include <atomic>
-#include <climits>
 #include <map>
 #include <string>
 #include <utility>
@@ -62,12 +62,7 @@ void setOwner(lua_State* lua, WebViewLuaInterface* owner)
 
 int toInt(lua_State* lua, int index)
 {
-    const lua_Integer v = lua_tointeger(lua, index);
-    if (v < INT_MIN)
-        return INT_MIN;
-    if (v > INT_MAX)
-        return INT_MAX;
-    return static_cast<int>(v);
+    return lua::detail::toInt(lua::detail::toNumber(lua, index));
 }
 
 std::string checkText(lua_State* lua, int index)

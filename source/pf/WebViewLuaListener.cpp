@@ -5,6 +5,7 @@
 #include "lang/log.h"
 #include "lang/string.h"
 #include "lua/LuaBoundary.h"
+#include "lua/LuaNumbers.h"
 #include "lua/LuaStackRestore.h"
 #include "pf/Launcher.h"
 #include "pf/WebView.h"
@@ -180,9 +181,9 @@ int WebViewLuaListener::linkClicked(const std::string& url, WebView& view)
         logError("onWebViewLinkClicked", e.what());
         return 1;
     }
-    const lua_Integer verdict = lua_tointeger(lua, -1);
+    const int verdict = lua::detail::toInt(lua::detail::toNumber(lua, -1));
     if (verdict >= 0 && verdict <= 2)
-        return static_cast<int>(verdict);
+        return verdict;
     lang::log::log(kTag, __FILE__, "onWebViewLinkClicked", __LINE__, 1, "Unknown return code from onLinkClicked()");
     return 1;
 }

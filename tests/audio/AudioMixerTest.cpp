@@ -264,6 +264,37 @@ TEST(AudioMixerTest, BoundsLargeVolumes)
     }
 }
 
+// Thousands of full-scale instances at the capped gain: the sum saturates and
+// never overflows, in every mix.
+TEST(AudioMixerTest, ManyLoudInstancesSaturateTheSum)
+{
+    struct Case
+    {
+        const char* name;
+        lang::Ptr<AudioClip> clip;
+        void (AudioMixer::*mix)(const AudioConfiguration&, void*, unsigned int);
+        AudioConfiguration output;
+        int16_t expected;
+    } cases[] = {
+        {"16-bit high", clip16({32767, 32767}, 1), &AudioMixer::mixUnlimited16, kMono16, 32767},
+        {"16-bit low", clip16({-32768, -32768}, 1), &AudioMixer::mixUnlimited16, kMono16, -32768},
+        {"mono into stereo", clip16({-32768}, 1), &AudioMixer::mixUnlimited16, kStereo16, -32768},
+        {"8 into 16 high", clip8(Bytes{255, 255}), &AudioMixer::mixUnlimited8to16, kMono16, 32767},
+        {"8 into 16 low", clip8(Bytes{0, 0}), &AudioMixer::mixUnlimited8to16, kMono16, -32768},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AudioMixer m;
+        m.start();
+        for (int i = 0; i < 4097; ++i)
+            ASSERT_GE(m.playClip(c.clip.ptr(), 16.0f, false, i % AudioMixer::TRACK_COUNT), 0);
+        Bytes out(4, 0x55);
+        (m.*c.mix)(c.output, out.data(), 4);
+        for (size_t k = 0; k < 2; ++k)
+            EXPECT_EQ(c.expected, static_cast<int16_t>(out[2 * k] | out[2 * k + 1] << 8)) << k;
+    }
+}
+
 TEST(AudioMixerTest, EightBitOutputSaturatesAroundItsMidpoint)
 {
     AudioMixer m;

@@ -235,6 +235,26 @@ TEST(AudioReaderTest, ClampsReadsToTheData)
     }
 }
 
+// Decoding a clip whole sizes its buffer by dataSize: a claim beyond the file is
+// cut to the bytes the file holds.
+TEST(AudioReaderTest, ADataChunkClaimingMoreThanTheFileHoldsIsCutToIt)
+{
+    Bytes pcm(100);
+    for (size_t i = 0; i < pcm.size(); ++i)
+        pcm[i] = static_cast<uint8_t>(i);
+    for (uint32_t claim : {100u, 160u, 201326592u, 0x7FFFFFFFu}) {
+        SCOPED_TRACE(claim);
+        Bytes chunks;
+        putChunk(chunks, "fmt ", fmtBody(1, 1, 8000, 8), 16);
+        putChunk(chunks, "data", pcm, claim);
+        AudioReader reader(memoryStream(riff(chunks)), io::FILEFORMAT_WAV);
+        ASSERT_EQ(100, reader.dataSize());
+        Bytes got(static_cast<size_t>(reader.dataSize()));
+        EXPECT_EQ(100, reader.readData(got.data(), 0, reader.dataSize()));
+        EXPECT_EQ(pcm, got);
+    }
+}
+
 TEST(AudioReaderTest, RawStreamsTakeTheirFormatFromTheConfiguration)
 {
     const Bytes pcm(48, 7);
@@ -485,6 +505,56 @@ TEST(AudioClipTest, CompositePlaysItsPartsInTurn)
     EXPECT_EQ((std::vector<int>{0}), readSizes(empty, 8));
     EXPECT_EQ(0, empty.dataSize());
     EXPECT_EQ(0, empty.channels());
+}
+
+Bytes readAll(AudioClip& clip, int step)
+{
+    lang::Ptr<AudioClipCursor> cursor(new AudioClipCursor());
+    Bytes all;
+    Bytes buf(static_cast<size_t>(step));
+    while (int n = clip.getData(buf.data(), step, cursor.ptr()))
+        all.insert(all.end(), buf.begin(), buf.begin() + n);
+    return all;
+}
+
+// A composite among the parts plays whole, in its place.
+TEST(AudioClipTest, ACompositePartPlaysWhole)
+{
+    const AudioConfiguration mono8{1, 8, 8000};
+    auto clip = [&](uint8_t first, size_t size) {
+        Bytes b(size);
+        for (size_t i = 0; i < size; ++i)
+            b[i] = static_cast<uint8_t>(first + i);
+        return lang::Ptr<AudioClip>(new AudioClip(b.data(), static_cast<int>(size), mono8));
+    };
+    const lang::Ptr<AudioClip> a = clip(0, 10), b = clip(100, 20), c = clip(200, 30);
+    const lang::Ptr<AudioClip> inner(new CompositeAudioClip({a, b}));
+    const lang::Ptr<AudioClip> empty(new CompositeAudioClip({}));
+    struct Case
+    {
+        const char* name;
+        std::vector<lang::Ptr<AudioClip>> parts;
+        std::vector<lang::Ptr<AudioClip>> played;
+    } cases[] = {
+        {"inner then c", {inner, c}, {a, b, c}},
+        {"c then inner", {c, inner}, {c, a, b}},
+        {"inner twice around c", {inner, c, inner}, {a, b, c, a, b}},
+        {"nested twice", {lang::Ptr<AudioClip>(new CompositeAudioClip({c, inner}))}, {c, a, b}},
+        {"an empty one", {a, empty, c}, {a, c}},
+    };
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.name);
+        CompositeAudioClip composite(t.parts);
+        Bytes expected;
+        for (const lang::Ptr<AudioClip>& part : t.played) {
+            const Bytes bytes = readAll(*part, 64);
+            expected.insert(expected.end(), bytes.begin(), bytes.end());
+        }
+        for (int step : {7, 10, 64})
+            EXPECT_EQ(expected, readAll(composite, step)) << step;
+        EXPECT_EQ(static_cast<int>(expected.size()), composite.dataSize());
+        EXPECT_EQ(1, composite.channels());
+    }
 }
 
 TEST(AudioClipTest, CompositeWithAnMp3PartHasNoKnownSize)

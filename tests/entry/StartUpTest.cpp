@@ -119,6 +119,65 @@ INSTANTIATE_TEST_SUITE_P(
                 {"configure(renderers 0, auto 0)", "factory(32x32)", "construct", "init", "destroy"}}),
     [](const testing::TestParamInfo<Failure>& info) { return std::string(info.param.name); });
 
+// A start-up while the engine runs first shuts the running application down as
+// shut-down does, so one application is left, or none when the new one fails.
+TEST_F(StartUpTest, ASecondStartUpReplacesTheRunningApplication)
+{
+    const std::vector<std::string> stop{"activateAudio(0)", "activate(0)", "destroy"};
+    const std::vector<std::string> start{"configure(renderers 0, auto 0)", "factory(32x32)", "construct", "init",
+                                         "activate(1)", "activateAudio(1)"};
+    script().renderer = {gr::Context::PLATFORM_GLES2};
+    ASSERT_TRUE(renderer.init(32, 32, "/tmp"));
+    EXPECT_THAT(takeJournal(), ElementsAreArray(start));
+
+    ASSERT_TRUE(renderer.init(32, 32, "/tmp"));
+    std::vector<std::string> expected = stop;
+    expected.insert(expected.end(), start.begin(), start.end());
+    EXPECT_THAT(takeJournal(), ElementsAreArray(expected)) << "the configuration starts from its defaults again";
+    ASSERT_NE(nullptr, App::get());
+    EXPECT_EQ(App::get(), framework::detail::drivenApp());
+    EXPECT_TRUE(framework::detail::appIsDriven());
+
+    // A failing start-up leaves none, and shut-down then has nothing to stop.
+    script().fault = GameScript::INIT_THROWS_INT;
+    EXPECT_FALSE(renderer.init(32, 32, "/tmp"));
+    expected = stop;
+    expected.insert(expected.end(), start.begin(), start.begin() + 4);
+    expected.push_back("destroy");
+    EXPECT_THAT(takeJournal(), ElementsAreArray(expected));
+    EXPECT_FALSE(App::initialized());
+    EXPECT_EQ(nullptr, framework::detail::drivenApp());
+    EXPECT_TRUE(renderer.update());
+    renderer.deinit();
+    EXPECT_THAT(takeJournal(), ElementsAre());
+
+    script().fault = GameScript::NONE;
+    ASSERT_TRUE(renderer.init(32, 32, "/tmp"));
+    EXPECT_THAT(takeJournal(), ElementsAreArray(start));
+}
+
+// Handlers that throw while the engine stops cost the shut-down none of its steps.
+TEST_F(StartUpTest, ShutDownCompletesWhenTheApplicationsHandlersThrow)
+{
+    const std::vector<std::vector<std::string>> cases{{"activateAudio"}, {"activate"}, {"activateAudio", "activate"}};
+    for (const std::vector<std::string>& throwing : cases) {
+        SCOPED_TRACE(throwing.back() + " of " + std::to_string(throwing.size()));
+        script().throwingHandlers.clear();
+        ASSERT_TRUE(renderer.init(32, 32, "/tmp"));
+        EventJournal events;
+        takeJournal();
+        log.clear();
+        script().throwingHandlers = throwing;
+        renderer.deinit();
+        EXPECT_THAT(takeJournal(), ElementsAre("activateAudio(0)", "EVENT_ACTIVATE_AUDIO(0)", "activate(0)",
+                                               "EVENT_ACTIVATE(0)", "destroy"));
+        EXPECT_FALSE(App::initialized());
+        EXPECT_EQ(nullptr, framework::detail::drivenApp());
+        EXPECT_EQ(1, renderer.orientations()) << "the configuration is reset";
+        EXPECT_EQ(throwing.size(), log.count(1, "broke")) << log.dump();
+    }
+}
+
 int s_factoryCalls = 0;
 
 gr::Context* failFirst(int width, int height, gr::Context::OrientationType orientation)

@@ -4,6 +4,7 @@
 #include "java/JavaException.h"
 #include "java/Jni.h"
 #include "java/StringRef.h"
+#include "lang/Ptr.h"
 #include "pf/TextInput.h"
 
 #include <gtest/gtest.h>
@@ -210,6 +211,43 @@ TEST_F(TextInputTest, DestroyingTheActiveInputLeavesNoReceiver)
     EXPECT_FALSE(TextInput::isVirtualKeyboardVisible());
     pf::textInputImpl('x'); // would write into freed state
     EXPECT_EQ(calls({SHOW, HIDE}), takeCalls());
+}
+
+// An observer that lets go of its input from inside a report: the character
+// being typed ends there, and nothing reaches the observer after.
+TEST_F(TextInputTest, AnObserverMayDestroyItsInputWhileTold)
+{
+    struct Owner : Observer
+    {
+        lang::Ptr<TextInput> input{new TextInput};
+        char dropAt = 0;
+        bool acceptInput(const std::string& newText, unsigned short character) override
+        {
+            const bool accepted = Observer::acceptInput(newText, character);
+            if (character == dropAt)
+                input = nullptr;
+            return accepted;
+        }
+        void inputChanged(const std::string& text) override
+        {
+            Observer::inputChanged(text);
+            if (dropAt == 0)
+                input = nullptr;
+        }
+    };
+    for (char dropAt : {'b', '\0'}) {
+        Owner owner;
+        owner.dropAt = dropAt;
+        owner.input->activate("a", &owner);
+        takeCalls();
+        type({'b', 'c'});
+        EXPECT_EQ(nullptr, owner.input);
+        const std::vector<std::string> told =
+            dropAt ? std::vector<std::string>{"accept(ab,98)"} : std::vector<std::string>{"accept(ab,98)", "changed(ab)"};
+        EXPECT_EQ(told, owner.notes);
+        EXPECT_FALSE(TextInput::isVirtualKeyboardVisible());
+        EXPECT_EQ(HIDE, takeCalls());
+    }
 }
 
 } // namespace

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <functional>
+#include <memory>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -61,6 +64,43 @@ TEST(Analytics, EventsAndCommonParametersReachTheirOwnOperation)
     EXPECT_EQ(r[0].common[0].parameters, (Params{{"user", "u1"}}));
     const int64_t wall = static_cast<int64_t>(std::time(nullptr)) * 1000;
     EXPECT_LT(std::llabs(r[0].events[0].time - wall), 10000);
+}
+
+// Registered while it lives; runs its action at the first event after it was set.
+struct Session : lang::analytics::Listener
+{
+    Session() { lang::analytics::addListener(this); }
+    ~Session() override { lang::analytics::removeListener(this); }
+    void onAnalyticsEvent(const lang::analytics::Event& e) override
+    {
+        seen.push_back(e.name);
+        if (auto a = std::exchange(action, nullptr))
+            a();
+    }
+    void onAnalyticsCommonParameters(const lang::analytics::Event&) override {}
+    std::function<void()> action;
+    std::vector<std::string> seen;
+};
+
+// A session that ends or starts another from inside a delivery neither hangs nor is
+// called once it has gone.
+TEST(Analytics, AListenerMayChangeTheListenersDuringADelivery)
+{
+    Session actor;
+    auto other = std::make_unique<Session>();
+    actor.action = [&] { other.reset(); };
+    other->action = [&] { other.reset(); };
+    lang::analytics::log("one", Params());
+    EXPECT_EQ(other, nullptr);
+
+    std::unique_ptr<Session> added;
+    actor.action = [&] { added = std::make_unique<Session>(); };
+    lang::analytics::log("two", Params());
+    ASSERT_NE(added, nullptr);
+    lang::analytics::log("three", Params());
+    ASSERT_FALSE(added->seen.empty());
+    EXPECT_EQ(added->seen.back(), "three");
+    EXPECT_EQ(actor.seen, (std::vector<std::string>{"one", "two", "three"}));
 }
 
 } // namespace

@@ -8,9 +8,13 @@
 #include <clocale>
 #include <cstdarg>
 #include <ctime>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using testsupport::LogCapture;
@@ -185,6 +189,62 @@ TEST(Log, ThrowingListenerCostsTheOthersNothing)
     lang::log::removeListener(&t[0]);
     lang::log::removeListener(&t[1]);
     EXPECT_EQ(capture.messages(), (std::vector<std::string>{"first", "bye"}));
+}
+
+// Runs its action the first time it is called after the action was set.
+struct Acting : lang::log::Listener
+{
+    void onLogEvent(const lang::log::Event& e) override
+    {
+        seen.push_back(e.message);
+        if (auto a = std::exchange(action, nullptr))
+            a();
+    }
+    std::function<void()> action;
+    std::vector<std::string> seen;
+};
+
+void say(const char* text)
+{
+    lang::log::log("", __FILE__, __func__, __LINE__, 3, "%s", text);
+}
+
+// Listeners may be destroyed, added or removed from inside a delivery; one that goes
+// there is never called again.
+TEST(Log, AListenerMayChangeTheListenersDuringADelivery)
+{
+    Acting actor;
+    lang::log::addListener(&actor);
+
+    auto destroyed = std::make_unique<LogCapture>();
+    actor.action = [&] { destroyed.reset(); };
+    say("one");
+    EXPECT_EQ(destroyed, nullptr);
+
+    std::optional<LogCapture> added;
+    actor.action = [&] { added.emplace(); };
+    say("two");
+    ASSERT_TRUE(added);
+    say("three");
+    ASSERT_FALSE(added->messages().empty());
+    EXPECT_EQ(added->messages().back(), "three");
+
+    actor.action = [&] { lang::log::removeListener(&actor); };
+    say("four");
+    say("five");
+    EXPECT_EQ(actor.seen, (std::vector<std::string>{"one", "two", "three", "four"}));
+    EXPECT_EQ(added->messages().back(), "five");
+
+    // A listener that logs from its callback, and removes itself while nested in it.
+    Acting nested;
+    lang::log::addListener(&nested);
+    nested.action = [&] {
+        nested.action = [&] { lang::log::removeListener(&nested); };
+        say("inner");
+    };
+    say("outer");
+    say("after");
+    EXPECT_EQ(nested.seen, (std::vector<std::string>{"outer", "inner"}));
 }
 
 // Counts calls and flags any that arrive after its removal.

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -78,6 +79,41 @@ TEST(Thread, InterruptedBodyEndsQuietly)
     EXPECT_EQ(t.priority(), 0);
     t.setPriority(5);
     EXPECT_EQ(capture.size(), 0u) << capture.dump();
+}
+
+// Takes the only reference to its own thread object and drops it, then reports
+// whether its thread is now detached.
+struct SelfEnding
+{
+    void run(std::shared_future<void> go, lang::Ptr<Thread>* own, std::promise<int>* detachState)
+    {
+        go.wait();
+        lang::Ptr<Thread> last;
+        last.swap(*own);
+        last = nullptr;
+        pthread_attr_t attr;
+        int state = -1;
+        if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+            pthread_attr_getdetachstate(&attr, &state);
+            pthread_attr_destroy(&attr);
+        }
+        detachState->set_value(state);
+    }
+};
+
+// A joining thread cannot wait for itself: destroyed on its own thread, it is
+// detached instead, so that its stack goes when it ends.
+TEST(Thread, AJoiningThreadDestroyedOnItselfIsDetached)
+{
+    SelfEnding body;
+    for (int round = 0; round < 3; ++round) {
+        std::promise<void> go;
+        std::promise<int> detachState;
+        lang::Ptr<Thread> own;
+        own = new Thread(Functor(&SelfEnding::run, &body, go.get_future().share(), &own, &detachState), true);
+        go.set_value();
+        EXPECT_EQ(detachState.get_future().get(), PTHREAD_CREATE_DETACHED) << round;
+    }
 }
 
 struct StderrListener : lang::log::Listener

@@ -46,6 +46,8 @@ public:
     {
         note(p, "ended " + item.path + " " + std::to_string(static_cast<int>(reason)) + " " + number(a) + " " +
                     number(b));
+        if (whenEnded)
+            whenEnded();
     }
     void onVideoPlaylistEnded(pf::VideoPlayer& p, std::vector<VideoPlayerPlayListItem> items) override
     {
@@ -59,6 +61,7 @@ public:
     Events events;
     std::vector<std::thread::id> threads;
     std::function<void()> whenStarted;
+    std::function<void()> whenEnded;
 
 private:
     void note(pf::VideoPlayer& p, const std::string& text)
@@ -279,6 +282,43 @@ TEST_F(VideoPlayer, JavaFailuresReachTheCaller)
     setFailing("MediaPlayerWrapper.show");
     EXPECT_THROW(player->show(), java::JavaException);
     EXPECT_EQ((Events{"preparing a.mp4", "ended a.mp4 0 0 0", "preparing b.mp4"}), listener.events);
+}
+
+// A listener that drops the last reference to its player inside a report: the
+// player finishes that report, the other listeners included, and then goes.
+TEST_F(VideoPlayer, AListenerMayDropThePlayerInsideAReport)
+{
+    Recorder other;
+    other.player = player.ptr();
+    player->addListener(&other);
+    player->setSource("a.mp4");
+    player->play();
+    jlong h = handleIn(takeCalls());
+    listener.whenStarted = [&] { player = nullptr; };
+    other.whenStarted = [&] { player = nullptr; };
+    fireStarted(h);
+    lang::event::process(0);
+    EXPECT_EQ(nullptr, player);
+    EXPECT_EQ((Events{"preparing a.mp4", "started a.mp4"}), listener.events);
+    EXPECT_EQ((Events{"preparing a.mp4", "started a.mp4"}), other.events);
+    fireEnded(h, 0, 0.0f, 0.0f);
+    lang::event::process(0);
+    EXPECT_EQ(2u, listener.events.size()) << "a gone player reports nothing";
+
+    // The end of the last entry closes the player before it goes.
+    listener = Recorder();
+    player = lang::Ptr<pf::VideoPlayer>(new pf::VideoPlayer);
+    listener.player = player.ptr();
+    player->addListener(&listener);
+    player->setSource("b.mp4");
+    player->play();
+    h = handleIn(takeCalls());
+    listener.whenEnded = [&] { player = nullptr; };
+    fireEnded(h, 1, 0.0f, 0.0f);
+    lang::event::process(0);
+    EXPECT_EQ(nullptr, player);
+    EXPECT_EQ(call("closeAll", h), takeCalls());
+    EXPECT_EQ((Events{"preparing b.mp4", "ended b.mp4 1 0 0", "playlist ended b.mp4"}), listener.events);
 }
 
 } // namespace

@@ -43,6 +43,17 @@ TEST_F(WebViewLuaTest, TableAndMethodsDriveTheJavaView)
     EXPECT_EQ("", eval("answer"));
 }
 
+// Coordinates truncate toward zero and saturate at the int range; NaN gives 0.
+TEST_F(WebViewLuaTest, CoordinatesSaturate)
+{
+    run("v = WebView.new(1e20, -1e20, 0/0, 2^31)\n"
+        "v:setPosition(-2.9, 2147483647.5) v:setSize(-1e300, '3e10')\n"
+        "v:delete()");
+    EXPECT_EQ("new(2147483647, -2147483648, 0, 2147483647, true)\nsetPosition(-2, 2147483647)\n"
+              "setSize(-2147483648, 2147483647)\ndestroy()",
+              takeCalls());
+}
+
 TEST_F(WebViewLuaTest, FailuresReachTheScriptAsErrors)
 {
     run("v = WebView.new(0, 0, 1, 1)");
@@ -145,6 +156,8 @@ TEST_F(WebViewLuaTest, LinkVerdictIsCarriedOutOnTheFrame)
         {"return WebView.DONT_LOAD_PAGE", "", "", nullptr},
         {"", "", "", nullptr},
         {"return 3", "loadUrl(https://x.example/next)", "", "Unknown return code from onLinkClicked()"},
+        {"return 2.9", "", "Launcher.openURL(https://x.example/next)", nullptr},
+        {"return 0/0", "", "", nullptr},
         {"error('link handler broke')", "loadUrl(https://x.example/next)", "", "link handler broke"},
     };
     run("v = WebView.new(0, 0, 1, 1)");

@@ -25,6 +25,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace framework {
 
@@ -139,21 +140,23 @@ void startUp(const std::string& appDataPath, int width, int height)
 
 // A failed start-up takes back the application, the configuration and the logger it
 // made, so that the next attempt starts clean; the context stays for that attempt.
-void undoStartUp(App* before)
+void undoStartUp()
 {
     s_configuration = App::Configuration();
-    if (s_app != before) {
-        App* made = s_app;
-        s_app = before;
+    if (App* made = std::exchange(s_app, nullptr)) {
         if (App::get() == made)
             App::deleteApp();
     }
     s_logger.reset();
 }
 
+void deinit();
+
 bool init(const std::string& appDataPath, int width, int height)
 {
-    App* const before = s_app;
+    // One application at a time: a running one is shut down first, as by nativeDeinit.
+    if (s_app)
+        deinit();
     try {
         startUp(appDataPath, width, height);
         return true;
@@ -166,7 +169,7 @@ bool init(const std::string& appDataPath, int width, int height)
     } catch (...) {
         lang::log::log(TAG, __FILE__, "init", __LINE__, ERROR, "Unknown exception from initialization, exiting...");
     }
-    guarded("init", [before] { undoStartUp(before); });
+    guarded("init", [] { undoStartUp(); });
     return false;
 }
 
@@ -264,11 +267,13 @@ void setAppActive(bool active)
 
 void deinit()
 {
-    if (s_app) {
-        s_app->activateAudio(false);
-        lang::event::call(App::EVENT_ACTIVATE_AUDIO, false);
-        s_app->activate(false);
-        lang::event::call(App::EVENT_ACTIVATE, false);
+    // A handler that throws is logged and costs the shut-down none of its steps, so
+    // the application never stays driven after it.
+    if (App* app = s_app) {
+        guarded("nativeDeinit", [app] { app->activateAudio(false); });
+        guarded("nativeDeinit", [] { lang::event::call(App::EVENT_ACTIVATE_AUDIO, false); });
+        guarded("nativeDeinit", [app] { app->activate(false); });
+        guarded("nativeDeinit", [] { lang::event::call(App::EVENT_ACTIVATE, false); });
     }
     s_app = nullptr;
     s_configuration = App::Configuration();
