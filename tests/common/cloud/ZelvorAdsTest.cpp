@@ -1,3 +1,4 @@
+#include "cloud/AdNativesBinding.h"
 #include "cloud/Clock.h"
 #include "cloud/Cloud.h"
 #include "cloud/CloudConfiguration.h"
@@ -8,6 +9,9 @@
 #include "game/Sprite.h"
 #include "game/SpriteSheet.h"
 #include "io/InputStream.h"
+#include "java/ClassRef.h"
+#include "java/Jni.h"
+#include "java/LocalRef.h"
 #include "lang/event.h"
 #include "gr/gles2/GL_Context.h"
 #include "gr/gles2/GL_Shader_Platform.h"
@@ -401,6 +405,39 @@ TEST_F(ZelvorAdsTest, TheScriptMayShowOrHideFromInsideTheDisplayCycle)
             lang::event::process(1.f);
         }
     }
+}
+
+// The platform SDK's banner reports SHOWN from inside its show: a show from the script
+// there finds the banner shown.
+TEST_F(ZelvorAdsTest, AShowFromTheShownReportOfAnOtherSdkBannerIsRefused)
+{
+    adstest::bindAdNatives();
+    configure({"ads"});
+    makeAds();
+    run(RECORDER);
+    // At most three shows again: a view that re-entered its show would not end.
+    run("shows = 0 function ZelvorAds.adStateChanged(p, s) notes[#notes + 1] = s "
+        "if s == 'shown' and shows < 3 then shows = shows + 1 local again = ZelvorAds.show(p) "
+        "notes[#notes + 1] = tostring(again) end end");
+    script("sdk", R"({"type":"otherSDK","adType":"banner","pubId":"P","zoneId":"Z"})");
+    run("ZelvorAds.addPlacement('sdk')");
+    std::string calls;
+    ASSERT_TRUE(pumpUntil([&] {
+        calls += testwebview::takeServiceCalls();
+        return calls.find("BannerAdWrapper.request()") != std::string::npos;
+    }));
+    java::ClassRef<java::LocalRef> banner{std::string("com/zelvor/morvane/BannerAdWrapper")};
+    java::LocalRef latest(java::jni::CallStaticMethod<jobject>(
+        banner.get(), java::jni::GetStaticMethodID(banner.get(), "latest", "()Lcom/zelvor/morvane/BannerAdWrapper;")));
+    java::LocalRef network(java::jni::NewStringUTF("net"));
+    java::jni::CallMethod<void>(latest.get(),
+                                java::jni::GetMethodID(banner.get(), "fireRequestCompleted", "(ZLjava/lang/String;)V"),
+                                jboolean(true), network.get());
+    lang::event::process(0.f);
+    run("notes = {} shown = ZelvorAds.show('sdk')");
+    EXPECT_TRUE(state->globals().getBoolean("shown"));
+    EXPECT_EQ("shown;false", notes());
+    EXPECT_EQ("BannerAdWrapper.show()", testwebview::takeServiceCalls());
 }
 
 // Sizes in an ad reply are held to the screen before the view is placed at its top right.
