@@ -9,6 +9,7 @@
 #include "cloud/ServiceConfiguration.h"
 #include "cloud/Utils.h"
 #include "lang/Functor.h"
+#include "lang/Math.h"
 #include "lang/Thread.h"
 #include "net/HttpRequest.h"
 
@@ -398,7 +399,8 @@ void Channel::onVideoEnded(const std::string& videoId, const std::string& videoN
         float ratio = duration > 0.0f ? position / duration : (position > 0.0f ? 1.0f : 0.0f);
         if (!(ratio <= 1.0f))
             ratio = 1.0f;
-        const int seconds = static_cast<int>(std::floor(position + 0.5f));
+        // The player's position may be any float.
+        const int seconds = lang::Math::truncateSaturated<int>(std::floor(position + 0.5f));
         m_analyticsLogger->logVideoViewed(videoName, seconds, ratio);
         if (!watchedBefore && ratio >= 1.0f)
             m_analyticsLogger->logVideoFirstTimeCompleted(videoName);

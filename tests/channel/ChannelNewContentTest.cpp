@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 
@@ -237,6 +238,13 @@ TEST_F(ChannelNewContent, VideoEndsAreViewsCompletionsAndDailyViews)
         {"c", 0.0f, 0.0f, 86400 * 2,
          {"Vornet_video_viewed video_name=A watched_length_%=0 watched_length_sec=0",
           "Vornet_video_viewed_daily video_name=A"}},
+        // Positions from the player that no int holds.
+        {"e", std::nanf(""), 20.0f, 86400 * 2 + 60,
+         {"Vornet_video_viewed video_name=A watched_length_%=1 watched_length_sec=0",
+          "Vornet_video_first_time_completed video_name=A"}},
+        {"f", 1e30f, 20.0f, 86400 * 2 + 120,
+         {"Vornet_video_viewed video_name=A watched_length_%=1 watched_length_sec=2.14748e+09",
+          "Vornet_video_first_time_completed video_name=A"}},
     };
     for (const Case& c : cases) {
         cirrel::Clock::setSeconds(LAST + c.day);
@@ -245,7 +253,7 @@ TEST_F(ChannelNewContent, VideoEndsAreViewsCompletionsAndDailyViews)
         EXPECT_EQ(c.events, analytics.events) << c.id << " " << c.position;
         EXPECT_EQ(std::to_string(LAST + c.day), controller->getChannelData()["lastWatchedVideo"].getString("ts"));
     }
-    EXPECT_EQ((std::vector<std::string>{"a", "b", "c"}), controller->getConfig().watchedVideos);
+    EXPECT_EQ((std::vector<std::string>{"a", "b", "c", "e", "f"}), controller->getConfig().watchedVideos);
     analytics.events.clear();
     controller->onVideoEnded("d", "D", true, 10.0f, 10.0f);
     EXPECT_TRUE(analytics.events.empty());

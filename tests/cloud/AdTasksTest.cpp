@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -95,6 +96,31 @@ TEST_F(TimerTest, ADestroyedTimerIsNotReached)
     }
     lang::event::process(0.f);
     EXPECT_EQ(fired, 0);
+}
+
+// The captured text lives on the heap with the closure, so a closure freed while it runs shows.
+TEST_F(TimerTest, AHandlerMayReplaceItselfOrDestroyItsTimer)
+{
+    std::vector<std::string> calls;
+    auto timer = std::make_unique<Timer>();
+    timer->setHandler([&, text = std::string("the first handler, replaced while it runs")] {
+        timer->setHandler([&] { calls.push_back("second"); });
+        calls.push_back(text);
+    });
+    timer->start(0);
+    lang::event::process(0.f);
+    timer->start(0);
+    lang::event::process(0.f);
+    EXPECT_EQ((std::vector<std::string>{"the first handler, replaced while it runs", "second"}), calls);
+
+    timer->setHandler([&, text = std::string("the last handler, its timer destroyed while it runs")] {
+        timer.reset();
+        calls.push_back(text);
+    });
+    timer->start(0);
+    lang::event::process(0.f);
+    EXPECT_EQ(nullptr, timer);
+    EXPECT_EQ("the last handler, its timer destroyed while it runs", calls.back());
 }
 
 TEST(TaskDispatcherTest, RunsTasksInOrderOneAtATimeAndAgainAfterIdle)

@@ -348,6 +348,55 @@ TEST_F(AdViewsTest, TheDisplayLimitAndNativeTracking)
     }
 }
 
+// The listener acts on the view from inside its reports, once: the view finishes its
+// own step first and reports afterwards only what still holds.
+TEST_F(AdViewsTest, AListenerMayHideOrShowTheWebViewFromInsideItsReports)
+{
+    const struct
+    {
+        const char* on;
+        std::vector<const char*> acts;
+        const char* limit; // nullptr: none
+        Events events;     // of a show, then a hide
+        const char* calls;
+        bool visible;
+    } cases[] = {
+        // Hidden at its size report: the platform view is not shown after all.
+        {"size 320x50", {"hide"}, nullptr, {"size 320x50", "state 0", "size 0x0"}, "hide()", false},
+        // Shown again at its HIDDEN report: no size 0 after the new size.
+        {"state 0", {"show"}, nullptr, {"size 320x50", "state 1", "state 0", "size 320x50", "state 1"},
+         "show()\nhide()\nshow()", true},
+        // Counted before its reports: the display limit holds for a show from inside them.
+        {"state 1", {"hide", "show"}, "1", {"size 320x50", "state 1", "state 0", "size 0x0"}, "show()\nhide()", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.on);
+        Properties extra;
+        if (c.limit)
+            extra["adDisplayTimes"] = c.limit;
+        lang::Ptr<cirrel::ads::WebView> view = readyWebView(extra);
+        bool done = false;
+        listener.react = [&](const std::string& line) {
+            if (done || line != c.on)
+                return;
+            done = true;
+            for (const std::string act : c.acts) {
+                if (act == "hide")
+                    view->hide();
+                else
+                    view->show();
+            }
+        };
+        EXPECT_TRUE(view->show());
+        if (view->isVisible())
+            view->hide();
+        listener.react = nullptr;
+        EXPECT_EQ(c.events, listener.take());
+        EXPECT_EQ(c.calls, webViewCalls());
+        EXPECT_EQ(c.visible, view->isVisible());
+    }
+}
+
 TEST_F(AdViewsTest, ACallbackForADestroyedViewReachesNothing)
 {
     lang::Ptr<cirrel::ads::WebView> view = readyWebView({{"track", "true"}});
@@ -376,8 +425,18 @@ public:
         handed.push_back({placement, r.contentType, r.data});
         return accepts;
     }
-    void onShow(const std::string& placement) override { calls.push_back("show " + placement); }
-    void onHide(const std::string& placement) override { calls.push_back("hide " + placement); }
+    void onShow(const std::string& placement) override
+    {
+        calls.push_back("show " + placement);
+        if (react)
+            react(calls.back());
+    }
+    void onHide(const std::string& placement) override
+    {
+        calls.push_back("hide " + placement);
+        if (react)
+            react(calls.back());
+    }
 
     struct Handed
     {
@@ -388,6 +447,7 @@ public:
     std::vector<Handed> handed;
     std::vector<std::string> calls;
     bool accepts = true;
+    std::function<void(const std::string&)> react;
 };
 
 bool pumpUntil(const std::function<bool()>& done)
@@ -447,6 +507,45 @@ TEST_F(AdViewsTest, ANativeAdIsDownloadedAndHandedToTheRendererOnTheFrame)
     EXPECT_TRUE(listener.take().empty());
     EXPECT_FALSE(view.show());
     EXPECT_EQ(0u, log.count("Download failed")) << log.dump();
+}
+
+// The game's renderer hides or shows the view from inside its own calls, once.
+TEST_F(AdViewsTest, TheRendererMayHideOrShowItsViewFromInsideItsCalls)
+{
+    const struct
+    {
+        const char* on;
+        Events events; // of a show, then a hide while visible
+        bool visible;
+    } cases[] = {
+        {"show p", {"state 0"}, false},
+        {"hide p", {"impression A7", "state 1", "impression A7", "state 1"}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.on);
+        RecordingRenderer renderer;
+        cirrel::ads::RendererView view(&listener, &renderer, "p");
+        Properties p = imageAd(fakeCloud().url("/ads/images/red.png"));
+        p["adId"] = "A7";
+        view.load(p);
+        ASSERT_TRUE(pumpUntil([&] { return !renderer.handed.empty(); }));
+        listener.take();
+        bool done = false;
+        renderer.react = [&](const std::string& call) {
+            if (done || call != c.on)
+                return;
+            done = true;
+            if (call == "show p")
+                view.hide();
+            else
+                view.show();
+        };
+        EXPECT_TRUE(view.show());
+        if (view.isVisible())
+            view.hide();
+        EXPECT_EQ(c.events, listener.take());
+        EXPECT_EQ(c.visible, view.isVisible());
+    }
 }
 
 TEST_F(AdViewsTest, TwoViewsLoadingAtOnceEachGetTheirOwnImage)

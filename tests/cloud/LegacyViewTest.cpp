@@ -214,3 +214,38 @@ TEST_F(LegacyViewTest, AnExpandedAdIsNotHidden)
 }
 
 } // namespace
+
+namespace {
+
+// Shows the view again from its SHOWN reports, a few times at most, so that a view that
+// re-enters its own show shows as repeated calls rather than as a stack overflow.
+class ShowingAgain : public RecordingListener
+{
+public:
+    void stateChanged(cirrel::ads::View* v, cirrel::ads::Manager::AdState s) override
+    {
+        RecordingListener::stateChanged(v, s);
+        if (s == cirrel::ads::Manager::SHOWN && view && depth < 3) {
+            ++depth;
+            events.push_back(view->show() ? "again shown" : "again refused");
+        }
+    }
+    cirrel::ads::LegacyView* view = nullptr;
+    int depth = 0;
+};
+
+TEST_F(LegacyViewTest, AShowFromTheShownReportFindsTheViewShown)
+{
+    ShowingAgain again;
+    cirrel::ads::LegacyView view(&again);
+    again.view = &view;
+    view.load(otherSdk("banner"));
+    fire("BannerAdWrapper", "fireRequestCompleted", true);
+    lang::event::process(0.f);
+    javaCalls();
+    EXPECT_TRUE(view.show());
+    EXPECT_EQ((Events{"state 3", "state 1", "again shown"}), again.take());
+    EXPECT_EQ("BannerAdWrapper.show()", javaCalls());
+}
+
+} // namespace

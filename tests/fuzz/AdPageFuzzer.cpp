@@ -189,16 +189,19 @@ void checkImagePage(const std::string& page, const std::string& link, const std:
         fault("image page holds another content", page);
 }
 
-// The launcher's targets in the services' journal.
+// The launcher's targets in the services' journal: one call a line, matched at the
+// line's start only, since a target may itself hold the call's text.
 std::vector<std::string> opened()
 {
     std::vector<std::string> out;
     const std::string journal = testwebview::takeServiceCalls();
     const std::string call = "Launcher.openURL(";
-    for (size_t at = journal.find(call); at != std::string::npos; at = journal.find(call, at + 1)) {
-        const size_t end = journal.find(")\n", at);
-        out.push_back(journal.substr(at + call.size(), (end == std::string::npos ? journal.size() - 1 : end) -
-                                                           at - call.size()));
+    for (const std::string& line :
+         fuzzcloud::split(reinterpret_cast<const uint8_t*>(journal.data()), journal.size(), '\n')) {
+        if (line.rfind(call, 0) != 0)
+            continue;
+        const size_t end = !line.empty() && line.back() == ')' ? line.size() - 1 : line.size();
+        out.push_back(line.substr(call.size(), end - call.size()));
     }
     return out;
 }

@@ -290,6 +290,10 @@ void adPageSeeds()
     // program claims them.
     adPage("crash-other-scheme.txt", track, page, "",
            "P" + page + "\nLZELVOR://buy;https://u.example/\nLmarket://details?id=x\nLintent://x#Intent;end");
+    // A target that holds the launcher's own call text is still one call.
+    adPage("crash-call-in-url.txt", track, page, "",
+           "P" + page + "\nLzelvor://buy;https://u.n/Launcher.openURL(https://x.example/)\n"
+           "Lzelvor://;https://u.n/a)\nLauncher.openURL(b)");
     adPage("image-quotes.txt", image | hasLink, "https://ads.example/a'b\\c\".png",
            "https://l.example/?a='x'&b=\"y\"</a>\\", "Phttps://ads.example/a.png\nS\nH\nR\nPhttps://ads.example/a.png");
     adPage("image-no-link.txt", image | track, "http://ads.example/b.png", "https://ignored.example/",

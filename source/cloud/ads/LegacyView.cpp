@@ -170,8 +170,9 @@ void LegacyView::changeState(AdState state)
         if (m_state != READY)
             return;
         m_ad->show();
-        m_listener->stateChanged(this, Manager::SHOWN);
+        // Shown before the report: a show from the listener finds it so.
         m_state = SHOWN;
+        m_listener->stateChanged(this, Manager::SHOWN);
         break;
     }
 }

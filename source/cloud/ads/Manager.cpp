@@ -9,6 +9,8 @@
 #include "lang/log.h"
 #include "pf/Launcher.h"
 
+#include <algorithm>
+
 namespace cirrel::ads {
 
 namespace {
@@ -184,6 +186,9 @@ lang::Ptr<View> Manager::Impl::createView(const std::string& name, MetaAd& recor
                                   scale);
             height = utils::roundf(
                 static_cast<float>(p.count("height") ? utils::stringToInt(p.at("height")) : record.height) * scale);
+            // Held to the screen: the reply may give any number.
+            width = std::clamp(width, 0, std::max(0, config.screenWidth()));
+            height = std::clamp(height, 0, std::max(0, config.screenHeight()));
             if (width != 0 && height != 0) {
                 x = config.screenWidth() - width;
                 y = 0;
@@ -230,12 +235,17 @@ bool Manager::Impl::scheduleDisplayTimer(const std::string& name, MetaAd& record
         // Without a view the cycle stops.
         if (!r || !r->view)
             return;
-        if (r->view->isVisible()) {
-            r->view->hide();
+        // The next step is set before the view reports: a hide or show from the
+        // listener then has the last word over the cycle.
+        const lang::Ptr<View> view = r->view;
+        if (view->isVisible()) {
             if (interval > 0)
                 r->displayTimer.start(interval);
-        } else if (r->view->show()) {
+            view->hide();
+        } else {
             r->displayTimer.start(display);
+            if (!view->show())
+                r->displayTimer.cancel();
         }
     });
     const int64_t elapsed = (Clock::millis() - lastHiddenTime) / 1000;

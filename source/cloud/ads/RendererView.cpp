@@ -123,6 +123,9 @@ bool RendererView::show()
         return false;
     m_visible = true;
     m_renderer->onShow(m_name);
+    // The game may hide the view from inside onShow: then it was never on screen.
+    if (!m_visible)
+        return true;
     if (!m_adId.empty())
         m_listener->adDisplayed(this, m_adId);
     m_listener->stateChanged(this, Manager::SHOWN);
@@ -135,7 +138,9 @@ bool RendererView::hide()
         return true;
     m_visible = false;
     m_renderer->onHide(m_name);
-    m_listener->stateChanged(this, Manager::HIDDEN);
+    // Shown again from inside onHide: that show has reported.
+    if (!m_visible)
+        m_listener->stateChanged(this, Manager::HIDDEN);
     return true;
 }
 

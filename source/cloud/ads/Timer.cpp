@@ -47,7 +47,9 @@ void Timer::timeOutHandler(uint64_t generation)
     if (!m_active || generation != m_generation)
         return;
     m_active = false;
-    m_handler();
+    // A copy runs: the handler may replace itself or destroy this timer.
+    const std::function<void()> handler = m_handler;
+    handler();
 }
 
 } // namespace cirrel::ads

@@ -20,6 +20,7 @@ public:
     Timer& operator=(const Timer& other);
     ~Timer();
 
+    // Also from inside the handler, which then runs to its end.
     void setHandler(std::function<void()> handler);
     // Fires after the given seconds of frame time; an earlier start is voided.
     void start(int seconds);

@@ -128,11 +128,14 @@ bool WebView::show()
 {
     if (!m_webView || !m_ready || m_visible || (m_displayLimit != 0 && m_displayCount >= m_displayLimit))
         return false;
+    // Visible and counted before the reports: the listener may hide or show it from inside them.
     m_visible = true;
+    ++m_displayCount;
     m_listener->sizeChanged(this, m_width, m_height);
+    if (!m_visible)
+        return true;
     m_webView->show();
     m_listener->stateChanged(this, Manager::SHOWN);
-    ++m_displayCount;
     if (m_nativeTracking)
         m_listener->adDisplayed(this, "");
     return true;
@@ -145,7 +148,9 @@ bool WebView::hide()
     m_visible = false;
     m_webView->hide();
     m_listener->stateChanged(this, Manager::HIDDEN);
-    m_listener->sizeChanged(this, 0, 0);
+    // A show from that report has given its own size.
+    if (!m_visible)
+        m_listener->sizeChanged(this, 0, 0);
     return true;
 }
 

@@ -24,6 +24,7 @@ public:
     static bool canHandle(const Properties& properties);
 
     void load(const Properties& properties) override;
+    // True also when the listener hid the view again from inside the reports.
     bool show() override;
     bool hide() override;
     bool isVisible() const override { return m_visible; }

@@ -1,3 +1,4 @@
+#include "cloud/AdNativesBinding.h"
 #include "cloud/Clock.h"
 #include "cloud/Cloud.h"
 #include "cloud/CloudConfiguration.h"
@@ -8,6 +9,9 @@
 #include "game/Sprite.h"
 #include "game/SpriteSheet.h"
 #include "io/InputStream.h"
+#include "java/ClassRef.h"
+#include "java/Jni.h"
+#include "java/LocalRef.h"
 #include "lang/event.h"
 #include "gr/gles2/GL_Context.h"
 #include "gr/gles2/GL_Shader_Platform.h"
@@ -356,6 +360,121 @@ TEST_F(ZelvorAdsTest, AWebPlacementFromTheScriptIsShownHiddenAndRefreshed)
     ASSERT_TRUE(pumpUntil([] { return testwebview::takeCalls().find("loadUrl(https://ads.example/page)") != std::string::npos; }));
     EXPECT_EQ(2u, adRequests());
     testwebview::reset();
+}
+
+// The script acts on the banner from inside the display cycle's reports: each second of
+// the cycle is one step, and the cycle carries on as the script left it.
+TEST_F(ZelvorAdsTest, TheScriptMayShowOrHideFromInsideTheDisplayCycle)
+{
+    const struct
+    {
+        const char* reaction; // the body of adStateChanged(p, s), after the note
+        std::vector<std::string> steps; // notes after show, then after each second
+    } cases[] = {
+        // The cycle still holds the placement: the show is refused, the cycle goes on.
+        {"if s == 'hidden' and not again then again = true note('again', ZelvorAds.show(p)) end",
+         {"show,b;state,b,shown", "hide,b;state,b,hidden;again,false", "show,b;state,b,shown",
+          "hide,b;state,b,hidden"}},
+        // A new cycle from the report: shown after the interval.
+        {"if s == 'hidden' and not again then again = true ZelvorAds.hide(p) note('again', ZelvorAds.show(p)) end",
+         {"show,b;state,b,shown", "hide,b;state,b,hidden;again,false", "show,b;state,b,shown",
+          "hide,b;state,b,hidden"}},
+        // A hide in the cycle's own show ends the cycle.
+        {"if s == 'shown' and armed then ZelvorAds.hide(p) end",
+         {"show,b;state,b,shown", "hide,b;state,b,hidden", "show,b;state,b,shown;hide,b;state,b,hidden", "", ""}},
+    };
+    configure({"ads"});
+    script("b", R"({"type":"ad","adType":"banner","contentType":"image","adDisplaySeconds":"1",)"
+                R"("adDisplayIntervalSeconds":"1","content":")" +
+                    fakeCloud().url("/ads/images/red.png") + R"("})");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reaction);
+        ads.reset();
+        makeAds();
+        run(RECORDER);
+        run(std::string("again = false armed = false local function note(...) local t = {...} for i = 1, #t do "
+                        "t[i] = tostring(t[i]) end notes[#notes + 1] = table.concat(t, ',') end "
+                        "function ZelvorAds.adStateChanged(p, s) note('state', p, s) ") +
+            c.reaction + " end");
+        run("ZelvorAds.addPlacementNative('b')");
+        ASSERT_TRUE(pumpUntil([&] { return notes().find("ready,b") != std::string::npos; }));
+        run("notes = {} ZelvorAds.show('b') armed = true");
+        for (const std::string& step : c.steps) {
+            EXPECT_EQ(step, notes());
+            run("notes = {}");
+            lang::event::process(1.f);
+        }
+    }
+}
+
+// The platform SDK's banner reports SHOWN from inside its show: a show from the script
+// there finds the banner shown.
+TEST_F(ZelvorAdsTest, AShowFromTheShownReportOfAnOtherSdkBannerIsRefused)
+{
+    adstest::bindAdNatives();
+    configure({"ads"});
+    makeAds();
+    run(RECORDER);
+    // At most three shows again: a view that re-entered its show would not end.
+    run("shows = 0 function ZelvorAds.adStateChanged(p, s) notes[#notes + 1] = s "
+        "if s == 'shown' and shows < 3 then shows = shows + 1 local again = ZelvorAds.show(p) "
+        "notes[#notes + 1] = tostring(again) end end");
+    script("sdk", R"({"type":"otherSDK","adType":"banner","pubId":"P","zoneId":"Z"})");
+    run("ZelvorAds.addPlacement('sdk')");
+    std::string calls;
+    ASSERT_TRUE(pumpUntil([&] {
+        calls += testwebview::takeServiceCalls();
+        return calls.find("BannerAdWrapper.request()") != std::string::npos;
+    }));
+    java::ClassRef<java::LocalRef> banner{std::string("com/zelvor/morvane/BannerAdWrapper")};
+    java::LocalRef latest(java::jni::CallStaticMethod<jobject>(
+        banner.get(), java::jni::GetStaticMethodID(banner.get(), "latest", "()Lcom/zelvor/morvane/BannerAdWrapper;")));
+    java::LocalRef network(java::jni::NewStringUTF("net"));
+    java::jni::CallMethod<void>(latest.get(),
+                                java::jni::GetMethodID(banner.get(), "fireRequestCompleted", "(ZLjava/lang/String;)V"),
+                                jboolean(true), network.get());
+    lang::event::process(0.f);
+    run("notes = {} shown = ZelvorAds.show('sdk')");
+    EXPECT_TRUE(state->globals().getBoolean("shown"));
+    EXPECT_EQ("shown;false", notes());
+    EXPECT_EQ("BannerAdWrapper.show()", testwebview::takeServiceCalls());
+}
+
+// Sizes in an ad reply are held to the screen before the view is placed at its top right.
+TEST_F(ZelvorAdsTest, AWebAdsSizeFromTheReplyStaysOnTheScreen)
+{
+    testwebview::reset();
+    configure({"ads"});
+    makeAds();
+    const struct
+    {
+        const char* width;
+        const char* height;
+        const char* made; // nullptr: no view
+    } cases[] = {
+        {"320", "50", "new(480, 0, 320, 50, true)"},
+        {"-2147483648", "50", nullptr},
+        {"-1", "50", nullptr},
+        {"2147483647", "-2147483648", nullptr},
+        {"801", "481", "new(0, 0, 800, 480, true)"},
+        {"2147483647", "2147483647", "new(0, 0, 800, 480, true)"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.width) + " x " + c.height);
+        const std::string name = "w" + std::to_string(n++);
+        script(name, std::string(R"({"type":"ad","adType":"banner","contentType":"rich-media","width":")") +
+                         c.width + R"(","height":")" + c.height + R"(","content":"https://ads.example/page"})");
+        run("ZelvorAds.addPlacement('" + name + "')");
+        if (c.made) {
+            ASSERT_TRUE(pumpUntil([] { return testwebview::latestWrapper().get() != nullptr; }));
+            EXPECT_EQ(std::string(c.made) + "\nloadUrl(https://ads.example/page)", testwebview::takeCalls());
+            testwebview::reset();
+        } else {
+            ASSERT_TRUE(pumpUntil([&] { return log.count(1, "Failed to create view for " + name) == 1; })) << log.dump();
+            EXPECT_EQ("", testwebview::takeCalls());
+        }
+    }
 }
 
 TEST_F(ZelvorAdsTest, TheSessionWaitsForTheServiceAndRestartsAfterTenMinutesAway)
