@@ -6,6 +6,7 @@
 #include "io/RootFolders.h"
 #include "lang/log.h"
 #include "support/Files.h"
+#include "support/LogCapture.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -151,6 +152,55 @@ TEST(FileOutputStream, WritesAndFails)
     EXPECT_EQ(failure([&] { full.write(big.data(), static_cast<int>(big.size())); }),
               "Failed to write 65536 bytes to /dev/full");
     EXPECT_EQ(io::FileOutputStream::path(), io::FileInputStream::path());
+}
+
+// Small writes only reach the buffer: the loss shows when the buffer goes out, and
+// must be reported there, by close() or, failing that, the log.
+TEST(FileOutputStream, ALossAtTheLastFlushIsReported)
+{
+    {
+        io::FileOutputStream full("/dev/full");
+        EXPECT_EQ(full.write("abc", 3), 3);
+        EXPECT_EQ(failure([&] { full.close(); }), "Failed to write /dev/full with errno 28 (No space left on device)");
+        EXPECT_EQ(failure([&] { full.write("d", 1); }), "Failed to write 1 bytes to /dev/full");
+        EXPECT_NO_THROW(full.close());
+    }
+    {
+        testsupport::LogCapture log;
+        {
+            io::FileOutputStream full("/dev/full");
+            full.write("abc", 3);
+        }
+        const auto messages = log.messages();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0], "Failed to write /dev/full with errno 28 (No space left on device)");
+    }
+
+    // Under a 1,000-byte file size limit the second 600 bytes cannot all go out.
+    TempDir dir;
+    const std::string path = dir.file("limited.bin");
+    const int status = inChild([&] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{1000, 1000};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            return 3;
+        const std::string data = pattern(600);
+        io::FileOutputStream out(path);
+        out.write(data.data(), 600);
+        out.write(data.data(), 600);
+        try {
+            out.close();
+        } catch (const io::IOException& e) {
+            return std::string(e.what()) == "Failed to write " + path + " with errno 27 (File too large)" ? 0 : 2;
+        }
+        return 1;
+    });
+    EXPECT_EQ(status, 0);
+
+    io::FileOutputStream fine(dir.file("fine.txt"));
+    fine.write("abc", 3);
+    fine.close();
+    EXPECT_EQ(readText(dir.file("fine.txt")), "abc");
 }
 
 TEST(FileStreams, WorkingFolder)
