@@ -297,6 +297,44 @@ TEST(AppDataOutputStream, OpenFailureNamesTarget)
               "Failed to open " + dir.file("nodir/x") + " for writing, with errno 2 (No such file or directory)");
 }
 
+// Names reach the app-data streams from scripts and saved data: one that the
+// normalisation takes out of the folder is refused before anything is opened.
+TEST(AppData, NamesThatLeaveTheFolderAreRefused)
+{
+    TempDir dir;
+    const std::string root = dir.file("app");
+    ASSERT_EQ(mkdir(root.c_str(), 0700), 0);
+    writeText(dir.file("outside.txt"), "kept");
+    io::detail::setAppdataPath(root);
+    const char* outside[] = {"../escaped.txt", "/../escaped.txt", "a/../../escaped.txt", "ab./../escaped.txt",
+                             "a..b/escaped.txt", "f..g.dat", "..\\escaped.txt", "..", "a/..", "...", "../outside.txt"};
+    for (const char* name : outside) {
+        const std::string path = io::AppDataInputStream::appDataFilePath(name);
+        EXPECT_EQ(failure([&] { io::AppDataOutputStream out(name); }),
+                  "Failed to open " + path + " for writing, with errno 13 (Permission denied)")
+            << name;
+        EXPECT_EQ(failure([&] { io::AppDataInputStream in(name); }),
+                  "Failed to open " + path + " with errno 13 (Permission denied)")
+            << name;
+    }
+    EXPECT_FALSE(fileExists(dir.file("escaped.txt")));
+    EXPECT_FALSE(fileExists(dir.file("escaped.txt.tmp")));
+    EXPECT_EQ(readText(dir.file("outside.txt")), "kept");
+
+    // Names that stay inside, however written, still work.
+    const char* inside[] = {"a.dat", "/b.dat", "//c.dat", "s/../d.dat", "\\e.dat", ".h.dat", "i/.../j.dat"};
+    for (const char* name : inside) {
+        {
+            io::AppDataOutputStream out(name);
+            out.write("x", 1);
+            out.close();
+        }
+        io::AppDataInputStream in(name);
+        EXPECT_EQ(io::toString(in), "x") << name;
+        EXPECT_EQ(in.toString().rfind(root + "/", 0), 0u) << name;
+    }
+}
+
 // The old file survives every way a replacement can fail.
 TEST(AppDataOutputStream, FailedReplacementKeepsTarget)
 {
