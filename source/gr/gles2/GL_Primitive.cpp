@@ -252,6 +252,11 @@ void GL_Primitive::render()
 
     const GLenum mode = glMode(m_type);
     Context::Statistics& stats = m_context->statistics;
+    // The ranges are the caller's: GL reads no further than the primitive holds.
+    const int vertexBegin = std::clamp(vertexRangeBegin(), 0, vertices());
+    const int vertexEnd = std::clamp(vertexRangeEnd(), vertexBegin, vertices());
+    const int indexBegin = std::min(indexRangeBegin(), indices());
+    const int indexEnd = std::clamp(indexRangeEnd(), indexBegin, indices());
     if (indices() != 0) {
         unsigned short* data = nullptr;
         int stride;
@@ -259,17 +264,17 @@ void GL_Primitive::render()
             getIndexDataPtr(&data, &stride);
         if (sm_vertexBuffers || streamed)
             GL_State::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, dynamic ? 0 : m_indexBuffer);
-        const int count = indexRangeEnd() - indexRangeBegin();
-        const void* start = reinterpret_cast<const void*>(uintptr_t(data) + uintptr_t(2 * indexRangeBegin()));
+        const int count = indexEnd - indexBegin;
+        const void* start = reinterpret_cast<const void*>(uintptr_t(data) + uintptr_t(2 * indexBegin));
         glDrawElements(mode, count, GL_UNSIGNED_SHORT, start);
-        stats.verticesDrawn += vertexRangeEnd() - vertexRangeBegin();
+        stats.verticesDrawn += vertexEnd - vertexBegin;
         stats.drawCalls += 1;
         stats.trianglesDrawn += count / 3;
     } else {
         if (sm_vertexBuffers && GL_State::sm_current.elementArrayBuffer != 0)
             GL_State::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-        const int n = vertexRangeEnd() - vertexRangeBegin();
-        glDrawArrays(mode, vertexRangeBegin(), n);
+        const int n = vertexEnd - vertexBegin;
+        glDrawArrays(mode, vertexBegin, n);
         stats.verticesDrawn += n;
         // Fewer than two vertices make no triangles, not a negative count.
         stats.trianglesDrawn += m_type == PRIM_TRI ? n / 3 : (n > 2 ? n - 2 : 0);
