@@ -407,12 +407,14 @@ void SurfaceFormat::copyPixels(void* dstv, int dstPitch, const SurfaceFormat& ds
 
     const SurfaceFormat argb(A8R8G8B8);
     const int dstBytes = bitsPerPixel() / 8;
+    // Blocks lie in rows of whole blocks, whatever pitch a caller computed for the pixels.
+    const int blockRowBytes = isDXT(st) ? dxtBlockRowBytes(dxtVersion(st), width) : 0;
     for (int y = 0; y < height; ++y) {
         uint8_t* row = dst + size_t(y) * size_t(dstPitch);
         if (isDXT(st)) {
             for (int x = 0; x < width; ++x) {
                 uint8_t pixel[4];
-                const uint32_t v = decompressDXTPixel(dxtVersion(st), src, srcPitch, x, y);
+                const uint32_t v = decompressDXTPixel(dxtVersion(st), src, blockRowBytes, x, y);
                 std::memcpy(pixel, &v, 4);
                 copyPixels(row + x * dstBytes, dstPaletteFormat, dstPalette, argb, pixel, SurfaceFormat(), nullptr, 1);
             }
@@ -429,7 +431,7 @@ void SurfaceFormat::getPixel(int x, int y, const void* datav, int pitch, const S
     const uint8_t* data = static_cast<const uint8_t*>(datav);
     uint32_t argb = 0;
     if (isDXT(m_type)) {
-        argb = decompressDXTPixel(dxtVersion(m_type), data, pitch, x, y);
+        argb = decompressDXTPixel(dxtVersion(m_type), data, 4 * pitch, x, y);
     } else if (m_type == ETC1_RGB_4BPP) {
         const int width = pitch * 8 / 4;
         const int blocksPerRow = (width + 3) / 4;
