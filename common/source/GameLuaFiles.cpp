@@ -228,6 +228,7 @@ void GameLua::saveLuaTable(const std::string& name, lua::LuaTable& table, bool e
         io::FileOutputStream out(app->path(name));
         if (text.size() > 0)
             out.write(text.data().data(), text.size());
+        out.close();
     }
 }
 

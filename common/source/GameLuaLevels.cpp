@@ -192,6 +192,7 @@ void GameLua::saveLevel(std::string name)
             io::FileOutputStream out(temporary);
             if (text.size() > 0)
                 out.write(text.data().data(), text.size());
+            out.close();
         }
         struct stat info;
         if (::stat(temporary.c_str(), &info) != 0 || info.st_size != static_cast<off_t>(text.size()))

@@ -1,5 +1,6 @@
 #include "distribution/Gr/Gr.h"
 
+#include <limits>
 #include <string>
 
 namespace distribution::gr_module {
@@ -96,14 +97,43 @@ void setDataFormat(VF* f, int type, int format)
                      layoutFormat(format, "gr::VertexFormat::setDataFormat", 3));
 }
 
+bool isPowerOfTwo(int n)
+{
+    return n > 0 && (n & (n - 1)) == 0;
+}
+
+// A layout keeps its alignments in 8 bits, and masks with them as powers of two.
+int layoutAlign(int align, const char* native)
+{
+    if (!isPowerOfTwo(align) || align > 128)
+        refuse(native, 2, "a power of two from 1 to 128", align);
+    return align;
+}
+
 void setAlign(VF* f, int align)
 {
-    f->setAlign(align);
+    f->setAlign(layoutAlign(align, "gr::VertexFormat::setAlign"));
 }
 
 void setAlignEach(VF* f, int align)
 {
-    f->setAlignEach(align);
+    f->setAlignEach(layoutAlign(align, "gr::VertexFormat::setAlignEach"));
+}
+
+int dataSizeAligned(VF::DataFormat format, int align)
+{
+    // The largest power of two an int holds, so that the rounding cannot overflow.
+    if (!isPowerOfTwo(align) || align > (1 << 30))
+        refuse("gr::VertexFormat::getDataSizeAligned", 2, "a power of two from 1 to 1073741824", align);
+    return VF::getDataSizeAligned(format, align);
+}
+
+int dataSizeOfCount(VF::DataFormat format, int count)
+{
+    // The widest element takes 16 bytes, and the size is rounded up to 4.
+    if (count < 0 || count > (std::numeric_limits<int>::max() - 3) / 16)
+        refuse("gr::VertexFormat::getDataSize", 2, "int 0 to 134217727", count);
+    return VF::getDataSize(format, count);
 }
 
 VF::DataFormat getDataFormat(const VF* f, int type)
@@ -376,10 +406,10 @@ constexpr bind::BindingMethod methods[] = {
 
 const bind::BindingCommand vertexFormatCommands[] = {
     {"VertexFormat_getDataDim", bind::fn<M, &VF::getDataDim, getDataDimRow>},
-    {"VertexFormat_getDataSizeAligned", bind::fn<M, &VF::getDataSizeAligned, getDataSizeAlignedRow>},
+    {"VertexFormat_getDataSizeAligned", bind::fn<M, &dataSizeAligned, getDataSizeAlignedRow>},
     {"VertexFormat_getDataSize",
      bind::overload<getDataSizeSet, bind::Fn<M, static_cast<int (*)(VF::DataFormat)>(&VF::getDataSize), getDataSizeRow>,
-                    bind::Fn<M, static_cast<int (*)(VF::DataFormat, int)>(&VF::getDataSize), getDataSizeCountRow>>},
+                    bind::Fn<M, &dataSizeOfCount, getDataSizeCountRow>>},
     {"VertexFormat_getData", bind::fn<M, &getData, getDataRow>},
     {"VertexFormat_setData", bind::fn<M, &setData, setDataRow>},
     {"VertexFormat_copyData",

@@ -352,6 +352,7 @@ void capture(const std::vector<uint8_t>& pixels, const Options& o, const std::st
 {
     io::FileOutputStream out(path);
     img::ImageWriter::writePNG(out, pixels.data(), o.width, o.height, img::SurfaceFormat::A8B8G8R8);
+    out.close();
 }
 
 // Sleeps until the absolute monotonic time, in nanoseconds.

@@ -186,6 +186,7 @@ void save(const std::string& path, Entity* entity)
     try {
         io::FileOutputStream out(temporary);
         out.write(text.data(), static_cast<int>(text.size()));
+        out.close();
     } catch (...) {
         std::remove(temporary.c_str());
         throw;

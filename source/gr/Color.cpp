@@ -6,7 +6,8 @@ namespace {
 
 unsigned int channel(float c)
 {
-    if (c < 0.f)
+    // NaN gives 0, as everywhere a float becomes an integer.
+    if (!(c >= 0.f))
         return 0;
     if (c > 1.f)
         return 255;

@@ -16,14 +16,17 @@ const char* const kPlatformDescriptions[Context::PLATFORM_COUNT] = {
 
 } // namespace
 
-Context::Context() : m_batcher(nullptr), m_textureShadowing(false)
+Context::Context() : m_link(new ContextLink(this)), m_batcher(nullptr), m_textureShadowing(false)
 {
     RenderBatcher* b = new RenderBatcher(this);
     m_batcher = b;
     m_batcherOwner = b;
 }
 
-Context::~Context() = default;
+Context::~Context()
+{
+    unlink();
+}
 
 const char* Context::getString(PlatformType p)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gr/ContextLink.h"
 #include "gr/Primitive.h"
 #include "gr/Rect.h"
 #include "gr/RenderState2D.h"
@@ -205,9 +206,18 @@ public:
 
     RenderBatcher* getBatcher() const { return m_batcher; }
 
+    // Held by the objects this context makes; cleared when the context goes.
+    const lang::Ptr<ContextLink>& link() const { return m_link; }
+
     Statistics statistics;
 
+protected:
+    // The first step of a concrete context's destructor: from here on the objects it
+    // made no longer reach it.
+    void unlink() noexcept { m_link->clear(); }
+
 private:
+    lang::Ptr<ContextLink> m_link;
     // The context's one batcher, owned through m_batcherOwner; the two point at the same
     // object, so this header needs no complete batcher type.
     RenderBatcher* m_batcher;

@@ -1,6 +1,7 @@
 #include "gr/RenderBatcher.h"
 
 #include "gr/Context.h"
+#include "gr/GraphicsException.h"
 #include "gr/Texture.h"
 #include "gr/VertexFormat.h"
 
@@ -43,19 +44,24 @@ private:
 } // namespace
 
 RenderBatcher::RenderBatcher(Context* context)
-    : m_type(TYPE_TEX), m_context(context), m_count(0), m_textureCoordinates(false), m_colors(false),
+    : m_type(TYPE_TEX), m_link(context->link()), m_count(0), m_textureCoordinates(false), m_colors(false),
       m_flushing(true)
 {
 }
 
 RenderBatcher::~RenderBatcher() = default;
 
+void RenderBatcher::contextGone()
+{
+    throw GraphicsException(lang::Format("The render batcher's context is gone"));
+}
+
 void RenderBatcher::render(Type type, Shader* shader, const math::float3* positions,
                            const math::float2* textureCoordinates, const math::float4* colors, Image* image)
 {
     if (type == TYPE_TEX)
-        ++m_context->statistics.texturedRequests;
-    if (!isBatchable(type, shader, image, m_context->getRenderState2D(), textureCoordinates, colors))
+        ++context().statistics.texturedRequests;
+    if (!isBatchable(type, shader, image, context().getRenderState2D(), textureCoordinates, colors))
         flush();
     add(type, shader, positions, textureCoordinates, colors, image);
 }
@@ -64,7 +70,7 @@ void RenderBatcher::renderTexturedQuad(Shader* shader, const math::float3* corne
                                        const math::float2* textureCoordinates, Image* image,
                                        const RenderState2D& state)
 {
-    ++m_context->statistics.texturedRequests;
+    ++context().statistics.texturedRequests;
     queueTexturedQuad(shader, corners, textureCoordinates, image, state);
 }
 
@@ -117,7 +123,7 @@ void RenderBatcher::add(Type type, Shader* shader, const math::float3* positions
         m_type = type;
         m_shader = shader;
         m_image = image;
-        m_state = m_context->getRenderState2D();
+        m_state = context().getRenderState2D();
         m_textureCoordinates = false;
         m_colors = false;
     }
@@ -200,26 +206,26 @@ void RenderBatcher::flush()
         return;
     if (!m_image && !m_shader)
         return;
-    // Without a shader there is nothing to draw the batch with.
-    if (!m_shader) {
+    // Without a shader, or a context, there is nothing to draw the batch with.
+    if (!m_shader || !m_link->context()) {
         reset();
         return;
     }
     if (m_type == TYPE_TEX)
-        ++m_context->statistics.texturedFlushes;
+        ++context().statistics.texturedFlushes;
 
     VertexFormat format;
     format.addPosition(VertexFormat::DF_V3_32);
     if (m_textureCoordinates)
         format.addTextureCoordinate(VertexFormat::DF_V2_32);
     if (m_colors) {
-        const Context::PlatformType platform = m_context->platform();
+        const Context::PlatformType platform = context().platform();
         format.addDiffuse(platform == Context::PLATFORM_DX11 || platform == Context::PLATFORM_XNA
                               ? VertexFormat::DF_V4_32
                               : VertexFormat::DF_V4_8);
     }
     const int n = size();
-    Primitive* primitive = m_context->getDynamicPrimitive(
+    Primitive* primitive = context().getDynamicPrimitive(
         m_type == TYPE_LINE ? Primitive::PRIM_LINE : Primitive::PRIM_TRI, format, n, 0);
     {
         ContextObject::Lock lock(primitive, ContextObject::LOCK_WRITE);
@@ -256,7 +262,7 @@ void RenderBatcher::flush()
 
 void RenderBatcher::draw(Primitive* primitive, Shader* shader, Image* image)
 {
-    m_context->setClipRect(m_state.clipRect);
+    context().setClipRect(m_state.clipRect);
 
     shader->setFloat("ALPHA_FACTOR", m_state.alphaFactor);
     shader->setFloat("COLOR_SATURATION", m_state.colorSaturation);
@@ -265,8 +271,8 @@ void RenderBatcher::draw(Primitive* primitive, Shader* shader, Image* image)
     primitive->setShader(shader);
 
     ShaderScope scope(shader);
-    const math::float4x4& view = m_context->viewTransform();
-    const math::float4x4& projection = m_context->projectionTransform();
+    const math::float4x4& view = context().viewTransform();
+    const math::float4x4& projection = context().projectionTransform();
     shader->setMatrix(Shader::WORLDTM, m_state.modelTransform);
     shader->setMatrix(Shader::VIEWTM, view);
     shader->setMatrix(Shader::PROJTM, projection);

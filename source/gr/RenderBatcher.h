@@ -51,7 +51,7 @@ public:
     void renderTexturedQuad(Shader* shader, float left, float top, float right, float bottom, float z,
                             const math::float2* textureCoordinates, Image* image, const RenderState2D& state)
     {
-        ++m_context->statistics.texturedRequests;
+        ++context().statistics.texturedRequests;
         if (!(m_count != 0 && image == m_image.ptr() && shader == m_shader.ptr() && m_type == TYPE_TEX &&
               m_textureCoordinates && !m_colors && state.clipRect == m_state.clipRect &&
               state.alphaFactor == m_state.alphaFactor && m_count + 6 <= m_vertices.size())) [[unlikely]] {
@@ -122,10 +122,19 @@ private:
                            const math::float2* textureCoordinates, Image* image, const RenderState2D& state);
     void draw(Primitive* primitive, Shader* shader, Image* image);
     void write(Primitive* primitive, int n) const;
+    // GraphicsException once the context is gone.
+    Context& context() const
+    {
+        Context* c = m_link->context();
+        if (!c) [[unlikely]]
+            contextGone();
+        return *c;
+    }
+    [[noreturn]] static void contextGone();
 
     RenderState2D m_state;
     Type m_type;
-    Context* m_context;
+    lang::Ptr<ContextLink> m_link;
     lang::Ptr<Image> m_image;
     lang::Ptr<Shader> m_shader;
     // Storage that only grows; the first m_count vertices are pending.

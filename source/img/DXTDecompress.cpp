@@ -1,5 +1,7 @@
 #include "img/DXTDecompress.h"
 
+#include <cstddef>
+
 namespace img {
 
 namespace {
@@ -71,11 +73,16 @@ unsigned dxt5Alpha(const uint8_t* p, int x, int y)
 
 } // namespace
 
-uint32_t decompressDXTPixel(int version, const void* data, int pitch, int x, int y)
+int dxtBlockRowBytes(int version, int width)
+{
+    return (width + 3) / 4 * (version == 1 ? 8 : 16);
+}
+
+uint32_t decompressDXTPixel(int version, const void* data, int blockRowBytes, int x, int y)
 {
     const int blockBytes = version == 1 ? 8 : 16;
-    const uint8_t* block =
-        static_cast<const uint8_t*>(data) + (y / 4) * 4 * pitch + (x / 4) * blockBytes;
+    const uint8_t* block = static_cast<const uint8_t*>(data) + size_t(y / 4) * size_t(blockRowBytes) +
+                           size_t(x / 4) * size_t(blockBytes);
     const int bx = x & 3;
     const int by = y & 3;
     if (version == 1)

@@ -351,9 +351,15 @@ void ImageReader::readSurfaceFromSurfaceBuffer(void* dst, int pitch, int width, 
     if (m_surfaceIndex < 0 || m_surfaceIndex >= int(m_surfaces.size()))
         throw io::IOException(lang::Format("No surface left to read in {0}", m_stream->toString()));
     const Surface& s = m_surfaces[size_t(m_surfaceIndex)];
+    // The stored pixels are all there is to read.
+    if (width > s.width || height > s.height)
+        throw io::IOException(lang::Format("Surface of {0}x{1} asked for, {2}x{3} stored in {4}", width, height,
+                                           s.width, s.height, m_stream->toString()));
     if (m_format.isCompressed() && dstFormat == m_format) {
         // Only the stored size: buffers of odd-sized ETC1 levels are padded to whole blocks.
-        const size_t n = std::min(s.data.size(), size_t(m_format.getMemoryUsage(s.width, s.height)));
+        // No more than the size asked for either, which is what the caller's buffer holds.
+        const size_t n = std::min({s.data.size(), size_t(m_format.getMemoryUsage(s.width, s.height)),
+                                   size_t(m_format.getMemoryUsage(std::max(width, 0), std::max(height, 0)))});
         if (n > 0)
             std::memcpy(dst, s.data.data(), n);
     } else {

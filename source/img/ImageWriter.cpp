@@ -206,6 +206,16 @@ void ImageWriter::write(io::OutputStream& out, io::FileFormat fileFormat, const 
 
 void ImageWriter::writePNG(io::OutputStream& out, const void* pixels, int width, int height, SurfaceFormat format)
 {
+    // The row conversion reads no blocks: compressed pixels are decoded whole first.
+    std::vector<uint8_t> decoded;
+    if (format.isCompressed() && width > 0 && height > 0) {
+        const SurfaceFormat plain(format.hasAlpha() ? SurfaceFormat::A8R8G8B8 : SurfaceFormat::R8G8B8);
+        decoded.assign(size_t(plain.getMemoryUsage(width, height)), 0);
+        plain.copyPixels(decoded.data(), plain.getMemoryUsage(width, 1), SurfaceFormat(), nullptr, format, pixels,
+                         format.getMemoryUsage(width, 1), SurfaceFormat(), nullptr, width, height);
+        pixels = decoded.data();
+        format = plain;
+    }
     PngWrite w;
     w.out = &out;
     w.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &w, pngError, pngWarning);

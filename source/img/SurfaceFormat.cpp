@@ -165,7 +165,8 @@ void writeElement(uint8_t* p, int bytes, float v)
 
 unsigned floatTo8(float v)
 {
-    if (v < 0.f)
+    // NaN is no colour: it reads as 0, as the vertex formats take it.
+    if (!(v >= 0.f))
         return 0;
     if (v > 1.f)
         return 255;
@@ -249,18 +250,22 @@ int SurfaceFormat::getMemoryUsage(int width, int height) const
 
 void SurfaceFormat::copyPixels(void* dstv, const SurfaceFormat& dstPaletteFormat, const void* dstPalette,
                                const SurfaceFormat& srcFormat, const void* srcv,
-                               const SurfaceFormat& srcPaletteFormat, const void* srcPalette, int count) const
+                               const SurfaceFormat& srcPaletteFormat, const void* srcPalette, int count,
+                               int dstPaletteEntries) const
 {
     uint8_t* dst = static_cast<uint8_t*>(dstv);
     const uint8_t* src = static_cast<const uint8_t*>(srcv);
     const SurfaceFormat& D = *this;
     const SurfaceFormat& S = srcFormat;
 
+    if (count <= 0)
+        return;
     if (D == S) {
-        std::memcpy(dst, src, size_t(count) * size_t(bitsPerPixel()) / 8);
+        // Whole bytes: the last of an odd count of 4-bit pixels shares its byte with none.
+        std::memcpy(dst, src, (size_t(count) * size_t(bitsPerPixel()) + 7) / 8);
         return;
     }
-    if (D.isCompressed() || S.isCompressed() || count <= 0)
+    if (D.isCompressed() || S.isCompressed())
         return;
 
     // A palette counts only on a palettized side, and only when there is one.
@@ -271,7 +276,8 @@ void SurfaceFormat::copyPixels(void* dstv, const SurfaceFormat& dstPaletteFormat
     const uint8_t* srcPal = static_cast<const uint8_t*>(srcPalette);
     const uint8_t* dstPal = static_cast<const uint8_t*>(dstPalette);
     const int srcEntries = S.paletteEntries();
-    const int dstEntries = D.paletteEntries();
+    const int dstEntries =
+        dstPaletteEntries < 0 ? D.paletteEntries() : std::min(dstPaletteEntries, D.paletteEntries());
     const int srcEntryBytes = srcPaletteFormat.bitsPerPixel() / 8;
     const int dstEntryBytes = dstPaletteFormat.bitsPerPixel() / 8;
 
@@ -381,7 +387,7 @@ void SurfaceFormat::copyPixels(void* dstv, const SurfaceFormat& dstPaletteFormat
 void SurfaceFormat::copyPixels(void* dstv, int dstPitch, const SurfaceFormat& dstPaletteFormat, const void* dstPalette,
                                const SurfaceFormat& srcFormat, const void* srcv, int srcPitch,
                                const SurfaceFormat& srcPaletteFormat, const void* srcPalette, int width,
-                               int height) const
+                               int height, int dstPaletteEntries) const
 {
     uint8_t* dst = static_cast<uint8_t*>(dstv);
     const uint8_t* src = static_cast<const uint8_t*>(srcv);
@@ -401,24 +407,27 @@ void SurfaceFormat::copyPixels(void* dstv, int dstPitch, const SurfaceFormat& ds
                 return;
         }
         copyPixels(dst, dstPitch, dstPaletteFormat, dstPalette, SurfaceFormat(A8B8G8R8), tmp.data(), width * 4,
-                   SurfaceFormat(), nullptr, width, height);
+                   SurfaceFormat(), nullptr, width, height, dstPaletteEntries);
         return;
     }
 
     const SurfaceFormat argb(A8R8G8B8);
     const int dstBytes = bitsPerPixel() / 8;
+    // Blocks lie in rows of whole blocks, whatever pitch a caller computed for the pixels.
+    const int blockRowBytes = isDXT(st) ? dxtBlockRowBytes(dxtVersion(st), width) : 0;
     for (int y = 0; y < height; ++y) {
         uint8_t* row = dst + size_t(y) * size_t(dstPitch);
         if (isDXT(st)) {
             for (int x = 0; x < width; ++x) {
                 uint8_t pixel[4];
-                const uint32_t v = decompressDXTPixel(dxtVersion(st), src, srcPitch, x, y);
+                const uint32_t v = decompressDXTPixel(dxtVersion(st), src, blockRowBytes, x, y);
                 std::memcpy(pixel, &v, 4);
-                copyPixels(row + x * dstBytes, dstPaletteFormat, dstPalette, argb, pixel, SurfaceFormat(), nullptr, 1);
+                copyPixels(row + x * dstBytes, dstPaletteFormat, dstPalette, argb, pixel, SurfaceFormat(), nullptr, 1,
+                           dstPaletteEntries);
             }
         } else {
             copyPixels(row, dstPaletteFormat, dstPalette, srcFormat, src + size_t(y) * size_t(srcPitch),
-                       srcPaletteFormat, srcPalette, width);
+                       srcPaletteFormat, srcPalette, width, dstPaletteEntries);
         }
     }
 }
@@ -429,7 +438,7 @@ void SurfaceFormat::getPixel(int x, int y, const void* datav, int pitch, const S
     const uint8_t* data = static_cast<const uint8_t*>(datav);
     uint32_t argb = 0;
     if (isDXT(m_type)) {
-        argb = decompressDXTPixel(dxtVersion(m_type), data, pitch, x, y);
+        argb = decompressDXTPixel(dxtVersion(m_type), data, 4 * pitch, x, y);
     } else if (m_type == ETC1_RGB_4BPP) {
         const int width = pitch * 8 / 4;
         const int blocksPerRow = (width + 3) / 4;

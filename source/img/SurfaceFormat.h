@@ -82,16 +82,18 @@ public:
     void getPixel(int x, int y, const void* data, int pitch, const SurfaceFormat& paletteFormat,
                   const void* palette, float* rgba) const;
 
-    // Converts count pixels of srcFormat into this format.
+    // Converts count pixels of srcFormat into this format. dstPaletteEntries is the number
+    // of entries in dstPalette, at most this format's paletteEntries(); -1 for all of them.
     void copyPixels(void* dst, const SurfaceFormat& dstPaletteFormat, const void* dstPalette,
                     const SurfaceFormat& srcFormat, const void* src, const SurfaceFormat& srcPaletteFormat,
-                    const void* srcPalette, int count) const;
+                    const void* srcPalette, int count, int dstPaletteEntries = -1) const;
 
     // Converts a width x height rectangle of srcFormat into this format; pitches are
     // bytes from one row start to the next.
     void copyPixels(void* dst, int dstPitch, const SurfaceFormat& dstPaletteFormat, const void* dstPalette,
                     const SurfaceFormat& srcFormat, const void* src, int srcPitch,
-                    const SurfaceFormat& srcPaletteFormat, const void* srcPalette, int width, int height) const;
+                    const SurfaceFormat& srcPaletteFormat, const void* srcPalette, int width, int height,
+                    int dstPaletteEntries = -1) const;
 
     bool operator==(const SurfaceFormat& other) const { return m_type == other.m_type; }
     bool operator!=(const SurfaceFormat& other) const { return m_type != other.m_type; }

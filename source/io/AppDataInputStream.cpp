@@ -1,15 +1,27 @@
 #include "io/AppDataInputStream.h"
 
 #include "io/FileInputStream.h"
+#include "io/IOException.h"
 #include "io/PathName.h"
 #include "io/RootFolders.h"
+
+#include <cerrno>
+#include <cstring>
 
 namespace io {
 
 class AppDataInputStream::Impl : public lang::Object
 {
 public:
-    explicit Impl(const std::string& name) : file(appDataFilePath(name)) {}
+    explicit Impl(const std::string& name) : file(checkedPath(name)) {}
+
+    static std::string checkedPath(const std::string& name)
+    {
+        std::string path = appDataFilePath(name);
+        if (!detail::isInsideRoot(name))
+            throw IOException(lang::Format("Failed to open {0} with errno {1} ({2})", path, EACCES, std::strerror(EACCES)));
+        return path;
+    }
 
     FileInputStream file;
 };

@@ -22,6 +22,9 @@ public:
         : target(AppDataInputStream::appDataFilePath(name)), temp(target + ".tmp"),
           unwinding(std::uncaught_exceptions())
     {
+        if (!detail::isInsideRoot(name))
+            throw IOException(lang::Format("Failed to open {0} for writing, with errno {1} ({2})", target, EACCES,
+                                           std::strerror(EACCES)));
         const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, S_IRUSR | S_IWUSR);
         // An older temporary file keeps its mode through O_CREAT.
         if (fd >= 0 && ::fchmod(fd, S_IRUSR | S_IWUSR) == 0)

@@ -26,7 +26,7 @@ public:
 
     // Replaces the target now; throws io::IOException when it could not, with the
     // target unchanged. A second call does nothing; writes after it fail.
-    void close();
+    void close() override;
 
     // The app-data folder.
     static std::string path();

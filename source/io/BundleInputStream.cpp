@@ -28,6 +28,8 @@ class BundleInputStream::Impl : public lang::Object
 public:
     explicit Impl(const std::string& p) : path(assetPath(p))
     {
+        if (!detail::isInsideRoot(p))
+            throw IOException(lang::Format("Failed to open {0}", path));
         // Looked up for every stream: nothing is kept between them.
         const java::ClassRef<java::GlobalRef> reader("com/zelvor/morvane/FileReader");
         const jmethodID readFile =

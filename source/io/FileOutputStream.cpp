@@ -3,6 +3,7 @@
 #include "io/FileInputStream.h"
 #include "io/IOException.h"
 #include "io/PathName.h"
+#include "lang/log.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -22,7 +23,30 @@ public:
                 lang::Format("Failed to open {0} for writing with errno {1} ({2})", path, err, std::strerror(err)));
         }
     }
-    ~Impl() override { std::fclose(file); }
+
+    ~Impl() override
+    {
+        if (!file)
+            return;
+        // A destructor cannot throw: this is the only report of the loss.
+        if (const int err = finish())
+            lang::log::log("io", __FILE__, __func__, __LINE__, 1, "Failed to write %s with errno %d (%s)",
+                           path.c_str(), err, std::strerror(err));
+    }
+
+    // Flushes and closes; the errno of the first step that failed, 0 when all data reached the file.
+    int finish()
+    {
+        int err = 0;
+        errno = 0;
+        if (std::fflush(file) != 0)
+            err = errno ? errno : EIO;
+        errno = 0;
+        if (std::fclose(file) != 0 && err == 0)
+            err = errno ? errno : EIO;
+        file = nullptr;
+        return err;
+    }
 
     std::string path;
     FILE* file;
@@ -40,7 +64,7 @@ int FileOutputStream::write(const void* data, int size)
     if (size <= 0)
         return 0;
     // A short write loses data whatever the error indicator says.
-    if (std::fwrite(data, 1, size, m_impl->file) != static_cast<size_t>(size))
+    if (!m_impl->file || std::fwrite(data, 1, size, m_impl->file) != static_cast<size_t>(size))
         throw IOException(lang::Format("Failed to write {0} bytes to {1}", size, m_impl->path));
     return size;
 }
@@ -48,6 +72,15 @@ int FileOutputStream::write(const void* data, int size)
 std::string FileOutputStream::toString() const
 {
     return m_impl->path;
+}
+
+void FileOutputStream::close()
+{
+    if (!m_impl->file)
+        return;
+    if (const int err = m_impl->finish())
+        throw IOException(
+            lang::Format("Failed to write {0} with errno {1} ({2})", m_impl->path, err, std::strerror(err)));
 }
 
 std::string FileOutputStream::path()

@@ -7,6 +7,8 @@
 namespace io {
 
 // Plain file written through the C library's buffered output; created or truncated.
+// A loss that only the last flush can tell shows in close(); a stream destroyed
+// without it closes the file and logs such a loss.
 class FileOutputStream : public OutputStream
 {
 public:
@@ -17,6 +19,9 @@ public:
     int write(const void* data, int size) override;
     // The normalised path.
     std::string toString() const override;
+    // Flushes and closes the file; throws io::IOException when that loses data.
+    // A second call does nothing; writes after it fail.
+    void close() override;
 
     // The current working folder, normalised.
     static std::string path();

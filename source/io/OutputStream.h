@@ -22,6 +22,9 @@ public:
     // Returns the number of bytes written.
     virtual int write(const void* data, int size) { return getEmbeddedStream()->write(data, size); }
     virtual std::string toString() const { return getEmbeddedStream()->toString(); }
+    // Ends the writing: a stream that buffers reports here what only its last flush can
+    // tell. Throws io::IOException; writes after it fail. Nothing to do by default.
+    virtual void close() {}
 
     OutputStream* getEmbeddedStream() const noexcept { return m_sel == this ? m_owned.ptr() : m_sel; }
 

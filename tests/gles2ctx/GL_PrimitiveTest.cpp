@@ -1,5 +1,6 @@
 #include "GlContextTest.h"
 
+#include "gr/GraphicsException.h"
 #include "gr/gles2/GL_Primitive.h"
 #include "gr/gles2/GL_Shader_Platform.h"
 #include "support/gl/GlCalls.h"
@@ -112,6 +113,8 @@ TEST_F(GL_PrimitiveTest, DrawsTheRangesAndCountsThem)
         int vertices, indices, indexBegin;
         Call draw;
         int triangles;
+        // Range ends set by the caller; -1 leaves them at the whole primitive.
+        int vertexEnd = -1, indexEnd = -1, vertexBegin = 0;
     };
     const Case cases[] = {
         {"indexed range", Primitive::PRIM_TRI, 4, 6, 3, {"glDrawElements", {GL_TRIANGLES, 3, GL_UNSIGNED_SHORT}}, 1},
@@ -121,12 +124,25 @@ TEST_F(GL_PrimitiveTest, DrawsTheRangesAndCountsThem)
         {"fan", Primitive::PRIM_TRIFAN, 4, 0, 0, {"glDrawArrays", {GL_TRIANGLE_FAN, 0, 4}}, 2},
         // One point is no triangle, not minus one.
         {"point", Primitive::PRIM_POINT, 1, 0, 0, {"glDrawArrays", {GL_POINTS, 0, 1}}, 0},
+        // Ranges past what the primitive holds draw what it holds.
+        {"vertex range past the end", Primitive::PRIM_TRI, 3, 0, 0, {"glDrawArrays", {GL_TRIANGLES, 0, 3}}, 1, 1000},
+        {"vertex range before the start", Primitive::PRIM_TRI, 3, 0, 0, {"glDrawArrays", {GL_TRIANGLES, 0, 3}}, 1,
+         -1, -1, -5},
+        {"index range past the end", Primitive::PRIM_TRI, 4, 6, 0,
+         {"glDrawElements", {GL_TRIANGLES, 6, GL_UNSIGNED_SHORT}}, 2, -1, 600},
+        {"index range starting past the end", Primitive::PRIM_TRI, 4, 6, 9,
+         {"glDrawElements", {GL_TRIANGLES, 0, GL_UNSIGNED_SHORT}}, 0, -1, 600},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         lang::Ptr<Primitive> p =
             context->createPrimitive(c.type, kColoured, c.vertices, c.indices, gr::Context::USAGE_DYNAMIC);
         p->setIndexRangeBegin(c.indexBegin);
+        p->setVertexRangeBegin(c.vertexBegin);
+        if (c.vertexEnd >= 0)
+            p->setVertexRangeEnd(c.vertexEnd);
+        if (c.indexEnd >= 0)
+            p->setIndexRangeEnd(c.indexEnd);
         context->statistics.reset();
         CallRecorder calls;
         drawWithPlainShader(gl(), p.ptr());
@@ -230,6 +246,28 @@ TEST_F(GL_PrimitiveTest, DynamicPrimitivesArePooledInStepsOf32)
     EXPECT_NE(context->getDynamicPrimitive(Primitive::PRIM_LINE, kColoured, 2, 0), a);
     EXPECT_EQ(gl().dynamicPrimitives().size(), 3u);
     EXPECT_EQ(static_cast<GL_Primitive*>(a)->usage(), gr::Context::USAGE_DYNAMIC);
+}
+
+// A count of indices is 16 bits wide: rounding stops at 65,535, and more cannot be held.
+TEST_F(GL_PrimitiveTest, DynamicIndexCountsStayWithinTheirField)
+{
+    Primitive* a = context->getDynamicPrimitive(Primitive::PRIM_TRI, kColoured, 4, 65520);
+    EXPECT_EQ(a->indices(), 65535);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(context->getDynamicPrimitive(Primitive::PRIM_TRI, kColoured, 4, 65520), a);
+    EXPECT_EQ(context->getDynamicPrimitive(Primitive::PRIM_TRI, kColoured, 4, 65535), a);
+    EXPECT_EQ(gl().dynamicPrimitives().size(), 1u);
+    unsigned short* data = nullptr;
+    int stride = 0;
+    a->getIndexDataPtr(&data, &stride);
+    EXPECT_NE(data, nullptr);
+    try {
+        context->getDynamicPrimitive(Primitive::PRIM_TRI, kColoured, 4, 65536);
+        ADD_FAILURE() << "65,536 indices were taken";
+    } catch (const gr::GraphicsException& e) {
+        EXPECT_STREQ(e.what(), "Dynamic primitive of 65536 indices requested: at most 65535");
+    }
+    EXPECT_EQ(gl().dynamicPrimitives().size(), 1u);
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using gr::Color;
 using gr::Rect;
 
@@ -20,6 +22,8 @@ TEST(Color, PackingClampsAndTruncates)
         {0.999f, 0.0f, 1.0f, 0.0f, 0x00FE00FF},
         {0.0f, 1.0f / 255.0f, 0.0f, 0.5f, 0x7F000100},
         {2.0f, 2.0f, 2.0f, -3.0f, 0x00FFFFFF},
+        // NaN is 0.
+        {NAN, 1.0f, NAN, NAN, 0x0000FF00},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Color(c.r, c.g, c.b, c.a).getColorAsInt(), c.packed) << std::hex << c.packed;

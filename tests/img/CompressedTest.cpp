@@ -183,6 +183,29 @@ bool isDXT5FiveStepAlpha(const Bytes& data, int w, int x, int y)
     return b[0] <= b[1] && code >= 2 && code <= 5;
 }
 
+// Rows of blocks are whole blocks wide: an image whose width is no multiple of 4 still
+// finds each pixel in its own block, through the pitch the reader computes for it.
+TEST(DXT, EveryWidthAddressesItsOwnBlocks)
+{
+    const unsigned colours565[] = {0xF800, 0x07E0, 0x001F, 0xFFE0};
+    const Bytes rgba[] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 0, 255}};
+    for (int w : {1, 2, 3, 5, 6, 7, 8}) {
+        const int h = 8, across = (w + 3) / 4;
+        Bytes data;
+        for (int b = 0; b < across * 2; ++b) {
+            const Bytes block = colourBlock(colours565[b % 4], 0x0000, 0x00);
+            data.insert(data.end(), block.begin(), block.end());
+        }
+        ASSERT_EQ(data.size(), size_t(SurfaceFormat(SurfaceFormat::DXT1).getMemoryUsage(w, h)));
+        const Bytes decoded = decodeToRGBA(SurfaceFormat::DXT1, data, w, h);
+        int wrong = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                wrong += pixelAt(decoded, w, x, y) != rgba[((y / 4) * across + x / 4) % 4];
+        EXPECT_EQ(wrong, 0) << w << "x" << h;
+    }
+}
+
 TEST(DXT, RandomBlocksMatchMesa)
 {
     MesaDecoder& mesa = mesaDecoder();

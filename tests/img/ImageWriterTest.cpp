@@ -11,6 +11,7 @@
 
 #include <random>
 #include <string>
+#include <tuple>
 
 using namespace imagefixtures;
 using img::SurfaceFormat;
@@ -138,6 +139,33 @@ TEST(ImageWriterJPEG, BaselineQuality100DecodesWithDjpeg)
     const Bytes decoded = magickRGBA(dir.file("w.jpg"));
     EXPECT_LE(maxDifference(decoded, pixels), 8);
     ASSERT_EQ(testsupport::runCommand("djpeg -pnm '" + dir.file("w.jpg") + "' > /dev/null"), 0);
+}
+
+// Compressed pixels are decoded before they are written: an 8 x 8 DXT1 image of one
+// red block and three blue ones reads back as such (JPEG, which blurs the edges between
+// colours, gets red blocks only).
+TEST(ImageWriter, CompressedPixelsAreDecodedFirst)
+{
+    const Bytes red = {0x00, 0xF8, 0x00, 0x00, 0, 0, 0, 0};
+    const Bytes blue = {0x1F, 0x00, 0x00, 0x00, 0, 0, 0, 0};
+    testsupport::TempDir dir;
+    for (auto [ff, name, tolerance] : {std::tuple{io::FILEFORMAT_PNG, "w.png", 0}, {io::FILEFORMAT_JPG, "w.jpg", 8}}) {
+        SCOPED_TRACE(name);
+        const bool png = ff == io::FILEFORMAT_PNG;
+        Bytes dxt = red;
+        for (int i = 0; i < 3; ++i)
+            dxt.insert(dxt.end(), png ? blue.begin() : red.begin(), png ? blue.end() : red.end());
+        testsupport::writeBytes(dir.file(name), writeToBytes(ff, dxt, 8, 8, SurfaceFormat::DXT1));
+        const Bytes decoded = magickRGBA(dir.file(name));
+        ASSERT_EQ(decoded.size(), 8u * 8u * 4u);
+        Bytes expected;
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x) {
+                const Bytes pixel = (x < 4 && y < 4) || !png ? Bytes{255, 0, 0, 255} : Bytes{0, 0, 255, 255};
+                expected.insert(expected.end(), pixel.begin(), pixel.end());
+            }
+        EXPECT_LE(maxDifference(decoded, expected), tolerance);
+    }
 }
 
 TEST(ImageWriter, RawAndUnsupportedFormats)

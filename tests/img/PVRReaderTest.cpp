@@ -3,6 +3,7 @@
 #include "img/ETCDecompress.h"
 #include "img/ImageReader.h"
 #include "io/FileInputStream.h"
+#include "io/IOException.h"
 #include "support/Files.h"
 #include "support/TempDir.h"
 
@@ -166,6 +167,30 @@ TEST_F(PVRReader, CompressedLevelsDecodeOnRequest)
     Bytes expected(6 * 6 * 4, 0);
     img::decompressETC(blocks.data(), 6, 6, expected.data(), 0);
     EXPECT_EQ(rgba, expected);
+}
+
+// The stored pixels are all a surface holds: a larger size is refused before anything
+// is read, a smaller one of the stored compressed format gets no more than it asked for.
+TEST_F(PVRReader, SizesBeyondTheStoredSurfaceAreRefused)
+{
+    const std::string path = make("pvr3", "32 0x08080808 0x61626772 2 2 1 1");
+    for (auto [w, h] : {std::pair{64, 64}, {3, 2}, {2, 3}}) {
+        lang::Ptr<img::ImageReader> r = open(path);
+        Bytes rgba(size_t(w) * size_t(h) * 4, 0xEE);
+        try {
+            r->readSurface(rgba.data(), w * 4, w, h, SurfaceFormat::A8B8G8R8, nullptr, SurfaceFormat::UNKNOWN);
+            ADD_FAILURE() << w << "x" << h << " read";
+        } catch (const io::IOException& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "Surface of " + std::to_string(w) + "x" + std::to_string(h) + " asked for, 2x2 stored in " + path);
+        }
+        EXPECT_EQ(rgba, Bytes(rgba.size(), 0xEE));
+    }
+    lang::Ptr<img::ImageReader> r = open(make("pvr3", "DXT1 0 7 8 8 1 1"));
+    Bytes blocks(8 + 16, 0xEE);
+    r->readSurface(blocks.data(), 2, 4, 4, SurfaceFormat::DXT1, nullptr, SurfaceFormat::UNKNOWN);
+    EXPECT_EQ(Bytes(blocks.begin(), blocks.begin() + 8), levelBytes(0, 8));
+    EXPECT_EQ(Bytes(blocks.begin() + 8, blocks.end()), Bytes(16, 0xEE));
 }
 
 TEST_F(PVRReader, BadHeadersFail)

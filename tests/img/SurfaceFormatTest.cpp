@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <cstring>
 #include <vector>
 
@@ -160,6 +162,7 @@ TEST(SurfaceFormat, RowConversionPairs)
         // Float sources: absent channels are 0, alpha 1.
         {F::A8B8G8R8, F::R32F, floatBytes({0.5f}), {127, 0, 0, 255}},
         {F::A8B8G8R8, F::A32B32G32R32F, floatBytes({1.5f, -0.2f, 0.999f, 1.0f}), {255, 0, 254, 255}},
+        {F::A8B8G8R8, F::A32B32G32R32F, floatBytes({NAN, 1.0f, -NAN, NAN}), {0, 255, 0, 0}},
         {F::A8B8G8R8, F::R16F, {0x00, 0x3C}, {255, 0, 0, 255}},
         // Integer sources into float: a lacking alpha arrives as 0.
         {F::A32B32G32R32F, F::R8G8B8, {0, 0, 255}, floatBytes({1.0f, 0.0f, 0.0f, 0.0f})},
@@ -241,6 +244,41 @@ TEST(SurfaceFormat, PalettizedSourcesAndDestinations)
     // Palettized sources without a palette give all-ones pixels.
     F(F::A8B8G8R8).copyPixels(out.data(), F(), nullptr, F(F::P8), src.data(), F(F::A8B8G8R8), nullptr, 1);
     EXPECT_EQ(Bytes(out.begin(), out.begin() + 4), Bytes(4, 0xFF));
+}
+
+// A destination palette holds the entries its caller says, and nothing past them is read.
+TEST(SurfaceFormat, ADestinationPaletteOfFewEntries)
+{
+    using F = SurfaceFormat;
+    const Bytes pal = {0, 0, 0, 0, 0, 100, 0, 0, 200, 200, 200, 200}; // four R8G8B8 entries, B G R
+    const Bytes rgba = {90, 0, 0, 0, 151, 0, 0, 0, 190, 190, 210, 0, 0, 0, 0, 0};
+    Bytes row(4, 0xEE);
+    F(F::P8).copyPixels(row.data(), F(F::R8G8B8), pal.data(), F(F::A8B8G8R8), rgba.data(), F(), nullptr, 4, 4);
+    EXPECT_EQ(row, (Bytes{1, 2, 3, 0}));
+    Bytes rect(4, 0xEE);
+    F(F::P8).copyPixels(rect.data(), 2, F(F::R8G8B8), pal.data(), F(F::A8B8G8R8), rgba.data(), 8, F(), nullptr, 2, 2,
+                        4);
+    EXPECT_EQ(rect, row);
+    // A P4 palette of two entries.
+    Bytes nibbles = {0};
+    F(F::P4).copyPixels(nibbles.data(), F(F::R8G8B8), pal.data(), F(F::A8B8G8R8), rgba.data() + 8, F(), nullptr, 2,
+                        2);
+    EXPECT_EQ(nibbles, Bytes{0x01});
+}
+
+// Counts that are no pixels copy nothing; an odd count of 4-bit pixels copies its last one.
+TEST(SurfaceFormat, EqualFormatsCopyWholePixels)
+{
+    using F = SurfaceFormat;
+    const Bytes src = {0x21, 0x43, 0x65};
+    for (int count : {0, -1, -1000}) {
+        Bytes out(3, 0xCD);
+        F(F::L8).copyPixels(out.data(), F(), nullptr, F(F::L8), src.data(), F(), nullptr, count);
+        EXPECT_EQ(out, Bytes(3, 0xCD)) << count;
+    }
+    Bytes out(3, 0xCD);
+    F(F::P4).copyPixels(out.data(), F(), nullptr, F(F::P4), src.data(), F(), nullptr, 3);
+    EXPECT_EQ(out, (Bytes{0x21, 0x43, 0xCD}));
 }
 
 TEST(SurfaceFormat, RectangleHonoursBothPitches)

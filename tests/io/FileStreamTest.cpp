@@ -6,6 +6,7 @@
 #include "io/RootFolders.h"
 #include "lang/log.h"
 #include "support/Files.h"
+#include "support/LogCapture.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -153,6 +154,55 @@ TEST(FileOutputStream, WritesAndFails)
     EXPECT_EQ(io::FileOutputStream::path(), io::FileInputStream::path());
 }
 
+// Small writes only reach the buffer: the loss shows when the buffer goes out, and
+// must be reported there, by close() or, failing that, the log.
+TEST(FileOutputStream, ALossAtTheLastFlushIsReported)
+{
+    {
+        io::FileOutputStream full("/dev/full");
+        EXPECT_EQ(full.write("abc", 3), 3);
+        EXPECT_EQ(failure([&] { full.close(); }), "Failed to write /dev/full with errno 28 (No space left on device)");
+        EXPECT_EQ(failure([&] { full.write("d", 1); }), "Failed to write 1 bytes to /dev/full");
+        EXPECT_NO_THROW(full.close());
+    }
+    {
+        testsupport::LogCapture log;
+        {
+            io::FileOutputStream full("/dev/full");
+            full.write("abc", 3);
+        }
+        const auto messages = log.messages();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0], "Failed to write /dev/full with errno 28 (No space left on device)");
+    }
+
+    // Under a 1,000-byte file size limit the second 600 bytes cannot all go out.
+    TempDir dir;
+    const std::string path = dir.file("limited.bin");
+    const int status = inChild([&] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{1000, 1000};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            return 3;
+        const std::string data = pattern(600);
+        io::FileOutputStream out(path);
+        out.write(data.data(), 600);
+        out.write(data.data(), 600);
+        try {
+            out.close();
+        } catch (const io::IOException& e) {
+            return std::string(e.what()) == "Failed to write " + path + " with errno 27 (File too large)" ? 0 : 2;
+        }
+        return 1;
+    });
+    EXPECT_EQ(status, 0);
+
+    io::FileOutputStream fine(dir.file("fine.txt"));
+    fine.write("abc", 3);
+    fine.close();
+    EXPECT_EQ(readText(dir.file("fine.txt")), "abc");
+}
+
 TEST(FileStreams, WorkingFolder)
 {
     char buf[512];
@@ -245,6 +295,44 @@ TEST(AppDataOutputStream, OpenFailureNamesTarget)
     io::detail::setAppdataPath(dir.path());
     EXPECT_EQ(failure([&] { io::AppDataOutputStream out("nodir/x"); }),
               "Failed to open " + dir.file("nodir/x") + " for writing, with errno 2 (No such file or directory)");
+}
+
+// Names reach the app-data streams from scripts and saved data: one that the
+// normalisation takes out of the folder is refused before anything is opened.
+TEST(AppData, NamesThatLeaveTheFolderAreRefused)
+{
+    TempDir dir;
+    const std::string root = dir.file("app");
+    ASSERT_EQ(mkdir(root.c_str(), 0700), 0);
+    writeText(dir.file("outside.txt"), "kept");
+    io::detail::setAppdataPath(root);
+    const char* outside[] = {"../escaped.txt", "/../escaped.txt", "a/../../escaped.txt", "ab./../escaped.txt",
+                             "a..b/escaped.txt", "f..g.dat", "..\\escaped.txt", "..", "a/..", "...", "../outside.txt"};
+    for (const char* name : outside) {
+        const std::string path = io::AppDataInputStream::appDataFilePath(name);
+        EXPECT_EQ(failure([&] { io::AppDataOutputStream out(name); }),
+                  "Failed to open " + path + " for writing, with errno 13 (Permission denied)")
+            << name;
+        EXPECT_EQ(failure([&] { io::AppDataInputStream in(name); }),
+                  "Failed to open " + path + " with errno 13 (Permission denied)")
+            << name;
+    }
+    EXPECT_FALSE(fileExists(dir.file("escaped.txt")));
+    EXPECT_FALSE(fileExists(dir.file("escaped.txt.tmp")));
+    EXPECT_EQ(readText(dir.file("outside.txt")), "kept");
+
+    // Names that stay inside, however written, still work.
+    const char* inside[] = {"a.dat", "/b.dat", "//c.dat", "s/../d.dat", "\\e.dat", ".h.dat", "i/.../j.dat"};
+    for (const char* name : inside) {
+        {
+            io::AppDataOutputStream out(name);
+            out.write("x", 1);
+            out.close();
+        }
+        io::AppDataInputStream in(name);
+        EXPECT_EQ(io::toString(in), "x") << name;
+        EXPECT_EQ(in.toString().rfind(root + "/", 0), 0u) << name;
+    }
 }
 
 // The old file survives every way a replacement can fail.

@@ -40,6 +40,7 @@ GL_Context::GL_Context(int width, int height, OrientationType orientation, Conte
 
 GL_Context::~GL_Context()
 {
+    unlink();
     getBatcher()->reset();
     // Before the texture registry goes: the target takes itself off it.
     m_renderTarget = nullptr;

@@ -47,6 +47,7 @@ void GL_Context::capture(const std::string& path)
         throw io::IOException(lang::Format("Unsupported ImageWriter file format {0}", io::toString(format)));
     io::FileOutputStream out(path);
     capture(out, format);
+    out.close();
 }
 
 Image* GL_Context::capture(Image* image)

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace gr::gles2 {
 
@@ -31,9 +32,10 @@ img::SurfaceFormat uploadFormat(const img::SurfaceFormat& requested)
     }
 }
 
-int roundUp32(int n)
+// Rounded up to a multiple of 32, but never past what the count's field holds.
+int roundUp32(int n, int max)
 {
-    return (n + 31) / 32 * 32;
+    return int(std::min<long long>((std::max<long long>(n, 0) + 31) / 32 * 32, max));
 }
 
 } // namespace
@@ -71,11 +73,17 @@ Primitive* GL_Context::createPrimitive(Primitive::PrimType type, const VertexFor
 Primitive* GL_Context::getDynamicPrimitive(Primitive::PrimType type, const VertexFormat& format, int vertices,
                                            int indices)
 {
+    // Indices are 16 bits wide, and so is a primitive's count of them.
+    constexpr int maxIndices = 0xFFFF;
+    if (indices > maxIndices)
+        throw GraphicsException(lang::Format("Dynamic primitive of {0} indices requested: at most {1}", indices,
+                                             maxIndices));
     for (const auto& p : m_dynamicPrimitives)
         if (p->vertexFormat() == format && p->type() == type && p->vertices() >= vertices && p->indices() >= indices)
             return p.ptr();
-    m_dynamicPrimitives.emplace_back(
-        new GL_Primitive(this, type, format, roundUp32(vertices), roundUp32(indices), USAGE_DYNAMIC, true));
+    m_dynamicPrimitives.emplace_back(new GL_Primitive(this, type, format,
+                                                      roundUp32(vertices, std::numeric_limits<int>::max()),
+                                                      roundUp32(indices, maxIndices), USAGE_DYNAMIC, true));
     return m_dynamicPrimitives.back().ptr();
 }
 

@@ -1,5 +1,6 @@
 #include "gr/gles2/GL_Image.h"
 
+#include "gr/GraphicsException.h"
 #include "gr/RenderBatcher.h"
 #include "gr/gles2/GL_Context.h"
 
@@ -28,42 +29,54 @@ bool offScreen(const math::float3* c)
 
 GL_Image::GL_Image(GL_Context* context, int width, int height, int mipLevels, img::SurfaceFormat format,
                    Context::UsageFlags usage)
-    : m_context(context), m_width(width), m_height(height), m_alpha(false)
+    : m_link(context->link()), m_width(width), m_height(height), m_alpha(false)
 {
-    m_texture = m_context->createTexture(width, height, mipLevels, format, usage);
+    m_texture = context->createTexture(width, height, mipLevels, format, usage);
     m_alpha = m_texture->format().hasAlpha();
 }
 
 GL_Image::~GL_Image()
 {
-    RenderBatcher* batcher = m_context->getBatcher();
+    // An image that outlives its context has no batch to leave.
+    Context* c = m_link->context();
+    RenderBatcher* batcher = c ? c->getBatcher() : nullptr;
     if (batcher && batcher->getImage() == this)
         batcher->flush();
 }
 
-inline Shader* GL_Image::spriteShader(bool alpha) const
+inline GL_Context& GL_Image::context() const
 {
-    return alpha ? m_context->getSpriteAlphaShader() : m_context->getSpriteShader();
+    Context* c = m_link->context();
+    if (!c) [[unlikely]]
+        throw GraphicsException(lang::Format("The image's context is gone"));
+    return *static_cast<GL_Context*>(c);
+}
+
+inline Shader* GL_Image::spriteShader(GL_Context& gl, bool alpha)
+{
+    return alpha ? gl.getSpriteAlphaShader() : gl.getSpriteShader();
 }
 
 void GL_Image::queue(const math::float3* corners, const math::float2* textureCoordinates, const math::float4* colors,
                      Shader* shader)
 {
-    m_context->getBatcher()->render(RenderBatcher::TYPE_TEX, shader, corners, textureCoordinates, colors, this);
+    GL_Context& gl = context();
+    gl.getBatcher()->render(RenderBatcher::TYPE_TEX, shader, corners, textureCoordinates, colors, this);
 }
 
 void GL_Image::draw(Context*, const math::float3* corners, const math::float2* textureCoordinates,
                     const math::float4* colors, Shader* shader)
 {
-    const float kx = 2.f / float(m_context->width());
-    const float ky = -2.f / float(m_context->height());
+    GL_Context& gl = context();
+    const float kx = 2.f / float(gl.width());
+    const float ky = -2.f / float(gl.height());
     math::float3 c[4];
     for (int i = 0; i < 4; ++i)
         c[i] = math::float3(corners[i].x * kx - 1.f, corners[i].y * ky + 1.f, corners[i].z);
     if (offScreen(c))
         return;
     if (!shader)
-        shader = spriteShader(m_alpha);
+        shader = spriteShader(gl, m_alpha);
     queue(c, textureCoordinates, colors, shader);
 }
 
@@ -75,8 +88,9 @@ void GL_Image::draw(Context* context, const math::float3* corners, const math::f
 
 void GL_Image::placeRotated(float x, float y, float width, float height, const math::float2* textureCoordinates)
 {
-    const RenderState2D& s = m_context->GL_Context::getRenderState2D();
-    const math::float2& k = m_context->pixelToClip(s.scale);
+    GL_Context& gl = context();
+    const RenderState2D& s = gl.GL_Context::getRenderState2D();
+    const math::float2& k = gl.pixelToClip(s.scale);
     const float kx = k.x, ky = k.y;
     const float tx = s.translation.x, ty = s.translation.y;
     const float px = s.pivot.x, py = s.pivot.y;
@@ -92,7 +106,7 @@ void GL_Image::placeRotated(float x, float y, float width, float height, const m
     }
     if (offScreen(c))
         return;
-    m_context->getBatcher()->renderTexturedQuad(spriteShader(m_alpha || s.alphaFactor < 1.f), c, textureCoordinates,
+    gl.getBatcher()->renderTexturedQuad(spriteShader(gl, m_alpha || s.alphaFactor < 1.f), c, textureCoordinates,
                                                 this, s);
 }
 
@@ -100,12 +114,13 @@ void GL_Image::placeRotated(float x, float y, float width, float height, const m
 // call in between.
 inline void GL_Image::place(float x, float y, float width, float height, const math::float2* textureCoordinates)
 {
-    const RenderState2D& s = m_context->GL_Context::getRenderState2D();
+    GL_Context& gl = context();
+    const RenderState2D& s = gl.GL_Context::getRenderState2D();
     if (s.rotationAngle != 0.f) [[unlikely]] {
         placeRotated(x, y, width, height, textureCoordinates);
         return;
     }
-    const math::float2& k = m_context->pixelToClip(s.scale);
+    const math::float2& k = gl.pixelToClip(s.scale);
     const float kx = k.x, ky = k.y;
     const float tx = s.translation.x, ty = s.translation.y;
     const float left = (x + tx) * kx - 1.f;
@@ -116,17 +131,18 @@ inline void GL_Image::place(float x, float y, float width, float height, const m
         return;
     if (s.scale.y >= 0.f ? (bottom > 1.f || top <= -1.f) : (top > 1.f || bottom <= -1.f))
         return;
-    m_context->getBatcher()->renderTexturedQuad(spriteShader(m_alpha || s.alphaFactor < 1.f), left, top, right,
+    gl.getBatcher()->renderTexturedQuad(spriteShader(gl, m_alpha || s.alphaFactor < 1.f), left, top, right,
                                                 bottom, kSpriteDepth, textureCoordinates, this, s);
 }
 
 void GL_Image::draw(Context*, float x, float y, float width, float height, const math::float2* textureCoordinates)
 {
-    const RenderState2D& s = m_context->GL_Context::getRenderState2D();
+    GL_Context& gl = context();
+    const RenderState2D& s = gl.GL_Context::getRenderState2D();
     if (s.untransformed) [[unlikely]] {
         const math::float3 c[4] = {
             {x, y, 0.f}, {x + width, y, 0.f}, {x, y + height, 0.f}, {x + width, y + height, 0.f}};
-        queue(c, textureCoordinates, nullptr, spriteShader(m_alpha || s.alphaFactor < 1.f));
+        queue(c, textureCoordinates, nullptr, spriteShader(gl, m_alpha || s.alphaFactor < 1.f));
         return;
     }
     place(x, y, width, height, textureCoordinates);

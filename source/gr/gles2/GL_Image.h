@@ -51,9 +51,11 @@ private:
     void placeRotated(float x, float y, float width, float height, const math::float2* textureCoordinates);
     void queue(const math::float3* corners, const math::float2* textureCoordinates, const math::float4* colors,
                Shader* shader);
-    Shader* spriteShader(bool alpha) const;
+    static Shader* spriteShader(GL_Context& gl, bool alpha);
+    // GraphicsException once the context is gone.
+    GL_Context& context() const;
 
-    GL_Context* m_context;
+    lang::Ptr<ContextLink> m_link;
     lang::Ptr<Texture> m_texture;
     int m_width;
     int m_height;

@@ -1,5 +1,7 @@
 #include "gr/gles2/GL_Primitive.h"
 
+#include "gr/GraphicsException.h"
+
 #include "gr/Context.h"
 #include "gr/gles2/GL_Context.h"
 #include "gr/gles2/GL_Shader_Platform.h"
@@ -56,7 +58,7 @@ bool GL_Primitive::sm_streamBuffers = false;
 
 GL_Primitive::GL_Primitive(GL_Context* context, PrimType type, const VertexFormat& format, int vertices,
                            int indices, int usage, bool interleaved)
-    : m_context(context), m_indexBuffer(0), m_vertexBuffers{}, m_type(type), m_lock(LOCK_NONE), m_usage(usage)
+    : m_link(context->link()), m_indexBuffer(0), m_vertexBuffers{}, m_type(type), m_lock(LOCK_NONE), m_usage(usage)
 {
     sm_vertexBuffers = GL_Context::isExtensionSupported("GL_ARB_vertex_buffer_object") ||
                        GL_Context::isExtensionSupported("GL_OES_vertex_buffer_object");
@@ -150,8 +152,17 @@ GLenum GL_Primitive::attributeType(VertexFormat::DataType type, VertexFormat::Da
     }
 }
 
+GL_Context& GL_Primitive::context() const
+{
+    Context* c = m_link->context();
+    if (!c) [[unlikely]]
+        throw GraphicsException(lang::Format("The primitive's context is gone"));
+    return *static_cast<GL_Context*>(c);
+}
+
 void GL_Primitive::render()
 {
+    GL_Context& gl = context();
     const VertexFormat& format = vertexFormat();
     const bool dynamic = m_usage == Context::USAGE_DYNAMIC;
 
@@ -160,22 +171,22 @@ void GL_Primitive::render()
         const int count = indices() < 1 ? vertices() : indices();
         if (count / 3 > 0) {
             Lock lock(this, LOCK_READWRITE);
-            GL_SortInputs& in = m_context->sortInputs();
+            GL_SortInputs& in = gl.sortInputs();
             const math::float3 eye(in.cameraPosition.x, in.cameraPosition.y, in.cameraPosition.z);
             const math::float4x4* bones = in.boneMatrices.empty() ? nullptr : in.boneMatrices.data();
             const int boneCount = int(in.boneMatrices.size());
             switch (sortMode) {
             case Shader::SORT_BACKTOFRONT:
-                sortBackToFront(eye, in.worldTransform, bones, boneCount, m_context->sortBuffer());
+                sortBackToFront(eye, in.worldTransform, bones, boneCount, gl.sortBuffer());
                 break;
             case Shader::SORT_FRONTTOBACK:
-                sortFrontToBack(eye, in.worldTransform, bones, boneCount, m_context->sortBuffer());
+                sortFrontToBack(eye, in.worldTransform, bones, boneCount, gl.sortBuffer());
                 break;
             case Shader::SORT_INSIDEOUT:
-                sortInsideOut(m_context->sortBuffer());
+                sortInsideOut(gl.sortBuffer());
                 break;
             case Shader::SORT_OUTSIDEIN:
-                sortOutsideIn(m_context->sortBuffer());
+                sortOutsideIn(gl.sortBuffer());
                 break;
             default:
                 break;
@@ -201,14 +212,14 @@ void GL_Primitive::render()
             getVertexDataPtr(type, &data, &stride);
             if (interleaved()) {
                 records = data;
-                recordsAt = m_context->streamVertices(data, streamedVertices * stride);
+                recordsAt = gl.streamVertices(data, streamedVertices * stride);
                 break;
             }
             if (attributeLocation(type) != -1)
                 total += GL_Context::streamSize(streamedVertices * stride);
         }
         if (!interleaved())
-            m_context->reserveStream(total);
+            gl.reserveStream(total);
     } else if (dynamic) {
         // Client arrays read through no buffer, whatever an earlier draw left bound.
         GL_State::bindBuffer(GL_ARRAY_BUFFER, 0);
@@ -232,7 +243,7 @@ void GL_Primitive::render()
         const void* pointer = data;
         if (streamed) {
             const GLintptr at = interleaved() ? recordsAt + (data - records)
-                                              : m_context->streamVertices(data, streamedVertices * stride);
+                                              : gl.streamVertices(data, streamedVertices * stride);
             pointer = reinterpret_cast<const void*>(uintptr_t(at));
         } else if (!dynamic) {
             if (interleaved()) {
@@ -251,7 +262,12 @@ void GL_Primitive::render()
     }
 
     const GLenum mode = glMode(m_type);
-    Context::Statistics& stats = m_context->statistics;
+    Context::Statistics& stats = gl.statistics;
+    // The ranges are the caller's: GL reads no further than the primitive holds.
+    const int vertexBegin = std::clamp(vertexRangeBegin(), 0, vertices());
+    const int vertexEnd = std::clamp(vertexRangeEnd(), vertexBegin, vertices());
+    const int indexBegin = std::min(indexRangeBegin(), indices());
+    const int indexEnd = std::clamp(indexRangeEnd(), indexBegin, indices());
     if (indices() != 0) {
         unsigned short* data = nullptr;
         int stride;
@@ -259,17 +275,17 @@ void GL_Primitive::render()
             getIndexDataPtr(&data, &stride);
         if (sm_vertexBuffers || streamed)
             GL_State::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, dynamic ? 0 : m_indexBuffer);
-        const int count = indexRangeEnd() - indexRangeBegin();
-        const void* start = reinterpret_cast<const void*>(uintptr_t(data) + uintptr_t(2 * indexRangeBegin()));
+        const int count = indexEnd - indexBegin;
+        const void* start = reinterpret_cast<const void*>(uintptr_t(data) + uintptr_t(2 * indexBegin));
         glDrawElements(mode, count, GL_UNSIGNED_SHORT, start);
-        stats.verticesDrawn += vertexRangeEnd() - vertexRangeBegin();
+        stats.verticesDrawn += vertexEnd - vertexBegin;
         stats.drawCalls += 1;
         stats.trianglesDrawn += count / 3;
     } else {
         if (sm_vertexBuffers && GL_State::sm_current.elementArrayBuffer != 0)
             GL_State::bindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-        const int n = vertexRangeEnd() - vertexRangeBegin();
-        glDrawArrays(mode, vertexRangeBegin(), n);
+        const int n = vertexEnd - vertexBegin;
+        glDrawArrays(mode, vertexBegin, n);
         stats.verticesDrawn += n;
         // Fewer than two vertices make no triangles, not a negative count.
         stats.trianglesDrawn += m_type == PRIM_TRI ? n / 3 : (n > 2 ? n - 2 : 0);

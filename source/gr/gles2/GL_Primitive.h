@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gr/ContextLink.h"
 #include "gr/DIPrimitive.h"
 #include "gr/Shader.h"
 #include "lang/Ptr.h"
@@ -49,12 +50,14 @@ public:
 
 private:
     void upload();
+    // GraphicsException once the context is gone.
+    GL_Context& context() const;
 
     static bool sm_vertexBuffers;
     static bool sm_streamBuffers;
 
     lang::Ptr<Shader> m_shader;
-    GL_Context* m_context;
+    lang::Ptr<ContextLink> m_link;
     GLuint m_indexBuffer;
     GLuint m_vertexBuffers[VertexFormat::DT_SIZE];
     PrimType m_type;

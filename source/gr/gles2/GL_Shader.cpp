@@ -68,7 +68,7 @@ long parseLong(const std::string& text)
 
 GL_Shader::GL_Shader(Context* context, GL_SortInputs* sortInputs, const std::string& name,
                      const std::string& filePath, int value)
-    : m_context(context), m_sortInputs(sortInputs), m_name(name), m_filePath(filePath), m_value(value),
+    : m_link(context ? context->link() : nullptr), m_sortInputs(sortInputs), m_name(name), m_filePath(filePath), m_value(value),
       m_sort(SORT_NONE), m_priority(0), m_technique(0), m_pass(nullptr), m_enabled(false)
 {
     GL_EffectParser::readEffect(context, name, filePath, this);
@@ -76,7 +76,7 @@ GL_Shader::GL_Shader(Context* context, GL_SortInputs* sortInputs, const std::str
 }
 
 GL_Shader::GL_Shader(const GL_Shader& other)
-    : Shader(), m_context(other.m_context), m_sortInputs(other.m_sortInputs), m_name(other.m_name),
+    : Shader(), m_link(other.m_link), m_sortInputs(other.m_sortInputs), m_name(other.m_name),
       m_filePath(other.m_filePath), m_value(other.m_value), m_sort(other.m_sort), m_priority(other.m_priority),
       m_technique(other.m_technique), m_pass(nullptr), m_enabled(other.m_enabled), m_floats(other.m_floats),
       m_vectors(other.m_vectors), m_matrices(other.m_matrices), m_matrixArrays(other.m_matrixArrays),
@@ -91,6 +91,12 @@ GL_Shader::GL_Shader(const GL_Shader& other)
 }
 
 GL_Shader::~GL_Shader() = default;
+
+GL_SortInputs* GL_Shader::sortInputs() const
+{
+    // The context's inputs go with it; a shader made without a context has its maker's.
+    return m_link && !m_link->context() ? nullptr : m_sortInputs;
+}
 
 GL_Technique* GL_Shader::technique() const
 {
@@ -131,8 +137,9 @@ void GL_Shader::setTexture(const char* name, BaseTexture* texture)
 
 void GL_Shader::setMatrix(ParamType type, const math::float4x4& m)
 {
-    if (type == WORLDTM && m_sort != SORT_NONE && m_sortInputs)
-        m_sortInputs->worldTransform = m;
+    if (type == WORLDTM && m_sort != SORT_NONE)
+        if (GL_SortInputs* in = sortInputs())
+            in->worldTransform = m;
     setMatrix(toString(type), m);
 }
 
@@ -143,12 +150,13 @@ void GL_Shader::setMatrix(const char* name, const math::float4x4& m)
 
 void GL_Shader::setMatrixArray(ParamType type, math::float4x4** matrices, int count)
 {
-    if (type == BONEWORLDTM && m_sort != SORT_NONE && m_sort != SORT_INSIDEOUT && m_sortInputs) {
+    GL_SortInputs* in = type == BONEWORLDTM && m_sort != SORT_NONE && m_sort != SORT_INSIDEOUT ? sortInputs() : nullptr;
+    if (in) {
         const math::float4x4* first = matrices && count > 0 ? *matrices : nullptr;
         if (first)
-            m_sortInputs->boneMatrices.assign(first, first + count);
+            in->boneMatrices.assign(first, first + count);
         else
-            m_sortInputs->boneMatrices.clear();
+            in->boneMatrices.clear();
     }
     setMatrixArray(toString(type), matrices, count);
 }
@@ -164,8 +172,9 @@ void GL_Shader::setMatrixArray(const char* name, math::float4x4** matrices, int 
 
 void GL_Shader::setVector(ParamType type, const math::float4& v)
 {
-    if (type == CAMERAP && m_sort != SORT_NONE && m_sortInputs)
-        m_sortInputs->cameraPosition = v;
+    if (type == CAMERAP && m_sort != SORT_NONE)
+        if (GL_SortInputs* in = sortInputs())
+            in->cameraPosition = v;
     setVector(toString(type), v);
 }
 
@@ -208,8 +217,8 @@ int GL_Shader::begin()
     if (!m_enabled)
         return 0;
     // Batched 2D geometry of other shaders reaches GL before this one changes state.
-    if (m_context)
-        m_context->flush();
+    if (Context* context = m_link ? m_link->context() : nullptr)
+        context->flush();
     GL_Technique* t = technique();
     return t ? int(t->passes().size()) : 0;
 }
@@ -283,7 +292,7 @@ void GL_Shader::reset()
 
 void GL_Shader::reload(Context* context)
 {
-    m_context = context;
+    m_link = context ? context->link() : nullptr;
     m_pass = nullptr;
     m_techniques.clear();
     GL_EffectParser::readEffect(context, m_name, m_filePath, this);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gr/BaseTexture.h"
+#include "gr/ContextLink.h"
 #include "gr/Shader.h"
 #include "gr/gles2/GL_Technique.h"
 #include "lang/Ptr.h"
@@ -88,8 +89,10 @@ public:
 
 private:
     GL_Technique* technique() const;
+    GL_SortInputs* sortInputs() const;
 
-    Context* m_context;
+    // Null for a shader made without a context.
+    lang::Ptr<ContextLink> m_link;
     GL_SortInputs* m_sortInputs;
     std::vector<lang::Ptr<GL_Technique>> m_techniques;
     std::string m_name;

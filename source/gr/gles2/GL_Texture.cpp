@@ -84,7 +84,7 @@ bool GL_Texture::toGL(img::SurfaceFormat format, GLenum* glFormat, GLenum* glTyp
 
 GL_Texture::GL_Texture(GL_Context* context, int width, int height, int mipLevels, img::SurfaceFormat format,
                        int usage)
-    : m_context(context), m_texture(0), m_framebuffer(0), m_renderbuffer(0), m_width(width), m_height(height),
+    : m_link(context->link()), m_texture(0), m_framebuffer(0), m_renderbuffer(0), m_width(width), m_height(height),
       m_format(format), m_createdWidth(width), m_createdHeight(height), m_createdMipLevels(mipLevels),
       m_createdFormat(format), m_createdUsage(usage), m_locked(false), m_replaying(false)
 {
@@ -97,10 +97,16 @@ GL_Texture::GL_Texture(GL_Context* context, int width, int height, int mipLevels
     }
 }
 
+GL_Context* GL_Texture::liveContext() const
+{
+    return m_link ? static_cast<GL_Context*>(m_link->context()) : nullptr;
+}
+
 GL_Texture::~GL_Texture()
 {
-    if (m_context)
-        m_context->removeTexture(this);
+    // A texture that outlives its context has no registry to leave.
+    if (GL_Context* context = liveContext())
+        context->removeTexture(this);
     deallocate();
 }
 
@@ -108,7 +114,7 @@ void GL_Texture::allocate(GL_Context* context, int width, int height, int mipLev
                           int usage)
 {
     deallocate();
-    m_context = context;
+    m_link = context->link();
     m_width = width;
     m_height = height;
     m_format = format;
@@ -191,7 +197,8 @@ void GL_Texture::deallocate()
 void GL_Texture::blt(int x, int y, const void* data, int pitch, int mipLevel, int width, int height,
                      const img::SurfaceFormat& format)
 {
-    if (m_context && m_context->isTextureShadowingEnabled() && !m_replaying)
+    GL_Context* context = liveContext();
+    if (context && context->isTextureShadowingEnabled() && !m_replaying)
         m_shadows.emplace_back(new ShadowingSurfaceData(x, y, data, pitch, mipLevel, width, height, format));
 
     GL_State::bindTexture(0, m_texture);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gr/ContextLink.h"
 #include "gr/Texture.h"
 #include "gr/gles2/GL_TextureObject.h"
 #include "gr/gles2/ShadowingSurfaceData.h"
@@ -66,7 +67,10 @@ public:
     static bool toGL(img::SurfaceFormat format, GLenum* glFormat, GLenum* glType);
 
 private:
-    GL_Context* m_context;
+    // Null once the context is gone.
+    GL_Context* liveContext() const;
+
+    lang::Ptr<ContextLink> m_link;
     GLuint m_texture;
     GLuint m_framebuffer;
     GLuint m_renderbuffer;

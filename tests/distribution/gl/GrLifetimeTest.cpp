@@ -133,6 +133,34 @@ TEST_F(GrLifetime, BatchedImagesOutliveTheirHandles)
     EXPECT_EQ(bound->references(), 1);
 }
 
+// A script's objects may outlive the context that made them: they neither reach it
+// while they go nor draw through it, and what the script tries with them is an error.
+TEST_F(GrLifetime, ObjectsThatOutliveTheirContextLeaveItAlone)
+{
+    ASSERT_EQ(run("img = ctx:createImage(2, 2, 0, ctx:SurfaceFormat()) img:blt(0, 0, reds, 6, 0, 2, 2, img:format())"
+                  " tex = ctx:createTexture(4, 4, 0, ctx:SurfaceFormat(), 0)"
+                  " bat = Gr.RenderBatcher(ctx) bat:render(Gr.RenderBatcher_TYPE_TEX, sprite, quad, nil, nil,"
+                  " ctx:createImage(2, 2, 0, ctx:SurfaceFormat()))"
+                  " kept = Gr.RenderBatcher(ctx) kept:render(Gr.RenderBatcher_TYPE_TEX, sprite, quad, nil, nil, img)"
+                  " prim = ctx:createPrimitive(Gr.Primitive_PRIM_TRI, Gr.VertexFormat():addPosition(), 3, 0)"
+                  " shd = ctx:createShader('shaders/gles2/2d-sprite') ctx = nil sprite = nil"),
+              "nil");
+    ASSERT_EQ(gl().registeredTextures().size(), 3u) << "the two images' textures and the plain one";
+    context = nullptr;
+    const Case cases[] = {
+        {"img:draw(nil, 0, 0, 0, 0, 2, 2, 2, 2)", "The image's context is gone"},
+        {"bat:render(Gr.RenderBatcher_TYPE_TEX, shd, quad, nil, nil, img)", "The render batcher's context is gone"},
+        {"prim:render()", "The primitive's context is gone"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(error(c.script), c.expected) << c.script;
+    // Nothing reaches the freed context: flushing drops the batch.
+    EXPECT_EQ(run("bat:flush() return bat:getImage() == nil"), "true");
+    EXPECT_EQ(run("img = nil tex = nil bat = nil prim = nil shd = nil collectgarbage('collect') return 1"), "1");
+    // The last batcher goes with the state, its image still pending.
+    script.reset();
+}
+
 // A seeded sequence of Gr calls over small pools of handles. Errors raised to the
 // script (a handle of a kind that cannot do the call, a slot still empty) are expected;
 // the engine must not touch freed memory, and nothing dropped may stay alive.

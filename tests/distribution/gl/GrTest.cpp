@@ -349,6 +349,12 @@ TEST_F(GrModule, VertexFormats)
          "Gr.VertexFormat_getDataSizeAligned(9, 4) .. Gr.VertexFormat_getDataSize(-1) .. "
          "Gr.VertexFormat_getDataSize(17)",
          "164400"},
+        // The largest that an int holds.
+        {"return Gr.VertexFormat_getDataSize(10, 134217727) .. ',' .. Gr.VertexFormat_getDataSizeAligned(10, 2^30) .. "
+         "',' .. Gr.VertexFormat_getDataSize(3, 0)",
+         "2147483632,1073741824,0"},
+        {"local f = Gr.VertexFormat():addPosition() f:setAlign(128) f:setAlignEach(1) return f:vertexSize() .. f:align()",
+         "128128"},
         {"return Gr.VertexFormat_toString(7) .. Gr.VertexFormat_toString(0) .. Gr.VertexFormat_toString(5)",
          "V3_32NONEV2_16"},
         {"return Gr.VertexFormat_toString(Gr.VertexFormat():addPosition())",
@@ -521,6 +527,23 @@ TEST_F(GrModule, Errors)
          "Error in Primitive_getVertexPositions (arg 3), expected 'math::float4 *' got 'nil'"},
         {"local i = ctx:createImage(2, 2, 0, ctx:SurfaceFormat()) i:blt(0, 0, reds, 6, 0, 2, 3, i:format())",
          "Error in Image_blt (arg 4), expected '18 bytes' got 'uint8_t *'"},
+        // Sizes an int cannot hold, and alignments the layout cannot keep or mask with.
+        {"Gr.VertexFormat_getDataSize(10, 134217728)",
+         "Error in gr::VertexFormat::getDataSize (arg 2), expected 'int 0 to 134217727' got '134217728'"},
+        {"Gr.VertexFormat_getDataSize(10, -1)",
+         "Error in gr::VertexFormat::getDataSize (arg 2), expected 'int 0 to 134217727' got '-1'"},
+        {"Gr.VertexFormat_getDataSizeAligned(10, 2147483647)",
+         "Error in gr::VertexFormat::getDataSizeAligned (arg 2), expected 'a power of two from 1 to 1073741824' got "
+         "'2147483647'"},
+        {"Gr.VertexFormat_getDataSizeAligned(10, 0)",
+         "Error in gr::VertexFormat::getDataSizeAligned (arg 2), expected 'a power of two from 1 to 1073741824' got "
+         "'0'"},
+        {"Gr.VertexFormat():setAlign(256)",
+         "Error in gr::VertexFormat::setAlign (arg 2), expected 'a power of two from 1 to 128' got '256'"},
+        {"Gr.VertexFormat():setAlign(3)",
+         "Error in gr::VertexFormat::setAlign (arg 2), expected 'a power of two from 1 to 128' got '3'"},
+        {"Gr.VertexFormat():setAlignEach(-4)",
+         "Error in gr::VertexFormat::setAlignEach (arg 2), expected 'a power of two from 1 to 128' got '-4'"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(error(c.script), c.expected) << c.script;
