@@ -431,6 +431,30 @@ TEST_F(UITextTest, LineListCallsDrawForVisibleLines)
                   .find("Tried to get value"));
 }
 
+// A line's draw callback may release the tinted font: the call ends as the registry
+// says for text without a font, and nothing touches the font after it has gone.
+TEST_F(UITextTest, ALineMayReleaseTheTintedFont)
+{
+    const std::string lines = "drawUITextNative({visible = true, clipped = true, font = 'big', scaleX = 1, "
+                              "scaleY = 1, color = {0, 255, 0, 255}, lines = {";
+    const std::string releasing = "{text = '0', x = 0, y = 0, draw = function() _G.res.releaseFont('big') end},";
+    ASSERT_EQ("", run(lines + releasing + "}}, 2, 4)"));
+    EXPECT_EQ(nullptr, resources().getFont());
+
+    resources().createBitmapFont("fonts/big.fnt", false);
+    const std::string error = run(lines + releasing + releasing + "}}, 2, 4)");
+    EXPECT_NE(std::string::npos, error.find("font")) << error;
+    EXPECT_EQ(nullptr, resources().getFont());
+
+    // The next font of the name draws untinted.
+    resources().createBitmapFont("fonts/big.fnt", false);
+    ASSERT_EQ("", run("drawUITextNative({visible = true, font = 'big', text = '0', x = 0, y = 0, scaleX = 1, "
+                      "scaleY = 1}, 4, 4)"));
+    const std::vector<int> area = litArea();
+    ASSERT_NE(0, area[2]);
+    EXPECT_EQ((testgl::Rgba{255, 0, 0, 255}), pixel(area[0] + 1, area[1] + 1));
+}
+
 // Characters typed through the key entry, as the Java renderer delivers them.
 void type(const std::u16string& keys)
 {
