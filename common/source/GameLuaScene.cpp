@@ -12,6 +12,7 @@
 #include "gr/Image.h"
 #include "gr/Rect.h"
 #include "gr/Texture.h"
+#include "lang/Math.h"
 #include "lang/log.h"
 #include "lua/LuaNumbers.h"
 #include "lua/LuaState.h"
@@ -166,10 +167,15 @@ void GameLua::setWorldScale(float scale)
     }
 }
 
+// Held far past any screen, so that no back end's sums of edges and sizes leave the
+// int range.
 void GameLua::setOffsetedViewport(float x, float y)
 {
-    const int left = lua::detail::toInt(x), top = lua::detail::toInt(y);
-    context->setViewport(gr::Rect(left, top, left + context->width(), top + context->height()));
+    constexpr int LIMIT = 1 << 30;
+    const int left = std::clamp(lua::detail::toInt(x), -LIMIT, LIMIT);
+    const int top = std::clamp(lua::detail::toInt(y), -LIMIT, LIMIT);
+    context->setViewport(gr::Rect(left, top, lang::Math::addSaturated(left, context->width()),
+                                  lang::Math::addSaturated(top, context->height())));
 }
 
 int GameLua::setRenderState(lua::LuaState* state)

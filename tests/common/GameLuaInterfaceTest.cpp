@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <functional>
@@ -455,6 +456,17 @@ TEST_F(InterfaceTest, TimeTablesAndDifferences)
         const lua::LuaTable c = host->getTable("centuries");
         EXPECT_EQ(73048.f, c.getNumber("days"));
         EXPECT_EQ(0.f, c.getNumber("hours") + c.getNumber("minutes") + c.getNumber("seconds"));
+    }
+    // Fields far out of range saturate; the calendar gives what it gives, in whole units.
+    ASSERT_EQ("", run("huge = getTimeDifference({year = 1e30, month = -1e30, day = 0/0, hour = 1/0}, {year = -1e30}) "
+                      "hugeSeconds = getTimeDifferenceInSeconds({year = 1e30, month = 1e30, day = 1e30}, "
+                      "                                         {year = -1e30, month = -1e30})"));
+    EXPECT_TRUE(std::isfinite(host->getNumber("hugeSeconds")));
+    const lua::LuaTable huge = host->getTable("huge");
+    for (const auto& [field, below] : std::map<std::string, float>{
+             {"days", 1e30f}, {"hours", 24.f}, {"minutes", 60.f}, {"seconds", 60.f}}) {
+        const float v = huge.getNumber(field.c_str());
+        EXPECT_TRUE(v >= 0.f && v < below && v == std::floor(v)) << field << " " << v;
     }
     EXPECT_EQ(0u, run("getTimeDifference(1, {})").rfind("Excepted type TABLE at stack position 1 but found NUMBER", 0));
     EXPECT_EQ(0u, run("getTimeDifferenceInSeconds({})").rfind("Excepted type TABLE at stack position 2", 0));

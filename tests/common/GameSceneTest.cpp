@@ -678,6 +678,37 @@ TEST_F(SceneTest, AForcePulseSwapsTheSpriteForAWhile)
     EXPECT_EQ("G4", a->luaEntry.getString("sprite"));
 }
 
+// Offsets truncate, and are held to 2^30 either way so that no edge sum overflows, in
+// the host or in the GL back end.
+TEST_F(SceneTest, OffsetedViewportsStayInTheIntRange)
+{
+    constexpr int L = 1 << 30;
+    struct Case
+    {
+        const char* code;
+        int left, top;
+    } cases[] = {
+        {"setOffsetedViewport(3.7, -2.2)", 3, -2},
+        {"setOffsetedViewport(1e30, -1e30)", L, -L},
+        {"setOffsetedViewport(-1/0, 0/0)", -L, 0},
+        {"setOffsetedViewport(2^31, -2^31 - 1)", L, -L},
+    };
+    RectContext rects(64, 48);
+    makeHost(&rects);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        ASSERT_EQ("", run(c.code));
+        EXPECT_EQ(gr::Rect(c.left, c.top, c.left + 64, c.top + 48), rects.viewport);
+    }
+    host.reset();
+
+    makeHost();
+    for (const Case& c : cases)
+        ASSERT_EQ("", run(c.code));
+    ASSERT_EQ("", run("setOffsetedViewport(0, 0) drawRect(0, 1, 0, 1, 10, 10, 20, 20, false)"));
+    EXPECT_TRUE(near({0, 255, 0}, pixel(15, 15)));
+}
+
 TEST_F(SceneTest, DrawingStateRows)
 {
     RectContext rects(64, 48);
