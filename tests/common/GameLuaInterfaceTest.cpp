@@ -574,7 +574,10 @@ const char* const ASSET_SCRIPT = R"(
     imagePath = 'iface/images'
     profiles = {}
     lookups = 0
-    function selectAssetProfile(group) return profiles[group] or 'hd' end
+    function selectAssetProfile(group)
+        if during then local f = during during = nil f() end
+        return profiles[group] or 'hd'
+    end
     function loadLoadList(profile) lookups = lookups + 1 loadlist = {[profile] = LISTS[profile]} end
     LISTS = {
         hd = {
@@ -688,6 +691,13 @@ TEST_F(InterfaceTest, AssetGroupsLoadAndRelease)
           // From -1 up to 0 queues nothing; hd_shared is queued on its second step, 0 to 1.
           {"assets.queueload('A')", {}, 2,
            [&](const DynamicHandler& h) { EXPECT_EQ(0, count("hd/hd_b.dat")(h)); }}}},
+        {"the profile function may load or release the id itself",
+         {{"assets.load('A')", {"hd_a", "hd_shared"}, 0, nullptr},
+          {"during = function() assets.release('A') end assets.release('A')", {}, 0,
+           [&](const DynamicHandler& h) { EXPECT_EQ(0, count("hd/hd_a.dat")(h)); }},
+          {"during = function() assets.load('A') end assets.load('A')", {"hd_a", "hd_shared"}, 0,
+           [&](const DynamicHandler& h) { EXPECT_EQ(1, count("hd/hd_a.dat")(h)); }},
+          {"assets.release('A')", {}, 0, nullptr}}},
         {"composite sets and counted-only files",
          {{"assets.load({'F', 'C'})", {"hd_a", "hd_frames"}, 0,
            [&](const DynamicHandler& h) { EXPECT_EQ(1, count("hd/hd_c.dat")(h)); }},
