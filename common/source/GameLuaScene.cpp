@@ -184,7 +184,7 @@ int GameLua::setRenderState(lua::LuaState* state)
     const int n = lua_gettop(lua);
     if (n <= 1)
         return 0;
-    const auto at = [lua](int i) { return static_cast<float>(lua_tonumber(lua, i)); };
+    const auto at = [lua](int i) { return lua::detail::toFloat(lua_tonumber(lua, i)); };
     gr::RenderState2D& rs = context->getRenderState2D();
     rs.translation = math::float2(at(1), at(2));
     if (n >= 4)
