@@ -197,6 +197,20 @@ TEST_F(DeviceTest, LinesArePackedClampedAndOrdered)
     EXPECT_TRUE(lines->lines.empty());
 }
 
+// Numbers far out of range saturate on their way through the host and the GL back end
+// (the sanitizer build stops at any conversion that does not).
+TEST_F(DeviceTest, ExtremeLinesAndRectanglesOnMesa)
+{
+    makeHost();
+    for (const char* code : {"drawLine2D(0, 24, 64, 24, 1e30, 0, 255, 0, 255)",
+                             "drawLine2D(-1e30, -1e30, 1e30, 1e30, -1e30, 0, 0, 255, 255)",
+                             "drawRectLines(-1e30, -1e30, 1e30, 1e30, 1e30, 0, 0, 255, 255)",
+                             "drawRect(1, 0, 0, 1, -1e30, -1/0, 1e30, 0/0, false)"}) {
+        EXPECT_EQ("", run(code)) << code;
+        context->flush();
+    }
+}
+
 // Interface text with the bitmap font whose every glyph is a red block 10 x 8.
 class UITextTest : public DeviceTest
 {
