@@ -167,7 +167,11 @@ void DynamicHandler::addToCurrent(const std::string& id)
     }
     if (current.count(id))
         return;
-    for (const Entry& e : readGroups(id)) {
+    const std::vector<Entry> entries = readGroups(id);
+    // The script's profile functions may have loaded the id meanwhile.
+    if (current.count(id))
+        return;
+    for (const Entry& e : entries) {
         Asset& asset = assets[e.path];
         asset.type = e.type;
         if (++asset.count != 1)
@@ -189,7 +193,11 @@ void DynamicHandler::removeFromCurrent(const std::string& id, bool delay)
     }
     if (!current.count(id))
         return;
-    for (const Entry& e : readGroups(id)) {
+    const std::vector<Entry> entries = readGroups(id);
+    // Or released it.
+    if (!current.count(id))
+        return;
+    for (const Entry& e : entries) {
         Asset& asset = assets[e.path];
         if (--asset.count == 0 && !delay)
             releaseAssetByType(resources, e.path, e.type);

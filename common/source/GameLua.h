@@ -643,6 +643,9 @@ private:
     void registerTrailFunctions();
     // The sprite or else composite sprite of that name; neither is logged for function.
     void resolveSprite(GameObject& object, const std::string& spriteName, const char* function);
+    // The objects' sprites, composite sprites and textures looked up again by name once
+    // the registry's names have changed: the sheets they came from may be gone.
+    void refreshObjectLooks();
     void addTrailPoint(std::vector<math::float2>* lists, const char* function, float index, float x, float y);
     void registerBoxFunctions();
     void registerTimeFunctions();
@@ -731,6 +734,7 @@ private:
     float worldScale;
     float minWorldScale;
     bool particlesDrawnInAdvance;
+    unsigned objectLooksVersion = 0;
     std::vector<math::float2> trailDots[TRAILS];
     std::vector<math::float2> trailPuffs[TRAILS];
     int32_t trailGroupBase;

@@ -59,7 +59,7 @@ public:
 };
 
 // Takes the tint off the font on every way out, errors included: a failed call left
-// later text tinted.
+// later text tinted. It holds the font, which a line's draw callback may release.
 class TintRestore
 {
 public:
@@ -68,7 +68,7 @@ public:
         if (font)
             font->setGlyphRenderer(game::BitmapFont::GlyphRenderer());
     }
-    game::BitmapFont* font = nullptr;
+    lang::Ptr<game::BitmapFont> font;
 };
 
 } // namespace

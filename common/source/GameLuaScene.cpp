@@ -12,6 +12,7 @@
 #include "gr/Image.h"
 #include "gr/Rect.h"
 #include "gr/Texture.h"
+#include "lang/Math.h"
 #include "lang/log.h"
 #include "lua/LuaNumbers.h"
 #include "lua/LuaState.h"
@@ -71,6 +72,7 @@ void GameLua::registerSceneFunctions()
 // follow as one masked batch.
 void GameLua::drawGame()
 {
+    refreshObjectLooks();
     gr::RenderState2D& rs = context->getRenderState2D();
     const float ws = worldScale;
     const float tlx = topLeft[0], tly = topLeft[1];
@@ -165,10 +167,15 @@ void GameLua::setWorldScale(float scale)
     }
 }
 
+// Held far past any screen, so that no back end's sums of edges and sizes leave the
+// int range.
 void GameLua::setOffsetedViewport(float x, float y)
 {
-    const int left = lua::detail::toInt(x), top = lua::detail::toInt(y);
-    context->setViewport(gr::Rect(left, top, left + context->width(), top + context->height()));
+    constexpr int LIMIT = 1 << 30;
+    const int left = std::clamp(lua::detail::toInt(x), -LIMIT, LIMIT);
+    const int top = std::clamp(lua::detail::toInt(y), -LIMIT, LIMIT);
+    context->setViewport(gr::Rect(left, top, lang::Math::addSaturated(left, context->width()),
+                                  lang::Math::addSaturated(top, context->height())));
 }
 
 int GameLua::setRenderState(lua::LuaState* state)
@@ -177,7 +184,7 @@ int GameLua::setRenderState(lua::LuaState* state)
     const int n = lua_gettop(lua);
     if (n <= 1)
         return 0;
-    const auto at = [lua](int i) { return static_cast<float>(lua_tonumber(lua, i)); };
+    const auto at = [lua](int i) { return lua::detail::toFloat(lua_tonumber(lua, i)); };
     gr::RenderState2D& rs = context->getRenderState2D();
     rs.translation = math::float2(at(1), at(2));
     if (n >= 4)
@@ -224,6 +231,7 @@ void GameLua::drawTexturedRect(std::string spriteName, float x1, float y1, float
 
 void GameLua::resolveSprite(GameObject& object, const std::string& spriteName, const char* function)
 {
+    object.lookName = spriteName;
     object.sprite = resources->getSprite(spriteName);
     object.compoSprite = object.sprite ? nullptr : resources->getCompoSprite(spriteName);
     if (!object.sprite && !object.compoSprite)
@@ -240,6 +248,7 @@ void GameLua::setSprite(std::string objectName, std::string spriteName)
         return;
     object->sprite = nullptr;
     object->compoSprite = nullptr;
+    object->lookName.clear();
     if (spriteName.empty())
         return;
     resolveSprite(*object, spriteName, "setSprite");
@@ -262,19 +271,43 @@ void GameLua::setRollingSound(std::string objectName, std::string soundName)
 }
 
 // After sheets were released and loaded again, no object may keep a sprite, composite
-// sprite or texture of a released one.
+// sprite or texture of a released one. An object with a creation name goes back to it;
+// one that has only the name setSprite gave looks that one up.
 void GameLua::reloadIngameSprites()
 {
     for (const auto& [name, object] : gameObjects) {
-        if (!object->spriteName.empty()) {
-            object->sprite = resources->getSprite(object->spriteName);
-            object->compoSprite = resources->getCompoSprite(object->spriteName);
+        if (!object->spriteName.empty())
+            object->lookName = object->spriteName;
+        if (!object->lookName.empty()) {
+            object->sprite = resources->getSprite(object->lookName);
+            object->compoSprite = resources->getCompoSprite(object->lookName);
         }
         if (!object->textureName.empty()) {
             const game::SpriteSheet* sheet = resources->getSpriteSheet(object->textureName);
             object->textureImage = sheet ? sheet->getImage() : nullptr;
         }
     }
+    objectLooksVersion = resources->spriteNamesVersion();
     if (particles)
         particles->clearAll();
+}
+
+// Only what an object holds is looked up: one left without a sprite stays so until
+// the script sets or reloads it.
+void GameLua::refreshObjectLooks()
+{
+    const unsigned version = resources->spriteNamesVersion();
+    if (version == objectLooksVersion)
+        return;
+    for (const auto& [name, object] : gameObjects) {
+        if (object->sprite || object->compoSprite) {
+            object->sprite = resources->getSprite(object->lookName);
+            object->compoSprite = object->sprite ? nullptr : resources->getCompoSprite(object->lookName);
+        }
+        if (object->textureImage) {
+            const game::SpriteSheet* sheet = resources->getSpriteSheet(object->textureName);
+            object->textureImage = sheet ? sheet->getImage() : nullptr;
+        }
+    }
+    objectLooksVersion = version;
 }

@@ -204,8 +204,9 @@ void GameLua::drawLayer(float index)
     const float W = worldScale, Tx = topLeft[0], Ty = topLeft[1];
     const float background = static_cast<float>(backgroundLayers.size());
     if (index < background) {
+        // -0.5 truncates to 0, which an empty list does not have.
         const int i = lua::detail::toInt(index);
-        if (i < 0)
+        if (i < 0 || i >= static_cast<int>(backgroundLayers.size()))
             return;
         ThemeLayerData& layer = backgroundLayers[static_cast<size_t>(i)];
         setBGColor(themeColor[0], themeColor[1], themeColor[2]);

@@ -40,8 +40,9 @@ int64_t toInt64(double v)
 // A calendar field: int range, offset applied without overflow.
 int calendarField(double v, int offset)
 {
-    const int64_t field = std::clamp<int64_t>(toInt64(v) - offset, std::numeric_limits<int>::min(),
-                                              std::numeric_limits<int>::max());
+    const int64_t field =
+        std::clamp<int64_t>(lang::Math::addSaturated<int64_t>(toInt64(v), -offset), std::numeric_limits<int>::min(),
+                            std::numeric_limits<int>::max());
     return static_cast<int>(field);
 }
 

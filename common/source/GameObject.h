@@ -132,6 +132,8 @@ public:
     b2Vec2 pendingVelocity{0.f, 0.f};
     std::string name;
     std::string spriteName;
+    // The name that gave sprite or compoSprite, for looking it up again.
+    std::string lookName;
     std::string textureName;
     game::Sprite* sprite = nullptr;
     game::CompoSprite* compoSprite = nullptr;

@@ -33,6 +33,7 @@ Particles::Particles(lua::LuaState* state, const lua::LuaTable& script_, gr::Con
       script(script_),
       context(context_),
       resources(resources_),
+      spritesVersion(resources_->spriteNamesVersion()),
       softLimitFactor(0.5f),
       softLimit(40),
       hardLimit(125)
@@ -315,9 +316,21 @@ void Particles::drawLevelParticles(gr::Context* target, float worldScale, const 
     drawParticles(levelParticles, target, worldScale, topLeft, layer);
 }
 
+void Particles::refreshSprites()
+{
+    const unsigned version = resources->spriteNamesVersion();
+    if (version == spritesVersion)
+        return;
+    for (List* list : {&ingameParticles, &menuParticles, &levelParticles})
+        for (ParticleData& p : *list)
+            p.sprite = resources->getSprite(p.spriteName);
+    spritesVersion = version;
+}
+
 void Particles::drawParticles(const List& list, gr::Context* target, float worldScale, const float* topLeft,
                               int layer)
 {
+    refreshSprites();
     gr::RenderState2D& R = target->getRenderState2D();
     const game::Anchor anchor(game::Anchor::VPIVOT, game::Anchor::HPIVOT);
     if (topLeft) {

@@ -59,6 +59,8 @@ struct ParticleData
     float angularVelocity = 0.f;
     float scaleBegin = 0.f, scaleEnd = 0.f;
     float scale = 0.f;
+    // The registry's sprite of spriteName, looked up again by the draw whenever the
+    // registry's names have changed since: its sheet may be gone.
     game::Sprite* sprite = nullptr;
     float age = 0.f;
     float lifeTime = 0.f;
@@ -118,6 +120,9 @@ public:
 
 private:
     void readDefinition(const lua::LuaTable& table, const std::string& name, ParticleSystemData& d) const;
+    // Every live particle's sprite looked up again by its name, once the registry's
+    // names have changed since the last look-up.
+    void refreshSprites();
 
     lua::LuaTable script;
     gr::Context* context;
@@ -126,6 +131,7 @@ private:
     List menuParticles;
     List levelParticles;
     std::map<std::string, ParticleSystemData> definitions;
+    unsigned spritesVersion;
     float softLimitFactor;
     int32_t softLimit;
     int32_t hardLimit;

@@ -11,6 +11,7 @@
 
 #include <lua.hpp>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -470,13 +471,12 @@ void LuaResources::useFont(std::string id)
     resources->useFont(id);
 }
 
-// The edges are the sums taken in floats, then truncated.
+// The edges are the sums taken in floats, then truncated, and held far past any
+// screen: the back end's widths, heights and flipped edges stay in the int range.
 void LuaResources::setClipRect(float x, float y, float width, float height)
 {
-    const float right = x + width;
-    const float bottom = y + height;
-    resources->setClipRect(gr::Rect(lua::detail::toInt(x), lua::detail::toInt(y), lua::detail::toInt(right),
-                                    lua::detail::toInt(bottom)));
+    const auto edge = [](float v) { return std::clamp(lua::detail::toInt(v), -(1 << 29), 1 << 29); };
+    resources->setClipRect(gr::Rect(edge(x), edge(y), edge(x + width), edge(y + height)));
 }
 
 std::string LuaResources::getString(std::string set, std::string id)

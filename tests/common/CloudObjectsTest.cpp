@@ -266,6 +266,31 @@ TEST_F(CloudSaveTest, SavedTableLoadsBackExactly)
     EXPECT_TRUE(stored.get("accounts").get("test-user").has("[my]/[client]/CatapaxState"));
 }
 
+// The success handler may start the next save, which is reported in its turn.
+TEST_F(CloudSaveTest, ASaveStartedFromTheSuccessHandlerIsReported)
+{
+    struct Saver
+    {
+        CloudSync* sync;
+        lua::LuaTable table;
+        bool save() { return sync->saveState(table); }
+    };
+    ASSERT_EQ("", run("progress = {score = 1} saves = 0 "
+                      "onEvent.EID_SYNC_SUCCESS = function() saves = saves + 1 "
+                      "  if saves == 1 then progress.score = 2 started = saveAgain() end end"));
+    Saver saver{cloudSync.get(), host->getTable("progress")};
+    host->registerMethod("saveAgain", &saver, &Saver::save);
+    lua::LuaTable progress = host->getTable("progress");
+    ASSERT_TRUE(cloudSync->saveState(progress));
+    ASSERT_TRUE(settled());
+    EXPECT_TRUE(host->getBoolean("started"));
+    EXPECT_EQ((Strings{"EID_SYNC_SUCCESS", "EID_SYNC_SUCCESS"}), takeEvents());
+
+    ASSERT_TRUE(cloudSync->loadState());
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(2.f, host->getTable("CloudSync").getTable("cloudData").getNumber("score")) << "the second save stored";
+}
+
 TEST_F(CloudSaveTest, FailedRequestsBecomeEvents)
 {
     struct Case

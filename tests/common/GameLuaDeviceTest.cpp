@@ -197,6 +197,20 @@ TEST_F(DeviceTest, LinesArePackedClampedAndOrdered)
     EXPECT_TRUE(lines->lines.empty());
 }
 
+// Numbers far out of range saturate on their way through the host and the GL back end
+// (the sanitizer build stops at any conversion that does not).
+TEST_F(DeviceTest, ExtremeLinesAndRectanglesOnMesa)
+{
+    makeHost();
+    for (const char* code : {"drawLine2D(0, 24, 64, 24, 1e30, 0, 255, 0, 255)",
+                             "drawLine2D(-1e30, -1e30, 1e30, 1e30, -1e30, 0, 0, 255, 255)",
+                             "drawRectLines(-1e30, -1e30, 1e30, 1e30, 1e30, 0, 0, 255, 255)",
+                             "drawRect(1, 0, 0, 1, -1e30, -1/0, 1e30, 0/0, false)"}) {
+        EXPECT_EQ("", run(code)) << code;
+        context->flush();
+    }
+}
+
 // Interface text with the bitmap font whose every glyph is a red block 10 x 8.
 class UITextTest : public DeviceTest
 {
@@ -429,6 +443,30 @@ TEST_F(UITextTest, LineListCallsDrawForVisibleLines)
               run("drawUITextNative({visible = true, clipped = true, font = 'big', scaleX = 1, scaleY = 1, "
                   "lines = {'x'}}, 0, 0)")
                   .find("Tried to get value"));
+}
+
+// A line's draw callback may release the tinted font: the call ends as the registry
+// says for text without a font, and nothing touches the font after it has gone.
+TEST_F(UITextTest, ALineMayReleaseTheTintedFont)
+{
+    const std::string lines = "drawUITextNative({visible = true, clipped = true, font = 'big', scaleX = 1, "
+                              "scaleY = 1, color = {0, 255, 0, 255}, lines = {";
+    const std::string releasing = "{text = '0', x = 0, y = 0, draw = function() _G.res.releaseFont('big') end},";
+    ASSERT_EQ("", run(lines + releasing + "}}, 2, 4)"));
+    EXPECT_EQ(nullptr, resources().getFont());
+
+    resources().createBitmapFont("fonts/big.fnt", false);
+    const std::string error = run(lines + releasing + releasing + "}}, 2, 4)");
+    EXPECT_NE(std::string::npos, error.find("font")) << error;
+    EXPECT_EQ(nullptr, resources().getFont());
+
+    // The next font of the name draws untinted.
+    resources().createBitmapFont("fonts/big.fnt", false);
+    ASSERT_EQ("", run("drawUITextNative({visible = true, font = 'big', text = '0', x = 0, y = 0, scaleX = 1, "
+                      "scaleY = 1}, 4, 4)"));
+    const std::vector<int> area = litArea();
+    ASSERT_NE(0, area[2]);
+    EXPECT_EQ((testgl::Rgba{255, 0, 0, 255}), pixel(area[0] + 1, area[1] + 1));
 }
 
 // Characters typed through the key entry, as the Java renderer delivers them.

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <functional>
@@ -456,6 +457,17 @@ TEST_F(InterfaceTest, TimeTablesAndDifferences)
         EXPECT_EQ(73048.f, c.getNumber("days"));
         EXPECT_EQ(0.f, c.getNumber("hours") + c.getNumber("minutes") + c.getNumber("seconds"));
     }
+    // Fields far out of range saturate; the calendar gives what it gives, in whole units.
+    ASSERT_EQ("", run("huge = getTimeDifference({year = 1e30, month = -1e30, day = 0/0, hour = 1/0}, {year = -1e30}) "
+                      "hugeSeconds = getTimeDifferenceInSeconds({year = 1e30, month = 1e30, day = 1e30}, "
+                      "                                         {year = -1e30, month = -1e30})"));
+    EXPECT_TRUE(std::isfinite(host->getNumber("hugeSeconds")));
+    const lua::LuaTable huge = host->getTable("huge");
+    for (const auto& [field, below] : std::map<std::string, float>{
+             {"days", 1e30f}, {"hours", 24.f}, {"minutes", 60.f}, {"seconds", 60.f}}) {
+        const float v = huge.getNumber(field.c_str());
+        EXPECT_TRUE(v >= 0.f && v < below && v == std::floor(v)) << field << " " << v;
+    }
     EXPECT_EQ(0u, run("getTimeDifference(1, {})").rfind("Excepted type TABLE at stack position 1 but found NUMBER", 0));
     EXPECT_EQ(0u, run("getTimeDifferenceInSeconds({})").rfind("Excepted type TABLE at stack position 2", 0));
 
@@ -562,7 +574,10 @@ const char* const ASSET_SCRIPT = R"(
     imagePath = 'iface/images'
     profiles = {}
     lookups = 0
-    function selectAssetProfile(group) return profiles[group] or 'hd' end
+    function selectAssetProfile(group)
+        if during then local f = during during = nil f() end
+        return profiles[group] or 'hd'
+    end
     function loadLoadList(profile) lookups = lookups + 1 loadlist = {[profile] = LISTS[profile]} end
     LISTS = {
         hd = {
@@ -676,6 +691,13 @@ TEST_F(InterfaceTest, AssetGroupsLoadAndRelease)
           // From -1 up to 0 queues nothing; hd_shared is queued on its second step, 0 to 1.
           {"assets.queueload('A')", {}, 2,
            [&](const DynamicHandler& h) { EXPECT_EQ(0, count("hd/hd_b.dat")(h)); }}}},
+        {"the profile function may load or release the id itself",
+         {{"assets.load('A')", {"hd_a", "hd_shared"}, 0, nullptr},
+          {"during = function() assets.release('A') end assets.release('A')", {}, 0,
+           [&](const DynamicHandler& h) { EXPECT_EQ(0, count("hd/hd_a.dat")(h)); }},
+          {"during = function() assets.load('A') end assets.load('A')", {"hd_a", "hd_shared"}, 0,
+           [&](const DynamicHandler& h) { EXPECT_EQ(1, count("hd/hd_a.dat")(h)); }},
+          {"assets.release('A')", {}, 0, nullptr}}},
         {"composite sets and counted-only files",
          {{"assets.load({'F', 'C'})", {"hd_a", "hd_frames"}, 0,
            [&](const DynamicHandler& h) { EXPECT_EQ(1, count("hd/hd_c.dat")(h)); }},

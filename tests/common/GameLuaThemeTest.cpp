@@ -465,6 +465,39 @@ TEST_F(ThemeTest, DrawLayerWrapsTheScrollOffsetAndDrawsOneLayer)
     EXPECT_TRUE(context->named("WIDE").empty());
 }
 
+// -0.5 truncates to layer 0 of the background list, which need not exist.
+TEST_F(ThemeTest, DrawLayerOutsideBothListsDrawsNothing)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void()> setUp;
+        const char* code;
+    } cases[] = {
+        {"no theme yet", [] {}, "drawLayer(-0.5) drawLayer(0) drawLayer(-1)"},
+        {"a theme without background layers after one with them",
+         [&] {
+             theme("{ 'sky', 'SKY' }, { 'wide', 'WIDE' }");
+             ASSERT_EQ("", run("createThemeSprite('d', 'DECOR', 10, 10, 0, 1, 1, 0, 0)"));
+             ASSERT_EQ("", run("setTheme('noBackground')"));
+             context->events.clear();
+         },
+         "drawLayer(-0.5) drawLayer(-0.99) drawLayer(1) drawLayer(1e30)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        makeHost();
+        ASSERT_EQ("", run(THEMES));
+        ASSERT_EQ("", run("blockTable.themes.noBackground = { color = {}, groundColor = {}, bgLayers = {}, "
+                          "fgLayers = { { 'front', 'GROUND' } } }"));
+        c.setUp();
+        ASSERT_EQ("", run(c.code));
+        EXPECT_TRUE(context->events.empty()) << context->events.front().what;
+    }
+    ASSERT_EQ("", run("drawLayer(0)"));
+    EXPECT_FALSE(context->named("GROUND").empty()) << "index 0 is the foreground layer then";
+}
+
 // Loops that would never end, or would outnumber the screen's pixels, draw no tiles;
 // the layer's theme sprites still draw.
 TEST_F(ThemeTest, DegenerateLayersFinishWithoutTiles)

@@ -567,6 +567,66 @@ TEST_F(SceneTest, ReloadLeavesNoObjectWithAReleasedSprite)
     EXPECT_FALSE(c->sprite);
 }
 
+// An object's sprite and texture are the registry's by name at each draw: a released
+// sheet leaves the object undrawn, a sheet loaded again under the name draws again.
+TEST_F(SceneTest, ObjectsNeverDrawFromAReleasedSheet)
+{
+    const Rgb red{255, 0, 0}, green{0, 255, 0}, yellow{255, 255, 0}, white{255, 255, 255}, black{0, 0, 0};
+    const auto ball = [&](uint32_t abgr) {
+        const std::vector<uint32_t> pixels(16, abgr);
+        ASSERT_TRUE(host->createSpriteFromData(pixels.data(), 4, 4, "BALL", "BALL_sheet", 0.5f, 0.5f));
+    };
+    struct Case
+    {
+        const char* what;
+        const char* release;
+    } cases[] = {
+        {"reloaded after the release", "_G.res.releaseSpriteSheet('BALL_sheet') native_reloadIngameSprites()"},
+        {"not reloaded", "_G.res.releaseSpriteSheet('BALL_sheet')"},
+        {"unloaded only", "_G.res.releaseSpriteSheet('BALL_sheet', true)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        makeHost();
+        ball(RED);
+        solid("MASK", 4, 4, WHITE);
+        solid("TEX", 4, 4, YELLOW);
+        ASSERT_EQ("", run("createBox('zazu', '', 1, 1, 0.2, 0.2, 1, 0, 0, false, false, 0) "
+                          "createBox('block', 'MASK', 2, 1, 0.2, 0.2, 0, 0, 0, false, false, 0) "
+                          "setTexture('block', 'TEX') "
+                          "objects.world.zazu = {} setSprite('zazu', 'BALL') drawGameNative()"));
+        EXPECT_TRUE(near(red, pixel(20, 20)));
+        EXPECT_TRUE(near(yellow, pixel(40, 20)));
+        clear();
+        ASSERT_EQ("", run(c.release));
+        ASSERT_EQ("", run("_G.res.releaseSpriteSheet('TEX') drawGameNative()"));
+        EXPECT_TRUE(near(black, pixel(20, 20)));
+        EXPECT_TRUE(near(white, pixel(40, 20))) << "the block's own sprite, without its texture";
+        EXPECT_FALSE(host->getGameObject("zazu")->sprite);
+        EXPECT_FALSE(host->getGameObject("block")->textureImage);
+
+        // The name setSprite gave is the one a reload looks up.
+        ball(GREEN);
+        clear();
+        ASSERT_EQ("", run("native_reloadIngameSprites() drawGameNative()"));
+        EXPECT_TRUE(near(green, pixel(20, 20)));
+        EXPECT_EQ(resources().getSprite("BALL"), host->getGameObject("zazu")->sprite);
+    }
+
+    // Without a reload a sheet loaded again under the name draws at once; an object
+    // left without a sprite stays so.
+    ball(RED);
+    ASSERT_EQ("", run("createBox('bare', '', 3, 1, 0.2, 0.2, 1, 0, 0, false, false, 0) "
+                      "setSprite('bare', 'LATER') _G.res.releaseSpriteSheet('BALL_sheet')"));
+    ball(GREEN);
+    const std::vector<uint32_t> blue(16, BLUE);
+    ASSERT_TRUE(host->createSpriteFromData(blue.data(), 4, 4, "LATER", "LATER_sheet", 0.5f, 0.5f));
+    clear();
+    ASSERT_EQ("", run("drawGameNative()"));
+    EXPECT_TRUE(near(green, pixel(20, 20)));
+    EXPECT_TRUE(near(black, pixel(60, 20)));
+}
+
 TEST_F(SceneTest, SetSpriteAndTheOtherLookSetters)
 {
     makeHost();
@@ -616,6 +676,37 @@ TEST_F(SceneTest, AForcePulseSwapsTheSpriteForAWhile)
     }
     EXPECT_EQ("R4", a->luaEntry.getString("originalSprite"));
     EXPECT_EQ("G4", a->luaEntry.getString("sprite"));
+}
+
+// Offsets truncate, and are held to 2^30 either way so that no edge sum overflows, in
+// the host or in the GL back end.
+TEST_F(SceneTest, OffsetedViewportsStayInTheIntRange)
+{
+    constexpr int L = 1 << 30;
+    struct Case
+    {
+        const char* code;
+        int left, top;
+    } cases[] = {
+        {"setOffsetedViewport(3.7, -2.2)", 3, -2},
+        {"setOffsetedViewport(1e30, -1e30)", L, -L},
+        {"setOffsetedViewport(-1/0, 0/0)", -L, 0},
+        {"setOffsetedViewport(2^31, -2^31 - 1)", L, -L},
+    };
+    RectContext rects(64, 48);
+    makeHost(&rects);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        ASSERT_EQ("", run(c.code));
+        EXPECT_EQ(gr::Rect(c.left, c.top, c.left + 64, c.top + 48), rects.viewport);
+    }
+    host.reset();
+
+    makeHost();
+    for (const Case& c : cases)
+        ASSERT_EQ("", run(c.code));
+    ASSERT_EQ("", run("setOffsetedViewport(0, 0) drawRect(0, 1, 0, 1, 10, 10, 20, 20, false)"));
+    EXPECT_TRUE(near({0, 255, 0}, pixel(15, 15)));
 }
 
 TEST_F(SceneTest, DrawingStateRows)

@@ -718,4 +718,62 @@ TEST_F(ParticlesTest, TheFrameDrawsTheMenuListOnceAndMovesTheLists)
     EXPECT_NE(byFrame, pixel(23, 20));
 }
 
+// Particles whose sheet the asset handler lets go: each draw looks the sprite up again,
+// so a particle draws what the registry holds under its name, or nothing.
+class ParticleSheetsTest : public ParticlesTest
+{
+protected:
+    ParticleSheetsTest() { options.bundleFolder = CATAPAX_GAME_BUNDLE; }
+};
+
+TEST_F(ParticleSheetsTest, ReleasedSheetsAreNeverDrawnFrom)
+{
+    ASSERT_EQ("", run(R"(
+imagePath = 'iface/images'
+function selectAssetProfile(group) return 'hd' end
+function loadLoadList(profile) loadlist = {hd = {groupA = {{'hd_a.dat', 0}}, groupB = {{'hd_b.dat', 0}}}} end
+createDynamicHandler('assets')
+assets.addreq({A = {'groupA'}, B = {'groupB'}})
+particleTable.particles.a = { lifeTime = 100, randomizeBirthPosition = false, minScaleBegin = 4, maxScaleBegin = 4,
+                              minScaleEnd = 4, maxScaleEnd = 4, emitter_box = {}, sprites = { 'hd_a1' } }
+g_menu_particle_scale = 1
+setTopLeft(0, -40)
+)"));
+    const char* const draws[] = {"drawParticlesNative()", "drawGameNative()", "drawMenuParticlesInAdvance()",
+                                 "drawLevelParticlesNative(0)"};
+    struct Case
+    {
+        const char* step;
+        bool drawn;
+    } cases[] = {
+        {"assets.release('A')", false},
+        {"assets.delayrelease('A') assets.load('B')", false},
+        {"assets.reload()", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        particles->clearAll();
+        ASSERT_EQ("", run("assets.clear() assets.load('A')"));
+        ASSERT_EQ("", run("_G.particles.addParticles('a', 1, 10, -20, 0, 0, 0, false, false) "
+                          "_G.particles.addParticles('a', 1, 30, 20, 0, 0, 0, false, true) "
+                          "_G.particles.addLevelParticles('a', 1, 20, -20, 0, 0, 0, false)"));
+        const std::vector<int> none{0, 0, 0, 0};
+        std::vector<std::vector<int>> before;
+        for (const char* draw : draws) {
+            clearScreen();
+            ASSERT_EQ("", run(draw));
+            before.push_back(litArea());
+            EXPECT_NE(none, before.back()) << draw;
+        }
+        ASSERT_EQ("", run(c.step));
+        for (size_t i = 0; i < std::size(draws); ++i) {
+            SCOPED_TRACE(draws[i]);
+            clearScreen();
+            ASSERT_EQ("", run(draws[i]));
+            EXPECT_EQ(c.drawn ? before[i] : none, litArea());
+        }
+        EXPECT_EQ(3u, ingame().size() + menu().size() + level().size());
+    }
+}
+
 } // namespace

@@ -199,6 +199,15 @@ TEST_F(LuaResourcesTest, DrawArgumentsAndAnchors)
     ASSERT_EQ("", run("res.setClipRect(12, 0, 2, 64) res.drawSprite('ui_a', 10, 12, 'TOP', 'LEFT')"));
     EXPECT_EQ(gr::Rect(12, 0, 14, 64), context->getRenderState2D().clipRect);
     EXPECT_EQ(gr::Rect(12, 12, 14, 19), litArea());
+    // Edges far out are held to 2^29 either way: the back end's sums stay in the int range.
+    black();
+    ASSERT_EQ("", run("res.setClipRect(-1e30, -1/0, 1e31, 0/0) res.drawSprite('ui_a', 10, 12) "
+                      "out = table.concat({res.getClipRect()}, ',')"));
+    EXPECT_EQ(gr::Rect(-(1 << 29), -(1 << 29), 1 << 29, 0), context->getRenderState2D().clipRect);
+    EXPECT_EQ("-536870912,-536870912,1073741824,536870912", state->globals().getString("out"));
+    EXPECT_EQ(gr::Rect(), litArea()) << "a rectangle of no height";
+    ASSERT_EQ("", run("res.setClipRect(-1e30, -1e30, 2e30, 2e30) res.drawSprite('ui_a', 10, 12)"));
+    EXPECT_EQ(gr::Rect(10, 12, 15, 19), litArea());
     run("res.setClipRect(-10000, -10000, 20000, 20000)");
 }
 

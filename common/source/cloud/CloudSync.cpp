@@ -141,9 +141,10 @@ void CloudSync::poll(CloudSyncListener* listener)
         if (m_host)
             readState();
     }
+    // Cleared before the report: its handler may start the next save.
     if (m_savePending && isReady()) {
-        notify("EID_SYNC_SUCCESS");
         m_savePending = false;
+        notify("EID_SYNC_SUCCESS");
     }
     if (!hasFailed())
         return;

@@ -95,7 +95,8 @@ void GL_Context::drawLine2D(unsigned int color, int x0, int y0, int x1, int y1, 
     const float length = std::sqrt(dx * dx + dy * dy);
     const float cx = dx / length, cy = dy / length;
     const float lw = float(lineWidth);
-    const int thickness = std::max(1, int((s.scale.y * lw) * (cx * cx) + (lw * s.scale.x) * (cy * cy)));
+    const int thickness =
+        std::max(1, lang::Math::truncateSaturated<int>((s.scale.y * lw) * (cx * cx) + (lw * s.scale.x) * (cy * cy)));
 
     float p = B.x - A.x, q = B.y - A.y;
     const float deviceLength = std::sqrt(p * p + q * q);
