@@ -1,7 +1,9 @@
 #include "cloud/Identity.h"
 
 #include "cloud/CloudServiceException.h"
-#include "lang/Mutex.h"
+
+#include <atomic>
+#include <vector>
 
 namespace cirrel {
 
@@ -9,8 +11,51 @@ struct Identity::State
 {
     lang::Mutex login;
     std::mutex state;
+    std::recursive_mutex store;
     Tokens tokens;
+    // Written under store.
+    std::atomic<uint64_t> logouts{0};
 };
+
+namespace {
+
+// The exchanges open on this thread: the logout count each began with.
+struct Ticket
+{
+    const Identity* identity;
+    uint64_t logouts;
+    unsigned depth;
+};
+
+thread_local std::vector<Ticket> t_tickets;
+
+Ticket* ticketOf(const Identity* identity)
+{
+    for (Ticket& ticket : t_tickets)
+        if (ticket.identity == identity)
+            return &ticket;
+    return nullptr;
+}
+
+} // namespace
+
+Identity::Exchange::Exchange(const Identity& identity) : m_identity(identity)
+{
+    if (Ticket* ticket = ticketOf(&identity))
+        ++ticket->depth;
+    else
+        t_tickets.push_back({&identity, identity.logouts(), 1});
+}
+
+Identity::Exchange::~Exchange()
+{
+    for (auto it = t_tickets.begin(); it != t_tickets.end(); ++it)
+        if (it->identity == &m_identity) {
+            if (--it->depth == 0)
+                t_tickets.erase(it);
+            return;
+        }
+}
 
 Identity::Identity() : m_state(std::make_unique<State>()) {}
 
@@ -26,10 +71,36 @@ std::mutex& Identity::stateMutex() const
     return m_state->state;
 }
 
+uint64_t Identity::logouts() const
+{
+    return m_state->logouts.load();
+}
+
+bool Identity::exchangeCancelled() const
+{
+    const Ticket* ticket = ticketOf(this);
+    return ticket && ticket->logouts != logouts();
+}
+
+std::unique_lock<std::recursive_mutex> Identity::storeLock() const
+{
+    std::unique_lock<std::recursive_mutex> lock(m_state->store);
+    if (exchangeCancelled())
+        throw CloudServiceException("Logged out while the request ran", -1);
+    return lock;
+}
+
 void Identity::logout()
 {
-    std::lock_guard<std::mutex> lock(m_state->state);
-    m_state->tokens.reset();
+    std::lock_guard<std::recursive_mutex> store(m_state->store);
+    {
+        std::lock_guard<std::mutex> lock(m_state->state);
+        m_state->tokens.reset();
+    }
+    const uint64_t count = ++m_state->logouts;
+    // A logout in this thread's own exchange is its own: what it stores next is kept.
+    if (Ticket* ticket = ticketOf(this))
+        ticket->logouts = count;
 }
 
 bool Identity::isLoggedIn() const
@@ -106,6 +177,7 @@ bool Identity::hasAccessTokenExpired() const
 
 void Identity::updateTokens(const Tokens& tokens)
 {
+    const auto store = storeLock();
     std::lock_guard<std::mutex> lock(m_state->state);
     m_state->tokens = tokens;
 }

@@ -10,6 +10,7 @@
 
 #include "ServicesFixture.h"
 #include "support/LogCapture.h"
+#include "support/cloud/FakeCloud.h"
 #include "support/webview/WebViewStandIn.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,4 @@
 #include "cloud/Clock.h"
-#include "cloud/ZelvorDeviceIdentity.h"
 #include "cloud/analytics/AnalyticsLogListener.h"
 #include "cloud/analytics/EventConverter.h"
 #include "cloud/analytics/EventDispatcher.h"
@@ -11,8 +10,8 @@
 #include "util/Base64.h"
 #include "util/RegistryAccessor.h"
 
+#include "../ServicesFixture.h"
 #include "support/Files.h"
-#include "support/cloud/FakeCloud.h"
 
 #include <gtest/gtest.h>
 
@@ -48,12 +47,12 @@ bool soon(const std::function<bool()>& done)
     return done();
 }
 
-class AnalyticsUploadTest : public testsupport::FakeCloudTest
+class AnalyticsUploadTest : public testsupport::FakeCloudThreadTest
 {
 protected:
     void SetUp() override
     {
-        testsupport::FakeCloudTest::SetUp();
+        testsupport::FakeCloudThreadTest::SetUp();
         util::RegistryAccessor::setRegistryKey(testKey());
         device = newDevice();
         device->login();
@@ -66,14 +65,10 @@ protected:
         dispatcher = nullptr;
         cirrel::Clock::setSeconds(std::nullopt);
         util::RegistryAccessor::setRegistryKey({});
-        testsupport::FakeCloudTest::TearDown();
+        testsupport::FakeCloudThreadTest::TearDown();
     }
 
-    static lang::Ptr<cirrel::ZelvorDeviceIdentity> newDevice()
-    {
-        return new cirrel::ZelvorDeviceIdentity(fakeCloud().url(""), "Catapax", "3.2.0",
-                                                testsupport::FakeCloud::CLIENT_SECRET, "", "", "", "");
-    }
+    static lang::Ptr<cloudtest::TestDevice> newDevice() { return new cloudtest::TestDevice; }
 
     void push(int count, const std::string& name = "e", int64_t time = 1367411696042LL)
     {
@@ -124,7 +119,7 @@ protected:
         return out;
     }
 
-    lang::Ptr<cirrel::ZelvorDeviceIdentity> device;
+    lang::Ptr<cloudtest::TestDevice> device;
     lang::Ptr<cirrel::analytics::EventQueue> queue;
     lang::Ptr<cirrel::analytics::EventDispatcher> dispatcher;
 };

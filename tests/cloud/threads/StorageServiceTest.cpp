@@ -4,7 +4,7 @@
 #include "lang/Thread.h"
 #include "util/Base64.h"
 
-#include "ServicesFixture.h"
+#include "../ServicesFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -37,19 +37,19 @@ std::string compressed(const std::string& text)
     return util::Base64::encode(cirrel::Compression::compress(text));
 }
 
-class StorageServiceTest : public testsupport::FakeCloudTest
+class StorageServiceTest : public testsupport::FakeCloudThreadTest
 {
 protected:
     void SetUp() override
     {
-        testsupport::FakeCloudTest::SetUp();
+        testsupport::FakeCloudThreadTest::SetUp();
         cloudtest::offerServices({"identityLevel2", "storage"});
-        device = cloudtest::loggedInDevice();
+        device = cloudtest::loggedInTestDevice();
     }
 
     size_t storageRequests() const { return fakeCloud().requests(STATE); }
 
-    lang::Ptr<cirrel::ZelvorDeviceIdentity> device;
+    lang::Ptr<cloudtest::TestDevice> device;
 };
 
 TEST_F(StorageServiceTest, ALoadRefusesOthersWhileItRunsAndLeavesTheMergedMap)
