@@ -13,17 +13,17 @@ struct Identity::State
     std::mutex state;
     std::recursive_mutex store;
     Tokens tokens;
-    // Written under store.
-    std::atomic<uint64_t> logouts{0};
+    // Counts the logouts and whatever else cancels the open exchanges; written under store.
+    std::atomic<uint64_t> cancels{0};
 };
 
 namespace {
 
-// The exchanges open on this thread: the logout count each began with.
+// The exchanges open on this thread: the cancel count each began with.
 struct Ticket
 {
     const Identity* identity;
-    uint64_t logouts;
+    uint64_t cancels;
     unsigned depth;
 };
 
@@ -44,7 +44,7 @@ Identity::Exchange::Exchange(const Identity& identity) : m_identity(identity)
     if (Ticket* ticket = ticketOf(&identity))
         ++ticket->depth;
     else
-        t_tickets.push_back({&identity, identity.logouts(), 1});
+        t_tickets.push_back({&identity, identity.cancels(), 1});
 }
 
 Identity::Exchange::~Exchange()
@@ -71,36 +71,40 @@ std::mutex& Identity::stateMutex() const
     return m_state->state;
 }
 
-uint64_t Identity::logouts() const
+uint64_t Identity::cancels() const
 {
-    return m_state->logouts.load();
+    return m_state->cancels.load();
 }
 
 bool Identity::exchangeCancelled() const
 {
     const Ticket* ticket = ticketOf(this);
-    return ticket && ticket->logouts != logouts();
+    return ticket && ticket->cancels != cancels();
 }
 
 std::unique_lock<std::recursive_mutex> Identity::storeLock() const
 {
     std::unique_lock<std::recursive_mutex> lock(m_state->store);
     if (exchangeCancelled())
-        throw CloudServiceException("Logged out while the request ran", -1);
+        throw CloudServiceException("Request cancelled by a later logout or login", -1);
     return lock;
+}
+
+void Identity::cancelExchanges()
+{
+    std::lock_guard<std::recursive_mutex> store(m_state->store);
+    const uint64_t count = ++m_state->cancels;
+    // This thread's own exchange goes on: what it stores next is its own decision.
+    if (Ticket* ticket = ticketOf(this))
+        ticket->cancels = count;
 }
 
 void Identity::logout()
 {
     std::lock_guard<std::recursive_mutex> store(m_state->store);
-    {
-        std::lock_guard<std::mutex> lock(m_state->state);
-        m_state->tokens.reset();
-    }
-    const uint64_t count = ++m_state->logouts;
-    // A logout in this thread's own exchange is its own: what it stores next is kept.
-    if (Ticket* ticket = ticketOf(this))
-        ticket->logouts = count;
+    cancelExchanges();
+    std::lock_guard<std::mutex> lock(m_state->state);
+    m_state->tokens.reset();
 }
 
 bool Identity::isLoggedIn() const

@@ -34,7 +34,8 @@ public:
     Identity& operator=(const Identity&) = delete;
 
     // Implementations hold a LoginLock from start to end. Throws CloudServiceException
-    // -1 when a logout came while it ran; nothing it fetched is kept then.
+    // -1 when a logout (or a login by other means) came while it ran; nothing it
+    // fetched is kept then.
     virtual void login() = 0;
     virtual void logout();
     virtual bool isLoggedIn() const;
@@ -89,15 +90,18 @@ protected:
     // store. Throws CloudServiceException -1 instead on a thread whose exchange a
     // logout has cancelled.
     std::unique_lock<std::recursive_mutex> storeLock() const;
-    // Whether a logout came since this thread's exchange began.
+    // Whether a logout (or cancelExchanges) came since this thread's exchange began.
     bool exchangeCancelled() const;
+    // What the exchanges open on other threads bring back is dropped from now on:
+    // a newer outcome replaces theirs.
+    void cancelExchanges();
     // The access token after logging in when it had expired; may be empty.
     std::string loggedInAccessToken();
     [[noreturn]] static void throwNoAccessToken();
 
 private:
     struct State;
-    uint64_t logouts() const;
+    uint64_t cancels() const;
 
     std::unique_ptr<State> m_state;
 };

@@ -211,8 +211,10 @@ void ZelvorIdentity::update()
         break;
     case ViewProvider::LOGGED_IN: {
         try {
-            // Not the login mutex: a login still on the network must not hold up the frame.
+            // Not the login mutex: a login still on the network must not hold up the
+            // frame. It is cancelled instead, so its outcome cannot replace this one.
             const auto store = storeLock();
+            cancelExchanges();
             updateTokens(m_model.tokens);
             holdProfile(m_model.profile);
             SecureStorage().set(profileKey(), m_model.profileJson);

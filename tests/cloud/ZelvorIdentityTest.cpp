@@ -19,6 +19,7 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -457,6 +458,41 @@ TEST_F(ZelvorIdentityTest, AKeptPageIsShownWithTheDevicesCurrentToken)
     EXPECT_EQ(Strings{"failed"}, cb.take());
     EXPECT_EQ(Strings{"destroy()"}, lines(testwebview::takeCalls()));
     EXPECT_EQ(cirrel::ZelvorIdentityWebView::IDLE, user->getViewProvider()->getState());
+}
+
+// The page's login is stored on the game thread while a silent login waits on the
+// network: the frame does not wait for that login, whose late outcome is dropped.
+TEST_F(ZelvorIdentityTest, APageLoginDoesNotWaitForASilentLoginAndOutlastsIt)
+{
+    auto user = make(ZelvorIdentity::GUEST_MODE_DISABLED);
+    loadAndReady(*user);
+    user->showLoginView(cb.make("closed"), cb.make("failed"), "login");
+    cb.take();
+    cirrel::SecureStorage().set(REFRESH_KEY, "test-user-refresh");
+    fakeCloud().queue({"POST", "/identityLevel2/refresh", 500, {}, "{}", true});
+    int code = 0;
+    std::thread silent([&] {
+        try {
+            user->login();
+        } catch (const cirrel::CloudServiceException& e) {
+            code = e.code;
+        }
+    });
+    const bool held = fakeCloud().waitUntilHeld("/identityLevel2/refresh");
+    testwebview::fireCallNative(page, closeMessage(TEST_USER_PROFILE, "page-refresh").c_str());
+    user->update();
+    const auto journal = fakeCloud().journal();
+    EXPECT_EQ(held ? 1 : 0, fakeCloud().release());
+    silent.join();
+    ASSERT_TRUE(held);
+    EXPECT_EQ("held", journal.back().state);
+    EXPECT_EQ(Strings{"closed"}, cb.take());
+    // Cancelled, it ends with the failure it met rather than a state of its own.
+    EXPECT_EQ(500, code);
+    EXPECT_EQ(ZelvorIdentity::LOGGED_IN, user->m_loginState.load());
+    EXPECT_EQ("page-access", user->getAccessTokenValue());
+    EXPECT_EQ("page-refresh", cirrel::SecureStorage().get(REFRESH_KEY));
+    EXPECT_EQ("test-user", user->getUserProfile().getAccountId());
 }
 
 TEST_F(ZelvorIdentityTest, APageOfAnotherOriginLogsNoOneIn)
