@@ -221,6 +221,8 @@ void ProfileWebView::showView(const lang::Functor& first, const lang::Functor& s
 
 void ProfileWebView::showPage(const std::string& token)
 {
+    // A "close" the page sent while it was kept hidden is not the shown page's.
+    m_listener->setStatus(ZelvorWebViewListener::READY);
     const std::string prefix = kPrefix;
     asyncExecuteJavaScript(prefix + "reset()");
     asyncExecuteJavaScript(prefix + "Parameter = {}");

@@ -460,6 +460,35 @@ TEST_F(ZelvorIdentityTest, AKeptPageIsShownWithTheDevicesCurrentToken)
     EXPECT_EQ(cirrel::ZelvorIdentityWebView::IDLE, user->getViewProvider()->getState());
 }
 
+// A show that waits for a fresh device token shows the kept page only then: what
+// the hidden page said meanwhile is not the shown page's.
+TEST_F(ZelvorIdentityTest, WhatTheHiddenPageSaysWhileAShowWaitsDoesNotCount)
+{
+    auto user = make(ZelvorIdentity::GUEST_MODE_DISABLED);
+    loadAndReady(*user);
+    cb.take();
+    testwebview::takeCalls();
+    cirrel::Clock::setSeconds(time(nullptr) + 3 * 3600);
+    fakeCloud().queue({"GET", "/identity/2.0/config", 200, {}, R"({"services":[]})", true});
+    user->showLoginView(cb.make("closed"), cb.make("failed"), "login");
+    ASSERT_TRUE(fakeCloud().waitUntilHeld("/identity/2.0/config"));
+    testwebview::fireCallNative(page, R"({"command":"close","data":{"isLoggedOut":true}})");
+    EXPECT_EQ(1, fakeCloud().release());
+    Strings shown;
+    for (int i = 0; i < 500 && (shown.empty() || shown.back() != "show()"); ++i) {
+        user->update();
+        for (const std::string& line : lines(testwebview::takeCalls()))
+            shown.push_back(line);
+        if (shown.empty())
+            lang::Thread::sleep(20);
+    }
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ("show()", shown.back());
+    user->update();
+    EXPECT_TRUE(cb.take().empty());
+    EXPECT_EQ(ZelvorIdentity::VIEW_SHOWN, user->m_loginState.load());
+}
+
 // The page's login is stored on the game thread while a silent login waits on the
 // network: the frame does not wait for that login, whose late outcome is dropped.
 TEST_F(ZelvorIdentityTest, APageLoginDoesNotWaitForASilentLoginAndOutlastsIt)
