@@ -409,6 +409,31 @@ TEST_F(ProfileWebViewTest, ACloseFromTheHiddenPageIsNotTakenAtTheNextShow)
     }
 }
 
+// A URL worker builds the whole URL for the identity of its load, whatever the game
+// thread sets meanwhile.
+TEST_F(ProfileWebViewTest, AWorkerKeepsTheIdentityOfItsLoad)
+{
+    lang::Ptr<PageUser> other(new PageUser(device.ptr()));
+    other->token = "other-token";
+    View view(user.ptr());
+    user->holdNext = true;
+    view.loadView(0, 0, 100, 100, cb.make("loaded"), cb.make("failed"), 30, "en");
+    for (int i = 0; i < 500 && user->fetches == 0; ++i)
+        lang::Thread::sleep(20);
+    ASSERT_EQ(1, user->fetches);
+    view.setIdentity(other.ptr());
+    user->open();
+    ASSERT_EQ(View::URL_READY, built(view));
+    EXPECT_EQ(1, user->urlReads);
+    EXPECT_EQ(0, other->urlReads);
+    EXPECT_EQ(0, other->fetches);
+    calls();
+    view.update();
+    const Strings loaded = calls();
+    ASSERT_EQ(1u, loaded.size());
+    EXPECT_NE(std::string::npos, loaded[0].find("?accessToken=tok%2Ben%2F1&")) << loaded[0];
+}
+
 TEST_F(ProfileWebViewTest, OnlyTheCurrentLoadsWorkerWritesTheUrl)
 {
     View view(user.ptr());
