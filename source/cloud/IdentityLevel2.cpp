@@ -12,7 +12,6 @@
 #include "cloud/Request.h"
 #include "cloud/SecureStorage.h"
 #include "cloud/getServiceUrl.h"
-#include "lang/Mutex.h"
 
 namespace cirrel {
 
@@ -39,7 +38,7 @@ const std::string& IdentityLevel2::getServiceName()
 
 void IdentityLevel2::login()
 {
-    lang::MutexLock lock(loginMutex());
+    const LoginLock lock(*this);
     SecureStorage storage;
     const std::string refreshTokenName = getRefreshTokenName();
     const std::string stored = storage.get(refreshTokenName);
@@ -57,17 +56,23 @@ void IdentityLevel2::login()
         Request request(getServiceUrl(*this, getServiceName()) + "refresh");
         request << FormDataBody(form);
         const Tokens fresh = JsonAccessParser().parse(HttpCloudClient().post(level1, request, OWN_TOKEN).body);
-        // A server that rotates refresh tokens has spent the old one: keep the new one
-        // even when the profile fetch below fails.
-        Identity::updateTokens(Tokens(fresh.getRefreshToken()));
-        storage.set(refreshTokenName, fresh.getRefreshToken());
+        {
+            // A server that rotates refresh tokens has spent the old one: keep the new one
+            // even when the profile fetch below fails.
+            const auto store = storeLock();
+            Identity::updateTokens(Tokens(fresh.getRefreshToken()));
+            storage.set(refreshTokenName, fresh.getRefreshToken());
+        }
         if (!fresh.getAccessToken().empty())
             fetchUserProfile(fresh.getAccessToken());
         updateTokens(fresh);
     } catch (const CloudServiceException& e) {
-        if (e.code != 403)
+        if (e.code != 403 || exchangeCancelled())
             throw;
-        storage.set(refreshTokenName, "");
+        {
+            const auto store = storeLock();
+            storage.set(refreshTokenName, "");
+        }
         retrieveTokens();
     }
 }
@@ -121,6 +126,7 @@ std::map<std::string, ServiceConfiguration> IdentityLevel2::getAllServiceConfigu
 
 void IdentityLevel2::updateTokens(const Tokens& tokens)
 {
+    const auto store = storeLock();
     Identity::updateTokens(tokens);
     SecureStorage().set(getRefreshTokenName(), tokens.getRefreshToken());
 }
@@ -144,6 +150,7 @@ UserProfile IdentityLevel2::getUserProfile()
 
 void IdentityLevel2::updateUserProfile(const UserProfile& profile)
 {
+    const Exchange exchange(*this);
     FormData form;
     form.append("model", JsonUserProfileParser().create(profile).toString(false));
     Request request(getServiceUrl(*this, getServiceName()) + "profile/own");
@@ -176,6 +183,7 @@ std::string IdentityLevel2::getUserProfileJSON()
 
 void IdentityLevel2::fetchUserProfile(const std::string& accessToken)
 {
+    const Exchange exchange(*this);
     Request request(getServiceUrl(*this, getServiceName()) + "profile/own");
     request << ("X-Access-Token: " + accessToken);
     const net::HttpResponse response = Cloud::getClientInstance()->get(request);
@@ -183,6 +191,7 @@ void IdentityLevel2::fetchUserProfile(const std::string& accessToken)
         throw CloudServiceException("Failed to fetch user profile", response.statusCode);
     // Parsed first, so that a reply that is not a profile never reaches the cache.
     const UserProfile profile = JsonUserProfileParser().parse(response.body);
+    const auto store = storeLock();
     SecureStorage storage;
     storage.set(profileKey(), response.body);
     // The registry keeps text as UTF-8 only: other bytes may change it so that it no
@@ -197,12 +206,14 @@ void IdentityLevel2::fetchUserProfile(const std::string& accessToken)
 
 void IdentityLevel2::resetUserProfile()
 {
+    const auto store = storeLock();
     holdProfile(UserProfile());
     SecureStorage().set(profileKey(), "");
 }
 
 void IdentityLevel2::holdProfile(const UserProfile& profile)
 {
+    const auto store = storeLock();
     std::lock_guard<std::mutex> lock(stateMutex());
     m_userProfile = profile;
 }

@@ -80,8 +80,10 @@ void ProfileWebView::gotoCreateUrlState(int a, int b, int c, int d, const std::s
     }
     lang::Ptr<lang::Thread> worker;
     try {
-        worker = new lang::Thread(
-            lang::Functor(&ProfileWebView::createRequestUrlFunctor, this, a, b, c, d, language, generation), true);
+        // The identity of this load: setIdentity on the game thread does not reach a running worker.
+        worker = new lang::Thread(lang::Functor(&ProfileWebView::createRequestUrlFunctor, this,
+                                                UrlArguments{m_identity, a, b, c, d, language}, generation),
+                                  true);
     } catch (const std::exception&) {
         m_status.store(URL_FAILED, std::memory_order_release);
     }
@@ -93,12 +95,12 @@ void ProfileWebView::gotoCreateUrlState(int a, int b, int c, int d, const std::s
     releaseFinishedWorkers();
 }
 
-void ProfileWebView::createRequestUrlFunctor(int a, int b, int c, int d, std::string language, unsigned generation)
+void ProfileWebView::createRequestUrlFunctor(UrlArguments arguments, unsigned generation)
 {
     std::string url;
     bool built = false;
     try {
-        url = buildUrl(a, b, c, d, language);
+        url = buildUrl(arguments.identity, arguments.a, arguments.b, arguments.c, arguments.d, arguments.language);
         built = true;
     } catch (...) {
     }
@@ -113,21 +115,21 @@ void ProfileWebView::createRequestUrlFunctor(int a, int b, int c, int d, std::st
 
 std::string ProfileWebView::createRequestUrl(int a, int b, int c, int d, const std::string& language)
 {
-    return buildUrl(a, b, c, d, language);
+    return buildUrl(m_identity, a, b, c, d, language);
 }
 
-std::string ProfileWebView::buildUrl(int a, int b, int c, int d, const std::string& language)
+std::string ProfileWebView::buildUrl(IdentityLevel2* identity, int a, int b, int c, int d, const std::string& language)
 {
-    if (!m_identity)
+    if (!identity)
         throw CloudServiceException("Profile page without an identity", -1);
     const std::string front =
-        m_identity->getServiceConfiguration(IdentityLevel2::getServiceName()).getParameter("profileFront");
+        identity->getServiceConfiguration(IdentityLevel2::getServiceName()).getParameter("profileFront");
     // The page receives the access token: never over plain text.
     if (pf::WebViewLuaListener::getOrigin(front).rfind("https://", 0) != 0)
         throw CloudServiceException("The profile page is not served over https", -1);
-    const std::string token = m_identity->getAccessToken(Identity::OWN_TOKEN);
+    const std::string token = identity->getAccessToken(Identity::OWN_TOKEN);
     return front + "?accessToken=" + Utils::URLEncode(token) + "&width=" + Utils::int64_to_string(c - a) +
-           "&height=" + Utils::int64_to_string(d - b) + "&serviceRoot=" + m_identity->getServerUrl() +
+           "&height=" + Utils::int64_to_string(d - b) + "&serviceRoot=" + identity->getServerUrl() +
            "&locale=" + Utils::URLEncode(Utils::getPreferredLanguage(language));
 }
 
@@ -221,6 +223,8 @@ void ProfileWebView::showView(const lang::Functor& first, const lang::Functor& s
 
 void ProfileWebView::showPage(const std::string& token)
 {
+    // A "close" the page sent while it was kept hidden is not the shown page's.
+    m_listener->setStatus(ZelvorWebViewListener::READY);
     const std::string prefix = kPrefix;
     asyncExecuteJavaScript(prefix + "reset()");
     asyncExecuteJavaScript(prefix + "Parameter = {}");

@@ -48,7 +48,7 @@ public:
         FAILED = 7,
     };
 
-    // The identity is not owned.
+    // The identity is not owned: it outlives this view, and so every worker of it.
     explicit ProfileWebView(IdentityLevel2* identity);
     // Waits for the URL workers that still run.
     virtual ~ProfileWebView();
@@ -79,9 +79,15 @@ public:
 
 private:
     void gotoCreateUrlState(int a, int b, int c, int d, const std::string& language);
-    void createRequestUrlFunctor(int a, int b, int c, int d, std::string language, unsigned generation);
+    struct UrlArguments
+    {
+        IdentityLevel2* identity;
+        int a, b, c, d;
+        std::string language;
+    };
+    void createRequestUrlFunctor(UrlArguments arguments, unsigned generation);
     void gotoLoadingState(const std::string& url);
-    std::string buildUrl(int a, int b, int c, int d, const std::string& language);
+    std::string buildUrl(IdentityLevel2* identity, int a, int b, int c, int d, const std::string& language);
     void showPage(const std::string& token);
     void releaseFinishedWorkers();
     // A copy runs, so the callback may replace the callbacks or delete this view.

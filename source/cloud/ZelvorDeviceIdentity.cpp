@@ -3,7 +3,6 @@
 #include "cloud/Level1LoginRequest.h"
 #include "cloud/UniqueDeviceIdentifier.h"
 #include "cloud/Utils.h"
-#include "lang/Mutex.h"
 #include "lang/Ptr.h"
 #include "pf/DeviceInfo.h"
 
@@ -23,7 +22,7 @@ ZelvorDeviceIdentity::ZelvorDeviceIdentity(const std::string& serverUrl, const s
 
 void ZelvorDeviceIdentity::login()
 {
-    lang::MutexLock lock(loginMutex());
+    const LoginLock lock(*this);
     const std::string guid = UniqueDeviceIdentifier::getIdentifier();
     const std::string utcOffset = Utils::getOffsetFromUTC();
     lang::Ptr<pf::DeviceInfo> device(new pf::DeviceInfo);

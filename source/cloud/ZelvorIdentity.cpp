@@ -11,7 +11,6 @@
 #include "cloud/UniqueDeviceIdentifier.h"
 #include "cloud/ZelvorIdentityWebView.h"
 #include "cloud/getServiceUrl.h"
-#include "lang/Mutex.h"
 #include "lang/log.h"
 #include "pf/getInstallationID.h"
 
@@ -39,26 +38,28 @@ ZelvorIdentity::~ZelvorIdentity()
 
 void ZelvorIdentity::login()
 {
-    lang::MutexLock lock(loginMutex());
-    setErrorCode(0);
-    m_loginState.store(LOGGING_IN);
+    const LoginLock lock(*this);
+    storeLoginState(LOGGING_IN, 0);
     try {
         IdentityLevel2::login();
-        m_loginState.store(LOGGED_IN);
+        storeLoginState(LOGGED_IN, 0);
     } catch (const CloudServiceZelvorLoginRequiredException&) {
-        m_loginState.store(FAILED);
+        if (exchangeCancelled())
+            throw;
+        storeLoginState(FAILED, getErrorCode());
         throw;
     } catch (const CloudServiceException& e) {
-        m_loginState.store(FAILED);
-        setErrorCode(e.code);
+        // The logout that cancelled this login has set the state already.
+        if (exchangeCancelled())
+            throw;
+        storeLoginState(FAILED, e.code);
         const bool loginRequired = isResponseStatusLoginRequired(e.code);
         if (isGuestMode()) {
             if (!loginRequired)
                 throw;
-            m_loginState.store(LOGGING_IN);
+            storeLoginState(LOGGING_IN, e.code);
             loginGuestAccount();
-            setErrorCode(0);
-            m_loginState.store(LOGGED_IN);
+            storeLoginState(LOGGED_IN, 0);
             return;
         }
         if (loginRequired)
@@ -68,6 +69,13 @@ void ZelvorIdentity::login()
         if (SecureStorage().get(getRefreshTokenName()).empty())
             throw;
     }
+}
+
+void ZelvorIdentity::storeLoginState(LoginState state, int errorCode)
+{
+    const auto store = storeLock();
+    setErrorCode(errorCode);
+    m_loginState.store(state);
 }
 
 void ZelvorIdentity::logout()
@@ -118,17 +126,17 @@ void ZelvorIdentity::guestRequest(const char* path)
 
 void ZelvorIdentity::registerGuestAccount()
 {
-    lang::MutexLock lock(loginMutex());
+    const LoginLock lock(*this);
     guestRequest("guest/register");
 }
 
 void ZelvorIdentity::loginGuestAccount()
 {
-    lang::MutexLock lock(loginMutex());
+    const LoginLock lock(*this);
     try {
         guestRequest("guest/login");
     } catch (const CloudServiceException& e) {
-        if (e.code != 401 && e.code != 403)
+        if ((e.code != 401 && e.code != 403) || exchangeCancelled())
             throw;
         registerGuestAccount();
     }
@@ -203,7 +211,10 @@ void ZelvorIdentity::update()
         break;
     case ViewProvider::LOGGED_IN: {
         try {
-            lang::MutexLock lock(loginMutex());
+            // Not the login mutex: a login still on the network must not hold up the
+            // frame. It is cancelled instead, so its outcome cannot replace this one.
+            const auto store = storeLock();
+            cancelExchanges();
             updateTokens(m_model.tokens);
             holdProfile(m_model.profile);
             SecureStorage().set(profileKey(), m_model.profileJson);

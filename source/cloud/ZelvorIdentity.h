@@ -77,6 +77,8 @@ public:
 
 private:
     static void call(const std::unique_ptr<lang::Functor>& callback);
+    // A login's state and error code; refused once a logout has cancelled the login.
+    void storeLoginState(LoginState state, int errorCode);
     void guestRequest(const char* path);
 
     ViewModel m_model;

@@ -292,6 +292,8 @@ int ZelvorIdentityWebView::handlePendingShow()
 
 void ZelvorIdentityWebView::showPage(const std::string& viewName, const std::string& deviceToken)
 {
+    // What the page said while a show waited for the token was the hidden page's.
+    m_listener->setStatus(ZelvorWebViewListener::READY);
     const ViewModel& model = *getModel();
     const std::string prefix = kPrefix;
     if (viewName != "profile")

@@ -148,6 +148,39 @@ TEST(AnalyticsQueue, HoldsTheLatestThousandAndTellsOfEveryFiftiethPushAndPop)
     }
 }
 
+// Leaves, or sends others away, from inside its call.
+class Leaving : public cirrel::analytics::EventQueueListener
+{
+public:
+    void onEventQueueChanged(ChangeType) override
+    {
+        ++calls;
+        for (EventQueueListener* listener : removes)
+            queue->removeListener(listener);
+    }
+
+    cirrel::analytics::EventQueue* queue = nullptr;
+    std::vector<EventQueueListener*> removes;
+    int calls = 0;
+};
+
+TEST(AnalyticsQueue, AListenerMayRemoveListenersFromItsCall)
+{
+    cirrel::analytics::EventQueue queue(1);
+    // In address order, as the queue calls them.
+    Leaving listeners[3];
+    for (Leaving& listener : listeners) {
+        listener.queue = &queue;
+        queue.addListener(&listener);
+    }
+    listeners[0].removes = {&listeners[0], &listeners[1]};
+    queue.pushLoggedEvent({0, "e", {}});
+    queue.pushLoggedEvent({1, "e", {}});
+    EXPECT_EQ(1, listeners[0].calls);
+    EXPECT_EQ(0, listeners[1].calls);
+    EXPECT_EQ(2, listeners[2].calls);
+}
+
 TEST(AnalyticsQueue, TheListenerAddsCommonParametersTheEventLacks)
 {
     cirrel::analytics::EventQueue queue(50);

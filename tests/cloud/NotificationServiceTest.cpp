@@ -4,6 +4,7 @@
 
 #include "ServicesFixture.h"
 #include "support/LogCapture.h"
+#include "support/cloud/FakeCloud.h"
 
 #include <gtest/gtest.h>
 

@@ -8,6 +8,7 @@
 
 #include "ServicesFixture.h"
 #include "support/LogCapture.h"
+#include "support/cloud/FakeCloud.h"
 #include "support/webview/WebViewStandIn.h"
 
 #include <gtest/gtest.h>
@@ -355,6 +356,82 @@ TEST_F(ProfileWebViewTest, WithoutAFreshTokenTheShownPageCloses)
     EXPECT_EQ(View::FAILED, view.getStatus());
     EXPECT_EQ(Strings{"closed"}, cb.take());
     EXPECT_EQ(Strings{"destroy()"}, calls());
+}
+
+// The page is kept loaded while hidden, and may say "close" then: that is not the
+// shown page's close, whether the show is at once or waits for a fresh token.
+TEST_F(ProfileWebViewTest, ACloseFromTheHiddenPageIsNotTakenAtTheNextShow)
+{
+    for (const bool waitsForToken : {false, true}) {
+        SCOPED_TRACE(waitsForToken);
+        cirrel::Clock::setSeconds(1000000);
+        user->updateTokens(cirrel::Tokens(user->token, "page-refresh", 1000000 + 3600));
+        View view(user.ptr());
+        load(view);
+        ASSERT_EQ(View::URL_READY, built(view));
+        view.update();
+        const java::LocalRef page = testwebview::latestWrapper();
+        testwebview::fireCallNative(page, R"({"command":"ready"})");
+        view.update();
+        ASSERT_EQ(View::LOADED, view.getStatus());
+        cb.take();
+        calls();
+
+        testwebview::fireCallNative(page, R"({"command":"close","data":{"isLoggedOut":true}})");
+        if (waitsForToken) {
+            cirrel::Clock::setSeconds(1000000 + 3600);
+            user->holdNext = true;
+        }
+        view.showView(cb.make("loggedOut"), cb.make("closed"));
+        if (waitsForToken) {
+            // A close the hidden page sends while the token is fetched does not count either.
+            testwebview::fireCallNative(page, R"({"command":"close","data":{"isLoggedOut":true}})");
+            user->open();
+        }
+        Strings shown = calls();
+        for (int i = 0; i < 500 && (shown.empty() || shown.back() != "show()"); ++i) {
+            view.update();
+            for (const std::string& line : calls())
+                shown.push_back(line);
+            if (shown.empty())
+                lang::Thread::sleep(20);
+        }
+        ASSERT_FALSE(shown.empty());
+        EXPECT_EQ("show()", shown.back());
+        view.update();
+        EXPECT_TRUE(cb.take().empty());
+        EXPECT_EQ(View::SHOWN, view.getStatus());
+
+        testwebview::fireCallNative(page, R"({"command":"close","data":{}})");
+        view.update();
+        EXPECT_EQ(Strings{"closed"}, cb.take());
+        EXPECT_EQ(View::LOADED, view.getStatus());
+    }
+}
+
+// A URL worker builds the whole URL for the identity of its load, whatever the game
+// thread sets meanwhile.
+TEST_F(ProfileWebViewTest, AWorkerKeepsTheIdentityOfItsLoad)
+{
+    lang::Ptr<PageUser> other(new PageUser(device.ptr()));
+    other->token = "other-token";
+    View view(user.ptr());
+    user->holdNext = true;
+    view.loadView(0, 0, 100, 100, cb.make("loaded"), cb.make("failed"), 30, "en");
+    for (int i = 0; i < 500 && user->fetches == 0; ++i)
+        lang::Thread::sleep(20);
+    ASSERT_EQ(1, user->fetches);
+    view.setIdentity(other.ptr());
+    user->open();
+    ASSERT_EQ(View::URL_READY, built(view));
+    EXPECT_EQ(1, user->urlReads);
+    EXPECT_EQ(0, other->urlReads);
+    EXPECT_EQ(0, other->fetches);
+    calls();
+    view.update();
+    const Strings loaded = calls();
+    ASSERT_EQ(1u, loaded.size());
+    EXPECT_NE(std::string::npos, loaded[0].find("?accessToken=tok%2Ben%2F1&")) << loaded[0];
 }
 
 TEST_F(ProfileWebViewTest, OnlyTheCurrentLoadsWorkerWritesTheUrl)

@@ -10,6 +10,7 @@
 
 #include "ServicesFixture.h"
 #include "support/LogCapture.h"
+#include "support/cloud/FakeCloud.h"
 #include "support/webview/WebViewStandIn.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -456,6 +458,70 @@ TEST_F(ZelvorIdentityTest, AKeptPageIsShownWithTheDevicesCurrentToken)
     EXPECT_EQ(Strings{"failed"}, cb.take());
     EXPECT_EQ(Strings{"destroy()"}, lines(testwebview::takeCalls()));
     EXPECT_EQ(cirrel::ZelvorIdentityWebView::IDLE, user->getViewProvider()->getState());
+}
+
+// A show that waits for a fresh device token shows the kept page only then: what
+// the hidden page said meanwhile is not the shown page's.
+TEST_F(ZelvorIdentityTest, WhatTheHiddenPageSaysWhileAShowWaitsDoesNotCount)
+{
+    auto user = make(ZelvorIdentity::GUEST_MODE_DISABLED);
+    loadAndReady(*user);
+    cb.take();
+    testwebview::takeCalls();
+    cirrel::Clock::setSeconds(time(nullptr) + 3 * 3600);
+    fakeCloud().queue({"GET", "/identity/2.0/config", 200, {}, R"({"services":[]})", true});
+    user->showLoginView(cb.make("closed"), cb.make("failed"), "login");
+    ASSERT_TRUE(fakeCloud().waitUntilHeld("/identity/2.0/config"));
+    testwebview::fireCallNative(page, R"({"command":"close","data":{"isLoggedOut":true}})");
+    EXPECT_EQ(1, fakeCloud().release());
+    Strings shown;
+    for (int i = 0; i < 500 && (shown.empty() || shown.back() != "show()"); ++i) {
+        user->update();
+        for (const std::string& line : lines(testwebview::takeCalls()))
+            shown.push_back(line);
+        if (shown.empty())
+            lang::Thread::sleep(20);
+    }
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ("show()", shown.back());
+    user->update();
+    EXPECT_TRUE(cb.take().empty());
+    EXPECT_EQ(ZelvorIdentity::VIEW_SHOWN, user->m_loginState.load());
+}
+
+// The page's login is stored on the game thread while a silent login waits on the
+// network: the frame does not wait for that login, whose late outcome is dropped.
+TEST_F(ZelvorIdentityTest, APageLoginDoesNotWaitForASilentLoginAndOutlastsIt)
+{
+    auto user = make(ZelvorIdentity::GUEST_MODE_DISABLED);
+    loadAndReady(*user);
+    user->showLoginView(cb.make("closed"), cb.make("failed"), "login");
+    cb.take();
+    cirrel::SecureStorage().set(REFRESH_KEY, "test-user-refresh");
+    fakeCloud().queue({"POST", "/identityLevel2/refresh", 500, {}, "{}", true});
+    int code = 0;
+    std::thread silent([&] {
+        try {
+            user->login();
+        } catch (const cirrel::CloudServiceException& e) {
+            code = e.code;
+        }
+    });
+    const bool held = fakeCloud().waitUntilHeld("/identityLevel2/refresh");
+    testwebview::fireCallNative(page, closeMessage(TEST_USER_PROFILE, "page-refresh").c_str());
+    user->update();
+    const auto journal = fakeCloud().journal();
+    EXPECT_EQ(held ? 1 : 0, fakeCloud().release());
+    silent.join();
+    ASSERT_TRUE(held);
+    EXPECT_EQ("held", journal.back().state);
+    EXPECT_EQ(Strings{"closed"}, cb.take());
+    // Cancelled, it ends with the failure it met rather than a state of its own.
+    EXPECT_EQ(500, code);
+    EXPECT_EQ(ZelvorIdentity::LOGGED_IN, user->m_loginState.load());
+    EXPECT_EQ("page-access", user->getAccessTokenValue());
+    EXPECT_EQ("page-refresh", cirrel::SecureStorage().get(REFRESH_KEY));
+    EXPECT_EQ("test-user", user->getUserProfile().getAccountId());
 }
 
 TEST_F(ZelvorIdentityTest, APageOfAnotherOriginLogsNoOneIn)

@@ -21,18 +21,24 @@
 #include "util/RegistryAccessor.h"
 
 #include <google/protobuf/io/coded_stream.h>
+#include <google/protobuf/wire_format_lite.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <string_view>
 #include <vector>
 
 namespace cirrel::analytics {
 
 namespace {
 
+using google::protobuf::internal::WireFormatLite;
+
 const char* const TAG = "Analytics::EventDispatcher";
 const char* const COLLECTOR = "collector";
-// The file may hold many batches: the older runtime's default limit.
-constexpr int READ_LIMIT = 64 << 20;
+// The file may hold many batches: the older runtime's default limit, on the inflated
+// bytes. The writer keeps within it too, so that whatever it writes reads back whole.
+constexpr size_t READ_LIMIT = 64 << 20;
 // Device and server clocks this close are taken to agree.
 constexpr int TIME_TOLERANCE_SECONDS = 3600;
 
@@ -50,37 +56,187 @@ std::string encrypt(const std::string& plain)
     return std::string(out.begin(), out.end());
 }
 
-// The gzip stream inside the file; a plain gzip file of an older version is read too.
-// Only what the reader takes is inflated: a small file may stand for gigabytes.
+// The gzip stream inside the file, inflated as far as it goes, so that a file cut
+// short keeps what comes before the cut; a plain gzip file of an older version is
+// read too. Only what the reader takes is inflated: a small file may stand for gigabytes.
 std::string inflateFile(const std::string& content)
 {
-    if (content.size() % 16 == 0) {
+    std::string decrypted;
+    const size_t blocks = content.size() / util::AES::BLOCK_SIZE * util::AES::BLOCK_SIZE;
+    if (blocks > 0) {
+        // Not unpadded: every whole block of a cut file decrypts, and the stream ends
+        // before the pad of a whole one.
         util::AES aes(util::RegistryAccessor::getRegistryKey(), util::AES::KEY_LENGTH_BITS_256,
-                      util::AES::PAD_MODE_PKCS7);
+                      util::AES::PAD_MODE_NOPAD);
+        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(content.data());
         std::vector<uint8_t> plain;
-        if (aes.decrypt(bytesOf(content), plain)) {
-            try {
-                return Gzip::decompress(std::string(plain.begin(), plain.end()), READ_LIMIT);
-            } catch (const std::exception&) {
-            }
+        if (aes.decrypt(bytes, bytes + blocks, plain)) {
+            bool complete = false;
+            decrypted = Gzip::decompressPrefix(std::string(plain.begin(), plain.end()), READ_LIMIT, complete);
+            if (complete)
+                return decrypted;
         }
     }
-    return Gzip::decompress(content, READ_LIMIT);
+    bool complete = false;
+    std::string raw = Gzip::decompressPrefix(content, READ_LIMIT, complete);
+    // Read the wrong way, either kind gives next to nothing.
+    return complete || raw.size() > decrypted.size() ? raw : decrypted;
 }
 
-// The file holds no field these records do not know: what the parser kept as such is
-// damage, possibly cut off inside, and written back it would hide every later batch.
-void dropUnknownFields(StoredLogs& logs)
+// Protocol-buffer fields of a byte range, as far as they go.
+class Fields
 {
-    logs.mutable_unknown_fields()->clear();
-    for (EventLog& log : *logs.mutable_eventlogs()) {
-        log.mutable_unknown_fields()->clear();
-        for (Event& event : *log.mutable_events()) {
-            event.mutable_unknown_fields()->clear();
-            for (Parameter& parameter : *event.mutable_parameters())
-                parameter.mutable_unknown_fields()->clear();
+public:
+    explicit Fields(std::string_view bytes)
+        : m_p(reinterpret_cast<const uint8_t*>(bytes.data())), m_end(m_p + bytes.size())
+    {
+    }
+
+    // The next length-delimited field: its number and its bytes, as many as there
+    // are (whole is false when the range ends inside them). Fields of other wire types
+    // are skipped. False at the end of the range and where the bytes stop making sense.
+    bool next(uint32_t& number, std::string_view& bytes, bool& whole)
+    {
+        for (;;) {
+            uint64_t tag;
+            if (m_p >= m_end || !varint(tag) || tag >> 3 == 0 || tag > UINT32_MAX)
+                return false;
+            number = static_cast<uint32_t>(tag >> 3);
+            if ((tag & 7) == WireFormatLite::WIRETYPE_LENGTH_DELIMITED) {
+                uint64_t length;
+                if (!varint(length))
+                    return false;
+                const size_t left = static_cast<size_t>(m_end - m_p);
+                whole = length <= left;
+                const size_t taken = whole ? static_cast<size_t>(length) : left;
+                bytes = std::string_view(reinterpret_cast<const char*>(m_p), taken);
+                m_p += taken;
+                return true;
+            }
+            google::protobuf::io::CodedInputStream in(m_p, static_cast<int>(m_end - m_p));
+            if (!WireFormatLite::SkipField(&in, static_cast<uint32_t>(tag)))
+                return false;
+            m_p += in.CurrentPosition();
         }
     }
+
+private:
+    bool varint(uint64_t& value)
+    {
+        value = 0;
+        for (int shift = 0; shift < 64 && m_p < m_end; shift += 7) {
+            const uint8_t byte = *m_p++;
+            value |= static_cast<uint64_t>(byte & 0x7F) << shift;
+            if (!(byte & 0x80))
+                return true;
+        }
+        return false;
+    }
+
+    const uint8_t* m_p;
+    const uint8_t* m_end;
+};
+
+// The readers below keep what the bytes hold in full: unknown fields are skipped and
+// not kept (the next upload would send them again), and a record the bytes end inside
+// is left out, so that no half of an event ever reaches the collector.
+
+bool readParameter(std::string_view bytes, Parameter& out)
+{
+    Fields fields(bytes);
+    uint32_t number;
+    std::string_view value;
+    bool whole;
+    while (fields.next(number, value, whole) && whole) {
+        if (number == Parameter::kKeyFieldNumber)
+            out.set_key(value.data(), value.size());
+        else if (number == Parameter::kValueFieldNumber)
+            out.set_value(value.data(), value.size());
+    }
+    return out.has_key() && out.has_value();
+}
+
+bool readEvent(std::string_view bytes, Event& out)
+{
+    Fields fields(bytes);
+    uint32_t number;
+    std::string_view value;
+    bool whole;
+    while (fields.next(number, value, whole) && whole) {
+        if (number == Event::kTypeFieldNumber) {
+            out.set_type(value.data(), value.size());
+        } else if (number == Event::kTimeStampFieldNumber) {
+            out.set_timestamp(value.data(), value.size());
+        } else if (number == Event::kParametersFieldNumber) {
+            Parameter parameter;
+            if (readParameter(value, parameter))
+                *out.add_parameters() = std::move(parameter);
+        }
+    }
+    return out.has_type() && out.has_timestamp();
+}
+
+void readEventLog(std::string_view bytes, EventLog& out)
+{
+    Fields fields(bytes);
+    uint32_t number;
+    std::string_view value;
+    bool whole;
+    while (fields.next(number, value, whole) && whole) {
+        if (number == EventLog::kIdentityTokenFieldNumber) {
+            out.set_identitytoken(value.data(), value.size());
+        } else if (number == EventLog::kEventsFieldNumber) {
+            Event event;
+            if (readEvent(value, event))
+                *out.add_events() = std::move(event);
+        }
+    }
+}
+
+// A batch the bytes end inside keeps its token and its whole events.
+void readStoredLogs(std::string_view bytes, StoredLogs& out)
+{
+    Fields fields(bytes);
+    uint32_t number;
+    std::string_view value;
+    bool whole;
+    while (fields.next(number, value, whole)) {
+        if (number != StoredLogs::kEventLogsFieldNumber)
+            continue;
+        EventLog log;
+        readEventLog(value, log);
+        if (log.has_identitytoken() || log.events_size() > 0)
+            *out.add_eventlogs() = std::move(log);
+        if (!whole)
+            return;
+    }
+}
+
+size_t fieldSize(size_t size)
+{
+    return 1 + google::protobuf::io::CodedOutputStream::VarintSize64(size) + size;
+}
+
+// Drops the oldest batches, then the oldest events of the oldest batch left, until
+// the serialised logs take at most limit bytes.
+void keepWithin(StoredLogs& logs, size_t limit)
+{
+    size_t total = logs.ByteSizeLong();
+    int batches = 0;
+    while (batches < logs.eventlogs_size() &&
+           total - fieldSize(logs.eventlogs(batches).ByteSizeLong()) > limit)
+        total -= fieldSize(logs.eventlogs(batches++).ByteSizeLong());
+    logs.mutable_eventlogs()->DeleteSubrange(0, batches);
+    if (total <= limit || logs.eventlogs_size() == 0)
+        return;
+    EventLog& first = *logs.mutable_eventlogs(0);
+    int events = 0;
+    while (events < first.events_size() && total > limit)
+        total -= fieldSize(first.events(events++).ByteSizeLong());
+    first.mutable_events()->DeleteSubrange(0, events);
+    // A token on its own past the limit.
+    if (total > limit)
+        logs.mutable_eventlogs()->DeleteSubrange(0, 1);
 }
 
 std::string readFile(const std::string& name)
@@ -239,13 +395,7 @@ void EventDispatcher::loadStoredLogs(StoredLogs& out)
         const std::string content = readFile(logFileName());
         if (content.empty())
             return;
-        const std::string bytes = inflateFile(content);
-        google::protobuf::io::CodedInputStream in(reinterpret_cast<const uint8_t*>(bytes.data()),
-                                                  static_cast<int>(bytes.size()));
-        in.SetTotalBytesLimit(READ_LIMIT);
-        // What parsed before a fault stays in out.
-        out.MergePartialFromCodedStream(&in);
-        dropUnknownFields(out);
+        readStoredLogs(inflateFile(content), out);
     } catch (const std::exception& e) {
         lang::log::log(TAG, __FILE__, "loadStoredLogs", __LINE__, 2, "Could not read persisted events: %s", e.what());
     }
@@ -288,7 +438,9 @@ void EventDispatcher::popAndConvert(StoredLogs& stored, EventLog* out, bool endi
         }
     }
     const int offset = m_serverTimeOffset;
-    while (!m_queue->isEmpty())
+    // What is queued now, and no more: a game that logs as fast as this converts would
+    // otherwise hold the cycle, and everyone waiting for the mutex, for ever.
+    for (unsigned left = m_queue->size(); left > 0 && !m_queue->isEmpty(); --left)
         *target->add_events() = EventConverter::eventToCollectorEvent(m_queue->popLoggedEvent(), offset);
 
     if (target->events_size() == 0) {
@@ -343,8 +495,10 @@ void EventDispatcher::uploadEventLog(EventLog& batch, int connectionTimeoutMs)
 bool EventDispatcher::writeRecentSerializedEventsToDisk(StoredLogs& logs)
 {
     lang::MutexLock lock(m_mutex);
-    // Partly: a file read only in part leaves records without their required fields,
-    // which the checking form refuses with an exception, losing the new events too.
+    // The reader inflates no more than this: what lies beyond would be the newest
+    // batches, lost at the next read.
+    keepWithin(logs, READ_LIMIT);
+    // Partly: a batch read from a cut file may lack its token.
     std::string data = Gzip::compress(logs.SerializePartialAsString(), 9);
     if (data.size() > MAXIMUM_FILE_SIZE) {
         removeOldEvents(logs, 4000000.0f / static_cast<float>(data.size()));

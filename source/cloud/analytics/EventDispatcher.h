@@ -54,12 +54,14 @@ public:
     static const char* logFileName() { return "cirrel_analog.pb"; }
 
     // The steps of a cycle, all under the dispatcher's mutex.
+    // Appends the file's batches as far as its bytes go.
     void loadStoredLogs(StoredLogs& out);
     // Queued events go to the batch of the current token; out receives a copy of it.
     void popAndConvertPendingEvents(StoredLogs& stored, EventLog* out = nullptr);
     void uploadStoredLogs(const StoredLogs& stored, StoredLogs& failed, int connectionTimeoutMs);
     void uploadEventLog(EventLog& batch, int connectionTimeoutMs);
-    // Trims to the size cap; false when the file could not be replaced.
+    // Trims the oldest to what the reader takes, then to the size cap; false when the
+    // file could not be replaced.
     bool writeRecentSerializedEventsToDisk(StoredLogs& logs);
     // Drops the oldest batches, then the oldest events, while the rest stays above
     // fraction of the serialised size.

@@ -71,8 +71,12 @@ void EventQueue::removeListener(EventQueueListener* listener)
 void EventQueue::notifyListeners(EventQueueListener::ChangeType change, const std::string&)
 {
     lang::MutexLock lock(m_listenerMutex);
-    for (EventQueueListener* listener : m_listeners)
-        listener->onEventQueueChanged(change);
+    // A listener may add or remove listeners, itself too, from its call (the mutex is
+    // recursive): the round walks a copy and skips whoever left meanwhile.
+    const std::set<EventQueueListener*> round = m_listeners;
+    for (EventQueueListener* listener : round)
+        if (m_listeners.count(listener))
+            listener->onEventQueueChanged(change);
 }
 
 } // namespace cirrel::analytics

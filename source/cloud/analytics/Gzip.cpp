@@ -41,6 +41,15 @@ std::string Gzip::compress(const std::string& bytes, int level)
 
 std::string Gzip::decompress(const std::string& stream, size_t limit)
 {
+    bool complete = false;
+    std::string out = decompressPrefix(stream, limit, complete);
+    if (!complete)
+        throw std::runtime_error("not a complete gzip or zlib stream");
+    return out;
+}
+
+std::string Gzip::decompressPrefix(const std::string& stream, size_t limit, bool& complete)
+{
     z_stream z{};
     if (inflateInit2(&z, DETECT_WINDOW) != Z_OK)
         throw std::runtime_error("inflateInit2 failed");
@@ -54,13 +63,13 @@ std::string Gzip::decompress(const std::string& stream, size_t limit)
         z.next_out = reinterpret_cast<Bytef*>(buffer);
         z.avail_out = static_cast<uInt>(room);
         result = inflate(&z, Z_NO_FLUSH);
+        // What came out before a fault is as good as the rest.
         out.append(buffer, room - z.avail_out);
         if (result == Z_BUF_ERROR && z.avail_in == 0)
             break;
     }
     inflateEnd(&z);
-    if (result != Z_STREAM_END && !(result == Z_OK && out.size() == limit))
-        throw std::runtime_error("not a complete gzip or zlib stream");
+    complete = result == Z_STREAM_END || (result == Z_OK && out.size() == limit);
     return out;
 }
 

@@ -15,6 +15,9 @@ public:
     // A gzip or zlib stream's content; throws std::runtime_error for anything else.
     // Stops after limit bytes, leaving the rest of a longer stream unread.
     static std::string decompress(const std::string& stream, size_t limit = std::string::npos);
+    // As far as the stream goes: a stream cut short or damaged gives what inflated
+    // before the fault, and complete is false then. Never throws for the stream.
+    static std::string decompressPrefix(const std::string& stream, size_t limit, bool& complete);
 };
 
 } // namespace cirrel::analytics

@@ -36,8 +36,10 @@ void SessionManager::startListening()
 {
     if (m_listening || !m_listener)
         return;
-    m_listener->startListening();
+    // The worker first: when it cannot be made, no listener is left registered
+    // with the hub past this session's end.
     m_dispatcher->start();
+    m_listener->startListening();
     m_listening = true;
 }
 

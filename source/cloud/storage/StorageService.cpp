@@ -10,8 +10,8 @@ StorageService::StorageService(Identity* identity) : m_identity(identity) {}
 
 StorageService::~StorageService()
 {
-    // The last reference joins a running worker before the fields go.
-    m_worker = nullptr;
+    // The last references join the workers before the fields go.
+    m_workers.clear();
 }
 
 bool StorageService::load(const Values& values, bool synchronous)
@@ -26,6 +26,7 @@ bool StorageService::save(const Values& values, bool synchronous)
 
 bool StorageService::start(const Values& values, bool synchronous, bool saving)
 {
+    uint64_t operation;
     {
         lang::MutexLock lock(m_mutex);
         if (m_status == Updating || m_status == Retrieving)
@@ -34,31 +35,35 @@ bool StorageService::start(const Values& values, bool synchronous, bool saving)
         m_loaded = false;
         m_data = values;
         m_status = saving ? Updating : Retrieving;
+        operation = ++m_operation;
     }
     if (synchronous) {
         Values copy = values;
-        run(copy, saving);
+        run(copy, saving, operation);
         return true;
     }
-    lang::Ptr<lang::Thread> worker(
-        new lang::Thread(lang::Functor(saving ? &StorageService::doSave : &StorageService::doLoad, this, values), true));
-    // Only the game thread touches the worker. The previous one has made its
-    // final update already; dropping it joins it.
-    m_worker = worker;
+    releaseFinishedWorkers();
+    lang::Ptr<lang::Thread> worker(new lang::Thread(
+        lang::Functor(saving ? &StorageService::doSave : &StorageService::doLoad, this, values, operation), true));
+    m_workers.emplace_back(operation, worker);
     return true;
 }
 
-void StorageService::doLoad(Values values)
+void StorageService::doLoad(Values values, uint64_t operation)
 {
-    run(values, false);
+    run(values, false, operation);
+    lang::MutexLock lock(m_mutex);
+    m_finished.insert(operation);
 }
 
-void StorageService::doSave(Values values)
+void StorageService::doSave(Values values, uint64_t operation)
 {
-    run(values, true);
+    run(values, true, operation);
+    lang::MutexLock lock(m_mutex);
+    m_finished.insert(operation);
 }
 
-void StorageService::run(Values& values, bool saving)
+void StorageService::run(Values& values, bool saving, uint64_t operation)
 {
     Identity* identity;
     {
@@ -74,18 +79,41 @@ void StorageService::run(Values& values, bool saving)
         else
             Storage::get(identity, values);
         lang::MutexLock lock(m_mutex);
+        if (operation != m_operation)
+            return;
         m_data = values;
         (saving ? m_saved : m_loaded) = true;
         m_status = Ok;
     } catch (const CloudServiceException& e) {
         lang::MutexLock lock(m_mutex);
+        if (operation != m_operation)
+            return;
         m_error = e;
         m_status = Failed;
     } catch (...) {
         lang::MutexLock lock(m_mutex);
+        if (operation != m_operation)
+            return;
         m_error = CloudServiceException("", -1);
         m_status = Failed;
     }
+}
+
+void StorageService::releaseFinishedWorkers()
+{
+    std::vector<lang::Ptr<lang::Thread>> done;
+    {
+        lang::MutexLock lock(m_mutex);
+        for (auto it = m_workers.begin(); it != m_workers.end();) {
+            if (m_finished.erase(it->first)) {
+                done.push_back(it->second);
+                it = m_workers.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    // Their bodies have made their last update: these joins do not wait on the network.
 }
 
 int StorageService::getStatus() const
@@ -148,6 +176,8 @@ void StorageService::setIdentity(Identity* identity)
 void StorageService::clear()
 {
     lang::MutexLock lock(m_mutex);
+    // A running worker's result no longer counts: the status tells of this clear.
+    ++m_operation;
     m_status = Ok;
     m_saved = false;
     m_loaded = false;

@@ -5,8 +5,12 @@
 #include "lang/Mutex.h"
 #include "lang/Ptr.h"
 
+#include <cstdint>
 #include <map>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace lang {
 class Thread;
@@ -17,7 +21,8 @@ namespace cirrel {
 class Identity;
 
 // Runs one storage load or save at a time on a worker of its own; the game
-// thread polls the outcome. A second request while one runs is refused.
+// thread polls the outcome. A second request while one runs is refused. clear()
+// cancels a running one: its worker runs on, and its result is dropped.
 class StorageService
 {
 public:
@@ -33,7 +38,7 @@ public:
 
     // The identity is not owned; it may be null until setIdentity.
     explicit StorageService(Identity* identity);
-    // Waits for a running worker.
+    // Waits for the workers that still run, cancelled ones too.
     ~StorageService();
     StorageService(const StorageService&) = delete;
     StorageService& operator=(const StorageService&) = delete;
@@ -52,13 +57,15 @@ public:
     const CloudServiceException& getException() const;
     Values getData() const;
     void setIdentity(Identity* identity);
+    // Also cancels a running operation, so that a new one may start at once.
     void clear();
 
 private:
     bool start(const Values& values, bool synchronous, bool saving);
-    void doLoad(Values values);
-    void doSave(Values values);
-    void run(Values& values, bool saving);
+    void doLoad(Values values, uint64_t operation);
+    void doSave(Values values, uint64_t operation);
+    void run(Values& values, bool saving, uint64_t operation);
+    void releaseFinishedWorkers();
 
     int m_status = Ok;
     bool m_saved = false;
@@ -67,7 +74,12 @@ private:
     Identity* m_identity;
     CloudServiceException m_error{"", -1};
     mutable lang::Mutex m_mutex;
-    lang::Ptr<lang::Thread> m_worker;
+    // The latest operation: only its worker stores a result.
+    uint64_t m_operation = 0;
+    // The operations whose workers have made their last update.
+    std::set<uint64_t> m_finished;
+    // Game thread only; kept until they have ended, so that no join waits on the network.
+    std::vector<std::pair<uint64_t, lang::Ptr<lang::Thread>>> m_workers;
 };
 
 } // namespace cirrel

@@ -1,4 +1,4 @@
-#include "support/cloud/FakeCloud.h"
+#include "support/cloud/FakeCloudServer.h"
 
 #include "support/Files.h"
 
@@ -126,7 +126,7 @@ void FakeCloud::useFolders()
     // An empty app-data folder, as for a test run alone: no registry, no cached configuration.
     std::filesystem::remove_all(m_folders->file("appdata"));
     std::filesystem::create_directory(m_folders->file("appdata"));
-    testjvm::setBundleFolder(m_folders->file("bundle"));
+    detail::useBundleFolder(m_folders->file("bundle"));
     io::detail::setAppdataPath(m_folders->file("appdata"));
     // The next request copies this bundle's CA, whatever an earlier test left.
     net::detail::processCertificates().reset();
@@ -252,9 +252,8 @@ std::string FakeCloud::appdataFile(const std::string& name) const
     return m_folders->file("appdata/" + name);
 }
 
-void FakeCloudTest::SetUp()
+void FakeCloudThreadTest::SetUp()
 {
-    testjvm::JvmTest::SetUp();
     FakeCloud::instance().useFolders();
     FakeCloud::instance().reset();
 }

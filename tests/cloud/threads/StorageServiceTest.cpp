@@ -4,7 +4,7 @@
 #include "lang/Thread.h"
 #include "util/Base64.h"
 
-#include "ServicesFixture.h"
+#include "../ServicesFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -37,19 +37,19 @@ std::string compressed(const std::string& text)
     return util::Base64::encode(cirrel::Compression::compress(text));
 }
 
-class StorageServiceTest : public testsupport::FakeCloudTest
+class StorageServiceTest : public testsupport::FakeCloudThreadTest
 {
 protected:
     void SetUp() override
     {
-        testsupport::FakeCloudTest::SetUp();
+        testsupport::FakeCloudThreadTest::SetUp();
         cloudtest::offerServices({"identityLevel2", "storage"});
-        device = cloudtest::loggedInDevice();
+        device = cloudtest::loggedInTestDevice();
     }
 
     size_t storageRequests() const { return fakeCloud().requests(STATE); }
 
-    lang::Ptr<cirrel::ZelvorDeviceIdentity> device;
+    lang::Ptr<cloudtest::TestDevice> device;
 };
 
 TEST_F(StorageServiceTest, ALoadRefusesOthersWhileItRunsAndLeavesTheMergedMap)
@@ -127,6 +127,57 @@ TEST_F(StorageServiceTest, FailuresKeepTheRequestedMapAndTheirStatusUntilCleared
         fakeCloud().reset();
         cloudtest::offerServices({"identityLevel2", "storage"});
         device->login();
+    }
+}
+
+// A clear during a running load cancels it: the next request starts at once, and the
+// load's late answer is dropped, whether it ran on a worker or on a thread of the caller's.
+TEST_F(StorageServiceTest, AClearCancelsTheRunningRequestWithoutWaitingForIt)
+{
+    const std::string loaded = R"([{"hash":"h1","key":"a","value":")" + compressed("from-load") + "\"}]";
+    for (const bool synchronous : {false, true}) {
+        SCOPED_TRACE(synchronous);
+        fakeCloud().reset();
+        cloudtest::offerServices({"identityLevel2", "storage"});
+        device->login();
+        StorageService service(device.ptr());
+        fakeCloud().queue({"GET", STATE, 200, {}, loaded, true});
+        fakeCloud().queue({"POST", STATE, 200, {}, R"([{"hash":"h2","key":"b"}])", true});
+        std::thread caller;
+        if (synchronous)
+            caller = std::thread([&] { EXPECT_TRUE(service.load({{"a", StoredValue()}}, true)); });
+        else
+            ASSERT_TRUE(service.load({{"a", StoredValue()}}, false));
+        const bool held = fakeCloud().waitUntilHeld(STATE);
+
+        service.clear();
+        EXPECT_EQ(StorageService::Ok, service.getStatus());
+        EXPECT_TRUE(service.getData().empty());
+        const Values saved{{"b", StoredValue("from-save")}};
+        EXPECT_TRUE(service.save(saved, false));
+        // Neither clear nor save waited for the load.
+        size_t stillHeld = 0;
+        for (const auto& entry : fakeCloud().journal())
+            stillHeld += entry.method == "GET" && entry.state == "held";
+        EXPECT_EQ(StorageService::Updating, service.getStatus());
+        EXPECT_EQ(saved, service.getData());
+
+        EXPECT_EQ(held ? 1 : 0, fakeCloud().release("GET"));
+        if (caller.joinable()) {
+            caller.join();
+            // The load has ended: it changed nothing.
+            EXPECT_EQ(StorageService::Updating, service.getStatus());
+            EXPECT_EQ(saved, service.getData());
+            EXPECT_FALSE(service.isLoaded());
+        }
+        ASSERT_TRUE(fakeCloud().waitUntilHeld(STATE));
+        EXPECT_EQ(1, fakeCloud().release("POST"));
+        EXPECT_EQ(StorageService::Ok, settled(service));
+        ASSERT_TRUE(held);
+        EXPECT_EQ(1u, stillHeld);
+        EXPECT_TRUE(service.isSaved());
+        EXPECT_FALSE(service.isLoaded());
+        EXPECT_EQ((Values{{"b", StoredValue("from-save", "h2", false, true)}}), service.getData());
     }
 }
 

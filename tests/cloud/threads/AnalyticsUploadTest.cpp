@@ -1,9 +1,9 @@
 #include "cloud/Clock.h"
-#include "cloud/ZelvorDeviceIdentity.h"
 #include "cloud/analytics/AnalyticsLogListener.h"
 #include "cloud/analytics/EventConverter.h"
 #include "cloud/analytics/EventDispatcher.h"
 #include "cloud/analytics/EventQueue.h"
+#include "cloud/analytics/EventQueueListener.h"
 #include "cloud/analytics/Gzip.h"
 #include "cloud/analytics/SessionManager.h"
 #include "lang/analytics.h"
@@ -11,8 +11,8 @@
 #include "util/Base64.h"
 #include "util/RegistryAccessor.h"
 
+#include "../ServicesFixture.h"
 #include "support/Files.h"
-#include "support/cloud/FakeCloud.h"
 
 #include <gtest/gtest.h>
 
@@ -48,12 +48,12 @@ bool soon(const std::function<bool()>& done)
     return done();
 }
 
-class AnalyticsUploadTest : public testsupport::FakeCloudTest
+class AnalyticsUploadTest : public testsupport::FakeCloudThreadTest
 {
 protected:
     void SetUp() override
     {
-        testsupport::FakeCloudTest::SetUp();
+        testsupport::FakeCloudThreadTest::SetUp();
         util::RegistryAccessor::setRegistryKey(testKey());
         device = newDevice();
         device->login();
@@ -66,14 +66,10 @@ protected:
         dispatcher = nullptr;
         cirrel::Clock::setSeconds(std::nullopt);
         util::RegistryAccessor::setRegistryKey({});
-        testsupport::FakeCloudTest::TearDown();
+        testsupport::FakeCloudThreadTest::TearDown();
     }
 
-    static lang::Ptr<cirrel::ZelvorDeviceIdentity> newDevice()
-    {
-        return new cirrel::ZelvorDeviceIdentity(fakeCloud().url(""), "Catapax", "3.2.0",
-                                                testsupport::FakeCloud::CLIENT_SECRET, "", "", "", "");
-    }
+    static lang::Ptr<cloudtest::TestDevice> newDevice() { return new cloudtest::TestDevice; }
 
     void push(int count, const std::string& name = "e", int64_t time = 1367411696042LL)
     {
@@ -124,7 +120,7 @@ protected:
         return out;
     }
 
-    lang::Ptr<cirrel::ZelvorDeviceIdentity> device;
+    lang::Ptr<cloudtest::TestDevice> device;
     lang::Ptr<cirrel::analytics::EventQueue> queue;
     lang::Ptr<cirrel::analytics::EventDispatcher> dispatcher;
 };
@@ -392,6 +388,179 @@ TEST_F(AnalyticsUploadTest, ADamagedFileNeverSwallowsNewEvents)
             events += static_cast<size_t>(log.events_size());
         EXPECT_EQ(static_cast<size_t>(before + 3), events);
     }
+}
+
+// A file cut short, by damage or by a copy that stopped, keeps every event before the
+// cut, whichever form the file has; the next write keeps them too.
+TEST_F(AnalyticsUploadTest, AFileCutShortKeepsWhatComesBeforeTheCut)
+{
+    StoredLogs written;
+    std::mt19937 random(3);
+    for (int b = 0; b < 3; ++b) {
+        EventLog* log = written.add_eventlogs();
+        log->set_identitytoken("token-" + std::to_string(b));
+        for (int i = 0; i < 200; ++i)
+            *log->add_events() = cirrel::analytics::EventConverter::eventToCollectorEvent(
+                {1367411696042LL + i, "level", {{"i", std::to_string(i)}, {"score", std::to_string(random())}}}, 0);
+    }
+    const struct
+    {
+        const char* name;
+        bool encrypted;
+        // The cut: the bytes dropped from the end, or the share kept.
+        size_t dropped;
+        double kept;
+        // At most the event the cut went through is lost; a share of the file holds
+        // about that share of the events.
+        int atLeast;
+    } cases[] = {
+        {"plain, last 10 bytes", false, 10, 0, 599},
+        {"plain, at 70%", false, 0, 0.7, 360},
+        {"encrypted, last 10 bytes", true, 10, 0, 599},
+        {"encrypted, at 70%", true, 0, 0.7, 360},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.encrypted) {
+            StoredLogs copy = written;
+            ASSERT_TRUE(dispatcher->writeRecentSerializedEventsToDisk(copy));
+        } else {
+            testsupport::writeText(logFile(), cirrel::analytics::Gzip::compress(written.SerializeAsString()));
+        }
+        const std::string whole = testsupport::readText(logFile());
+        const size_t size = c.dropped ? whole.size() - c.dropped : static_cast<size_t>(whole.size() * c.kept);
+        testsupport::writeText(logFile(), whole.substr(0, size));
+
+        StoredLogs read;
+        dispatcher->loadStoredLogs(read);
+        ASSERT_LE(read.eventlogs_size(), 3);
+        int events = 0;
+        for (int b = 0; b < read.eventlogs_size(); ++b) {
+            const EventLog& log = read.eventlogs(b);
+            EXPECT_EQ(written.eventlogs(b).identitytoken(), log.identitytoken());
+            // Only the batch the cut went through may be short.
+            if (b + 1 < read.eventlogs_size()) {
+                EXPECT_EQ(200, log.events_size());
+            }
+            for (int e = 0; e < log.events_size(); ++e)
+                EXPECT_EQ(written.eventlogs(b).events(e).SerializeAsString(), log.events(e).SerializeAsString());
+            events += log.events_size();
+        }
+        EXPECT_GE(events, c.atLeast);
+
+        push(1);
+        dispatcher->flushPendingEvents();
+        EXPECT_EQ(events + 1, dispatcher->persistedEventCount());
+        dispatcher->clear();
+    }
+}
+
+// The reader takes no more than 64 MiB inflated, and events compress well, so a file
+// far below the compressed cap can hold more: the writer keeps within the reader's
+// limit, dropping the oldest, and everything it writes reads back.
+TEST_F(AnalyticsUploadTest, EverythingWrittenReadsBackAndTheOldestGoFirst)
+{
+    StoredLogs logs;
+    std::string value;
+    while (value.size() < 450000)
+        value += "level-" + std::to_string(value.size() % 977) + ";";
+    for (int b = 0; b < 40; ++b) {
+        EventLog* log = logs.add_eventlogs();
+        log->set_identitytoken("t" + std::to_string(b));
+        for (int i = 0; i < 4; ++i)
+            *log->add_events() = cirrel::analytics::EventConverter::eventToCollectorEvent(
+                {i, "e", {{"i", std::to_string(i)}, {"v", value}}}, 0);
+    }
+    const size_t limit = 64u << 20;
+    ASSERT_GT(logs.ByteSizeLong(), limit);
+    StoredLogs written = logs;
+    ASSERT_TRUE(dispatcher->writeRecentSerializedEventsToDisk(written));
+    // The compressed cap had nothing to do.
+    ASSERT_LT(testsupport::readText(logFile()).size(), cirrel::analytics::EventDispatcher::MAXIMUM_FILE_SIZE);
+
+    StoredLogs read;
+    dispatcher->loadStoredLogs(read);
+    EXPECT_TRUE(written.SerializeAsString() == read.SerializeAsString());
+    EXPECT_LE(read.ByteSizeLong(), limit);
+    ASSERT_GT(read.eventlogs_size(), 1);
+    ASSERT_LT(read.eventlogs_size(), 40);
+    // The newest batches whole, in order; the oldest of them may have lost its first events.
+    const int first = 40 - read.eventlogs_size();
+    for (int b = 0; b < read.eventlogs_size(); ++b) {
+        EXPECT_EQ("t" + std::to_string(first + b), read.eventlogs(b).identitytoken());
+        if (b > 0) {
+            EXPECT_EQ(4, read.eventlogs(b).events_size());
+        }
+    }
+    // Only as much went as had to.
+    EXPECT_GT(read.ByteSizeLong() + logs.eventlogs(0).events(0).ByteSizeLong() + 16, limit);
+}
+
+// Fields the schema does not know are neither kept in the file nor sent again.
+TEST_F(AnalyticsUploadTest, FieldsTheSchemaDoesNotKnowAreDropped)
+{
+    const std::string unknown("\x78\x01\x82\x01\x03" "odd", 8);
+    StoredLogs stored;
+    EventLog* log = stored.add_eventlogs();
+    log->set_identitytoken("old-token");
+    *log->add_events() = cirrel::analytics::EventConverter::eventToCollectorEvent({0, "e", {{"k", "v"}}}, 0);
+    StoredLogs known = stored;
+    stored.mutable_unknown_fields()->append(unknown);
+    log->mutable_unknown_fields()->append(unknown);
+    log->mutable_events(0)->mutable_unknown_fields()->append(unknown);
+    log->mutable_events(0)->mutable_parameters(0)->mutable_unknown_fields()->append(unknown);
+    testsupport::writeText(logFile(), cirrel::analytics::Gzip::compress(stored.SerializeAsString()));
+
+    StoredLogs read;
+    dispatcher->loadStoredLogs(read);
+    EXPECT_EQ(known.SerializeAsString(), read.SerializeAsString());
+    dispatcher->processPendingEvents(0.8f, 0);
+    const auto batches = uploads();
+    ASSERT_EQ(1u, batches.size());
+    EXPECT_EQ(known.eventlogs(0).SerializeAsString(), batches[0].SerializeAsString());
+}
+
+// Pushes as many events as the dispatcher takes out, as a game that logs fast keeps
+// the queue full; up to a limit, so that a cycle that never ends still ends the test.
+class KeepingUp : public cirrel::analytics::EventQueueListener
+{
+public:
+    KeepingUp(cirrel::analytics::EventQueue& queue, unsigned limit) : m_queue(queue), m_limit(limit) {}
+
+    void onEventQueueChanged(ChangeType change) override
+    {
+        if (change != EVENTS_REMOVED || m_pushed >= m_limit)
+            return;
+        for (unsigned i = 0; i < m_queue.getListenerWakeupThreshold(); ++i)
+            m_queue.pushLoggedEvent({0, "more", {}});
+        m_pushed += m_queue.getListenerWakeupThreshold();
+    }
+
+private:
+    cirrel::analytics::EventQueue& m_queue;
+    const unsigned m_limit;
+    unsigned m_pushed = 0;
+};
+
+TEST_F(AnalyticsUploadTest, ACycleTakesAtMostWhatWasQueuedWhenItBegan)
+{
+    push(1000, "first");
+    KeepingUp producer(*queue, 20000);
+    queue->addListener(&producer);
+    dispatcher->start();
+    ASSERT_TRUE(soon([] { return !uploads().empty(); }));
+    // Another thread's cycle gets its turn.
+    dispatcher->processPendingEvents(0.0f, 0);
+    dispatcher->stop();
+    queue->removeListener(&producer);
+    const auto batches = uploads();
+    ASSERT_FALSE(batches.empty());
+    ASSERT_EQ(1000, batches[0].events_size());
+    for (const auto& event : batches[0].events())
+        EXPECT_EQ("first", event.type());
+    EXPECT_GE(batches.size(), 2u);
+    for (const EventLog& batch : batches)
+        EXPECT_LE(batch.events_size(), 1000);
 }
 
 // Logs whose compressed form is exactly size bytes: incompressible parameter

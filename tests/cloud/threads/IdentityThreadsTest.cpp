@@ -1,0 +1,131 @@
+#include "cloud/CloudServiceException.h"
+#include "cloud/SecureStorage.h"
+#include "cloud/ZelvorIdentity.h"
+
+#include "../ServicesFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <thread>
+
+namespace {
+
+using testsupport::fakeCloud;
+using cirrel::ZelvorIdentity;
+
+const char* const REFRESH = "/identityLevel2/refresh";
+const char* const PROFILE = "/identityLevel2/profile/own";
+const char* const REFRESH_KEY = "ZelvorIdentityRefreshToken";
+const char* const PROFILE_KEY = "CloudUserProfile_default";
+const char* const UNCONFIRMED_PROFILE =
+    R"({"accountId":"test-user","cxid":{"email":"test.user@example.com","isConfirmed":"false"}})";
+
+class IdentityThreadsTest : public testsupport::FakeCloudThreadTest
+{
+protected:
+    void SetUp() override
+    {
+        testsupport::FakeCloudThreadTest::SetUp();
+        for (const char* key : {REFRESH_KEY, PROFILE_KEY, "IdentityOwnerList", "IdentityLoggedInUsersList"})
+            cirrel::SecureStorage().set(key, "");
+        device = cloudtest::loggedInTestDevice();
+    }
+
+    // A user token the fake knows, for replies the tests queue themselves.
+    static void registerUserToken(const std::string& token)
+    {
+        util::JSON state = fakeCloud().state("identity");
+        state["tokens"][token]["kind"] = "user";
+        state["tokens"][token]["expires"] = 0.0;
+        state["tokens"][token]["account"] = "test-user";
+        fakeCloud().seed("identity", state);
+    }
+
+    lang::Ptr<cloudtest::TestDevice> device;
+};
+
+// A logout that comes while a request of the identity is on the network does not
+// wait for it, and what that request brings back is dropped.
+TEST_F(IdentityThreadsTest, ALogoutDuringARequestStaysALogout)
+{
+    enum Held
+    {
+        LOGIN_REFRESH,
+        LOGIN_PROFILE,
+        PROFILE_REFRESH,
+    };
+    const struct
+    {
+        const char* name;
+        Held held;
+    } cases[] = {
+        {"the login's refresh", LOGIN_REFRESH},
+        {"the login's profile fetch", LOGIN_PROFILE},
+        {"the profile refresh of an unconfirmed account", PROFILE_REFRESH},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fakeCloud().reset();
+        device->login();
+        registerUserToken("held-access");
+        cirrel::SecureStorage().set(REFRESH_KEY, "test-user-refresh");
+        ZelvorIdentity user(device.ptr(), ZelvorIdentity::GUEST_MODE_DISABLED);
+        std::function<void()> request = [&] { user.login(); };
+        const char* path = REFRESH;
+        if (c.held == LOGIN_REFRESH) {
+            fakeCloud().queue({"POST", REFRESH, 200, {},
+                               R"({"accessToken":"held-access","refreshToken":"held-refresh","expiresIn":3600})",
+                               true});
+        } else if (c.held == LOGIN_PROFILE) {
+            path = PROFILE;
+            fakeCloud().queue({"GET", PROFILE, 200, {}, UNCONFIRMED_PROFILE, true});
+        } else {
+            util::JSON state = fakeCloud().state("identityLevel2");
+            state["profiles"]["test-user"].parse(UNCONFIRMED_PROFILE);
+            fakeCloud().seed("identityLevel2", state);
+            user.login();
+            ASSERT_TRUE(user.isLoggedIn());
+            path = PROFILE;
+            fakeCloud().queue({"GET", PROFILE, 200, {}, UNCONFIRMED_PROFILE, true});
+            request = [&] { user.getAccessToken(cirrel::Identity::OWN_TOKEN); };
+        }
+
+        int code = 0;
+        std::thread worker([&] {
+            try {
+                request();
+            } catch (const cirrel::CloudServiceException& e) {
+                code = e.code;
+            }
+        });
+        const bool held = fakeCloud().waitUntilHeld(path);
+        user.logout();
+        // The logout did not wait for the request.
+        size_t stillHeld = 0;
+        for (const auto& entry : fakeCloud().journal())
+            stillHeld += entry.path == path && entry.state == "held";
+        EXPECT_EQ(held ? 1 : 0, fakeCloud().release());
+        worker.join();
+        ASSERT_TRUE(held);
+        EXPECT_EQ(1u, stillHeld);
+
+        EXPECT_EQ(-1, code);
+        EXPECT_FALSE(user.isLoggedIn());
+        EXPECT_EQ("", user.getAccessTokenValue());
+        EXPECT_EQ(ZelvorIdentity::IDLE, user.getLoginState());
+        EXPECT_EQ("", cirrel::SecureStorage().get(REFRESH_KEY));
+        EXPECT_EQ("", cirrel::SecureStorage().get(PROFILE_KEY));
+        EXPECT_EQ("", user.getUserProfile().getAccountId());
+        EXPECT_FALSE(device->isLoggedIn());
+
+        // Nothing of it lingers: the next login is an ordinary one.
+        cirrel::SecureStorage().set(REFRESH_KEY, "test-user-refresh");
+        user.login();
+        EXPECT_EQ(ZelvorIdentity::LOGGED_IN, user.getLoginState());
+        EXPECT_EQ("test-user", user.getUserProfile().getAccountId());
+        user.logout();
+    }
+}
+
+} // namespace
