@@ -235,7 +235,7 @@ public:
     std::vector<std::pair<b2Body*, b2Body*>>& getGlueQueue() { return glueQueue; }
 
     // Script API: objects and bodies. Changes to bodies and joints raise a Lua error
-    // while the world steps.
+    // while the world steps or ends the contacts of a body change.
     void createBoxLua(std::string name, std::string sprite, float x, float y, float width, float height,
                       float density, float friction, float restitution, bool collides, bool unused, float zOrder);
     void createCircleLua(std::string name, std::string sprite, float x, float y, float radius, float density,
@@ -703,6 +703,18 @@ private:
     // contact, and without one there is nothing to look up.
     bool anyPreSolveHandler = false;
     std::exception_ptr contactFailure;
+    // Box2D ends contacts from inside the calls that destroy or change bodies outside the
+    // step, where the contact handlers reach the script: as in the step, the script may
+    // not change the world there. Counted while such a call runs.
+    int worldCalls = 0;
+    struct WorldCall
+    {
+        int& calls;
+        explicit WorldCall(int& c) : calls(c) { ++calls; }
+        ~WorldCall() { --calls; }
+        WorldCall(const WorldCall&) = delete;
+        WorldCall& operator=(const WorldCall&) = delete;
+    };
     // Count removals and creations, so that the frame's walks see the script change
     // the objects.
     unsigned objectRemovals = 0;

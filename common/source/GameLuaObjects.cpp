@@ -166,12 +166,15 @@ b2Vec2 GameLua::getCurrentInterpolatedPosition(GameObject* object)
     return b2Vec2(object->drawX, object->drawY);
 }
 
-// Box2D asserts on body and joint changes while it steps; a script reaching here
-// from a contact callback gets a Lua error instead.
+// Box2D asserts on body and joint changes while it steps, and goes on with freed
+// contacts when they come while it ends contacts outside the step; a script reaching
+// here from a contact callback gets a Lua error instead.
 void GameLua::requireUnlockedWorld(const char* function) const
 {
     if (world->IsLocked())
         throw lang::Exception(lang::Format("{0}: the physics world is stepping", function));
+    if (worldCalls > 0)
+        throw lang::Exception(lang::Format("{0}: the physics world is ending contacts", function));
 }
 
 // A refusal is logged before anything is made.
@@ -292,7 +295,10 @@ void GameLua::removeObject(std::string name)
                                    velocityCarryObjects.end());
         if (!object->rollingSound.empty())
             rollingSounds[object->rollingSound] = 0.f;
-        world->DestroyBody(object->body);
+        {
+            const WorldCall call(worldCalls);
+            world->DestroyBody(object->body);
+        }
         // Under any key: none may outlive its object, unless it is the one removing it.
         dropObjectTeleporters(object);
         forgetWalked(object);
@@ -335,7 +341,10 @@ void GameLua::resizeCircle(std::string name, float radius)
     requireUnlockedWorld("resizeCircle");
     if (GameObject* object = getGameObject(name)) {
         object->radius = radius;
-        object->recreate();
+        {
+            const WorldCall call(worldCalls);
+            object->recreate();
+        }
         rethrowContactFailure();
     }
 }
@@ -379,7 +388,10 @@ void GameLua::setObjectParameter(std::string name, float parameter, float value)
     switch (lua::detail::toInt(parameter)) {
     case 2:
         requireUnlockedWorld("setObjectParameter");
-        object->body->SetType(value == 0.f ? b2_staticBody : b2_dynamicBody);
+        {
+            const WorldCall call(worldCalls);
+            object->body->SetType(value == 0.f ? b2_staticBody : b2_dynamicBody);
+        }
         rethrowContactFailure();
         break;
     case 5:

@@ -207,7 +207,10 @@ void GameLua::updateTeleporters(float physicsTime)
 
 void GameLua::setBodyEnabled(b2Body* body, bool enabled)
 {
-    body->SetEnabled(enabled);
+    {
+        const WorldCall call(worldCalls);
+        body->SetEnabled(enabled);
+    }
     rethrowContactFailure();
 }
 
