@@ -619,6 +619,33 @@ TEST_F(GameFrameTest, StepsStoreTransformsAndInterpolate)
     EXPECT_EQ(1u, take("applyForcesAtPhysicsStep").size());
 }
 
+// One frame runs at most a second of physics: a huge speed factor drops the rest, and a
+// hugely negative one leaves nothing owed, so later frames step as usual.
+TEST_F(GameFrameTest, ASpeedFactorNeverHoldsUpTheFrames)
+{
+    ASSERT_EQ("", run("createCircle('ball', '', 0, 0, 0.5, 1, 0, 0, false, 0) setPhysicsEnabled(true)"));
+    struct Case
+    {
+        const char* factor;
+        size_t least, most;
+    } cases[] = {
+        {"1000", 29, 31}, // 100 s asked of one frame of 0.1 s
+        {"1", 3, 4},
+        {"-1e30", 0, 0},
+        {"1", 3, 4},
+        {"10", 29, 31},
+    };
+    take();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.factor);
+        ASSERT_EQ("", run(std::string("physicsSpeedFactor = ") + c.factor));
+        host->update(0.1f);
+        const size_t steps = take("applyForcesAtPhysicsStep").size();
+        EXPECT_LE(c.least, steps);
+        EXPECT_GE(c.most, steps);
+    }
+}
+
 TEST_F(GameFrameTest, AnglesBlendThroughPi)
 {
     ASSERT_EQ("", run("createCircle('wheel', '', 0, 0, 0.5, 1, 0, 0, false, 0) setPhysicsEnabled(true) "
