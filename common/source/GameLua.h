@@ -584,7 +584,7 @@ private:
     void checkForURLProc(std::string url);
     void checkLevelAvailabilityOnlineProc(std::string url);
     void requireUnlockedWorld(const char* function) const;
-    bool admitObject(const char* function, const std::string& name, float x, float y);
+    bool admitObject(const char* function, const std::string& name);
     void finishObject(std::unique_ptr<GameObject> object, const std::string& sprite, float x, float y, float zOrder,
                       bool slowDown);
     void removeJointTable(const std::string& name);
@@ -797,3 +797,6 @@ private:
 
 // The bubble (type 11) of a contact and the object it touches.
 void getBubbleAndCollider(b2Contact* contact, GameObject** bubble, GameObject** collider);
+// v, or, when it is faster than vmax, v at the speed vmax in its own direction; also a
+// speed whose square overflows keeps its direction (GameLuaTrajectory.cpp).
+b2Vec2 capSpeed(const b2Vec2& v, float vmax);

@@ -1,4 +1,5 @@
 #include "GameLua.h"
+#include "PhysicsRange.h"
 
 #include "framework/App.h"
 #include "framework/OSInterface.h"
@@ -152,12 +153,15 @@ void GameLua::setPhysicsSimulationScale(float scale)
 
 void GameLua::setWorldGravity(float x, float y)
 {
+    PhysicsRange::check("setWorldGravity", "x", x, PhysicsRange::MAGNITUDE);
+    PhysicsRange::check("setWorldGravity", "y", y, PhysicsRange::MAGNITUDE);
     world->SetGravity(b2Vec2(x, y));
 }
 
 // The solver reads both; they belong to the process, not to one world.
 void GameLua::setMaxTranslation(float t)
 {
+    PhysicsRange::checkNotNegative("setMaxTranslation", "translation", t, PhysicsRange::LENGTH);
     b2_maxTranslation = t;
     b2_maxTranslationSquared = t * t;
 }

@@ -3,6 +3,7 @@
 #include "GameLuaKeys.h"
 #include "GameObject.h"
 #include "Particles.h"
+#include "PhysicsRange.h"
 
 #include "audio/AudioOutput.h"
 #include "framework/App.h"
@@ -155,9 +156,11 @@ void GameLua::updatePhysics(float dt)
         for (GameObject* object : velocityCarryObjects) {
             if (!object->hasPendingVelocity)
                 continue;
-            if (object->body->GetType() != b2_staticBody)
-                object->body->SetLinearVelocity(object->pendingVelocity);
             object->hasPendingVelocity = false;
+            if (object->body->GetType() != b2_staticBody)
+                object->body->SetLinearVelocity(
+                    PhysicsRange::check("removeBlocks", "the velocity after a break", object->pendingVelocity,
+                                        PhysicsRange::SPEED));
         }
         if (physicsAccumulator > EXTRA_STEP_THRESHOLD) {
             // A frame catching up still lays dots along the steps between.
