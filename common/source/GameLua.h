@@ -310,6 +310,9 @@ public:
     void setAngularDamping(std::string name, float damping);
     void storeTeleporter(const std::string& key, std::unique_ptr<ObjectTeleporter> teleporter);
     const std::map<std::string, std::unique_ptr<ObjectTeleporter>>& getTeleporters() const { return teleporters; }
+    // Calls the script's function with the object's name; false when the script removed
+    // the object meanwhile, also when it made another one under that name.
+    bool callAbout(const GameObject* object, const char* function);
     // Enables or disables the body, then throws what a contact handler it ended kept.
     void setBodyEnabled(b2Body* body, bool enabled);
     // Script API: level files (GameLuaLevels.cpp).

@@ -209,6 +209,12 @@ void GameLua::updateTeleporters(float physicsTime)
     }
 }
 
+bool GameLua::callAbout(const GameObject* object, const char* function)
+{
+    const std::string name = object->name;
+    return scriptAbout(object, [&] { call(function, name); });
+}
+
 void GameLua::setBodyEnabled(b2Body* body, bool enabled)
 {
     {

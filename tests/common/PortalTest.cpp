@@ -255,6 +255,39 @@ TEST_F(PortalTest, ACopyFromARemovingTeleporterGoesWithItsObject)
     frames(2);
 }
 
+// The script is told before the removal and may act on the object itself: the removal
+// that follows takes the object the teleporter moved, never one made again under its name.
+TEST_F(PortalTest, TheRemovalAtThePingPongLimitTakesOnlyItsOwnObject)
+{
+    struct Case
+    {
+        const char* what;
+        const char* callback;
+        bool ballRemains;
+    } cases[] = {
+        {"told", "", false},
+        {"removed by the script", "removeObject(name)", false},
+        {"made again by the script", "removeObject(name) createCircle(name, '', 7, 7, 0.25, 1, 0, 0, false, 0)", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        makeHost();
+        ASSERT_EQ("", run("createCircle('ball', '', 0, 0.001, 0.25, 1, 0, 0, false, 0) setVelocity('ball', 5, 1)\n"
+                          "function onObjectRemoved(name) " + std::string(c.callback) + " end"));
+        GameObject* ball = host->getGameObject("ball");
+        ball->lastPortal = "T";
+        ball->portalPingPongCount = 10;
+        host->storeTeleporter("a", teleporter(ball, PI, 2.f * PI, 0.f, "T", "P", b2Vec2(0.f, 0.001f)));
+        host->update(STEP);
+        ASSERT_EQ(c.ballRemains, host->getGameObject("ball") != nullptr);
+        if (c.ballRemains) {
+            EXPECT_EQ(b2Vec2(7.f, 7.f), host->getBody("ball")->GetPosition());
+        }
+        EXPECT_EQ(static_cast<int>(host->getGameObjects().size()), host->getWorld()->GetBodyCount());
+        EXPECT_TRUE(host->getTeleporters().empty());
+    }
+}
+
 // Box2D ends the contacts of a body that is removed, resized, made static or disabled
 // for a teleport from inside that call. The script hears of the aborts there, and
 // changes of the world are refused with a Lua error, as in the step.
