@@ -22,7 +22,7 @@ public:
     // Friction and restitution.
     static constexpr float COEFFICIENT = 1e3f;
     // A dynamic body's mass and rotational inertia, and their inverses.
-    static constexpr float MASS = 1e12f;
+    static constexpr float MASS = 1e15f;
 
     // Whether each component is finite and within -limit..limit.
     static bool within(const b2Vec2& value, float limit);
