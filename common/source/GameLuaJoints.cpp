@@ -66,12 +66,21 @@ bool isRod(float frequency)
     return !(frequency > 0.f);
 }
 
+// A spring of heavy bodies may overflow where its settings alone are in range.
+void checkSpring(const char* function, float stiffness, float damping)
+{
+    if (!std::isfinite(stiffness) || !std::isfinite(damping))
+        throw lang::Exception(
+            lang::Format("{0}: frequency and dampingRatio make a spring out of range for its bodies", function));
+}
+
 void setSpring(b2DistanceJoint* joint, float frequency, float ratio)
 {
     float stiffness = 0.f;
     float damping = 0.f;
     if (!isRod(frequency))
         b2LinearStiffness(stiffness, damping, frequency, ratio, joint->GetBodyA(), joint->GetBodyB());
+    checkSpring("setJointParameters", stiffness, damping);
     joint->SetStiffness(stiffness);
     joint->SetDamping(damping);
     // The maximum first: each length is clamped by the other.
@@ -199,6 +208,7 @@ int GameLua::createJointLua(lua::LuaState* state)
         }
         if (!isRod(frequency))
             b2LinearStiffness(def.stiffness, def.damping, frequency, ratio, a, b);
+        checkSpring("createJoint", def.stiffness, def.damping);
         if (isRod(frequency))
             def.minLength = def.maxLength = def.length;
         record.joint = world->CreateJoint(&def);

@@ -111,6 +111,13 @@ TEST_F(PhysicsNumbersTest, NumbersBox2DCannotTakeAreLuaErrors)
          "createJoint: frequency must be"},
         {"createJoint({type = 1, name = 'j', end1 = 'crate', end2 = 'ball', dampingRatio = 0/0})",
          "createJoint: dampingRatio must be"},
+        {"createBox('heavy', '', 10, 0, 1, 1, 1e15, 0, 0, true, false, 0) "
+         "createJoint({type = 1, name = 'j', end1 = 'heavy', end2 = 'ground', frequency = 1e15})",
+         "createJoint: frequency and dampingRatio make a spring out of range for its bodies"},
+        {"createBox('heavy', '', 10, 0, 1, 1, 1e15, 0, 0, true, false, 0) "
+         "createJoint({type = 1, name = 'j', end1 = 'heavy', end2 = 'ground'}) "
+         "setJointParameters({name = 'j', frequency = 1e15})",
+         "setJointParameters: frequency and dampingRatio make a spring out of range for its bodies"},
         {"createJoint({type = 2, name = 'j', end1 = 'crate', end2 = 'ball', x1 = 0/0})", "createJoint: x1 must be"},
         {"createJoint(0, 0, 0, 0, 0, 0, 0, 1e30, 1, {type = 1, name = 'j', end1 = 'crate', end2 = 'ball', "
          "coordType = 1})",
@@ -133,10 +140,11 @@ TEST_F(PhysicsNumbersTest, NumbersBox2DCannotTakeAreLuaErrors)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
         makeHost();
-        const int joints = host->getWorld()->GetJointCount();
         const std::string error = run(c.code);
         EXPECT_NE(std::string::npos, error.find(c.error)) << error;
-        EXPECT_EQ(joints, host->getWorld()->GetJointCount());
+        if (std::string(c.code).find("setJointParameters") == std::string::npos) {
+            EXPECT_TRUE(host->getTable("objects").getTable("joints").isNil("j")) << "a refused joint is not made";
+        }
         EXPECT_EQ("", frames(30));
         EXPECT_EQ("", notFinite());
     }
