@@ -523,8 +523,12 @@ void GameLua::applyForce(std::string name, float fx, float fy, float px, float p
     PhysicsRange::check("applyForceNative", "px", px, PhysicsRange::LENGTH);
     PhysicsRange::check("applyForceNative", "py", py, PhysicsRange::LENGTH);
     GameObject* object = getGameObject(name);
-    if (object && object->body->GetType() == b2_dynamicBody)
-        object->body->ApplyForce(b2Vec2(fx, fy), b2Vec2(px, py), true);
+    if (!object || object->body->GetType() != b2_dynamicBody)
+        return;
+    // What the step makes of it.
+    PhysicsRange::checkSpeed("applyForceNative", "the force", *object->body, PhysicsRange::STEP * b2Vec2(fx, fy),
+                             b2Vec2(px, py));
+    object->body->ApplyForce(b2Vec2(fx, fy), b2Vec2(px, py), true);
 }
 
 int GameLua::applyImpulse(lua::LuaState* state)
@@ -541,9 +545,11 @@ int GameLua::applyImpulse(lua::LuaState* state)
     PhysicsRange::check("applyImpulse", "px", px, PhysicsRange::LENGTH);
     PhysicsRange::check("applyImpulse", "py", py, PhysicsRange::LENGTH);
     GameObject* object = getGameObject(name);
-    if (object && object->body->GetType() == b2_dynamicBody)
-        object->body->ApplyLinearImpulse(b2Vec2(ix, iy), atPoint ? b2Vec2(px, py) : object->body->GetPosition(),
-                                         true);
+    if (!object || object->body->GetType() != b2_dynamicBody)
+        return 0;
+    const b2Vec2 point = atPoint ? b2Vec2(px, py) : object->body->GetPosition();
+    PhysicsRange::checkSpeed("applyImpulse", "the impulse", *object->body, b2Vec2(ix, iy), point);
+    object->body->ApplyLinearImpulse(b2Vec2(ix, iy), point, true);
     return 0;
 }
 

@@ -95,11 +95,33 @@ bool PhysicsRange::holdsMass(const b2Shape& shape, float density)
     if (!(inertia > 0.f))
         return true;
     inertia -= mass * b2Dot(center, center);
-    return inside(inertia, 1.f / MASS, MASS);
+    return inside(inertia, 1.f / MASS, MASS) && inertia >= mass * (GYRATION * GYRATION);
 }
 
 void PhysicsRange::checkMass(const char* function, const char* from, const b2Shape& shape, float density)
 {
     if (!holdsMass(shape, density))
         throw lang::Exception(lang::Format("{0}: the body's mass or inertia from {1} is out of range", function, from));
+}
+
+bool PhysicsRange::keepsSpeed(const b2Body& body, const b2Vec2& impulse, const b2Vec2& point)
+{
+    const float mass = body.GetMass();
+    if (!(mass > 0.f))
+        return true;
+    const b2Vec2 v = body.GetLinearVelocity() + (1.f / mass) * impulse;
+    const b2Vec2& local = body.GetLocalCenter();
+    // The inertia about the centre of mass, which the body turns with.
+    const float inertia = body.GetInertia() - mass * b2Dot(local, local);
+    const float w =
+        inertia > 0.f ? body.GetAngularVelocity() + b2Cross(point - body.GetWorldCenter(), impulse) / inertia : 0.f;
+    return within(v, SPEED) && inside(w, SPEED);
+}
+
+void PhysicsRange::checkSpeed(const char* function, const char* what, const b2Body& body, const b2Vec2& impulse,
+                              const b2Vec2& point)
+{
+    if (!keepsSpeed(body, impulse, point))
+        throw lang::Exception(
+            lang::Format("{0}: {1} makes the body faster than {2}", function, what, text(SPEED)));
 }

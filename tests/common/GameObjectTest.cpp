@@ -563,33 +563,6 @@ TEST_F(GameObjectTest, TrajectoriesFollowTheIntegrator)
 }
 
 
-// A speed above the cap is scaled to it in its own direction, also one whose square
-// is beyond the float range.
-TEST_F(GameObjectTest, TrajectoriesCapHugeSpeedsInTheirDirection)
-{
-    ASSERT_EQ("", run("setWorldGravity(0, 0) createCircle('fast', '', 1, 2, 0.1, 1, 0, 0, false, 0)"));
-    const float diagonal = 2.f / std::sqrt(2.f);
-    struct Case
-    {
-        const char* velocity;
-        float dx, dy; // per step
-    } cases[] = {
-        {"90, 0", 2.f, 0.f},
-        {"1e20, 0", 2.f, 0.f},
-        {"-3e19, 4e19", -1.2f, 1.6f},
-        {"1e20, -1e20", diagonal, -diagonal},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.velocity);
-        ASSERT_EQ("", run(std::string("setVelocity('fast', ") + c.velocity + ") points = getTrajectory('fast')"));
-        const lua::LuaTable points = host->getTable("points");
-        for (int i : {1, 299}) {
-            EXPECT_NEAR(1.f + c.dx * static_cast<float>(i), points.getTable(i).getNumber("x"), 1e-4f * i) << i;
-            EXPECT_NEAR(2.f + c.dy * static_cast<float>(i), points.getTable(i).getNumber("y"), 1e-4f * i) << i;
-        }
-    }
-}
-
 // The solver's limit per step is the script's, and the prediction is capped by the same
 // value: at 4 a fast body covers 4 units a step where the points are; at 1, one unit.
 TEST_F(GameObjectTest, MaxTranslationBoundsTheFlightAndThePrediction)

@@ -75,16 +75,21 @@ TEST_F(PhysicsNumbersTest, NumbersBox2DCannotTakeAreLuaErrors)
         const char* code;
         const char* error;
     } cases[] = {
-        {"setVelocity('ball', 0/0, 0)", "setVelocity: vx must be a number from -1e+20 to 1e+20"},
+        {"setVelocity('ball', 0/0, 0)", "setVelocity: vx must be a number from -1e+06 to 1e+06"},
         {"setVelocity('crate', 0, 1/0)", "setVelocity: vy must be"},
-        {"setVelocity('crate', 1e21, 0)", "setVelocity: vx must be"},
+        // The joints of bodies this fast diverge.
+        {"setVelocity('slider', 1e20, 0)", "setVelocity: vx must be"},
         {"setAngularVelocity('crate', 0/0)", "setAngularVelocity: w must be"},
+        {"setAngularVelocity('arm', -1e8)", "setAngularVelocity: w must be"},
         {"applyImpulse('ball', 0/0, 0)", "applyImpulse: ix must be"},
         {"applyImpulse('ball', 1e38, 1e38)", "applyImpulse: ix must be"},
         {"applyImpulse('ball', 1, 1, 1/0, 0)", "applyImpulse: px must be"},
+        {"applyImpulse('ball', 1e7, 0)", "applyImpulse: the impulse makes the body faster than 1e+06"},
+        {"applyImpulse('arm', 0, 1e5, 1e5, 0)", "applyImpulse: the impulse makes the body faster"},
         {"applyForceNative('ball', 0, 1/0, 0, 0)", "applyForceNative: fy must be"},
         {"applyForceNative('ball', 1e30, 0, 0, 0)", "applyForceNative: fx must be"},
         {"applyForceNative('crate', 1, 0, 1e30, 0)", "applyForceNative: px must be"},
+        {"applyForceNative('ball', 1e9, 0, 3, 4)", "applyForceNative: the force makes the body faster than 1e+06"},
         {"setLinearDamping('ball', 0/0)", "setLinearDamping: damping must be a number from 0 to 1e+15"},
         {"setLinearDamping('ball', -30)", "setLinearDamping: damping must be"},
         {"setLinearDamping('ball', 1/0)", "setLinearDamping: damping must be"},
@@ -94,19 +99,23 @@ TEST_F(PhysicsNumbersTest, NumbersBox2DCannotTakeAreLuaErrors)
         {"setDensity('ground', 1e15)", "setDensity: the body's mass or inertia from the shape and value is out of range"},
         // Box2D's mass computation of a dynamic body asserts on this one's inertia.
         {"setDensity('far', 1) setObjectParameter('far', 2, 1)", "setDensity: the body's mass or inertia"},
-        {"setFriction('crate', -1)", "setFriction: value must be a number from 0 to 1000"},
+        {"setFriction('crate', -1)", "setFriction: value must be a number from 0 to 100"},
         {"setFriction('crate', 0/0)", "setFriction: value must be"},
         {"setRestitution('ball', 1e38)", "setRestitution: value must be"},
         {"resizeCircle('ball', 1/0)", "resizeCircle: radius must be a number above 0, up to 1e+06"},
         {"resizeCircle('ball', 0/0)", "resizeCircle: radius must be"},
         {"resizeCircle('ball', -1)", "resizeCircle: radius must be"},
         {"resizeCircle('ball', 1e5)", "resizeCircle: the body's mass or inertia from the radius and density"},
+        // Welded, a circle this small turns the world NaN at rest.
+        {"resizeCircle('ball', 0.005)", "resizeCircle: the body's mass or inertia from the radius and density"},
         {"setPosition('ball', 1e30, 0)", "setPosition: x must be"},
         {"setRotation('crate', 1/0)", "setRotation: angle must be a number that is finite"},
         {"setWorldGravity(0, 0/0)", "setWorldGravity: y must be"},
         {"setWorldGravity(1e30, 0)", "setWorldGravity: x must be"},
+        {"setWorldGravity(0, 1e7)", "setWorldGravity: y must be"},
         {"setMaxTranslation(0/0)", "setMaxTranslation: translation must be"},
         {"setMaxTranslation(-1)", "setMaxTranslation: translation must be"},
+        {"setMaxTranslation(1e5)", "setMaxTranslation: translation must be"},
         {"createJoint({type = 1, name = 'j', end1 = 'crate', end2 = 'ball', frequency = 1/0})",
          "createJoint: frequency must be"},
         {"createJoint({type = 1, name = 'j', end1 = 'crate', end2 = 'ball', dampingRatio = 0/0})",
@@ -163,6 +172,8 @@ TEST_F(PhysicsNumbersTest, NumbersTheFrameReadsAreCheckedToo)
          "updateForceAdder: the force on crate is out of range"},
         {"setObjectParameter('crate', 8, 1) objects.world.crate.mass = 1e30 objects.world.crate.forceY = 1e30",
          "updateForceAdder: the force on crate is out of range"},
+        {"setObjectParameter('crate', 8, 1) objects.world.crate.mass = 1 objects.world.crate.forceY = 1e9",
+         "updateForceAdder: the force on crate is out of range"},
         {"setObjectParameter('ball', 8, 1) objects.world.ball.airResistance = 1/0",
          "updateFriction: the air resistance on ball is out of range"},
         {"objects.waterLevel = 10 waterMaxBuoyancyDepth = 1 objects.world.crate.floatability = 1/0",
@@ -184,29 +195,48 @@ TEST_F(PhysicsNumbersTest, NumbersTheFrameReadsAreCheckedToo)
 TEST_F(PhysicsNumbersTest, TheLargestNumbersKeepTheWorldFinite)
 {
     const char* cases[] = {
-        "setVelocity('crate', 1e20, -1e20)",
-        "setVelocity('crate', -1e20, 1e20) setAngularVelocity('crate', 1e20)",
-        "setVelocity('ball', 1e20, 1e20) setAngularVelocity('arm', -1e20)",
-        "setMaxTranslation(1e6) setVelocity('ball', 1e20, 0) setVelocity('slider', -1e20, 0)",
-        "applyImpulse('ball', 1e15, -1e15, 1e6, -1e6) applyImpulse('arm', -1e15, 1e15)",
-        "applyForceNative('crate', 1e15, 1e15, -1e6, 1e6) applyForceNative('bob', -1e15, 1e15, 1e6, 1e6)",
+        "setVelocity('crate', 1e6, -1e6)",
+        "setVelocity('crate', -1e6, 1e6) setAngularVelocity('crate', 1e6)",
+        "setVelocity('slider', 1e6, 1e6) setVelocity('ball', -1e6, 1e6) setAngularVelocity('arm', -1e6)",
+        "setMaxTranslation(33333) setVelocity('ball', 1e6, 0) setVelocity('slider', -1e6, 0)",
+        "applyImpulse('ball', 7e5, -7e5) applyImpulse('arm', 0, 1e4, -4.9, 1)",
+        "applyForceNative('crate', 2.5e7, -2.5e7, 0, 4) applyForceNative('bob', 2e6, 1e6, 5, 1)",
         "setLinearDamping('ball', 1e15) setAngularDamping('crate', 1e15)",
-        "setWorldGravity(1e15, -1e15)",
+        "setWorldGravity(1e6, -1e6)",
         "setPosition('welded', 1e6, 1e6) setPosition('crate', -1e6, -1e6) setPosition('bob', 1e6, -1e6)",
-        "setFriction('crate', 1000) setFriction('ground', 1000) setVelocity('crate', 1e20, 0)",
-        "setRestitution('ball', 1000) setRestitution('ground', -1000) setVelocity('ball', 0, 1e20)",
-        "setDensity('crate', 1e15) setVelocity('crate', 0, 1e20) setVelocity('ball', 0, -1e20)",
-        "createCircle('huge', '', 0, 1e6, 1e6, 0, 1000, 1000, false, 0) setVelocity('ball', 0, 1e20)",
-        "createCircle('tiny', '', 1, 4.4, 2e-4, 1, 0, 0, false, 0) setVelocity('tiny', 1e20, 1e20)",
+        "setFriction('crate', 100) setFriction('ground', 100) setVelocity('crate', 1e6, 0)",
+        "setRestitution('ball', 100) setRestitution('ground', -100) setVelocity('ball', 0, 1e6)",
+        "createBox('heavy', '', 0, 3, 1, 1, 1e15, 100, 100, true, false, 0) setVelocity('heavy', 1e6, 1e6) "
+        "setRestitution('crate', 100) setFriction('crate', 100) setVelocity('crate', -1e6, -1e6)",
+        "createBox('heavy', '', 0, 3.1, 1, 1, 1e15, 100, 100, true, false, 0) setWorldGravity(1e6, 1e6) "
+        "setAngularVelocity('heavy', 1e6) setAngularVelocity('crate', -1e6)",
+        "createCircle('huge', '', 0, 1e6, 1e6, 0, 100, 100, false, 0) setVelocity('ball', 0, 1e6)",
         "createJoint({type = 1, name = 'j', end1 = 'crate', end2 = 'ball', frequency = 1e15, dampingRatio = 1e15})",
-        "createJoint({type = 3, name = 'j', end1 = 'crate', end2 = 'ball', motor = true, motorSpeed = 1e20, "
+        "createJoint({type = 3, name = 'j', end1 = 'crate', end2 = 'ball', motor = true, motorSpeed = 1e6, "
         "maxTorque = 1e15})",
         "createJoint({type = 4, name = 'j', end1 = 'crate', end2 = 'ball', worldAxisX = 1e15, worldAxisY = -1e15, "
-        "motorSpeed = -1e20, maxTorque = 1e15, lowerLimit = -1e15, upperLimit = 1e15})",
+        "motorSpeed = -1e6, maxTorque = 1e15, lowerLimit = -1e15, upperLimit = 1e15})",
         "createJoint({type = 2, name = 'j', end1 = 'crate', end2 = 'bob', x1 = 1e6, y1 = -1e6, x2 = -1e6, y2 = 1e6})",
-        "setJointParameters({name = 'hinge', limit = true, lowerLimit = -1e15, upperLimit = 1e15, motorSpeed = 1e20, "
+        "setJointParameters({name = 'hinge', limit = true, lowerLimit = -1e15, upperLimit = 1e15, motorSpeed = 1e6, "
         "maxTorque = 1e15})",
         "setJointParameters({name = 'spring', frequency = 1e15, dampingRatio = 1e15})",
+        // The smallest circle joined every way to the crate, at rest and at the fastest.
+        "createCircle('small', '', 1, 4.4, 0.0142, 1, 0, 0, false, 0) "
+        "createJoint({type = 2, name = 'j', end1 = 'small', end2 = 'crate'})",
+        "createCircle('small', '', 1, 4.4, 0.0142, 1, 0, 0, false, 0) "
+        "createJoint({type = 2, name = 'j', end1 = 'small', end2 = 'crate'}) setVelocity('crate', 1e6, 1e6)",
+        "createCircle('small', '', 1, 4.4, 0.0142, 1, 0, 0, false, 0) "
+        "createJoint({type = 4, name = 'j', end1 = 'small', end2 = 'crate', worldAxisX = 1, lowerLimit = 0, "
+        "upperLimit = 5}) setVelocity('crate', 1e6, 1e6)",
+        "createCircle('small', '', 1, 4.4, 0.0142, 1, 0, 0, false, 0) "
+        "createJoint({type = 3, name = 'j', end1 = 'small', end2 = 'crate'}) setVelocity('crate', -1e6, 1e6)",
+        "createCircle('small', '', 1, 4.4, 0.0142, 1, 0, 0, false, 0) "
+        "createJoint({type = 1, name = 'j', end1 = 'small', end2 = 'crate'}) setVelocity('small', 1e6, -1e6)",
+        "createCircle('small', '', 1, 4.4, 0.0142, 1, 0, 0, false, 0) "
+        "createJoint({type = 2, name = 'j', end1 = 'small', end2 = 'crate'}) setAngularVelocity('crate', 1e6)",
+        "createCircle('small', '', 0, 3.4, 0.0142, 1, 0, 0, false, 0) "
+        "createBox('heavy', '', 0, 3, 1, 1, 1e15, 100, 100, true, false, 0) setVelocity('heavy', 0, 1e6) "
+        "setVelocity('small', 0, -1e6)",
     };
     for (const char* code : cases) {
         SCOPED_TRACE(code);
