@@ -159,7 +159,7 @@ void GameLua::updatePhysics(float dt)
             object->hasPendingVelocity = false;
             if (object->body->GetType() != b2_staticBody)
                 object->body->SetLinearVelocity(
-                    PhysicsRange::check("removeBlocks", "the velocity after a break", object->pendingVelocity,
+                    PhysicsRange::check("update", "the velocity a break left", object->pendingVelocity,
                                         PhysicsRange::SPEED));
         }
         if (physicsAccumulator > EXTRA_STEP_THRESHOLD) {

@@ -286,8 +286,8 @@ void GameLua::createPolygonLua(std::string name, std::string sprite, float x, fl
     std::vector<b2Vec2> vertices;
     for (int i = 1; points.isTable(i); ++i) {
         const lua::LuaTable point = points.getTable(i);
-        vertices.push_back(PhysicsRange::check("createPolygon", "vertices", b2Vec2(point.getNumber("x"), point.getNumber("y")),
-                                               PhysicsRange::LENGTH));
+        const b2Vec2 vertex(point.getNumber("x"), point.getNumber("y"));
+        vertices.push_back(PhysicsRange::check("createPolygon", "vertices", vertex, PhysicsRange::LENGTH));
     }
     if (!isValidPolygon(vertices))
         throw lang::Exception(

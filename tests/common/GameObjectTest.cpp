@@ -160,7 +160,8 @@ TEST_F(GameObjectTest, RefusedCreatorsMakeNothing)
         {"welded points",
          "createPolygon('b', '', 0, 0, {{x=0,y=0},{x=1,y=0},{x=1.001,y=0}}, 0, 0, 0, true, false, 5)",
          "createPolygon: vertices must make a convex polygon"},
-        {"a point not a number", "createPolygon('b', '', 0, 0, {{x=0,y=0},{x=1,y=0},{x=0,y=0/0}}, 1, 0, 0, true, false, 5)",
+        {"a point not a number",
+         "createPolygon('b', '', 0, 0, {{x=0,y=0},{x=1,y=0},{x=0,y=0/0}}, 1, 0, 0, true, false, 5)",
          "createPolygon: vertices must be"},
         // Box2D's own mass computation asserts on these, or divides by a zero inertia.
         {"an infinite radius", "createCircle('b', '', 0, 0, 1/0, 1, 0, 0, false, 5)", "createCircle: radius must be"},

@@ -96,7 +96,8 @@ TEST_F(PhysicsNumbersTest, NumbersBox2DCannotTakeAreLuaErrors)
         {"setAngularDamping('ball', -1)", "setAngularDamping: damping must be"},
         {"setDensity('ball', 0/0)", "setDensity: value must be"},
         {"setDensity('crate', 1e15 * 4)", "setDensity: value must be"},
-        {"setDensity('ground', 1e15)", "setDensity: the body's mass or inertia from the shape and value is out of range"},
+        {"setDensity('ground', 1e15)",
+         "setDensity: the body's mass or inertia from the shape and value is out of range"},
         // Box2D's mass computation of a dynamic body asserts on this one's inertia.
         {"setDensity('far', 1) setObjectParameter('far', 2, 1)", "setDensity: the body's mass or inertia"},
         {"setFriction('crate', -1)", "setFriction: value must be a number from 0 to 100"},
