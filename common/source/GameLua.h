@@ -235,7 +235,7 @@ public:
     std::vector<std::pair<b2Body*, b2Body*>>& getGlueQueue() { return glueQueue; }
 
     // Script API: objects and bodies. Changes to bodies and joints raise a Lua error
-    // while the world steps.
+    // while the world steps or ends the contacts of a body change.
     void createBoxLua(std::string name, std::string sprite, float x, float y, float width, float height,
                       float density, float friction, float restitution, bool collides, bool unused, float zOrder);
     void createCircleLua(std::string name, std::string sprite, float x, float y, float radius, float density,
@@ -310,6 +310,9 @@ public:
     void setAngularDamping(std::string name, float damping);
     void storeTeleporter(const std::string& key, std::unique_ptr<ObjectTeleporter> teleporter);
     const std::map<std::string, std::unique_ptr<ObjectTeleporter>>& getTeleporters() const { return teleporters; }
+    // Calls the script's function with the object's name; false when the script removed
+    // the object meanwhile, also when it made another one under that name.
+    bool callAbout(const GameObject* object, const char* function);
     // Enables or disables the body, then throws what a contact handler it ended kept.
     void setBodyEnabled(b2Body* body, bool enabled);
     // Script API: level files (GameLuaLevels.cpp).
@@ -584,7 +587,7 @@ private:
     void checkForURLProc(std::string url);
     void checkLevelAvailabilityOnlineProc(std::string url);
     void requireUnlockedWorld(const char* function) const;
-    bool admitObject(const char* function, const std::string& name, float x, float y);
+    bool admitObject(const char* function, const std::string& name);
     void finishObject(std::unique_ptr<GameObject> object, const std::string& sprite, float x, float y, float zOrder,
                       bool slowDown);
     void removeJointTable(const std::string& name);
@@ -706,6 +709,18 @@ private:
     // contact, and without one there is nothing to look up.
     bool anyPreSolveHandler = false;
     std::exception_ptr contactFailure;
+    // Box2D ends contacts from inside the calls that destroy or change bodies outside the
+    // step, where the contact handlers reach the script: as in the step, the script may
+    // not change the world there. Counted while such a call runs.
+    int worldCalls = 0;
+    struct WorldCall
+    {
+        int& calls;
+        explicit WorldCall(int& c) : calls(c) { ++calls; }
+        ~WorldCall() { --calls; }
+        WorldCall(const WorldCall&) = delete;
+        WorldCall& operator=(const WorldCall&) = delete;
+    };
     // Count removals and creations, so that the frame's walks see the script change
     // the objects.
     unsigned objectRemovals = 0;
@@ -789,3 +804,6 @@ private:
 
 // The bubble (type 11) of a contact and the object it touches.
 void getBubbleAndCollider(b2Contact* contact, GameObject** bubble, GameObject** collider);
+// v, or, when it is faster than vmax, v at the speed vmax in its own direction; also a
+// speed whose square overflows keeps its direction (GameLuaTrajectory.cpp).
+b2Vec2 capSpeed(const b2Vec2& v, float vmax);

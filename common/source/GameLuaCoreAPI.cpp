@@ -1,4 +1,5 @@
 #include "GameLua.h"
+#include "PhysicsRange.h"
 
 #include "framework/App.h"
 #include "framework/OSInterface.h"
@@ -152,12 +153,16 @@ void GameLua::setPhysicsSimulationScale(float scale)
 
 void GameLua::setWorldGravity(float x, float y)
 {
+    // A step adds at most a thirtieth of it to a speed.
+    PhysicsRange::check("setWorldGravity", "x", x, PhysicsRange::SPEED);
+    PhysicsRange::check("setWorldGravity", "y", y, PhysicsRange::SPEED);
     world->SetGravity(b2Vec2(x, y));
 }
 
 // The solver reads both; they belong to the process, not to one world.
 void GameLua::setMaxTranslation(float t)
 {
+    PhysicsRange::checkNotNegative("setMaxTranslation", "translation", t, PhysicsRange::TRANSLATION);
     b2_maxTranslation = t;
     b2_maxTranslationSquared = t * t;
 }

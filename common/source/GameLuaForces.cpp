@@ -2,8 +2,10 @@
 #include "GameLuaKeys.h"
 #include "GameObject.h"
 #include "Particles.h"
+#include "PhysicsRange.h"
 
 #include "game/Resources.h"
+#include "lang/Exception.h"
 #include "lang/Math.h"
 #include "lua/LuaNumbers.h"
 #include "lua/LuaTableView.h"
@@ -21,6 +23,17 @@ constexpr float TWO_PI = 2.f * PI;
 float numberOr(const lua::LuaTable& t, const char* key, float fallback)
 {
     return t.isNumber(key) ? t.getNumber(key) : fallback;
+}
+
+// A force made from the numbers of the object's entry, held to the range of the forces
+// that a script applies itself: at most MAGNITUDE, and no faster than SPEED after the step.
+const b2Vec2& checkForce(const char* function, const char* what, const GameObject& object, const b2Vec2& force,
+                         const b2Vec2& point, bool impulse = false)
+{
+    if (!PhysicsRange::within(force, PhysicsRange::MAGNITUDE) ||
+        !PhysicsRange::keepsSpeed(*object.body, impulse ? force : PhysicsRange::STEP * force, point))
+        throw lang::Exception(lang::Format("{0}: the {1} on {2} is out of range", function, what, object.name));
+    return force;
 }
 
 } // namespace
@@ -131,7 +144,8 @@ void GameLua::updateWater(float dt)
                 }
             }
             if (!still && body->GetType() == b2_dynamicBody)
-                body->ApplyForce(b2Vec2(fx, fy), b2Vec2(x + o, y), true);
+                body->ApplyForce(checkForce("updateWater", "buoyancy", *object, b2Vec2(fx, fy), b2Vec2(x + o, y)),
+                                 b2Vec2(x + o, y), true);
         } else if (body->GetLinearDamping() != 0.f && y < -L - 5.f) {
             body->SetLinearDamping(0.f);
             e.setBoolean(keys->waterTimerIsActive, false);
@@ -170,7 +184,8 @@ void GameLua::updateFriction(GameObject& object, const lua::LuaTableView& e)
     const float r = e.numberOr(keys->airResistance, 0.f);
     if (r != 0.f) {
         if (body->GetType() == b2_dynamicBody)
-            body->ApplyForceToCenter(-r * v, true);
+            body->ApplyForceToCenter(
+                checkForce("updateFriction", "air resistance", object, -r * v, body->GetWorldCenter()), true);
         return;
     }
     const float fX = e.numberOr(keys->frictionXRelative, 0.f);
@@ -186,7 +201,8 @@ void GameLua::updateFriction(GameObject& object, const lua::LuaTableView& e)
     const b2Vec2 q(det * (c * fX + s * fY), det * (c * fY - s * fX));
     const float k = b2Dot(q, v);
     if (k < 0.f && body->GetType() == b2_dynamicBody)
-        body->ApplyForceToCenter(k * v, true);
+        body->ApplyForceToCenter(checkForce("updateFriction", "friction", object, k * v, body->GetWorldCenter()),
+                                 true);
 }
 
 void GameLua::updateForceAdder(GameObject& object, lua::LuaTableView& view, float dt)
@@ -246,6 +262,7 @@ void GameLua::updateForceAdder(GameObject& object, lua::LuaTableView& view, floa
     }
     if (body->GetType() != b2_dynamicBody)
         return;
+    checkForce("updateForceAdder", "force", object, force, body->GetWorldCenter(), pulse);
     if (pulse)
         body->ApplyLinearImpulseToCenter(force, true);
     else

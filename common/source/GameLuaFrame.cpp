@@ -3,6 +3,7 @@
 #include "GameLuaKeys.h"
 #include "GameObject.h"
 #include "Particles.h"
+#include "PhysicsRange.h"
 
 #include "audio/AudioOutput.h"
 #include "framework/App.h"
@@ -28,6 +29,9 @@ namespace {
 constexpr float PHYSICS_STEP = 1.0f / 30.0f;
 // While more than this is pending after a step, the step stores no transform.
 constexpr float EXTRA_STEP_THRESHOLD = 0.06666667f;
+// The physics time of one frame at most, the rest dropped: a huge speed factor would keep
+// the frame stepping without end. A frame of ordinary time runs as it is.
+constexpr float MAX_FRAME_PHYSICS_TIME = 1.f;
 constexpr float TWO_PI = 2.f * lang::Math::PI;
 
 float blendAngle(float alpha, float current, float previous)
@@ -122,11 +126,12 @@ void GameLua::updateTouches()
 
 void GameLua::updatePhysics(float dt)
 {
-    const float physicsTime = isNumber("physicsSpeedFactor") ? dt * getNumber("physicsSpeedFactor") : dt;
-    updateTeleporters(std::isfinite(physicsTime) ? physicsTime : 0.f);
-    // An infinite time would never drain.
-    if (std::isfinite(physicsTime))
-        physicsAccumulator += physicsTime;
+    const float asked = isNumber("physicsSpeedFactor") ? dt * getNumber("physicsSpeedFactor") : dt;
+    // A time that is not finite counts as none, and a negative one too: it would hold the
+    // steps back for as many frames as it takes to pay it off.
+    const float physicsTime = std::isfinite(asked) ? std::clamp(asked, 0.f, MAX_FRAME_PHYSICS_TIME) : 0.f;
+    updateTeleporters(physicsTime);
+    physicsAccumulator += physicsTime;
     while (physicsAccumulator >= PHYSICS_STEP) {
         call("applyForcesAtPhysicsStep");
         {
@@ -140,7 +145,7 @@ void GameLua::updatePhysics(float dt)
             }
         }
         // The water takes the frame's physics time on every step.
-        updateWater(std::isfinite(physicsTime) ? physicsTime : 0.f);
+        updateWater(physicsTime);
         call("updatePhysicsStep", PHYSICS_STEP);
         world->Step(PHYSICS_STEP, 10, 10);
         physicsAccumulator -= PHYSICS_STEP;
@@ -151,9 +156,11 @@ void GameLua::updatePhysics(float dt)
         for (GameObject* object : velocityCarryObjects) {
             if (!object->hasPendingVelocity)
                 continue;
-            if (object->body->GetType() != b2_staticBody)
-                object->body->SetLinearVelocity(object->pendingVelocity);
             object->hasPendingVelocity = false;
+            if (object->body->GetType() != b2_staticBody)
+                object->body->SetLinearVelocity(
+                    PhysicsRange::check("update", "the velocity a break left", object->pendingVelocity,
+                                        PhysicsRange::SPEED));
         }
         if (physicsAccumulator > EXTRA_STEP_THRESHOLD) {
             // A frame catching up still lays dots along the steps between.
@@ -176,7 +183,7 @@ void GameLua::updatePhysics(float dt)
     }
     world->ClearForces();
     call("clearLuaForceFunctions");
-    interpolate(std::isfinite(physicsTime) ? physicsTime : 0.f);
+    interpolate(physicsTime);
     addTrajectoryPositionsForZazuv(
         lang::FastDelegate1<GameObject*, b2Vec2>(this, &GameLua::getLastPositionFromTransformData));
     addTrajectoryPositionsForZazuv(

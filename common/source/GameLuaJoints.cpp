@@ -1,5 +1,6 @@
 #include "GameLua.h"
 #include "GameObject.h"
+#include "PhysicsRange.h"
 
 #include "lang/Exception.h"
 #include "lang/Math.h"
@@ -35,14 +36,28 @@ float numberOr(const lua::LuaTable& t, const char* key, float fallback)
     return t.isNumber(key) ? t.getNumber(key) : fallback;
 }
 
+// The same for a number that Box2D takes, held to its range.
+float settingOr(const char* function, const lua::LuaTable& t, const char* key, float fallback, float limit)
+{
+    return PhysicsRange::check(function, key, numberOr(t, key, fallback), limit);
+}
+
 bool booleanOr(const lua::LuaTable& t, const char* key, bool fallback)
 {
     return t.isBoolean(key) ? t.getBoolean(key) : fallback;
 }
 
-float argumentNumber(lua_State* lua, int pos)
+float argumentNumber(lua_State* lua, int pos, const char* name)
 {
-    return lua_type(lua, pos) == LUA_TNUMBER ? lua::detail::toFloat(lua_tonumber(lua, pos)) : 0.f;
+    const float value = lua_type(lua, pos) == LUA_TNUMBER ? lua::detail::toFloat(lua_tonumber(lua, pos)) : 0.f;
+    return PhysicsRange::check("createJoint", name, value, PhysicsRange::LENGTH);
+}
+
+void checkLimits(const char* function, float lower, float upper)
+{
+    // This Box2D asserts on crossed limits even while they are off.
+    if (!(lower <= upper))
+        throw lang::Exception(lang::Format("{0}: lowerLimit must not be above upperLimit", function));
 }
 
 // A frequency that is not positive holds the length rigidly, as a rod.
@@ -51,12 +66,21 @@ bool isRod(float frequency)
     return !(frequency > 0.f);
 }
 
+// A spring of heavy bodies may overflow where its settings alone are in range.
+void checkSpring(const char* function, float stiffness, float damping)
+{
+    if (!std::isfinite(stiffness) || !std::isfinite(damping))
+        throw lang::Exception(
+            lang::Format("{0}: frequency and dampingRatio make a spring out of range for its bodies", function));
+}
+
 void setSpring(b2DistanceJoint* joint, float frequency, float ratio)
 {
     float stiffness = 0.f;
     float damping = 0.f;
     if (!isRod(frequency))
         b2LinearStiffness(stiffness, damping, frequency, ratio, joint->GetBodyA(), joint->GetBodyB());
+    checkSpring("setJointParameters", stiffness, damping);
     joint->SetStiffness(stiffness);
     joint->SetDamping(damping);
     // The maximum first: each length is clamped by the other.
@@ -133,6 +157,12 @@ int GameLua::createJointLua(lua::LuaState* state)
         refuse("createJoint", record.name, "both ends are one body");
         return 0;
     }
+    if (physical) {
+        PhysicsRange::check("createJoint", "x1", x1, PhysicsRange::LENGTH);
+        PhysicsRange::check("createJoint", "y1", y1, PhysicsRange::LENGTH);
+        PhysicsRange::check("createJoint", "x2", x2, PhysicsRange::LENGTH);
+        PhysicsRange::check("createJoint", "y2", y2, PhysicsRange::LENGTH);
+    }
 
     const auto writeAnchors = [&]() {
         t.setNumber("x1", x1);
@@ -142,8 +172,8 @@ int GameLua::createJointLua(lua::LuaState* state)
     };
 
     if (type == JOINT_DISTANCE) {
-        const float frequency = numberOr(d, "frequency", 4.f);
-        const float ratio = numberOr(d, "dampingRatio", 0.5f);
+        const float frequency = settingOr("createJoint", d, "frequency", 4.f, PhysicsRange::MAGNITUDE);
+        const float ratio = settingOr("createJoint", d, "dampingRatio", 0.5f, PhysicsRange::MAGNITUDE);
         const bool collideConnected = booleanOr(d, "collideConnected", false);
         b2DistanceJointDef def;
         def.bodyA = a;
@@ -159,10 +189,10 @@ int GameLua::createJointLua(lua::LuaState* state)
             break;
         case 1:
             // The world anchors come as call arguments; the bodies' rotation is not applied.
-            x1 = argumentNumber(lua, 6);
-            y1 = argumentNumber(lua, 7);
-            x2 = argumentNumber(lua, 8);
-            y2 = argumentNumber(lua, 9);
+            x1 = argumentNumber(lua, 6, "x1");
+            y1 = argumentNumber(lua, 7, "y1");
+            x2 = argumentNumber(lua, 8, "x2");
+            y2 = argumentNumber(lua, 9, "y2");
             def.localAnchorA = b2Vec2(x1, y1) - a->GetPosition();
             def.localAnchorB = b2Vec2(x2, y2) - b->GetPosition();
             def.length = b2Distance(b2Vec2(x1, y1), b2Vec2(x2, y2));
@@ -178,6 +208,7 @@ int GameLua::createJointLua(lua::LuaState* state)
         }
         if (!isRod(frequency))
             b2LinearStiffness(def.stiffness, def.damping, frequency, ratio, a, b);
+        checkSpring("createJoint", def.stiffness, def.damping);
         if (isRod(frequency))
             def.minLength = def.maxLength = def.length;
         record.joint = world->CreateJoint(&def);
@@ -199,15 +230,15 @@ int GameLua::createJointLua(lua::LuaState* state)
         def.Initialize(a, b, a->GetWorldPoint(b2Vec2(x1, y1)));
         def.enableMotor = booleanOr(d, "motor", false);
         t.setBoolean("motor", def.enableMotor);
-        def.motorSpeed = numberOr(d, "motorSpeed", 0.f);
+        def.motorSpeed = settingOr("createJoint", d, "motorSpeed", 0.f, PhysicsRange::SPEED);
         t.setNumber("motorSpeed", def.motorSpeed);
-        def.maxMotorTorque = numberOr(d, "maxTorque", 10000.f);
+        def.maxMotorTorque = settingOr("createJoint", d, "maxTorque", 10000.f, PhysicsRange::MAGNITUDE);
         t.setNumber("maxTorque", def.maxMotorTorque);
         def.enableLimit = booleanOr(d, "limit", false);
         t.setBoolean("limit", def.enableLimit);
-        def.lowerAngle = numberOr(d, "lowerLimit", 0.f);
+        def.lowerAngle = settingOr("createJoint", d, "lowerLimit", 0.f, PhysicsRange::MAGNITUDE);
         t.setNumber("lowerLimit", def.lowerAngle);
-        def.upperAngle = numberOr(d, "upperLimit", lang::Math::PI);
+        def.upperAngle = settingOr("createJoint", d, "upperLimit", lang::Math::PI, PhysicsRange::MAGNITUDE);
         t.setNumber("upperLimit", def.upperAngle);
         t.setBoolean("backAndForth", booleanOr(d, "backAndForth", false));
         def.collideConnected = booleanOr(d, "collideConnected", false);
@@ -215,27 +246,24 @@ int GameLua::createJointLua(lua::LuaState* state)
         writeAnchors();
         t.setBoolean("collideConnected", def.collideConnected);
     } else if (type == JOINT_PRISMATIC) {
-        const b2Vec2 axis(numberOr(d, "worldAxisX", 0.f), numberOr(d, "worldAxisY", 0.f));
+        const b2Vec2 axis(settingOr("createJoint", d, "worldAxisX", 0.f, PhysicsRange::MAGNITUDE),
+                          settingOr("createJoint", d, "worldAxisY", 0.f, PhysicsRange::MAGNITUDE));
         b2PrismaticJointDef def;
         def.Initialize(a, b, a->GetWorldPoint(b2Vec2(x1, y1)), axis);
         def.enableLimit = booleanOr(d, "limit", true);
         t.setBoolean("limit", def.enableLimit);
-        def.lowerTranslation = numberOr(d, "lowerLimit", 0.f);
+        def.lowerTranslation = settingOr("createJoint", d, "lowerLimit", 0.f, PhysicsRange::MAGNITUDE);
         t.setNumber("lowerLimit", def.lowerTranslation);
-        def.upperTranslation = numberOr(d, "upperLimit", 5.f);
+        def.upperTranslation = settingOr("createJoint", d, "upperLimit", 5.f, PhysicsRange::MAGNITUDE);
         t.setNumber("upperLimit", def.upperTranslation);
         def.enableMotor = booleanOr(d, "motor", true);
         t.setBoolean("motor", def.enableMotor);
-        def.motorSpeed = numberOr(d, "motorSpeed", 0.f);
+        def.motorSpeed = settingOr("createJoint", d, "motorSpeed", 0.f, PhysicsRange::SPEED);
         t.setNumber("motorSpeed", def.motorSpeed);
-        def.maxMotorForce = numberOr(d, "maxTorque", 10000.f);
+        def.maxMotorForce = settingOr("createJoint", d, "maxTorque", 10000.f, PhysicsRange::MAGNITUDE);
         t.setNumber("maxTorque", def.maxMotorForce);
         def.collideConnected = booleanOr(d, "collideConnected", false);
-        // This Box2D asserts on crossed limits even while they are off.
-        if (!(def.lowerTranslation <= def.upperTranslation)) {
-            refuse("createJoint", record.name, "the lower limit is above the upper");
-            return 0;
-        }
+        checkLimits("createJoint", def.lowerTranslation, def.upperTranslation);
         record.joint = world->CreateJoint(&def);
         writeAnchors();
         t.setNumber("worldAxisX", axis.x);
@@ -275,12 +303,8 @@ int GameLua::setJointParameters(lua::LuaState* state)
         auto* prismatic = kind == e_prismaticJoint ? static_cast<b2PrismaticJoint*>(joint) : nullptr;
         const auto lower = [&]() { return revolute ? revolute->GetLowerLimit() : prismatic->GetLowerLimit(); };
         const auto upper = [&]() { return revolute ? revolute->GetUpperLimit() : prismatic->GetUpperLimit(); };
-        // This Box2D asserts on crossed limits.
         const auto setLimits = [&](float lo, float hi, const char* key, float value) {
-            if (!(lo <= hi)) {
-                refuse("setJointParameters", name, "the lower limit would be above the upper");
-                return;
-            }
+            checkLimits("setJointParameters", lo, hi);
             if (revolute)
                 revolute->SetLimits(lo, hi);
             else
@@ -293,12 +317,12 @@ int GameLua::setJointParameters(lua::LuaState* state)
             jt.setBoolean("motor", on);
         }
         if (t.isNumber("motorSpeed")) {
-            const float speed = t.getNumber("motorSpeed");
+            const float speed = settingOr("setJointParameters", t, "motorSpeed", 0.f, PhysicsRange::SPEED);
             revolute ? revolute->SetMotorSpeed(speed) : prismatic->SetMotorSpeed(speed);
             jt.setNumber("motorSpeed", speed);
         }
         if (t.isNumber("maxTorque")) {
-            const float most = t.getNumber("maxTorque");
+            const float most = settingOr("setJointParameters", t, "maxTorque", 0.f, PhysicsRange::MAGNITUDE);
             revolute ? revolute->SetMaxMotorTorque(most) : prismatic->SetMaxMotorForce(most);
             jt.setNumber("maxTorque", most);
         }
@@ -308,11 +332,11 @@ int GameLua::setJointParameters(lua::LuaState* state)
             jt.setBoolean("limit", on);
         }
         if (t.isNumber("lowerLimit")) {
-            const float value = t.getNumber("lowerLimit");
+            const float value = settingOr("setJointParameters", t, "lowerLimit", 0.f, PhysicsRange::MAGNITUDE);
             setLimits(value, upper(), "lowerLimit", value);
         }
         if (t.isNumber("upperLimit")) {
-            const float value = t.getNumber("upperLimit");
+            const float value = settingOr("setJointParameters", t, "upperLimit", 0.f, PhysicsRange::MAGNITUDE);
             setLimits(lower(), value, "upperLimit", value);
         }
     } else if (kind == e_distanceJoint) {
@@ -321,8 +345,11 @@ int GameLua::setJointParameters(lua::LuaState* state)
         const bool hasRatio = t.isNumber("dampingRatio");
         if (!hasFrequency && !hasRatio)
             return 0;
-        const float frequency = hasFrequency ? t.getNumber("frequency") : numberOr(jt, "frequency", 4.f);
-        const float ratio = hasRatio ? t.getNumber("dampingRatio") : numberOr(jt, "dampingRatio", 0.5f);
+        // The one not given is the joint table's, which the script may have changed too.
+        const float frequency =
+            settingOr("setJointParameters", hasFrequency ? t : jt, "frequency", 4.f, PhysicsRange::MAGNITUDE);
+        const float ratio =
+            settingOr("setJointParameters", hasRatio ? t : jt, "dampingRatio", 0.5f, PhysicsRange::MAGNITUDE);
         setSpring(static_cast<b2DistanceJoint*>(joint), frequency, ratio);
         if (hasFrequency)
             jt.setNumber("frequency", frequency);

@@ -39,14 +39,9 @@ void GameLua::drawAimLens(float velocityX, float velocityY, float force)
     const float bx = launch.getNumber("x");
     const float by = launch.getNumber("y");
 
-    const float vmax = b2_maxTranslation / STEP;
-    const float speed = std::sqrt(velocityX * velocityX + velocityY * velocityY);
-    if (speed > vmax) {
-        velocityX = velocityX / speed * vmax;
-        velocityY = velocityY / speed * vmax;
-    }
-    const float dx = velocityX * STEP;
-    const float dy = velocityY * STEP;
+    const b2Vec2 v = capSpeed(b2Vec2(velocityX, velocityY), b2_maxTranslation / STEP);
+    const float dx = v.x * STEP;
+    const float dy = v.y * STEP;
     const float phase = isNumber("g_aim_lens_animation") ? getNumber("g_aim_lens_animation") : 0.f;
     const float toWorld = isNumber("physicsToWorld") ? getNumber("physicsToWorld") : 0.f;
 

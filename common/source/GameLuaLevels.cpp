@@ -63,8 +63,11 @@ void GameLua::loadLevel(std::string path, std::string key)
         trailPuffs[t].clear();
     }
 
-    for (const auto& [name, object] : gameObjects)
-        world->DestroyBody(object->body);
+    {
+        const WorldCall call(worldCalls);
+        for (const auto& [name, object] : gameObjects)
+            world->DestroyBody(object->body);
+    }
     joints.clear();
     glueJoints.clear();
     // Pairs of the destroyed bodies must not be welded later.

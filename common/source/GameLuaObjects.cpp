@@ -1,5 +1,6 @@
 #include "GameLua.h"
 #include "GameObject.h"
+#include "PhysicsRange.h"
 #include "QueryCallback.h"
 
 #include "game/Resources.h"
@@ -92,6 +93,24 @@ bool isValidPolygon(const std::vector<b2Vec2>& vertices)
     return area > b2_epsilon;
 }
 
+// What every creator hands to Box2D besides the shape.
+void checkBody(const char* function, float x, float y, float density, float friction, float restitution)
+{
+    PhysicsRange::check(function, "x", x, PhysicsRange::LENGTH);
+    PhysicsRange::check(function, "y", y, PhysicsRange::LENGTH);
+    PhysicsRange::checkNotNegative(function, "density", density, PhysicsRange::MAGNITUDE);
+    PhysicsRange::checkNotNegative(function, "friction", friction, PhysicsRange::COEFFICIENT);
+    PhysicsRange::check(function, "restitution", restitution, PhysicsRange::COEFFICIENT);
+}
+
+// The record's shape with that density; the body may turn dynamic later whatever it is now.
+void checkMass(const char* function, const char* from, const GameObject& object, float density)
+{
+    b2PolygonShape polygon;
+    b2CircleShape circle;
+    PhysicsRange::checkMass(function, from, object.makeShape(polygon, circle), density);
+}
+
 } // namespace
 
 void GameLua::registerObjectFunctions()
@@ -166,26 +185,24 @@ b2Vec2 GameLua::getCurrentInterpolatedPosition(GameObject* object)
     return b2Vec2(object->drawX, object->drawY);
 }
 
-// Box2D asserts on body and joint changes while it steps; a script reaching here
-// from a contact callback gets a Lua error instead.
+// Box2D asserts on body and joint changes while it steps, and goes on with freed
+// contacts when they come while it ends contacts outside the step; a script reaching
+// here from a contact callback gets a Lua error instead.
 void GameLua::requireUnlockedWorld(const char* function) const
 {
     if (world->IsLocked())
         throw lang::Exception(lang::Format("{0}: the physics world is stepping", function));
+    if (worldCalls > 0)
+        throw lang::Exception(lang::Format("{0}: the physics world is ending contacts", function));
 }
 
-// A refusal is logged before anything is made.
-bool GameLua::admitObject(const char* function, const std::string& name, float x, float y)
+// A taken name is logged before anything is made.
+bool GameLua::admitObject(const char* function, const std::string& name)
 {
-    requireUnlockedWorld(function);
     if (!objectsTable.isTable("world"))
         throw lang::Exception(lang::Format("{0}: objects.world is not a table", function));
     if (gameObjects.count(name)) {
         refuse(function, name, "the name is taken");
-        return false;
-    }
-    if (!std::isfinite(x) || !std::isfinite(y)) {
-        refuse(function, name, "the position is not finite");
         return false;
     }
     return true;
@@ -219,14 +236,13 @@ void GameLua::finishObject(std::unique_ptr<GameObject> owned, const std::string&
 void GameLua::createBoxLua(std::string name, std::string sprite, float x, float y, float width, float height,
                            float density, float friction, float restitution, bool collides, bool, float zOrder)
 {
-    if (!admitObject("createBox", name, x, y))
-        return;
+    requireUnlockedWorld("createBox");
+    checkBody("createBox", x, y, density, friction, restitution);
+    PhysicsRange::checkPositive("createBox", "width", width, PhysicsRange::LENGTH);
+    PhysicsRange::checkPositive("createBox", "height", height, PhysicsRange::LENGTH);
     // SetAsBox takes any size, but the mass of a box without area ends the process.
-    if (!(width > 0.f) || !(height > 0.f) || !std::isfinite(width) || !std::isfinite(height) ||
-        !(width * height > b2_epsilon)) {
-        refuse("createBox", name, "the sides are not positive and finite");
-        return;
-    }
+    if (!(width * height > b2_epsilon))
+        throw lang::Exception(lang::Format("createBox: width and height must make an area"));
     auto object = std::make_unique<GameObject>(world.get());
     object->shapeType = GameObject::SHAPE_BOX;
     object->density = density;
@@ -236,14 +252,18 @@ void GameLua::createBoxLua(std::string name, std::string sprite, float x, float 
     object->height = height;
     object->name = name;
     object->collides = collides;
+    checkMass("createBox", "the sides and density", *object, density);
+    if (!admitObject("createBox", name))
+        return;
     finishObject(std::move(object), sprite, x, y, zOrder, false);
 }
 
 void GameLua::createCircleLua(std::string name, std::string sprite, float x, float y, float radius, float density,
                               float friction, float restitution, bool slowDown, float zOrder)
 {
-    if (!admitObject("createCircle", name, x, y))
-        return;
+    requireUnlockedWorld("createCircle");
+    checkBody("createCircle", x, y, density, friction, restitution);
+    PhysicsRange::checkPositive("createCircle", "radius", radius, PhysicsRange::LENGTH);
     auto object = std::make_unique<GameObject>(world.get());
     object->shapeType = GameObject::SHAPE_CIRCLE;
     object->density = density;
@@ -252,23 +272,26 @@ void GameLua::createCircleLua(std::string name, std::string sprite, float x, flo
     object->radius = radius;
     object->name = name;
     object->collides = true;
+    checkMass("createCircle", "the radius and density", *object, density);
+    if (!admitObject("createCircle", name))
+        return;
     finishObject(std::move(object), sprite, x, y, zOrder, slowDown);
 }
 
 void GameLua::createPolygonLua(std::string name, std::string sprite, float x, float y, lua::LuaTable points,
                                float density, float friction, float restitution, bool collides, bool, float zOrder)
 {
-    if (!admitObject("createPolygon", name, x, y))
-        return;
+    requireUnlockedWorld("createPolygon");
+    checkBody("createPolygon", x, y, density, friction, restitution);
     std::vector<b2Vec2> vertices;
     for (int i = 1; points.isTable(i); ++i) {
         const lua::LuaTable point = points.getTable(i);
-        vertices.emplace_back(point.getNumber("x"), point.getNumber("y"));
+        const b2Vec2 vertex(point.getNumber("x"), point.getNumber("y"));
+        vertices.push_back(PhysicsRange::check("createPolygon", "vertices", vertex, PhysicsRange::LENGTH));
     }
-    if (!isValidPolygon(vertices)) {
-        refuse("createPolygon", name, "the points make no convex polygon of 3 to 8 corners with an area");
-        return;
-    }
+    if (!isValidPolygon(vertices))
+        throw lang::Exception(
+            lang::Format("createPolygon: vertices must make a convex polygon of 3 to 8 corners with an area"));
     auto object = std::make_unique<GameObject>(world.get());
     object->shapeType = GameObject::SHAPE_POLYGON;
     object->density = density;
@@ -277,6 +300,9 @@ void GameLua::createPolygonLua(std::string name, std::string sprite, float x, fl
     object->vertices = std::move(vertices);
     object->name = name;
     object->collides = collides;
+    checkMass("createPolygon", "the vertices and density", *object, density);
+    if (!admitObject("createPolygon", name))
+        return;
     finishObject(std::move(object), sprite, x, y, zOrder, false);
 }
 
@@ -292,7 +318,10 @@ void GameLua::removeObject(std::string name)
                                    velocityCarryObjects.end());
         if (!object->rollingSound.empty())
             rollingSounds[object->rollingSound] = 0.f;
-        world->DestroyBody(object->body);
+        {
+            const WorldCall call(worldCalls);
+            world->DestroyBody(object->body);
+        }
         // Under any key: none may outlive its object, unless it is the one removing it.
         dropObjectTeleporters(object);
         forgetWalked(object);
@@ -333,9 +362,19 @@ void GameLua::removeObject(std::string name)
 void GameLua::resizeCircle(std::string name, float radius)
 {
     requireUnlockedWorld("resizeCircle");
+    PhysicsRange::checkPositive("resizeCircle", "radius", radius, PhysicsRange::LENGTH);
     if (GameObject* object = getGameObject(name)) {
+        // The radius shapes circles only; the fixture of any other object is built again as it was.
+        if (object->shapeType == GameObject::SHAPE_CIRCLE) {
+            b2CircleShape circle;
+            circle.m_radius = radius;
+            PhysicsRange::checkMass("resizeCircle", "the radius and density", circle, object->density);
+        }
         object->radius = radius;
-        object->recreate();
+        {
+            const WorldCall call(worldCalls);
+            object->recreate();
+        }
         rethrowContactFailure();
     }
 }
@@ -346,27 +385,28 @@ void GameLua::setScale(std::string name, float sx, float sy)
         object->setScale(math::float2(sx, sy));
 }
 
-// b2Fixture::SetDensity asserts on a negative or NaN density.
+// b2Fixture::SetDensity asserts on a negative or NaN density; the mass follows it once
+// the body's mass is computed again.
 void GameLua::setDensity(std::string name, float value)
 {
+    PhysicsRange::checkNotNegative("setDensity", "value", value, PhysicsRange::MAGNITUDE);
     GameObject* object = getGameObject(name);
     if (!object)
         return;
-    if (!(value >= 0.f)) {
-        refuse("setDensity", name, "the density is negative or not a number");
-        return;
-    }
+    checkMass("setDensity", "the shape and value", *object, value);
     object->setDensity(value);
 }
 
 void GameLua::setFriction(std::string name, float value)
 {
+    PhysicsRange::checkNotNegative("setFriction", "value", value, PhysicsRange::COEFFICIENT);
     if (GameObject* object = getGameObject(name))
         object->setFriction(value);
 }
 
 void GameLua::setRestitution(std::string name, float value)
 {
+    PhysicsRange::check("setRestitution", "value", value, PhysicsRange::COEFFICIENT);
     if (GameObject* object = getGameObject(name))
         object->setRestitution(value);
 }
@@ -379,7 +419,10 @@ void GameLua::setObjectParameter(std::string name, float parameter, float value)
     switch (lua::detail::toInt(parameter)) {
     case 2:
         requireUnlockedWorld("setObjectParameter");
-        object->body->SetType(value == 0.f ? b2_staticBody : b2_dynamicBody);
+        {
+            const WorldCall call(worldCalls);
+            object->body->SetType(value == 0.f ? b2_staticBody : b2_dynamicBody);
+        }
         rethrowContactFailure();
         break;
     case 5:
@@ -403,13 +446,11 @@ void GameLua::setObjectParameter(std::string name, float parameter, float value)
 void GameLua::setPosition(std::string name, float x, float y)
 {
     requireUnlockedWorld("setPosition");
+    PhysicsRange::check("setPosition", "x", x, PhysicsRange::LENGTH);
+    PhysicsRange::check("setPosition", "y", y, PhysicsRange::LENGTH);
     GameObject* object = getGameObject(name);
     if (!object)
         return;
-    if (!std::isfinite(x) || !std::isfinite(y)) {
-        refuse("setPosition", name, "the position is not finite");
-        return;
-    }
     object->body->SetTransform(b2Vec2(x, y), object->body->GetAngle());
     object->luaEntry.setNumber("x", x);
     object->luaEntry.setNumber("y", y);
@@ -424,13 +465,10 @@ void GameLua::setPosition(std::string name, float x, float y)
 void GameLua::setRotation(std::string name, float angle)
 {
     requireUnlockedWorld("setRotation");
+    PhysicsRange::checkFinite("setRotation", "angle", angle);
     GameObject* object = getGameObject(name);
     if (!object)
         return;
-    if (!std::isfinite(angle)) {
-        refuse("setRotation", name, "the angle is not finite");
-        return;
-    }
     constexpr float twoPi = 2.f * lang::Math::PI;
     float a = std::fmod(angle, twoPi);
     if (a < 0.f)
@@ -445,6 +483,8 @@ void GameLua::setRotation(std::string name, float angle)
 // A sleeping body keeps sleeping; the velocity is there when something wakes it.
 void GameLua::setVelocity(std::string name, float vx, float vy)
 {
+    PhysicsRange::check("setVelocity", "vx", vx, PhysicsRange::SPEED);
+    PhysicsRange::check("setVelocity", "vy", vy, PhysicsRange::SPEED);
     GameObject* object = getGameObject(name);
     if (object && object->body->GetType() != b2_staticBody)
         object->body->SetLinearVelocity(b2Vec2(vx, vy), false);
@@ -452,6 +492,7 @@ void GameLua::setVelocity(std::string name, float vx, float vy)
 
 void GameLua::setAngularVelocity(std::string name, float w)
 {
+    PhysicsRange::check("setAngularVelocity", "w", w, PhysicsRange::SPEED);
     GameObject* object = getGameObject(name);
     if (object && object->body->GetType() != b2_staticBody)
         object->body->SetAngularVelocity(w, false);
@@ -459,6 +500,7 @@ void GameLua::setAngularVelocity(std::string name, float w)
 
 void GameLua::setLinearDamping(std::string name, float damping)
 {
+    PhysicsRange::checkNotNegative("setLinearDamping", "damping", damping, PhysicsRange::MAGNITUDE);
     GameObject* object = getGameObject(name);
     if (!object) {
         lang::log::log("", __FILE__, "setLinearDamping", __LINE__, 2, "Body name : %s", name.c_str());
@@ -476,9 +518,17 @@ void GameLua::setSleeping(std::string name, bool sleep)
 
 void GameLua::applyForce(std::string name, float fx, float fy, float px, float py)
 {
+    PhysicsRange::check("applyForceNative", "fx", fx, PhysicsRange::MAGNITUDE);
+    PhysicsRange::check("applyForceNative", "fy", fy, PhysicsRange::MAGNITUDE);
+    PhysicsRange::check("applyForceNative", "px", px, PhysicsRange::LENGTH);
+    PhysicsRange::check("applyForceNative", "py", py, PhysicsRange::LENGTH);
     GameObject* object = getGameObject(name);
-    if (object && object->body->GetType() == b2_dynamicBody)
-        object->body->ApplyForce(b2Vec2(fx, fy), b2Vec2(px, py), true);
+    if (!object || object->body->GetType() != b2_dynamicBody)
+        return;
+    // What the step makes of it.
+    PhysicsRange::checkSpeed("applyForceNative", "the force", *object->body, PhysicsRange::STEP * b2Vec2(fx, fy),
+                             b2Vec2(px, py));
+    object->body->ApplyForce(b2Vec2(fx, fy), b2Vec2(px, py), true);
 }
 
 int GameLua::applyImpulse(lua::LuaState* state)
@@ -490,10 +540,16 @@ int GameLua::applyImpulse(lua::LuaState* state)
     const bool atPoint = lua_gettop(lua) > 4;
     const float px = atPoint ? lua::detail::readFloat(lua, 4) : 0.f;
     const float py = atPoint ? lua::detail::readFloat(lua, 5) : 0.f;
+    PhysicsRange::check("applyImpulse", "ix", ix, PhysicsRange::MAGNITUDE);
+    PhysicsRange::check("applyImpulse", "iy", iy, PhysicsRange::MAGNITUDE);
+    PhysicsRange::check("applyImpulse", "px", px, PhysicsRange::LENGTH);
+    PhysicsRange::check("applyImpulse", "py", py, PhysicsRange::LENGTH);
     GameObject* object = getGameObject(name);
-    if (object && object->body->GetType() == b2_dynamicBody)
-        object->body->ApplyLinearImpulse(b2Vec2(ix, iy), atPoint ? b2Vec2(px, py) : object->body->GetPosition(),
-                                         true);
+    if (!object || object->body->GetType() != b2_dynamicBody)
+        return 0;
+    const b2Vec2 point = atPoint ? b2Vec2(px, py) : object->body->GetPosition();
+    PhysicsRange::checkSpeed("applyImpulse", "the impulse", *object->body, b2Vec2(ix, iy), point);
+    object->body->ApplyLinearImpulse(b2Vec2(ix, iy), point, true);
     return 0;
 }
 

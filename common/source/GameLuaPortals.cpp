@@ -3,6 +3,7 @@
 #include "GameLua.h"
 #include "GameObject.h"
 #include "ObjectTeleporter.h"
+#include "PhysicsRange.h"
 #include "PortalObjectTeleporter.h"
 
 #include "lang/Math.h"
@@ -76,6 +77,9 @@ void GameLua::portalBeginContact(b2Contact* contact)
         return;
     GameObject* p = c.portal;
     GameObject* o = c.traveller;
+    // The exit speed reaches the body's velocity.
+    const float minSpeedOut = PhysicsRange::check("portal", "minSpeedOut", numberOr(c.description, "minSpeedOut", 0.f),
+                                                  PhysicsRange::SPEED);
 
     const float thetaP = lang::Math::PI + p->drawAngle;
     const float thetaT = lang::Math::PI + target->drawAngle;
@@ -99,7 +103,7 @@ void GameLua::portalBeginContact(b2Contact* contact)
     }
 
     auto teleporter = std::make_unique<PortalObjectTeleporter>(
-        o, exit, o->drawAngle, numberOr(c.description, "minSpeedOut", 0.f), p->name, entryPoint, portalPosition,
+        o, exit, o->drawAngle, minSpeedOut, p->name, entryPoint, portalPosition,
         thetaP, target->name, targetPosition, thetaT, numberOr(c.description, "delay", 0.f), resources,
         particles.get(), objectsTable.getNumber("physicsToWorld"), c.description.getTable("effect"), this);
     const std::string key = teleporter->getIdentifier();
@@ -205,9 +209,18 @@ void GameLua::updateTeleporters(float physicsTime)
     }
 }
 
+bool GameLua::callAbout(const GameObject* object, const char* function)
+{
+    const std::string name = object->name;
+    return scriptAbout(object, [&] { call(function, name); });
+}
+
 void GameLua::setBodyEnabled(b2Body* body, bool enabled)
 {
-    body->SetEnabled(enabled);
+    {
+        const WorldCall call(worldCalls);
+        body->SetEnabled(enabled);
+    }
     rethrowContactFailure();
 }
 
@@ -234,6 +247,7 @@ void GameLua::inheritTeleportation(std::string key, lua::LuaTable names)
 
 void GameLua::setAngularDamping(std::string name, float damping)
 {
+    PhysicsRange::checkNotNegative("setAngularDamping", "damping", damping, PhysicsRange::MAGNITUDE);
     if (GameObject* object = getGameObject(name))
         object->body->SetAngularDamping(damping);
     else

@@ -7,6 +7,7 @@
 #include <box2d/box2d.h>
 #include <lua.hpp>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -14,6 +15,28 @@ namespace {
 constexpr int TRAJECTORY_POINTS = 300;
 
 } // namespace
+
+b2Vec2 capSpeed(const b2Vec2& v, float vmax)
+{
+    const float speed = std::sqrt(v.x * v.x + v.y * v.y);
+    if (!(speed > vmax))
+        return v;
+    if (std::isfinite(speed))
+        return b2Vec2(v.x / speed * vmax, v.y / speed * vmax);
+    // The square overflowed: the direction of the components scaled down to at most 1,
+    // where an infinite one leads alone. Not a number has no direction and is left.
+    b2Vec2 u = v;
+    if (std::isinf(v.x) || std::isinf(v.y)) {
+        u.x = std::isinf(v.x) ? std::copysign(1.f, v.x) : 0.f;
+        u.y = std::isinf(v.y) ? std::copysign(1.f, v.y) : 0.f;
+    } else {
+        const float largest = std::max(std::fabs(v.x), std::fabs(v.y));
+        u.x = v.x / largest;
+        u.y = v.y / largest;
+    }
+    const float length = std::sqrt(u.x * u.x + u.y * u.y);
+    return b2Vec2(u.x / length * vmax, u.y / length * vmax);
+}
 
 void GameLua::registerTrajectoryFunctions()
 {
@@ -32,14 +55,8 @@ int GameLua::getTrajectory(lua::LuaState* state)
     }
     const float h = 1.0f / 30.0f;
     const float h2 = h * h;
-    b2Vec2 v = object->body->GetLinearVelocity();
+    const b2Vec2 v = capSpeed(object->body->GetLinearVelocity(), b2_maxTranslation / h);
     const float g = world->GetGravity().y;
-    const float vmax = b2_maxTranslation / h;
-    const float speed = std::sqrt(v.x * v.x + v.y * v.y);
-    if (speed > vmax) {
-        v.x = v.x / speed * vmax;
-        v.y = v.y / speed * vmax;
-    }
     const float a = v.x * h;
     const float b = v.y * h;
     const float c = g * h2;

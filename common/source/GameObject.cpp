@@ -24,22 +24,27 @@ void GameObject::create()
     createFixture();
 }
 
+const b2Shape& GameObject::makeShape(b2PolygonShape& polygon, b2CircleShape& circle) const
+{
+    if (shapeType == SHAPE_BOX) {
+        polygon.SetAsBox(width * 0.5f, height * 0.5f);
+        return polygon;
+    }
+    if (shapeType == SHAPE_POLYGON) {
+        polygon.Set(vertices.data(), static_cast<int32>(vertices.size()));
+        return polygon;
+    }
+    circle.m_radius = radius;
+    circle.m_p.SetZero();
+    return circle;
+}
+
 void GameObject::createFixture()
 {
     b2PolygonShape polygon;
     b2CircleShape circle;
     b2FixtureDef def;
-    if (shapeType == SHAPE_BOX) {
-        polygon.SetAsBox(width * 0.5f, height * 0.5f);
-        def.shape = &polygon;
-    } else if (shapeType == SHAPE_POLYGON) {
-        polygon.Set(vertices.data(), static_cast<int32>(vertices.size()));
-        def.shape = &polygon;
-    } else {
-        circle.m_radius = radius;
-        circle.m_p.SetZero();
-        def.shape = &circle;
-    }
+    def.shape = &makeShape(polygon, circle);
     def.userData.pointer = reinterpret_cast<uintptr_t>(this);
     def.friction = friction;
     def.restitution = restitution;

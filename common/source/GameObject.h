@@ -12,6 +12,9 @@
 #include <vector>
 
 class b2Body;
+class b2CircleShape;
+class b2PolygonShape;
+class b2Shape;
 class b2World;
 
 namespace game {
@@ -57,6 +60,8 @@ public:
     void createFixture();
     // The first fixture rebuilt from the record; the mass follows the stored density.
     void recreate();
+    // The record's fixture shape, built in one of the two.
+    const b2Shape& makeShape(b2PolygonShape& polygon, b2CircleShape& circle) const;
     // Builds the Lua entry and the name key on state, keeps them and stores the entry in
     // worldTable under the name.
     void setupLuaTable(lua::LuaState* state, lua::LuaTable& worldTable);

@@ -72,7 +72,7 @@ ObjectTeleporter* PortalObjectTeleporter::inheritCopy(GameObject* other) const
                                             entryPortalPosition, portalAngle, targetName, targetPosition, targetAngle,
                                             delayLeft, resources, particles, physicsToWorld, effects, owner);
     copy->started = started;
-    copy->removed = removed;
+    // Not removed: only this one is removing its object, and the copy must go with its own.
     return copy;
 }
 
@@ -133,9 +133,9 @@ bool PortalObjectTeleporter::update(float dt)
     if (object->incrementPortalPingPongCount(entryPortalName, targetName) > 10) {
         // Set first: the removal below must leave this teleporter to the frame.
         removed = true;
-        const std::string name = objectName;
-        owner->call("onObjectRemoved", name);
-        owner->removeObject(name);
+        // The script may remove the object itself, and make another under its name.
+        if (owner->callAbout(object, "onObjectRemoved"))
+            owner->removeObject(objectName);
         return true;
     }
     playEffects(true);

@@ -135,8 +135,14 @@ TEST_F(LensTest, SpeedLimitAndSmallOrOrphanForces)
             EXPECT_NEAR(a[i].y, b[i].y, 1e-2f) << i;
         }
     };
-    // 500 units/s is cut to 30 x 2 in the same direction.
+    // 500 units/s is cut to 30 x 2 in the same direction, and so are speeds whose square
+    // is beyond the float range, an infinite one too.
     same(lens(36, -48, 0), lens(300, -400, 0));
+    same(lens(36, -48, 0), lens(3e19f, -4e19f, 0));
+    const std::vector<Dot> along = lens(60, 0, 0);
+    context->events.clear();
+    ASSERT_EQ("", run("g_aim_lens_animation = 0 drawAimLensNative(1/0, 0, 0)"));
+    same(along, dots());
     ASSERT_EQ("", run("setMaxTranslation(1)"));
     same(lens(18, -24, 0), lens(300, -400, 0));
     ASSERT_EQ("", run("setMaxTranslation(2)"));

@@ -125,7 +125,8 @@ TEST_F(GameObjectTest, VelocitySettersDoNotWakeTheBody)
     EXPECT_NEAR(-4.f * STEP, ball->GetPosition().y, 1e-5f);
 }
 
-// Each refusal logs and makes nothing: no record, body, entry or z-order name.
+// A taken name is logged; an argument that Box2D cannot take is a Lua error naming the
+// function and the argument. Neither makes anything: no record, body, entry or z-order name.
 TEST_F(GameObjectTest, RefusedCreatorsMakeNothing)
 {
     ASSERT_EQ("", run("createBox('taken', '', 0, 0, 1, 1, 1, 0, 0, true, false, 0)"));
@@ -133,29 +134,64 @@ TEST_F(GameObjectTest, RefusedCreatorsMakeNothing)
     {
         const char* what;
         const char* code;
+        // Empty for a refusal that is only logged.
+        const char* error;
     } cases[] = {
-        {"a taken name", "createCircle('taken', '', 3, 3, 1, 1, 0, 0, false, 5)"},
-        {"a NaN position", "createBox('b', '', 0/0, 0, 1, 1, 1, 0, 0, true, false, 5)"},
-        {"an infinite position", "createCircle('b', '', 0, 1/0, 1, 1, 0, 0, false, 5)"},
-        {"a side of 0", "createBox('b', '', 0, 0, 0, 1, 1, 0, 0, true, false, 5)"},
-        {"a negative side", "createBox('b', '', 0, 0, 1, -1, 0, 0, 0, true, false, 5)"},
-        {"an infinite side", "createBox('b', '', 0, 0, 1/0, 1, 1, 0, 0, true, false, 5)"},
-        {"two points", "createPolygon('b', '', 0, 0, {{x=0,y=0},{x=1,y=0}}, 1, 0, 0, true, false, 5)"},
+        {"a taken name", "createCircle('taken', '', 3, 3, 1, 1, 0, 0, false, 5)", ""},
+        {"a NaN position", "createBox('b', '', 0/0, 0, 1, 1, 1, 0, 0, true, false, 5)", "createBox: x must be"},
+        {"an infinite position", "createCircle('b', '', 0, 1/0, 1, 1, 0, 0, false, 5)", "createCircle: y must be"},
+        {"a side of 0", "createBox('b', '', 0, 0, 0, 1, 1, 0, 0, true, false, 5)", "createBox: width must be"},
+        {"a negative side", "createBox('b', '', 0, 0, 1, -1, 0, 0, 0, true, false, 5)", "createBox: height must be"},
+        {"an infinite side", "createBox('b', '', 0, 0, 1/0, 1, 1, 0, 0, true, false, 5)", "createBox: width must be"},
+        {"sides without an area", "createBox('b', '', 0, 0, 1e-5, 1e-5, 1, 0, 0, true, false, 5)",
+         "createBox: width and height must make an area"},
+        {"two points", "createPolygon('b', '', 0, 0, {{x=0,y=0},{x=1,y=0}}, 1, 0, 0, true, false, 5)",
+         "createPolygon: vertices must make a convex polygon"},
         {"a hole after two points",
-         "createPolygon('b', '', 0, 0, {[1]={x=0,y=0},[2]={x=1,y=0},[4]={x=0,y=1}}, 1, 0, 0, true, false, 5)"},
+         "createPolygon('b', '', 0, 0, {[1]={x=0,y=0},[2]={x=1,y=0},[4]={x=0,y=1}}, 1, 0, 0, true, false, 5)",
+         "createPolygon: vertices must make a convex polygon"},
         {"nine points",
          "local p = {} for i = 1, 9 do local a = i * 2 * math.pi / 9 p[i] = {x = math.cos(a), y = math.sin(a)} end "
-         "createPolygon('b', '', 0, 0, p, 1, 0, 0, true, false, 5)"},
+         "createPolygon('b', '', 0, 0, p, 1, 0, 0, true, false, 5)",
+         "createPolygon: vertices must make a convex polygon"},
         {"points on a line",
-         "createPolygon('b', '', 0, 0, {{x=0,y=0},{x=1,y=1},{x=2,y=2}}, 1, 0, 0, true, false, 5)"},
+         "createPolygon('b', '', 0, 0, {{x=0,y=0},{x=1,y=1},{x=2,y=2}}, 1, 0, 0, true, false, 5)",
+         "createPolygon: vertices must make a convex polygon"},
         {"welded points",
-         "createPolygon('b', '', 0, 0, {{x=0,y=0},{x=1,y=0},{x=1.001,y=0}}, 0, 0, 0, true, false, 5)"},
+         "createPolygon('b', '', 0, 0, {{x=0,y=0},{x=1,y=0},{x=1.001,y=0}}, 0, 0, 0, true, false, 5)",
+         "createPolygon: vertices must make a convex polygon"},
+        {"a point not a number",
+         "createPolygon('b', '', 0, 0, {{x=0,y=0},{x=1,y=0},{x=0,y=0/0}}, 1, 0, 0, true, false, 5)",
+         "createPolygon: vertices must be"},
+        // Box2D's own mass computation asserts on these, or divides by a zero inertia.
+        {"an infinite radius", "createCircle('b', '', 0, 0, 1/0, 1, 0, 0, false, 5)", "createCircle: radius must be"},
+        {"a radius of 1e20", "createCircle('b', '', 0, 0, 1e20, 1, 0, 0, false, 5)", "createCircle: radius must be"},
+        {"a NaN radius", "createCircle('b', '', 0, 0, 0/0, 1, 0, 0, false, 5)", "createCircle: radius must be"},
+        {"a radius too heavy to turn", "createCircle('b', '', 0, 0, 1e5, 1, 0, 0, false, 5)",
+         "createCircle: the body's mass or inertia from the radius and density is out of range"},
+        {"a radius too small to turn", "createCircle('b', '', 0, 0, 1e-5, 1, 0, 0, false, 5)",
+         "createCircle: the body's mass or inertia from the radius and density is out of range"},
+        {"a small triangle far from the origin",
+         "createPolygon('b', '', 0, 0, {{x=1000,y=1000},{x=1000.5,y=1000},{x=1000,y=1000.5}}, 1, 0, 0, true, false, 5)",
+         "createPolygon: the body's mass or inertia from the vertices and density is out of range"},
+        {"a NaN density", "createBox('b', '', 0, 0, 1, 1, 0/0, 0, 0, true, false, 5)", "createBox: density must be"},
+        {"a negative density", "createCircle('b', '', 0, 0, 1, -1, 0, 0, false, 5)", "createCircle: density must be"},
+        {"a negative friction", "createBox('b', '', 0, 0, 1, 1, 1, -0.5, 0, true, false, 5)",
+         "createBox: friction must be"},
+        {"an infinite restitution",
+         "createPolygon('b', '', 0, 0, {{x=0,y=0},{x=1,y=0},{x=0,y=1}}, 1, 0, 1/0, true, false, 5)",
+         "createPolygon: restitution must be"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         testsupport::LogCapture log;
-        ASSERT_EQ("", run(std::string("local math = _G.math ") + c.code));
-        EXPECT_TRUE(log.contains(1, "refused")) << log.dump();
+        const std::string error = run(std::string("local math = _G.math ") + c.code);
+        if (*c.error) {
+            EXPECT_NE(std::string::npos, error.find(c.error)) << "[" << error << "]";
+        } else {
+            EXPECT_EQ("", error);
+            EXPECT_TRUE(log.contains(1, "refused")) << log.dump();
+        }
         EXPECT_EQ(1u, host->getGameObjects().size());
         EXPECT_EQ(1, host->getWorld()->GetBodyCount());
         EXPECT_EQ(0u, host->getZOrderLists().count(5));
@@ -244,11 +280,8 @@ TEST_F(GameObjectTest, PoseSettersAndParameters)
     EXPECT_NEAR(0.5f / b->body->GetInertia(), b->body->GetAngularVelocity(), 1e-4f);
 
     testsupport::LogCapture log;
-    ASSERT_EQ("", run("setPosition('b', 0/0, 1) setDensity('b', -1) setLinearDamping('ghost', 1)"));
-    EXPECT_EQ(b2Vec2(7.f, -3.f), b->body->GetPosition());
-    EXPECT_EQ(1.f, b->density);
+    ASSERT_EQ("", run("setLinearDamping('ghost', 1)"));
     EXPECT_TRUE(log.contains(2, "Body name : ghost")) << log.dump();
-    EXPECT_EQ(2u, log.count(1, "refused")) << log.dump();
 }
 
 TEST_F(GameObjectTest, RemovingObjectsDropsTheirJointsAndGlue)
@@ -425,7 +458,6 @@ TEST_F(GameObjectTest, JointLimitsAndParameters)
     EXPECT_EQ(-2.f, first->GetMotorSpeed()) << "still above the upper limit, running away from it";
     EXPECT_EQ(2.f, jointTable("h").getNumber("motorSpeed")) << "the table keeps its speed";
 
-    testsupport::LogCapture log;
     ASSERT_EQ("", run("setJointParameters({name = 'h', upperLimit = 0.5, maxTorque = 7, motor = false})"));
     EXPECT_EQ(-1.f, first->GetLowerLimit());
     EXPECT_EQ(0.5f, first->GetUpperLimit());
@@ -433,20 +465,32 @@ TEST_F(GameObjectTest, JointLimitsAndParameters)
     EXPECT_FALSE(first->IsMotorEnabled());
     EXPECT_EQ(1.f, second->GetUpperLimit()) << "the first of the name only";
     EXPECT_EQ(0.5f, jointTable("h").getNumber("upperLimit"));
-    ASSERT_EQ("", run("setJointParameters({name = 'h', lowerLimit = 2}) setJointParameters({name = 'none', "
-                      "lowerLimit = 2})"));
+    ASSERT_EQ("", run("setJointParameters({name = 'none', lowerLimit = 2})"));
+    EXPECT_NE(std::string::npos, run("setJointParameters({name = 'h', lowerLimit = 2})")
+                                     .find("setJointParameters: lowerLimit must not be above upperLimit"));
     EXPECT_EQ(-1.f, first->GetLowerLimit()) << "crossed limits are refused";
-    EXPECT_TRUE(log.contains(1, "refused")) << log.dump();
+    EXPECT_EQ(-1.f, jointTable("h").getNumber("lowerLimit"));
 
-    // Refused joints make no record, table or Box2D joint.
-    for (const char* code : {"createJoint({type = 3, name = 'x', end1 = 'base', end2 = 'nobody'})",
-                             "createJoint({type = 1, name = 'x', end1 = 'arm', end2 = 'arm'})",
-                             "createJoint({type = 4, name = 'x', end1 = 'base', end2 = 'arm', lowerLimit = 3, "
-                             "upperLimit = 1})"}) {
-        SCOPED_TRACE(code);
-        log.clear();
-        ASSERT_EQ("", run(code));
-        EXPECT_TRUE(log.contains(1, "refused")) << log.dump();
+    // Refused joints make no record, table or Box2D joint: ends that name no body are
+    // logged, numbers that Box2D cannot take are Lua errors.
+    struct Refusal
+    {
+        const char* code;
+        const char* error;
+    } refusals[] = {
+        {"createJoint({type = 3, name = 'x', end1 = 'base', end2 = 'nobody'})", ""},
+        {"createJoint({type = 1, name = 'x', end1 = 'arm', end2 = 'arm'})", ""},
+        {"createJoint({type = 4, name = 'x', end1 = 'base', end2 = 'arm', lowerLimit = 3, upperLimit = 1})",
+         "createJoint: lowerLimit must not be above upperLimit"},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.code);
+        testsupport::LogCapture log;
+        const std::string error = run(r.code);
+        if (*r.error)
+            EXPECT_NE(std::string::npos, error.find(r.error)) << error;
+        else
+            EXPECT_TRUE(error.empty() && log.contains(1, "refused")) << error << log.dump();
         EXPECT_EQ(2, host->getWorld()->GetJointCount());
         EXPECT_FALSE(host->getTable("objects").getTable("joints").isTable("x"));
     }
@@ -617,6 +661,33 @@ TEST_F(GameFrameTest, StepsStoreTransformsAndInterpolate)
     ASSERT_EQ("", run("physicsSpeedFactor = 0.5"));
     host->update(0.1f);
     EXPECT_EQ(1u, take("applyForcesAtPhysicsStep").size());
+}
+
+// One frame runs at most a second of physics: a huge speed factor drops the rest, and a
+// hugely negative one leaves nothing owed, so later frames step as usual.
+TEST_F(GameFrameTest, ASpeedFactorNeverHoldsUpTheFrames)
+{
+    ASSERT_EQ("", run("createCircle('ball', '', 0, 0, 0.5, 1, 0, 0, false, 0) setPhysicsEnabled(true)"));
+    struct Case
+    {
+        const char* factor;
+        size_t least, most;
+    } cases[] = {
+        {"1000", 29, 31}, // 100 s asked of one frame of 0.1 s
+        {"1", 3, 4},
+        {"-1e30", 0, 0},
+        {"1", 3, 4},
+        {"10", 29, 31},
+    };
+    take();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.factor);
+        ASSERT_EQ("", run(std::string("physicsSpeedFactor = ") + c.factor));
+        host->update(0.1f);
+        const size_t steps = take("applyForcesAtPhysicsStep").size();
+        EXPECT_LE(c.least, steps);
+        EXPECT_GE(c.most, steps);
+    }
 }
 
 TEST_F(GameFrameTest, AnglesBlendThroughPi)

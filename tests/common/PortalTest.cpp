@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -230,6 +231,134 @@ TEST_F(PortalTest, TeleportersDoNotOutliveTheirObject)
     ASSERT_EQ("", run("setAngularDamping('half1', 0.75) setAngularDamping('ghost', 1)"));
     EXPECT_FLOAT_EQ(0.75f, host->getBody("half1")->GetAngularDamping());
     EXPECT_TRUE(log.contains(2, "Body ghost not found in GameLua::setAngularDamping")) << log.dump();
+}
+
+// A copy made from the teleporter that is removing its object for the ping-pong limit is
+// a teleporter of its own object, and goes with that object.
+TEST_F(PortalTest, ACopyFromARemovingTeleporterGoesWithItsObject)
+{
+    ASSERT_EQ("", run("createCircle('ball', '', 0, 0.001, 0.25, 1, 0, 0, false, 0) setVelocity('ball', 5, 1)\n"
+                      "createCircle('half', '', -5, 4, 0.25, 1, 0, 0, false, 0)\n"
+                      "function onObjectRemoved(name) inheritTeleportation('a', {'half'}) end"));
+    GameObject* ball = host->getGameObject("ball");
+    // Ten passes from T so far: the next one from T is the eleventh.
+    ball->lastPortal = "T";
+    ball->portalPingPongCount = 10;
+    host->storeTeleporter("a", teleporter(ball, PI, 2.f * PI, 0.f, "T", "P", b2Vec2(0.f, 0.001f)));
+    host->update(STEP);
+    ASSERT_EQ(nullptr, host->getGameObject("ball"));
+    ASSERT_EQ(1u, host->getTeleporters().count("half"));
+    EXPECT_EQ(host->getGameObject("half"), host->getTeleporters().at("half")->getObject());
+
+    ASSERT_EQ("", run("removeObject('half')"));
+    EXPECT_TRUE(host->getTeleporters().empty());
+    frames(2);
+}
+
+// The script is told before the removal and may act on the object itself: the removal
+// that follows takes the object the teleporter moved, never one made again under its name.
+TEST_F(PortalTest, TheRemovalAtThePingPongLimitTakesOnlyItsOwnObject)
+{
+    struct Case
+    {
+        const char* what;
+        const char* callback;
+        bool ballRemains;
+    } cases[] = {
+        {"told", "", false},
+        {"removed by the script", "removeObject(name)", false},
+        {"made again by the script", "removeObject(name) createCircle(name, '', 7, 7, 0.25, 1, 0, 0, false, 0)", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        makeHost();
+        ASSERT_EQ("", run("createCircle('ball', '', 0, 0.001, 0.25, 1, 0, 0, false, 0) setVelocity('ball', 5, 1)\n"
+                          "function onObjectRemoved(name) " + std::string(c.callback) + " end"));
+        GameObject* ball = host->getGameObject("ball");
+        ball->lastPortal = "T";
+        ball->portalPingPongCount = 10;
+        host->storeTeleporter("a", teleporter(ball, PI, 2.f * PI, 0.f, "T", "P", b2Vec2(0.f, 0.001f)));
+        host->update(STEP);
+        ASSERT_EQ(c.ballRemains, host->getGameObject("ball") != nullptr);
+        if (c.ballRemains) {
+            EXPECT_EQ(b2Vec2(7.f, 7.f), host->getBody("ball")->GetPosition());
+        }
+        EXPECT_EQ(static_cast<int>(host->getGameObjects().size()), host->getWorld()->GetBodyCount());
+        EXPECT_TRUE(host->getTeleporters().empty());
+    }
+}
+
+// Box2D ends the contacts of a body that is removed, resized, made static or disabled
+// for a teleport from inside that call. The script hears of the aborts there, and
+// changes of the world are refused with a Lua error, as in the step.
+TEST_F(PortalTest, CallbacksInsideBodyChangesCannotChangeTheWorld)
+{
+    const char* actions[] = {
+        "loadLevel('/levels/one', '')",
+        "removeObject('P')",
+        "removeObject('ball')",
+        "createBox('late', '', 9, 9, 1, 1, 1, 0, 0, true, false, 0)",
+        "resizeCircle('ball', 0.1)",
+        "setObjectParameter('P', 2, 1)",
+        "setPosition('ball', 3, 3)",
+        "createJoint({type = 2, name = 'weld', end1 = 'ball', end2 = 'T'})",
+    };
+    std::string callback = "refused = {} aborted = {} function objectTeleportationAborted(name)\n"
+                           "  aborted[#aborted + 1] = name\n";
+    for (const char* action : actions)
+        callback += "  refused[#refused + 1] = _G.select(2, _G.pcall(function() " + std::string(action) + " end))\n";
+    callback += "end";
+
+    struct Case
+    {
+        const char* what;
+        // Run after the frames that make the ball touch P; empty for the frames only.
+        const char* trigger;
+        bool ballRemains;
+    } cases[] = {
+        {"removed", "removeObject('ball')", false},
+        {"resized", "resizeCircle('ball', 0.3)", true},
+        {"made static", "setObjectParameter('ball', 2, 0)", true},
+        {"disabled in a teleport", "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        makeHost();
+        portal("T", 10.f, PI, "P");
+        if (*c.trigger) {
+            portal("P", 0.f, 0.f, "T");
+            // Moving away from P: its teleporter waits.
+            ASSERT_EQ("", run("createCircle('ball', '', -0.6, 0, 0.25, 1, 0, 0, false, 0) setVelocity('ball', -3, 0)"));
+        } else {
+            // Into P, which hides the ball in transit, and away from Q on the same place:
+            // disabling the ball at P ends the contact with Q and aborts Q's teleporter.
+            portal("P", 0.f, 0.f, "T", ", delay = 0.2");
+            portal("Q", 0.f, PI, "T");
+            ASSERT_EQ("", run("createCircle('ball', '', -2, -0.18, 0.25, 1, 0, 0, false, 0) "
+                              "setVelocity('ball', 6, 0.6)"));
+        }
+        ASSERT_EQ("", run(callback));
+        if (*c.trigger) {
+            frames(1);
+            ASSERT_FALSE(host->getTeleporters().empty());
+            EXPECT_EQ("", run(c.trigger));
+        } else {
+            for (int frame = 0; frame < 30 && host->getBody("ball")->IsEnabled(); ++frame)
+                host->update(STEP);
+            ASSERT_FALSE(host->getBody("ball")->IsEnabled()) << "never entered";
+        }
+        ASSERT_EQ("ball", eval("_G.table.concat(aborted, ' ')"));
+        const lua::LuaTable refused = host->getTable("refused");
+        for (int i = 1; i <= static_cast<int>(std::size(actions)); ++i)
+            EXPECT_NE(std::string::npos, refused.getString(i).find("the physics world is ending contacts"))
+                << actions[i - 1] << ": " << refused.getString(i);
+        EXPECT_EQ(c.ballRemains, host->getGameObject("ball") != nullptr);
+        EXPECT_NE(nullptr, host->getGameObject("P"));
+        EXPECT_EQ(nullptr, host->getGameObject("late"));
+        EXPECT_EQ(0, host->getWorld()->GetJointCount());
+        EXPECT_EQ(static_cast<int>(host->getGameObjects().size()), host->getWorld()->GetBodyCount());
+        frames(10);
+    }
 }
 
 // Effects play by direction: "in" on entry, "out" on exit, "both" on both.
