@@ -10,7 +10,7 @@
 
 namespace game {
 
-Component::Component() : m_entity(nullptr), m_id(createUID()) {}
+Component::Component() : m_id(createUID()) {}
 
 Component::~Component() = default;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "game/Component.h"
+#include "game/EntityRef.h"
 #include "lang/Object.h"
 #include "lang/Ptr.h"
 #include "lang/event.h"
@@ -21,6 +22,10 @@ public:
     // Flags of serialize.
     static constexpr int SERIALIZE_NONRECURSIVE = 1;
     static constexpr int SERIALIZE_IDS = 2;
+
+    // An entity that EntityRef::watch marked is going; its references read null
+    // already. Only its address may be compared.
+    static lang::event::Event<void(Entity*)> EVENT_GONE;
 
     explicit Entity(const std::string& name = std::string());
     ~Entity() override;
@@ -98,6 +103,9 @@ public:
     // Linked under the host's root entity, or the root itself.
     bool isLive() const noexcept;
 
+    // What references to this entity share; made on first use.
+    detail::EntityPresence* presence() const;
+
 private:
     void unlink();
     // The next entity of the pre-order walk of start's subtree, null at its end.
@@ -114,6 +122,7 @@ private:
     mutable math::Transform m_worldTransform;
     mutable bool m_worldDirty;
     std::vector<lang::Ptr<Component>> m_components;
+    mutable lang::Ptr<detail::EntityPresence> m_presence;
 };
 
 void eventAttachFunc(lang::Ptr<Entity> parent, lang::Ptr<Entity> child, lang::Ptr<Entity> before);

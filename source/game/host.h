@@ -53,13 +53,35 @@ ComponentFactory& getComponentFactory();
 // Registration number to function, in the order of the latest registrations.
 std::map<int, BindingInitFunc> getBindingInitFunctions();
 
-// Detaches and drops the live tree, the systems and the game states.
+// Detaches and drops the live tree, the systems and the game states. Asked for while
+// the scene runs (see SceneScope), it waits until the outermost scope closes.
 void reset();
+
+// Scene code runs while one of these is open: a phase of the systems, a queued tree
+// change, a call into a script. What that code holds plain stays valid until then.
+class SceneScope
+{
+public:
+    SceneScope() noexcept;
+    // Leaves without running a reset that waits: an exception is on its way.
+    ~SceneScope();
+    SceneScope(const SceneScope&) = delete;
+    SceneScope& operator=(const SceneScope&) = delete;
+
+    // Leaves; the outermost scope then runs the reset that waited for it.
+    void close();
+
+private:
+    bool m_open;
+};
+
+bool sceneRunning() noexcept;
 
 namespace detail {
 
 void setContext(gr::Context* context);
 // The old tree gets the detach cascade, the new one the attach cascade; nothing is relinked.
+// Refused while the scene runs: the running code walks the tree it would release.
 void setRootEntity(game::Entity* root);
 // A function already recorded moves to the end.
 void addBindingInitFunc(BindingInitFunc func);
