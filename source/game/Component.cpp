@@ -67,12 +67,24 @@ void Component::attachSystems()
 
 void Component::detachSystems()
 {
-    for (auto& entry : m_registeredSystems) {
-        if (SystemComponent* system = entry.second) {
-            system->remove(this);
-            entry.second = nullptr;
+    for (auto& [name, system] : m_registeredSystems) {
+        if (SystemComponent* joined = joinedSystem(name)) {
+            // Cleared first: remove may release the last reference elsewhere.
+            system = nullptr;
+            joined->remove(this);
         }
+        system = nullptr;
     }
+}
+
+SystemComponent* Component::joinedSystem(const std::string& name) const
+{
+    auto it = m_registeredSystems.find(name);
+    if (it == m_registeredSystems.end() || !it->second)
+        return nullptr;
+    // A system tells only the components it lists when it goes; one that a script
+    // took a component out of may be gone: the host still has it, or it is not asked.
+    return host::getSystem(name) == it->second ? it->second : nullptr;
 }
 
 void Component::detachSystem(SystemComponent* system, bool notify)

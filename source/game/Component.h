@@ -52,6 +52,8 @@ public:
     void detachSystems();
     // With notify false the system is forgotten without being told.
     void detachSystem(SystemComponent* system, bool notify);
+    // The system joined under name, while the host still has it; null otherwise.
+    SystemComponent* joinedSystem(const std::string& name) const;
     const std::map<std::string, SystemComponent*>& registeredSystems() const noexcept { return m_registeredSystems; }
 
     // serialize() with the properties written into it; null when there is neither.

@@ -345,10 +345,11 @@ void Entity::callAttachEvents()
         manager->attachEntity(e);
         EntityEventComponent::callEntityAttachedEvents(e);
         for (size_t i = 0; i < e->m_components.size(); ++i) {
-            Component* c = e->m_components[i].ptr();
+            // Held: its hooks run scripts, which may change the list.
+            const ComponentPtr c = e->m_components[i];
             if (!(c->type() == EntityEventComponent::TYPE && c->attached()))
                 c->attachBase();
-            EntityEventComponent::callComponentAttachedEvents(c);
+            EntityEventComponent::callComponentAttachedEvents(c.ptr());
         }
     }
 }
@@ -361,8 +362,8 @@ void Entity::callDetachEvents()
     for (size_t n = entities.size(); n-- > 0;) {
         Entity* e = entities[n];
         for (size_t i = 0; i < e->m_components.size(); ++i) {
-            Component* c = e->m_components[i].ptr();
-            EntityEventComponent::callComponentDetachedEvents(c);
+            const ComponentPtr c = e->m_components[i];
+            EntityEventComponent::callComponentDetachedEvents(c.ptr());
             c->onDetach();
         }
         EntityEventComponent::callEntityDetachedEvents(e);
@@ -370,8 +371,10 @@ void Entity::callDetachEvents()
     EntityHierarchyManager* manager = host::getEntityHierarchyManager();
     for (size_t n = entities.size(); n-- > 0;) {
         Entity* e = entities[n];
-        for (size_t i = 0; i < e->m_components.size(); ++i)
-            e->m_components[i]->detachBase();
+        for (size_t i = 0; i < e->m_components.size(); ++i) {
+            const ComponentPtr c = e->m_components[i];
+            c->detachBase();
+        }
         manager->detachEntity(e);
     }
 }

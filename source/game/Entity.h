@@ -62,12 +62,15 @@ public:
         return nullptr;
     }
 
-    // The event's delegates of every component, components in list order.
+    // The event's delegates of every component, components in list order. Each is
+    // held while its delegates run.
     template <class... P, class... A>
     void call(const lang::event::Event<void(P...)>& event, A&&... args) const
     {
-        for (size_t i = 0; i < m_components.size(); ++i)
-            m_components[i]->template call<void(P...)>(event.id(), args...);
+        for (size_t i = 0; i < m_components.size(); ++i) {
+            const lang::Ptr<Component> component = m_components[i];
+            component->template call<void(P...)>(event.id(), args...);
+        }
     }
 
     const math::Transform& getTransform() const noexcept { return m_localTransform; }

@@ -32,11 +32,14 @@ public:
 
     // The frame step: the delegates of id of every joined component, in join order;
     // the length is read again after each, so components joining meanwhile are reached.
+    // Each is held while its delegates run: a script may take it out of the list.
     template <class Sig, class... A>
     void callComponents(int id, A&&... args)
     {
-        for (size_t i = 0; i < m_attachedComponents.size(); ++i)
-            m_attachedComponents[i]->template call<Sig>(id, args...);
+        for (size_t i = 0; i < m_attachedComponents.size(); ++i) {
+            const lang::Ptr<Component> component = m_attachedComponents[i];
+            component->template call<Sig>(id, args...);
+        }
     }
 
 protected:
