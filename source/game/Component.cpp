@@ -67,12 +67,11 @@ void Component::attachSystems()
 
 void Component::detachSystems()
 {
+    // Held: a system that lets go may hold the last reference.
+    const lang::Ptr<Component> self(this);
     for (auto& [name, system] : m_registeredSystems) {
-        if (SystemComponent* joined = joinedSystem(name)) {
-            // Cleared first: remove may release the last reference elsewhere.
-            system = nullptr;
+        if (SystemComponent* joined = joinedSystem(name))
             joined->remove(this);
-        }
         system = nullptr;
     }
 }
@@ -89,6 +88,8 @@ SystemComponent* Component::joinedSystem(const std::string& name) const
 
 void Component::detachSystem(SystemComponent* system, bool notify)
 {
+    // Held while the system lets go of it; not when a dying system only says so.
+    const lang::Ptr<Component> self(notify ? this : nullptr);
     for (auto& entry : m_registeredSystems) {
         if (entry.second == system) {
             if (notify)

@@ -4,7 +4,7 @@
 #include "framework/TouchEvent.h"
 #include "game/InputSystemComponent.h"
 #include "game/LuaRegistryRef.h"
-#include "game/host.h"
+#include "game/SceneScope.h"
 #include "lang/Object.h"
 #include "lang/Ptr.h"
 #include "lua/LuaStackRestore.h"

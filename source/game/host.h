@@ -1,6 +1,7 @@
 #pragma once
 
 #include "game/Component.h"
+#include "game/SceneScope.h"
 #include "game/SystemComponent.h"
 #include "lang/Factory.h"
 #include "lang/FastDelegate.h"
@@ -57,25 +58,6 @@ std::map<int, BindingInitFunc> getBindingInitFunctions();
 // the scene runs (see SceneScope), it waits until the outermost scope closes.
 void reset();
 
-// Scene code runs while one of these is open: a phase of the systems, a queued tree
-// change, a call into a script. What that code holds plain stays valid until then.
-class SceneScope
-{
-public:
-    SceneScope() noexcept;
-    // Leaves without running a reset that waits: an exception is on its way.
-    ~SceneScope();
-    SceneScope(const SceneScope&) = delete;
-    SceneScope& operator=(const SceneScope&) = delete;
-
-    // Leaves; the outermost scope then runs the reset that waited for it.
-    void close();
-
-private:
-    bool m_open;
-};
-
-bool sceneRunning() noexcept;
 
 namespace detail {
 

@@ -320,17 +320,28 @@ TEST_F(AppTest, MissingOrMalformedMainScene)
     EXPECT_THROW(start(), util::JSON::ParseError);
 }
 
-TEST_F(AppTest, DestructionKeepsThePostedWork)
+// Destruction drops what is queued first: a pending change would keep an entity of
+// the old tree alive and apply to it on the next pass.
+TEST_F(AppTest, DestructionDropsThePostedWorkFirst)
 {
     start();
+    lang::event::process(0);
     int ran = 0;
     const Ptr<lang::event::Link> link = lang::event::listen(game::App::EVENT_PAUSE, [&ran] { ++ran; });
     lang::event::post(game::App::EVENT_PAUSE);
+    game::Entity* state = host::getGameState();
+    ASSERT_NE(state, nullptr);
+    const game::EntityRef watched(state);
+    const Ptr<Entity> orphan(new Entity("orphan"));
+    orphan->addChild(Ptr<Entity>(new Entity("pending")).ptr());
+    state->detachFromParent();
     app.reset();
     EXPECT_EQ(host::getEntityRoot(), nullptr);
     EXPECT_EQ(game::App::getSceneRoot(), nullptr);
+    EXPECT_EQ(watched.get(), nullptr) << "no queued change holds the old game state";
     lang::event::process(0);
-    EXPECT_EQ(ran, 1) << "the game's posted work survives";
+    EXPECT_EQ(ran, 0);
+    EXPECT_EQ(orphan->firstChild(), nullptr) << "the queued link was dropped";
 }
 
 } // namespace
