@@ -18,6 +18,7 @@
 #include <lua.hpp>
 
 #include <cstring>
+#include <exception>
 
 namespace game {
 
@@ -302,7 +303,14 @@ void LuaComponent::entityPropertySet(lang::Property<Entity*>& property)
         // The table holds a plain pointer: when the entity goes, the value goes too.
         property.ref().watch();
         if (!m_entityGoneLink)
-            m_entityGoneLink = lang::event::listen(Entity::EVENT_GONE, [this](Entity* e) { entityGone(e); });
+            m_entityGoneLink = lang::event::listen(Entity::EVENT_GONE, [this](Entity* e) {
+                // Told from the entity's destructor: nothing may leave.
+                try {
+                    entityGone(e);
+                } catch (const std::exception& error) {
+                    lang::log::log("", __FILE__, "entityGone", __LINE__, 1, "%s", error.what());
+                }
+            });
     }
 }
 
