@@ -30,6 +30,7 @@
 #include "lua/LuaState.h"
 #include "lua/LuaTable.h"
 #include "math/OBB2D.h"
+#include "math/float2x3.h"
 #include "support/Files.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
@@ -231,7 +232,7 @@ TEST_F(Lifetime, AnEntityPropertyOfAGoneEntityIsNone)
     lang::event::process(0);
     global("lc", lc.ptr(), "game::LuaComponent *");
     global("target", target.ptr(), "game::Entity *");
-    run("lc.target = target target = nil");
+    run("lc.target = target target = nil collectgarbage()");
     ASSERT_EQ(lc->getProperty<Entity*>("target").get(), target.ptr());
     ASSERT_EQ(lc->serializeBase()["DynamicProperties"]["target"]["data"].getString(), "R.Target");
 
@@ -380,6 +381,51 @@ TEST_F(Lifetime, TheRunningSceneRefusesANewRootAndANestedUpdate)
     EXPECT_EQ(host::getEntityRoot(), root.ptr());
     app.reset();
     luaSystem = nullptr;
+}
+
+// A handler that updates its input component again, ending the touch it was told
+// of, finds the component's own step done.
+TEST_F(Lifetime, AnInputHandlerMayUpdateItsComponentAgain)
+{
+    using game::InputComponent;
+    using Input = game::InputSystemComponent::InputData;
+    struct Reentrant : game::Component
+    {
+        explicit Reentrant(InputComponent* i) : input(i)
+        {
+            addDelegate(game::InputSystemComponent::GET_INPUT_OBB2D,
+                        lang::FastDelegate2<math::OBB2D*, bool*>(this, &Reentrant::bounds));
+            addDelegate(InputComponent::TOUCH_ENTER, lang::FastDelegate3<int, int, int>(this, &Reentrant::entered));
+        }
+        void bounds(math::OBB2D* box, bool* found)
+        {
+            *box = math::OBB2D(math::float2x3(math::float2(1, 0), math::float2(20, 20)), math::float2(10, 10));
+            *found = true;
+        }
+        void entered(int id, int, int)
+        {
+            ++entries;
+            Input ended;
+            ended.keysPressed.assign(framework::App::KEY_COUNT, false);
+            ended.keysReleased.assign(framework::App::KEY_COUNT, false);
+            ended.touchesEnded.emplace_back(id, 20, 20);
+            input->update(0.f, ended);
+        }
+        InputComponent* input;
+        int entries = 0;
+    };
+    const Ptr<Entity> e(new Entity("pad"));
+    const Ptr<InputComponent> input(new InputComponent());
+    const Ptr<Reentrant> reentrant(new Reentrant(input.ptr()));
+    e->addComponent(input.ptr());
+    e->addComponent(reentrant.ptr());
+    lang::event::process(0);
+    Input touched;
+    touched.keysPressed.assign(framework::App::KEY_COUNT, false);
+    touched.keysReleased.assign(framework::App::KEY_COUNT, false);
+    touched.touches.emplace_back(1, 20, 20);
+    input->update(0.f, touched);
+    EXPECT_EQ(reentrant->entries, 1);
 }
 
 // A callback of the state machine may add states: the vector moves under it.
