@@ -133,7 +133,8 @@ void SpriteComponent::anchorSet(lang::Property<Anchor>& property)
         m_corners[0].x = m_corners[2].x = left;
         m_corners[1].x = m_corners[3].x = right;
     };
-    // A part of no listed value (a scene file may hold any number) is the default's.
+    // A value outside the enumeration (a scene file may hold any number) places as the
+    // default does.
     switch (property.get().v) {
     case Anchor::TOP: setY(0.f, h); break;
     case Anchor::VCENTER: setY(-h * 0.5f, h * 0.5f); break;

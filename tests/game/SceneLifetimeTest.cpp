@@ -630,7 +630,8 @@ TEST_F(Lifetime, ASecondTagSystemListsWhatJoinedIt)
     run("second:remove(tag)");
 }
 
-// Sprite corners start at zero, and an anchor part no value names is the default's.
+// Sprite corners start at zero, and an anchor value outside the enumeration places as
+// the default does.
 TEST_F(Lifetime, SpriteCornersForAnUnlistedAnchor)
 {
     testjvm::setBundleFolder(gametest::bundle());
