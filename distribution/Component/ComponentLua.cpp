@@ -192,13 +192,15 @@ void requireOwnInterpreter(lua_State* lua, LuaComponent* c, const char* name)
         bind::bindError(lua, "Error in %s, the component belongs to another Lua state", name);
 }
 
-// The value at index in the calling interpreter's registry.
-int takeReference(lua_State* lua, int index)
+// The value at index in the calling interpreter's registry, released with the
+// delegate or listener that gets it.
+game::LuaRegistryRef takeReference(lua_State* lua, int index)
 {
     lua_pushvalue(lua, index);
     const int ref = luaL_ref(lua, LUA_REGISTRYINDEX);
+    game::LuaRegistryRef held(lua, ref);
     lua_remove(lua, index);
-    return ref;
+    return held;
 }
 
 template <class Row, class P>
@@ -285,7 +287,7 @@ struct Forms<Row, bind::Params<P...>>
         checkCount(lua, row, 3);
         auto [self, event] = selfAndEvent(lua, row);
         requireOwnInterpreter(lua, self, row.native);
-        const int ref = takeReference(lua, 3);
+        const game::LuaRegistryRef ref = takeReference(lua, 3);
         if constexpr (M == REGISTER_HANDLER)
             self->registerHandler(*event, ref);
         else

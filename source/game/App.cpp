@@ -15,6 +15,7 @@
 #include "io/FileOutputStream.h"
 #include "io/IOException.h"
 #include "io/PathName.h"
+#include "lang/Exception.h"
 #include "math/float2.h"
 #include "util/JSON.h"
 
@@ -54,6 +55,8 @@ App::App(framework::OSInterface* os, gr::Context* context) : framework::App(os)
 
 App::~App()
 {
+    // Pending changes would keep entities of the old tree and run on the next pass.
+    lang::event::clearEvents();
     m_sceneRoot = nullptr;
     host::reset();
     links.clear();
@@ -101,37 +104,67 @@ void App::update(float dt, gr::Context* context, int flags)
         drawApp(context);
 }
 
+namespace {
+
+// A phase run from inside a phase would run the systems' steps under themselves.
+void refuseNested(const char* what)
+{
+    if (host::sceneRunning())
+        throw lang::Exception(lang::Format("{0}: the scene is running", what));
+}
+
+// One phase over every system. Each system is held while it runs; a reset asked for
+// meanwhile runs once the phase is over.
+template <class... A>
+void runPhase(int id, A... args)
+{
+    host::SceneScope scope;
+    host::SystemMap& systems = host::getSystems();
+    for (auto it = systems.begin(); it != systems.end(); ++it) {
+        const lang::Ptr<SystemComponent> system = it->second;
+        system->call<void(A...)>(id, args...);
+    }
+    scope.close();
+}
+
+} // namespace
+
 void App::updateApp(float dt, gr::Context*)
 {
-    for (auto& [name, system] : host::getSystems())
-        system->call<void(float)>(SystemComponent::UPDATE_INPUT, dt);
-    for (auto& [name, system] : host::getSystems())
-        system->call<void(float)>(SystemComponent::UPDATE_LOGIC, dt);
-    Entity* state = host::getGameState();
-    if (!state)
-        return;
-    for (size_t i = 0; i < state->components().size(); ++i) {
-        // Held: a delegate may remove its own component.
-        const lang::Ptr<Component> component = state->components()[i];
-        component->call<void(float)>(StateComponent::PROPAGATE_UPDATE, dt);
+    refuseNested("game::App::updateApp");
+    runPhase(SystemComponent::UPDATE_INPUT, dt);
+    runPhase(SystemComponent::UPDATE_LOGIC, dt);
+    host::SceneScope scope;
+    // Held: a delegate may let the state go.
+    const lang::Ptr<Entity> state = host::getGameState();
+    if (state) {
+        for (size_t i = 0; i < state->components().size(); ++i) {
+            // Held: a delegate may remove its own component.
+            const lang::Ptr<Component> component = state->components()[i];
+            component->call<void(float)>(StateComponent::PROPAGATE_UPDATE, dt);
+        }
     }
+    scope.close();
 }
 
 void App::drawApp(gr::Context* context)
 {
+    refuseNested("game::App::drawApp");
     {
         gr::Context::RenderScene scene(context);
         context->clear(0xFF0000FFu, true, true, true);
-        for (auto& [name, system] : host::getSystems())
-            system->call<void(gr::Context*)>(SystemComponent::UPDATE_RENDER, context);
+        runPhase(SystemComponent::UPDATE_RENDER, context);
     }
     context->present();
 }
 
 void App::keyDown(KeyType key)
 {
-    if (key == KEY_ESCAPE)
-        lang::event::call(EVENT_PAUSE);
+    if (key != KEY_ESCAPE)
+        return;
+    host::SceneScope scope;
+    lang::event::call(EVENT_PAUSE);
+    scope.close();
 }
 
 void App::resolutionChanged()

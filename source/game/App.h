@@ -36,7 +36,7 @@ public:
     static lang::event::Event<void()> EVENT_PAUSE;
 
     App(framework::OSInterface* os, gr::Context* context);
-    // Resets the host; the event queue keeps what the game posted.
+    // Drops the queued events, then resets the host.
     ~App() override;
 
     void init() override;
@@ -44,7 +44,8 @@ public:
     // state read from "data/main.json".
     void createRoot();
     void update(float dt, gr::Context* context, int flags) override;
-    // Input phase of every system, then logic, then the active game state.
+    // Input phase of every system, then logic, then the active game state. Refused
+    // (lang::Exception) from inside a phase or a queued tree change.
     void updateApp(float dt, gr::Context* context);
     void drawApp(gr::Context* context);
     // Escape fires EVENT_PAUSE.

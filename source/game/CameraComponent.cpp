@@ -57,7 +57,7 @@ CameraComponent::~CameraComponent()
     // Destroyed while listed (an attach that threw, a list cleared without a detach):
     // the next frame would draw through a freed camera.
     for (const auto& entry : registeredSystems())
-        if (SystemComponent* system = entry.second)
+        if (SystemComponent* system = joinedSystem(entry.first))
             system->remove(this);
     host::getCameraManager()->remove(this);
 }
@@ -122,7 +122,9 @@ void CameraComponent::render(gr::Context* context)
     if (!m_enabled.get())
         return;
     apply(context);
-    if (m_renderablesDirty)
+    // Only listed cameras hear that renderables come and go: any other rebuilds its list.
+    const std::vector<CameraComponent*>& listed = host::getCameraManager()->getCameras();
+    if (m_renderablesDirty || std::find(listed.begin(), listed.end(), this) == listed.end())
         refreshRenderables();
     RenderableArray::RenderableList& list = m_renderables.getRenderables();
     for (size_t i = 0; i < list.size(); ++i)

@@ -10,7 +10,7 @@
 
 namespace game {
 
-Component::Component() : m_entity(nullptr), m_id(createUID()) {}
+Component::Component() : m_id(createUID()) {}
 
 Component::~Component() = default;
 
@@ -67,16 +67,29 @@ void Component::attachSystems()
 
 void Component::detachSystems()
 {
-    for (auto& entry : m_registeredSystems) {
-        if (SystemComponent* system = entry.second) {
-            system->remove(this);
-            entry.second = nullptr;
-        }
+    // Held: a system that lets go may hold the last reference.
+    const lang::Ptr<Component> self(this);
+    for (auto& [name, system] : m_registeredSystems) {
+        if (SystemComponent* joined = joinedSystem(name))
+            joined->remove(this);
+        system = nullptr;
     }
+}
+
+SystemComponent* Component::joinedSystem(const std::string& name) const
+{
+    auto it = m_registeredSystems.find(name);
+    if (it == m_registeredSystems.end() || !it->second)
+        return nullptr;
+    // A system tells only the components it lists when it goes; one that a script
+    // took a component out of may be gone: the host still has it, or it is not asked.
+    return host::getSystem(name) == it->second ? it->second : nullptr;
 }
 
 void Component::detachSystem(SystemComponent* system, bool notify)
 {
+    // Held while the system lets go of it; not when a dying system only says so.
+    const lang::Ptr<Component> self(notify ? this : nullptr);
     for (auto& entry : m_registeredSystems) {
         if (entry.second == system) {
             if (notify)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "game/EntityRef.h"
 #include "game/PropertyTypes.h"
 #include "lang/DelegateMemento.h"
 #include "lang/FastDelegate.h"
@@ -26,9 +27,10 @@ public:
     Component();
     ~Component() override;
 
-    // Records the owner; nothing else.
-    void initialize(Entity* entity) noexcept { m_entity = entity; }
-    Entity* getEntity() const noexcept { return m_entity; }
+    // Records the owner; nothing else. The owner is not kept alive: once it is gone
+    // the component has no entity.
+    void initialize(Entity* entity) { m_entity = entity; }
+    Entity* getEntity() const noexcept { return m_entity.get(); }
     int id() const noexcept { return m_id; }
 
     virtual util::JSON getDescription() const;
@@ -50,6 +52,8 @@ public:
     void detachSystems();
     // With notify false the system is forgotten without being told.
     void detachSystem(SystemComponent* system, bool notify);
+    // The system joined under name, while the host still has it; null otherwise.
+    SystemComponent* joinedSystem(const std::string& name) const;
     const std::map<std::string, SystemComponent*>& registeredSystems() const noexcept { return m_registeredSystems; }
 
     // serialize() with the properties written into it; null when there is neither.
@@ -102,7 +106,7 @@ public:
     }
 
 private:
-    Entity* m_entity;
+    EntityRef m_entity;
     int m_id;
     std::map<std::string, SystemComponent*> m_registeredSystems;
     std::map<int, std::vector<lang::DelegateMemento>> m_delegates;

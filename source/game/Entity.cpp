@@ -37,6 +37,12 @@ const lang::Ptr<lang::event::Link> s_detachLink = lang::event::listen(s_detachEv
 const lang::Ptr<lang::event::Link> s_addLink = lang::event::listen(s_addEvent, &eventAddFunc);
 const lang::Ptr<lang::event::Link> s_removeLink = lang::event::listen(s_removeEvent, &eventRemoveFunc);
 
+} // namespace
+
+lang::event::Event<void(Entity*)> Entity::EVENT_GONE;
+
+namespace {
+
 void refuse(const char* what, const Entity* child)
 {
     lang::log::log("", __FILE__, "eventAttach", __LINE__, 2, "Refusing to attach entity \"%s\": %s",
@@ -73,6 +79,12 @@ Entity::Entity(const std::string& name)
 
 Entity::~Entity()
 {
+    // References and components that outlive the entity read null from here on.
+    if (m_presence) {
+        m_presence->entity = nullptr;
+        if (m_presence->watched)
+            lang::event::call(EVENT_GONE, this);
+    }
     m_components.clear();
     if (m_nextSibling)
         m_nextSibling->m_previousSibling = nullptr;
@@ -89,6 +101,9 @@ Entity::~Entity()
             next->m_previousSibling = nullptr;
         child = std::move(next);
     }
+    // A reference made while the components went must not see this entity either.
+    if (m_presence)
+        m_presence->entity = nullptr;
 }
 
 Entity* Entity::root() const noexcept
@@ -107,6 +122,13 @@ bool Entity::isParent(const Entity* e) const noexcept
         if (p == e)
             return true;
     return false;
+}
+
+detail::EntityPresence* Entity::presence() const
+{
+    if (!m_presence)
+        m_presence = new detail::EntityPresence(const_cast<Entity*>(this));
+    return m_presence.ptr();
 }
 
 bool Entity::isLive() const noexcept
@@ -226,6 +248,8 @@ void Entity::eventAttach(EntityPtr parent, EntityPtr before)
         refuse("the sibling to insert before is not a child of the parent; appending", this);
         before = nullptr;
     }
+    // The cascade calls scripts: a reset they ask for waits for the link to be made.
+    host::SceneScope scope;
     invalidateWorldTransforms();
     m_parent = parent.ptr();
     if (before) {
@@ -247,6 +271,7 @@ void Entity::eventAttach(EntityPtr parent, EntityPtr before)
     }
     if (isLive())
         callAttachEvents();
+    scope.close();
 }
 
 void Entity::unlink()
@@ -267,13 +292,15 @@ void Entity::unlink()
 
 void Entity::eventDetach()
 {
+    const EntityPtr self(this);
+    host::SceneScope scope;
     if (isLive())
         callDetachEvents();
-    if (!m_parent)
-        return;
-    const EntityPtr self(this);
-    unlink();
-    invalidateWorldTransforms();
+    if (m_parent) {
+        unlink();
+        invalidateWorldTransforms();
+    }
+    scope.close();
 }
 
 void Entity::eventAdd(ComponentPtr component)
@@ -281,15 +308,19 @@ void Entity::eventAdd(ComponentPtr component)
     m_components.push_back(component);
     if (!isLive())
         return;
+    host::SceneScope scope;
     component->attachBase();
     if (component->type() == TagComponent::TYPE)
         EntityEventComponent::callTagAttachedEvents(static_cast<TagComponent*>(component.ptr()));
     else
         EntityEventComponent::callComponentAttachedEvents(component.ptr());
+    scope.close();
 }
 
 void Entity::eventRemove(ComponentPtr component)
 {
+    const EntityPtr self(this);
+    host::SceneScope scope;
     if (isLive()) {
         if (component->type() == TagComponent::TYPE)
             EntityEventComponent::callTagDetachedEvents(static_cast<TagComponent*>(component.ptr()));
@@ -304,6 +335,7 @@ void Entity::eventRemove(ComponentPtr component)
                                       [&component](const ComponentPtr& c) { return c != component; });
     std::move(keep, m_components.end(), std::back_inserter(erased));
     m_components.erase(keep, m_components.end());
+    scope.close();
 }
 
 void Entity::callAttachEvents()
@@ -313,10 +345,11 @@ void Entity::callAttachEvents()
         manager->attachEntity(e);
         EntityEventComponent::callEntityAttachedEvents(e);
         for (size_t i = 0; i < e->m_components.size(); ++i) {
-            Component* c = e->m_components[i].ptr();
+            // Held: its hooks run scripts, which may change the list.
+            const ComponentPtr c = e->m_components[i];
             if (!(c->type() == EntityEventComponent::TYPE && c->attached()))
                 c->attachBase();
-            EntityEventComponent::callComponentAttachedEvents(c);
+            EntityEventComponent::callComponentAttachedEvents(c.ptr());
         }
     }
 }
@@ -329,8 +362,8 @@ void Entity::callDetachEvents()
     for (size_t n = entities.size(); n-- > 0;) {
         Entity* e = entities[n];
         for (size_t i = 0; i < e->m_components.size(); ++i) {
-            Component* c = e->m_components[i].ptr();
-            EntityEventComponent::callComponentDetachedEvents(c);
+            const ComponentPtr c = e->m_components[i];
+            EntityEventComponent::callComponentDetachedEvents(c.ptr());
             c->onDetach();
         }
         EntityEventComponent::callEntityDetachedEvents(e);
@@ -338,8 +371,10 @@ void Entity::callDetachEvents()
     EntityHierarchyManager* manager = host::getEntityHierarchyManager();
     for (size_t n = entities.size(); n-- > 0;) {
         Entity* e = entities[n];
-        for (size_t i = 0; i < e->m_components.size(); ++i)
-            e->m_components[i]->detachBase();
+        for (size_t i = 0; i < e->m_components.size(); ++i) {
+            const ComponentPtr c = e->m_components[i];
+            c->detachBase();
+        }
         manager->detachEntity(e);
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "game/Component.h"
+#include "game/EntityRef.h"
 #include "lang/Object.h"
 #include "lang/Ptr.h"
 #include "lang/event.h"
@@ -21,6 +22,10 @@ public:
     // Flags of serialize.
     static constexpr int SERIALIZE_NONRECURSIVE = 1;
     static constexpr int SERIALIZE_IDS = 2;
+
+    // An entity that EntityRef::watch marked is going; its references read null
+    // already. Only its address may be compared.
+    static lang::event::Event<void(Entity*)> EVENT_GONE;
 
     explicit Entity(const std::string& name = std::string());
     ~Entity() override;
@@ -57,12 +62,15 @@ public:
         return nullptr;
     }
 
-    // The event's delegates of every component, components in list order.
+    // The event's delegates of every component, components in list order. Each is
+    // held while its delegates run.
     template <class... P, class... A>
     void call(const lang::event::Event<void(P...)>& event, A&&... args) const
     {
-        for (size_t i = 0; i < m_components.size(); ++i)
-            m_components[i]->template call<void(P...)>(event.id(), args...);
+        for (size_t i = 0; i < m_components.size(); ++i) {
+            const lang::Ptr<Component> component = m_components[i];
+            component->template call<void(P...)>(event.id(), args...);
+        }
     }
 
     const math::Transform& getTransform() const noexcept { return m_localTransform; }
@@ -98,6 +106,9 @@ public:
     // Linked under the host's root entity, or the root itself.
     bool isLive() const noexcept;
 
+    // What references to this entity share; made on first use.
+    detail::EntityPresence* presence() const;
+
 private:
     void unlink();
     // The next entity of the pre-order walk of start's subtree, null at its end.
@@ -114,6 +125,7 @@ private:
     mutable math::Transform m_worldTransform;
     mutable bool m_worldDirty;
     std::vector<lang::Ptr<Component>> m_components;
+    mutable lang::Ptr<detail::EntityPresence> m_presence;
 };
 
 void eventAttachFunc(lang::Ptr<Entity> parent, lang::Ptr<Entity> child, lang::Ptr<Entity> before);

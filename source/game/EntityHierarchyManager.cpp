@@ -14,7 +14,30 @@ void EntityHierarchyManager::registerHierachyListener(EntityHierarchyListener* l
 
 void EntityHierarchyManager::unregisterHierachyListener(EntityHierarchyListener* listener)
 {
-    m_listeners.erase(std::remove(m_listeners.begin(), m_listeners.end(), listener), m_listeners.end());
+    if (!listener)
+        return;
+    if (m_notifying > 0)
+        std::replace(m_listeners.begin(), m_listeners.end(), listener, static_cast<EntityHierarchyListener*>(nullptr));
+    else
+        m_listeners.erase(std::remove(m_listeners.begin(), m_listeners.end(), listener), m_listeners.end());
+}
+
+template <class F>
+void EntityHierarchyManager::notify(F&& f)
+{
+    struct Depth
+    {
+        EntityHierarchyManager& m;
+        explicit Depth(EntityHierarchyManager& manager) : m(manager) { ++m.m_notifying; }
+        ~Depth()
+        {
+            if (--m.m_notifying == 0)
+                std::erase(m.m_listeners, nullptr);
+        }
+    } depth(*this);
+    for (size_t i = 0; i < m_listeners.size(); ++i)
+        if (EntityHierarchyListener* listener = m_listeners[i])
+            f(listener);
 }
 
 Entity* EntityHierarchyManager::getLast(Entity* entity, Entity* stop)
@@ -73,8 +96,7 @@ void EntityHierarchyManager::attachEntity(Entity* entity)
     const auto index = static_cast<unsigned int>(position - m_entities.begin());
     m_entities.insert(position, entity);
     setHierarchyPositions(index);
-    for (size_t i = 0; i < m_listeners.size(); ++i)
-        m_listeners[i]->attachEntity(entity);
+    notify([entity](EntityHierarchyListener* l) { l->attachEntity(entity); });
 }
 
 void EntityHierarchyManager::detachEntity(Entity* entity)
@@ -85,8 +107,7 @@ void EntityHierarchyManager::detachEntity(Entity* entity)
     const auto index = static_cast<unsigned int>(position - m_entities.begin());
     m_entities.erase(position);
     setHierarchyPositions(index);
-    for (size_t i = 0; i < m_listeners.size(); ++i)
-        m_listeners[i]->detachEntity(entity);
+    notify([entity](EntityHierarchyListener* l) { l->detachEntity(entity); });
 }
 
 } // namespace game

@@ -14,9 +14,11 @@ class EntityHierarchyManager
 public:
     using EntityList = std::vector<Entity*>;
 
-    // Duplicates are kept: a listener registered twice is told twice.
+    // Duplicates are kept: a listener registered twice is told twice. One registered
+    // during a notice hears it too.
     void registerHierachyListener(EntityHierarchyListener* listener);
-    // Every occurrence goes.
+    // Every occurrence goes; during a notice it is only skipped from then on, so the
+    // others keep their turn.
     void unregisterHierachyListener(EntityHierarchyListener* listener);
 
     void attachEntity(Entity* entity);
@@ -33,8 +35,13 @@ public:
     const EntityList& entities() const noexcept { return m_entities; }
 
 private:
+    template <class F>
+    void notify(F&& f);
+
     EntityList m_entities;
+    // Null where a listener left during a notice, until the outermost notice ends.
     std::vector<EntityHierarchyListener*> m_listeners;
+    int m_notifying = 0;
 };
 
 } // namespace game

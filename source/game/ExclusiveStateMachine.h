@@ -10,6 +10,8 @@ namespace game {
 
 // Named states of which exactly one is current. Leaving runs the old state's exit,
 // then tells the observer; entering tells the observer, then runs the enter.
+// A callback runs from a copy and states are looked up again after it, so it may add
+// states or replace callbacks.
 template <class Name>
 class ExclusiveStateMachine
 {
@@ -33,10 +35,10 @@ public:
 
     ~ExclusiveStateMachine()
     {
-        if (State* current = findState(currentState); current && current->exit)
-            current->exit();
+        if (State* current = findState(currentState))
+            run(current->exit);
         if (observer)
-            observer(currentState, EXIT);
+            run(observer, currentState, EXIT);
     }
 
     ExclusiveStateMachine(const ExclusiveStateMachine&) = delete;
@@ -70,22 +72,23 @@ public:
         const bool current = state->name == currentState;
         if (event == ENTER) {
             state->enter = callback;
-            if (state->enter && current)
-                state->enter();
+            if (current)
+                run(state->enter);
         } else if (event == EXIT) {
-            if (state->exit && current)
-                state->exit();
-            state->exit = callback;
+            if (current)
+                run(state->exit);
+            if (State* again = findState(name))
+                again->exit = callback;
         }
     }
 
     void setObserver(const Observer& o)
     {
         if (observer)
-            observer(currentState, EXIT);
+            run(observer, currentState, EXIT);
         observer = o;
         if (observer)
-            observer(currentState, ENTER);
+            run(observer, currentState, ENTER);
     }
 
     // Nothing for the current state or one that does not exist; false for the latter.
@@ -97,15 +100,15 @@ public:
         if (!next)
             return false;
         const Name targetName = next->name;
-        if (State* current = findState(currentState); current && current->exit)
-            current->exit();
+        if (State* current = findState(currentState))
+            run(current->exit);
         if (observer)
-            observer(currentState, EXIT);
+            run(observer, currentState, EXIT);
         currentState = targetName;
         if (observer)
-            observer(currentState, ENTER);
-        if (State* entered = findState(currentState); entered && entered->enter)
-            entered->enter();
+            run(observer, currentState, ENTER);
+        if (State* entered = findState(currentState))
+            run(entered->enter);
         return true;
     }
 
@@ -134,6 +137,15 @@ public:
     }
 
 private:
+    template <class F, class... A>
+    static void run(const F& f, const A&... args)
+    {
+        if (!f)
+            return;
+        const F copy(f);
+        copy(args...);
+    }
+
     Name currentState;
     std::vector<State> states;
     Observer observer;

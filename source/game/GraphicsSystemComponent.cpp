@@ -5,6 +5,7 @@
 #include "game/host.h"
 #include "lang/FastDelegate.h"
 #include "lang/event.h"
+#include "lang/log.h"
 
 namespace game {
 
@@ -37,8 +38,8 @@ GraphicsSystemComponent::GraphicsSystemComponent() : m_renderables("ALL_LAYERS")
 
 GraphicsSystemComponent::~GraphicsSystemComponent()
 {
-    for (const RenderableArray::PositionedRenderable& entry : m_renderables.getRenderables())
-        entry.renderable->detachSystem(this, false);
+    for (const lang::Ptr<RenderableComponent>& renderable : m_held)
+        renderable->detachSystem(this, false);
     std::vector<CameraComponent*>& cameras = host::getCameraManager()->getCameras();
     for (size_t i = cameras.size(); i-- > 0;) {
         CameraComponent* camera = cameras[i];
@@ -49,6 +50,10 @@ GraphicsSystemComponent::~GraphicsSystemComponent()
             host::getCameraManager()->remove(camera);
         }
     }
+    // Cameras that stay listed copied from this array.
+    host::getCameraManager()->renderableHierarchyChanged();
+    m_renderables.clear();
+    m_held.clear();
 }
 
 void GraphicsSystemComponent::render(gr::Context* context)
@@ -65,7 +70,17 @@ void GraphicsSystemComponent::add(Component* component)
         return;
     }
     if (auto* renderable = dynamic_cast<RenderableComponent*>(component)) {
+        // The array holds plain pointers: only a renderable that joined this system
+        // takes itself out when it goes.
+        const auto& joined = renderable->registeredSystems();
+        auto it = joined.find("game::GraphicsSystemComponent");
+        if (it == joined.end() || it->second != this) {
+            lang::log::log("GraphicsSystemComponent", __FILE__, "add", __LINE__, 2,
+                           "Refusing a renderable that has not joined this system");
+            return;
+        }
         m_renderables.add(renderable);
+        m_held.emplace_back(renderable);
         host::getCameraManager()->renderableHierarchyChanged();
     }
 }
@@ -77,8 +92,20 @@ void GraphicsSystemComponent::remove(Component* component)
         return;
     }
     if (auto* renderable = dynamic_cast<RenderableComponent*>(component)) {
-        m_renderables.remove(renderable);
+        // Added twice, it is listed twice; leaving the system, it leaves the array.
+        while (m_renderables.getRemovePosition(renderable) < m_renderables.getRenderables().size())
+            m_renderables.remove(renderable);
         host::getCameraManager()->renderableHierarchyChanged();
+        // Released last: the renderable may go with its last reference.
+        std::vector<lang::Ptr<RenderableComponent>> released;
+        for (auto it = m_held.begin(); it != m_held.end();) {
+            if (it->ptr() == renderable) {
+                released.push_back(std::move(*it));
+                it = m_held.erase(it);
+            } else {
+                ++it;
+            }
+        }
     }
 }
 

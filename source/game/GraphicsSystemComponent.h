@@ -2,12 +2,17 @@
 
 #include "game/RenderableArray.h"
 #include "game/SystemComponent.h"
+#include "lang/Ptr.h"
+
+#include <vector>
 
 namespace gr {
 class Context;
 }
 
 namespace game {
+
+class RenderableComponent;
 
 // The render system: lists the attached cameras in the camera manager and every
 // attached renderable in one array, and draws through the cameras in depth order.
@@ -34,6 +39,9 @@ public:
 
 private:
     RenderableArray m_renderables;
+    // The renderables that joined, held until they leave: the array never points at
+    // one that is gone, and each forgets this system when it goes.
+    std::vector<lang::Ptr<RenderableComponent>> m_held;
 };
 
 } // namespace game

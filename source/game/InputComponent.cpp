@@ -91,13 +91,13 @@ void InputComponent::handleMouse(const InputSystemComponent::InputData& input, c
     bool handle = m_globalMouseCapture;
     if (bounds) {
         const bool inside = bounds->overlaps(math::float2(static_cast<float>(x), static_cast<float>(y)));
-        if (m_mouseInside && !inside) {
+        // The state first: a handler may update this component again.
+        const bool wasInside = m_mouseInside;
+        m_mouseInside = inside;
+        if (wasInside && !inside)
             fire(MOUSE_EXIT, x, y);
-            m_mouseInside = false;
-        } else if (!m_mouseInside && inside) {
+        else if (!wasInside && inside)
             fire(MOUSE_ENTER, x, y);
-            m_mouseInside = true;
-        }
         handle = inside || m_globalMouseCapture;
     }
     const size_t button = framework::App::KEY_LBUTTON;
@@ -113,13 +113,14 @@ void InputComponent::handleMouse(const InputSystemComponent::InputData& input, c
             fire(MOVE, x, y, dx, dy);
         }
         if (input.keysReleased[button]) {
+            const bool wasPressed = m_mousePressed;
+            m_mousePressed = false;
             fire(MOUSE_UP, x, y);
             fire(UP, x, y);
-            if (m_mousePressed) {
+            if (wasPressed) {
                 fire(MOUSE_CLICKED, x, y);
                 fire(CLICKED);
             }
-            m_mousePressed = false;
         }
     } else if (input.keysReleased[button]) {
         m_mousePressed = false;
@@ -133,12 +134,14 @@ void InputComponent::handleTouch(const InputSystemComponent::InputData& input, c
     if (bounds) {
         for (const framework::TouchEvent& t : input.touches) {
             const bool inside = bounds->overlaps(math::float2(static_cast<float>(t.x), static_cast<float>(t.y)));
+            // The state first: a handler may update this component again, ending the touch.
             InputData& s = m_touchStates[t.id];
-            if (!s.inside && inside)
+            const bool wasInside = s.inside;
+            s.inside = inside;
+            if (!wasInside && inside)
                 fire(TOUCH_ENTER, t.id, t.x, t.y);
-            if (s.inside && !inside)
+            else if (wasInside && !inside)
                 fire(TOUCH_EXIT, t.id, t.x, t.y);
-            m_touchStates[t.id].inside = inside;
         }
     }
     auto captured = [this](int id) { return m_globalTouchCaptures.count(id) > 0; };
@@ -165,6 +168,7 @@ void InputComponent::handleTouch(const InputSystemComponent::InputData& input, c
     }
     for (const framework::TouchEvent& t : input.touchesEnded) {
         const InputData s = m_touchStates[t.id];
+        m_touchStates.erase(t.id);
         if (s.inside || captured(t.id)) {
             fire(TOUCH_UP, t.id, t.x, t.y);
             fire(UP, t.x, t.y);
@@ -173,7 +177,6 @@ void InputComponent::handleTouch(const InputSystemComponent::InputData& input, c
                 fire(CLICKED);
             }
         }
-        m_touchStates.erase(t.id);
     }
 }
 

@@ -6,9 +6,11 @@
 #include "game/LuaSystemComponent.h"
 #include "game/PropertyTypes.h"
 #include "game/host.h"
+#include "lang/Math.h"
 #include "lang/log.h"
 #include "lang/string.h"
 #include "lua/LuaException.h"
+#include "lua/LuaNumbers.h"
 #include "lua/LuaStackRestore.h"
 #include "lua/LuaState.h"
 #include "lua/LuaTable.h"
@@ -16,6 +18,7 @@
 #include <lua.hpp>
 
 #include <cstring>
+#include <exception>
 
 namespace game {
 
@@ -92,10 +95,23 @@ LuaComponent::LuaComponent() : m_dataApplied(false), m_entityType(nullptr)
 
 LuaComponent::~LuaComponent()
 {
+    m_entityGoneLink = nullptr;
     m_listenerLinks.clear();
     m_luaDelegates.clear();
     m_scriptTable = nullptr;
     m_luaState = nullptr;
+}
+
+LuaComponent::ListenerCall::ListenerCall(LuaComponent* c)
+    : component(static_cast<lang::Object*>(c)), state(c->m_luaState)
+{
+}
+
+LuaComponent::ListenerCall::~ListenerCall() = default;
+
+LuaRegistryRef LuaComponent::ownRef(int ref) const
+{
+    return LuaRegistryRef(m_luaState ? m_luaState->getLuaState() : nullptr, ref);
 }
 
 lang::PropertyObject::PropertyMap& LuaComponent::getProperties() const
@@ -129,6 +145,12 @@ void LuaComponent::onAttach()
         m_luaState = state;
     }
     if (m_luaState) {
+        m_interpreter = detail::luaInterpreter(m_luaState->getLuaState());
+        // Handlers bound in another interpreter are bound again in this one.
+        if (m_boundIn != m_interpreter) {
+            m_boundHandlers.clear();
+            m_boundIn = m_interpreter;
+        }
         if (!m_scriptTable)
             m_scriptTable = new lua::LuaTable(m_luaState.ptr());
         if (m_dataApplied)
@@ -149,6 +171,7 @@ void LuaComponent::resetLuaState()
 {
     m_scriptTable = nullptr;
     m_luaState = nullptr;
+    m_interpreter = nullptr;
     m_entityType = nullptr;
 }
 
@@ -176,7 +199,8 @@ void LuaComponent::setLuaTableData()
                     createProperties(names[names.size() - 2]);
                 continue;
             }
-            registerHandlerUsingLua(eventName.c_str(), functionPath.c_str());
+            if (registerHandlerUsingLua(eventName.c_str(), functionPath.c_str()))
+                m_boundHandlers.insert({eventName, functionPath});
         }
     }
     m_dataApplied = true;
@@ -204,16 +228,16 @@ void LuaComponent::createProperties(const std::string& scriptName)
         const std::string name = lua_tostring(lua, -1);
         lua_pop(lua, 1);
         const int valueType = lua_type(lua, -1);
-        if (lua_isnumber(lua, -1)) {
+        if (lua::detail::isNumber(lua, -1)) {
             lua_pushvalue(lua, -1);
             const std::string text = lua_tostring(lua, -1);
             lua_pop(lua, 1);
-            const lua_Number number = lua_tonumber(lua, -1);
+            const double number = lua::detail::toNumber(lua, -1);
             if (text.find('.') != std::string::npos)
-                registerProperty<float>(name, static_cast<float>(number),
+                registerProperty<float>(name, lua::detail::toFloat(number),
                                         lang::Property<float>::Hook(this, &LuaComponent::floatPropertySet), true);
             else
-                registerProperty<int>(name, static_cast<int>(number),
+                registerProperty<int>(name, lang::Math::truncateSaturated<int>(number),
                                       lang::Property<int>::Hook(this, &LuaComponent::intPropertySet), true);
         } else if (valueType == LUA_TBOOLEAN) {
             registerProperty<bool>(name, lua_toboolean(lua, -1) != 0,
@@ -275,6 +299,43 @@ void LuaComponent::entityPropertySet(lang::Property<Entity*>& property)
     lua_pushstring(lua, propertyName(property).c_str());
     pushBoundPointer(lua, property.get(), "game::Entity*", 0);
     lua_rawset(lua, -3);
+    if (property.get()) {
+        // The table holds a plain pointer: when the entity goes, the value goes too.
+        property.ref().watch();
+        if (!m_entityGoneLink)
+            m_entityGoneLink = lang::event::listen(Entity::EVENT_GONE, [this](Entity* e) {
+                // Told from the entity's destructor: nothing may leave.
+                try {
+                    entityGone(e);
+                } catch (const std::exception& error) {
+                    lang::log::log("", __FILE__, "entityGone", __LINE__, 1, "%s", error.what());
+                }
+            });
+    }
+}
+
+void LuaComponent::entityGone(Entity* entity)
+{
+    if (!m_scriptTable)
+        return;
+    lua::LuaStackRestore guard(m_luaState.ptr());
+    lua_State* lua = m_luaState->getLuaState();
+    m_scriptTable->getRef();
+    const int table = lua_gettop(lua);
+    for (const auto& [name, record] : getDynamicProperties()) {
+        if (std::strcmp(record.type, lang::PropertyTypeName<Entity*>::value) != 0)
+            continue;
+        lua_pushstring(lua, name.c_str());
+        lua_rawget(lua, table);
+        const bind::BindingUserdata* bound = bind::bindUserdata(lua, -1);
+        const bool gone = bound && bound->pointer == entity;
+        lua_pop(lua, 1);
+        if (gone) {
+            lua_pushstring(lua, name.c_str());
+            lua_pushnil(lua);
+            lua_rawset(lua, table);
+        }
+    }
 }
 
 void LuaComponent::updateRegistryRefs(int oldIndex, int newIndex)
@@ -330,15 +391,15 @@ void LuaComponent::registerLuaHandler(const char* eventName, const char* functio
     // Without an interpreter the pair waits for an attach that has one.
     if (!attached() || !scriptState())
         return;
-    registerHandlerUsingLua(eventName, functionPath);
+    if (registerHandlerUsingLua(eventName, functionPath))
+        m_boundHandlers.insert({eventName, functionPath});
     // The attach moment has passed: the newest ATTACH delegate runs now.
     if (std::strcmp(eventName, "LuaComponent_ATTACH") == 0)
         callNewest<void()>(ATTACH.id());
 }
 
-void LuaComponent::registerHandlerUsingLua(const char* eventName, const char* functionPath)
+bool LuaComponent::registerHandlerUsingLua(const char* eventName, const char* functionPath)
 {
-    m_boundHandlers.insert({eventName, functionPath});
     lua_State* lua = m_luaState->getLuaState();
     lua::LuaStackRestore guard(lua);
     lua_getglobal(lua, "registerHandlerInit");
@@ -351,10 +412,10 @@ void LuaComponent::registerHandlerUsingLua(const char* eventName, const char* fu
         lua_pop(lua, 1);
         lua_pushnil(lua);
     }
-    pushFunction(lua, eventName, functionPath);
+    return pushFunction(lua, eventName, functionPath);
 }
 
-void LuaComponent::pushFunction(lua_State* lua, const char* eventName, const char* functionPath)
+bool LuaComponent::pushFunction(lua_State* lua, const char* eventName, const char* functionPath)
 {
     const int base = lua_gettop(lua);
     lua_getglobal(lua, "scripts");
@@ -371,7 +432,8 @@ void LuaComponent::pushFunction(lua_State* lua, const char* eventName, const cha
     // The function takes the place of "scripts"; the tables between go.
     lua_replace(lua, base + 1);
     lua_settop(lua, base + 1);
-    if (lua_pcall(lua, 3, 0, 0) != 0) {
+    const bool bound = lua_pcall(lua, 3, 0, 0) == 0;
+    if (!bound) {
         const char* message = lua_tostring(lua, -1);
         const Entity* entity = getEntity();
         lang::log::log("", __FILE__, "pushFunction", __LINE__, 1,
@@ -381,6 +443,7 @@ void LuaComponent::pushFunction(lua_State* lua, const char* eventName, const cha
     }
     if (names.size() >= 2)
         createProperties(names[names.size() - 2]);
+    return bound;
 }
 
 void LuaComponent::getCallbackRef(lua_State* lua, int ref)
@@ -393,17 +456,17 @@ void LuaComponent::pushEntity(lua_State* lua)
     luasig::pushBound(lua, getEntity(), m_entityType);
 }
 
-lua_State* LuaComponent::beginListenerCall(int ref)
+lua_State* LuaComponent::beginListenerCall(const LuaRegistryRef& ref)
 {
     lua_State* lua = m_luaState->getLuaState();
-    getCallbackRef(lua, ref);
+    ref.push(lua);
     pushEntity(lua);
     return lua;
 }
 
-void LuaComponent::endListenerCall(int nargs)
+void LuaComponent::endListenerCall(lua::LuaState* state, int nargs)
 {
-    m_luaState->call(nargs, 0);
+    state->call(nargs, 0);
 }
 
 } // namespace game

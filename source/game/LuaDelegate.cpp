@@ -41,15 +41,24 @@ void pushBoolean(lua_State* lua, bool value)
 
 } // namespace luasig
 
-LuaDelegate::LuaDelegate(LuaComponent* component, int ref, std::vector<bind::BindingTypeInfo*> argTypes)
-    : m_component(component), m_ref(ref), m_argTypes(std::move(argTypes))
+LuaDelegate::LuaDelegate(LuaComponent* component, LuaRegistryRef ref, std::vector<bind::BindingTypeInfo*> argTypes)
+    : m_component(component), m_ref(std::move(ref)), m_argTypes(std::move(argTypes))
 {}
 
 LuaDelegate::~LuaDelegate() = default;
 
+LuaDelegate::Call::Call(LuaDelegate* delegate)
+    : self(delegate), component(static_cast<lang::Object*>(delegate->m_component)), state(delegate->luaState())
+{
+}
+
+LuaDelegate::Call::~Call() = default;
+
 lua::LuaState* LuaDelegate::luaState() const
 {
-    return m_component->scriptState();
+    lua::LuaState* state = m_component->scriptState();
+    // A function of another interpreter is not called through this one.
+    return state && m_ref.usableIn(m_component->interpreter()) ? state : nullptr;
 }
 
 lua_State* LuaDelegate::rawState() const
@@ -63,19 +72,22 @@ bool LuaDelegate::pushCallback()
     if (!state)
         return false;
     lua_State* lua = state->getLuaState();
-    lua_rawgeti(lua, LUA_REGISTRYINDEX, m_ref);
+    m_ref.push(lua);
     luasig::pushBound(lua, m_component->getEntity(), m_component->entityType());
     return true;
 }
 
 void LuaDelegate::doCallback0()
 {
-    lua::LuaState* state = luaState();
-    if (!state)
+    Call call(this);
+    if (!call.state)
         return;
-    lua::LuaStackRestore guard(state);
-    pushCallback();
-    callLua(1);
+    {
+        lua::LuaStackRestore guard(call.state.ptr());
+        pushCallback();
+        callLua(1);
+    }
+    call.scope.close();
 }
 
 void LuaDelegate::callLua(int nargs)
@@ -85,15 +97,14 @@ void LuaDelegate::callLua(int nargs)
 
 void LuaDelegate::updateRegistryRef(int oldIndex, int newIndex)
 {
-    lua::LuaState* state = m_component->scriptState();
+    lua::LuaState* state = luaState();
     if (!state)
         return;
     lua_State* lua = state->getLuaState();
-    lua_rawgeti(lua, LUA_REGISTRYINDEX, m_ref);
+    m_ref.push(lua);
     if (lua_rawequal(lua, -1, oldIndex)) {
-        luaL_unref(lua, LUA_REGISTRYINDEX, m_ref);
         lua_pushvalue(lua, newIndex);
-        m_ref = luaL_ref(lua, LUA_REGISTRYINDEX);
+        m_ref.replace(lua);
     }
     lua_pop(lua, 1);
 }

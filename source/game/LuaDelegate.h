@@ -3,7 +3,10 @@
 #include "framework/App.h"
 #include "framework/TouchEvent.h"
 #include "game/InputSystemComponent.h"
+#include "game/LuaRegistryRef.h"
+#include "game/SceneScope.h"
 #include "lang/Object.h"
+#include "lang/Ptr.h"
 #include "lua/LuaStackRestore.h"
 
 #include <functional>
@@ -203,12 +206,14 @@ void pushArgument(lua_State* lua, T& value, bind::BindingTypeInfo* type)
 class LuaDelegate : public lang::Object
 {
 public:
-    LuaDelegate(LuaComponent* component, int ref, std::vector<bind::BindingTypeInfo*> argTypes = {});
+    // The function's reference is released with the delegate.
+    LuaDelegate(LuaComponent* component, LuaRegistryRef ref, std::vector<bind::BindingTypeInfo*> argTypes = {});
     ~LuaDelegate() override;
 
-    // The interpreter of the component's script table; null without one.
+    // The interpreter of the component's script table, when the function lives in it;
+    // null otherwise.
     lua::LuaState* luaState() const;
-    // False, with nothing pushed, while the component has no script table.
+    // False, with nothing pushed, while there is no such interpreter.
     bool pushCallback();
     void doCallback0();
 
@@ -218,24 +223,42 @@ public:
         static_assert(luasig::Supported<P...>::value, "no Lua form for this signature");
         // The copies live until the call returns.
         std::tuple<std::decay_t<P>...> values(args...);
-        lua::LuaState* state = luaState();
-        if (!state)
+        Call call(this);
+        if (!call.state)
             return;
-        lua::LuaStackRestore guard(state);
-        pushCallback();
-        lua_State* lua = rawState();
-        pushAll(lua, values, std::index_sequence_for<P...>());
-        callLua(1 + static_cast<int>(sizeof...(P)));
+        {
+            lua::LuaStackRestore guard(call.state.ptr());
+            pushCallback();
+            lua_State* lua = rawState();
+            pushAll(lua, values, std::index_sequence_for<P...>());
+            callLua(1 + static_cast<int>(sizeof...(P)));
+        }
+        call.scope.close();
     }
 
     void updateRegistryRef(int oldIndex, int newIndex);
-    int ref() const noexcept { return m_ref; }
+    int ref() const noexcept { return m_ref.id(); }
 
     static void pushBoundPointer(lua_State* lua, void* object, bind::BindingTypeInfo* type, int own);
 
 private:
+    // What one call holds while the script runs: the delegate, its component and the
+    // interpreter; a reset the script asks for waits until it has returned.
+    struct Call
+    {
+        explicit Call(LuaDelegate* delegate);
+        ~Call();
+        Call(const Call&) = delete;
+        Call& operator=(const Call&) = delete;
+
+        lang::Ptr<LuaDelegate> self;
+        lang::Ptr<lang::Object> component;
+        lang::Ptr<lua::LuaState> state;
+        host::SceneScope scope;
+    };
+
     LuaComponent* m_component;
-    int m_ref;
+    LuaRegistryRef m_ref;
     std::vector<bind::BindingTypeInfo*> m_argTypes;
 
     lua_State* rawState() const;

@@ -5,6 +5,7 @@
 // lang::getPropertyHandlers and util::getJSONPropertyConverters.
 
 #include "game/Anchor.h"
+#include "game/EntityRef.h"
 #include "lang/Identifier.h"
 #include "lang/PropertyTypeName.h"
 #include "lang/ValueAccessorModifier.h"
@@ -55,25 +56,27 @@ struct PropertyTypeName<std::vector<Identifier>>
     static constexpr const char* value = "std::vector<lang::Identifier>";
 };
 
-// An entity reference read from JSON holds the entity's path until its object is
-// attached; the path waits here, beside a null pointer.
+// An entity property does not keep its entity: once the entity is gone it reads null.
+// A reference read from JSON holds the entity's path until its object is attached;
+// the path waits here, beside a null pointer.
 template <>
 class ValueAccessorModifier<game::Entity*>
 {
 public:
-    ValueAccessorModifier() : m_value(nullptr) {}
+    ValueAccessorModifier() = default;
     explicit ValueAccessorModifier(game::Entity* value) : m_value(value) {}
 
-    game::Entity* get() const noexcept { return m_value; }
+    game::Entity* get() const noexcept { return m_value.get(); }
+    const game::EntityRef& ref() const noexcept { return m_value; }
 
     // Pending while the pointer is null and a path is set; a pointer stored since wins.
-    bool pending() const noexcept { return !m_value && !m_pendingPath.empty(); }
+    bool pending() const noexcept { return !m_value.get() && !m_pendingPath.empty(); }
     const std::string& pendingPath() const noexcept { return m_pendingPath; }
     void setPendingPath(std::string path) { m_pendingPath = std::move(path); }
     void clearPendingPath() noexcept { m_pendingPath.clear(); }
 
 protected:
-    game::Entity* m_value;
+    game::EntityRef m_value;
 
 private:
     std::string m_pendingPath;

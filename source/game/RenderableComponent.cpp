@@ -22,7 +22,7 @@ RenderableComponent::~RenderableComponent()
     // Destroyed while still joined (an attach that threw, a list cleared without a
     // detach): the arrays would keep a freed pointer.
     for (const auto& entry : registeredSystems())
-        if (SystemComponent* system = entry.second)
+        if (SystemComponent* system = joinedSystem(entry.first))
             system->remove(this);
 }
 

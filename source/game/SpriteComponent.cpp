@@ -31,7 +31,7 @@ const bool s_registered = [] {
 
 } // namespace
 
-SpriteComponent::SpriteComponent() : m_colours(nullptr), m_zOrder(0.f), m_allowReorder(false)
+SpriteComponent::SpriteComponent() : m_corners{}, m_colours(nullptr), m_zOrder(0.f), m_allowReorder(false)
 {
     registerProperty("sprite", m_spriteName, std::string(),
                      lang::Property<std::string>::Hook(this, &SpriteComponent::spriteSet));
@@ -133,20 +133,22 @@ void SpriteComponent::anchorSet(lang::Property<Anchor>& property)
         m_corners[0].x = m_corners[2].x = left;
         m_corners[1].x = m_corners[3].x = right;
     };
+    // A value outside the enumeration (a scene file may hold any number) places as the
+    // default does.
     switch (property.get().v) {
     case Anchor::TOP: setY(0.f, h); break;
     case Anchor::VCENTER: setY(-h * 0.5f, h * 0.5f); break;
     case Anchor::BOTTOM: setY(-h, 0.f); break;
     case Anchor::BASELINE:
-    case Anchor::VPIVOT: setY(-py, h - py); break;
-    default: break;
+    case Anchor::VPIVOT:
+    default: setY(-py, h - py); break;
     }
     switch (property.get().h) {
     case Anchor::LEFT: setX(0.f, w); break;
     case Anchor::HCENTER: setX(-w * 0.5f, w * 0.5f); break;
     case Anchor::RIGHT: setX(-w, 0.f); break;
-    case Anchor::HPIVOT: setX(-px, w - px); break;
-    default: break;
+    case Anchor::HPIVOT:
+    default: setX(-px, w - px); break;
     }
 }
 

@@ -89,7 +89,12 @@ void StateComponent::listen(const std::string& state, const std::string& eventNa
     const Machine::Event event = Machine::getEvent(eventName);
     m_stateMachine->registerListener(id, event, poster(id, event));
     const lang::event::SourcedEvent<void()> target(event == Machine::ENTER ? ENTER : EXIT, &id.name());
-    m_links.push_back(lang::event::listen(target, callback));
+    // The queue runs it, so a reset it asks for waits until it has returned.
+    m_links.push_back(lang::event::listen(target, [callback] {
+        host::SceneScope scope;
+        callback();
+        scope.close();
+    }));
 }
 
 void StateComponent::setEntityState(const std::string& state, const std::string& componentType)
@@ -115,18 +120,23 @@ void StateComponent::createStateEntity(const lang::Identifier& state, const std:
     const lang::Ptr<Component> component = host::getComponentFactory().create(componentType);
     if (component)
         entity->addComponent(component.ptr());
+    std::erase_if(m_stateEntities, [](const auto& made) { return !made.second.get(); });
+    m_stateEntities.emplace_back(state, entity.ptr());
 }
 
 void StateComponent::destroyStateEntity(const lang::Identifier& state)
 {
-    Entity* owner = getEntity();
-    if (!owner)
-        return;
-    for (Entity* child = owner->firstChild(); child; child = child->nextSibling())
-        if (Entity* found = child->findEntityByName(state.name())) {
-            found->detachFromParent();
-            return;
+    // By identity, not by name: two entries of one state made two entities, and the
+    // queued detach of the first would otherwise be asked for twice.
+    for (auto it = m_stateEntities.begin(); it != m_stateEntities.end();) {
+        if (!(it->first == state)) {
+            ++it;
+            continue;
         }
+        if (Entity* made = it->second.get())
+            made->detachFromParent();
+        it = m_stateEntities.erase(it);
+    }
 }
 
 void StateComponent::observe(const lang::Identifier& state, Machine::Event event)
@@ -136,14 +146,17 @@ void StateComponent::observe(const lang::Identifier& state, Machine::Event event
 
 void StateComponent::postObserve(const lang::Identifier& state, Machine::Event event)
 {
-    Entity* entity = getEntity();
+    // Held: the delegates run scripts.
+    const lang::Ptr<Entity> entity = getEntity();
     if (!entity)
         return;
+    host::SceneScope scope;
     const std::string eventName = Machine::getEventName(event);
     for (size_t i = 0; i < entity->components().size(); ++i) {
         const lang::Ptr<Component> c = entity->components()[i];
         c->call<void(const std::string&, const std::string&)>(OBSERVE.id(), state.name(), eventName);
     }
+    scope.close();
 }
 
 void StateComponent::propagateUpdate(float dt)

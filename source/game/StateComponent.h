@@ -1,6 +1,7 @@
 #pragma once
 
 #include "game/Component.h"
+#include "game/EntityRef.h"
 #include "game/ExclusiveStateMachine.h"
 #include "lang/Identifier.h"
 #include "lang/Ptr.h"
@@ -9,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace game {
@@ -48,7 +50,7 @@ public:
     void setEntityState(const std::string& state, const std::string& componentType);
 
     void createStateEntity(const lang::Identifier& state, const std::string& componentType);
-    // The entity of the state's name below the component's entity; never that entity.
+    // Every entity the state's entries made and that is still there leaves its parent.
     void destroyStateEntity(const lang::Identifier& state);
     void observe(const lang::Identifier& state, Machine::Event event);
     void postObserve(const lang::Identifier& state, Machine::Event event);
@@ -64,6 +66,8 @@ private:
     lang::event::Event<void(const lang::Identifier&, Machine::Event)> m_observerEvent;
     std::unique_ptr<Machine> m_stateMachine;
     std::vector<lang::Ptr<lang::event::Link>> m_links;
+    // The state entities made and not yet removed, with their states.
+    std::vector<std::pair<lang::Identifier, EntityRef>> m_stateEntities;
 };
 
 } // namespace game

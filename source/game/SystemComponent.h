@@ -1,6 +1,7 @@
 #pragma once
 
 #include "game/Component.h"
+#include "game/SceneScope.h"
 #include "lang/Ptr.h"
 
 #include <cstddef>
@@ -32,11 +33,18 @@ public:
 
     // The frame step: the delegates of id of every joined component, in join order;
     // the length is read again after each, so components joining meanwhile are reached.
+    // The system and each component are held while the delegates run, and a reset they
+    // ask for waits: a script may take a component out of the list or reset the host.
     template <class Sig, class... A>
     void callComponents(int id, A&&... args)
     {
-        for (size_t i = 0; i < m_attachedComponents.size(); ++i)
-            m_attachedComponents[i]->template call<Sig>(id, args...);
+        const lang::Ptr<Component> self(this);
+        host::SceneScope scope;
+        for (size_t i = 0; i < m_attachedComponents.size(); ++i) {
+            const lang::Ptr<Component> component = m_attachedComponents[i];
+            component->template call<Sig>(id, args...);
+        }
+        scope.close();
     }
 
 protected:

@@ -1,5 +1,6 @@
 #include "game/TagSystemComponent.h"
 
+#include "game/Entity.h"
 #include "game/EntityEventComponent.h"
 #include "game/TagComponent.h"
 #include "game/host.h"
@@ -37,10 +38,12 @@ TagSystemComponent::TagSystemComponent()
     m_postUpdateLink = lang::event::listen(TagComponent::EVENT_POST_UPDATE, [this](TagComponent* c) {
         postUpdateComponent(c);
     });
+    m_goneLink = lang::event::listen(Entity::EVENT_GONE, [this](Entity* e) { entityGone(e); });
 }
 
 TagSystemComponent::~TagSystemComponent()
 {
+    m_goneLink = nullptr;
     m_postUpdateLink = nullptr;
     m_preUpdateLink = nullptr;
 }
@@ -59,8 +62,10 @@ void TagSystemComponent::add(Component* component)
     if (tagComponent->getTag().empty() || !entity)
         return;
     std::vector<Entity*>& list = m_taggedEntities[tagComponent->getTag()];
-    if (std::find(list.begin(), list.end(), entity) == list.end())
+    if (std::find(list.begin(), list.end(), entity) == list.end()) {
         list.push_back(entity);
+        EntityRef(entity).watch();
+    }
 }
 
 void TagSystemComponent::remove(Component* component)
@@ -84,11 +89,24 @@ std::vector<Entity*>& TagSystemComponent::getEntities(const std::string& tag)
     return m_taggedEntities[tag];
 }
 
-// A tag component that is not attached has no place in the lists yet: its attach
-// lists it, and a tree read but never attached leaves nothing behind.
+void TagSystemComponent::entityGone(Entity* entity)
+{
+    for (auto& [tag, list] : m_taggedEntities)
+        list.erase(std::remove(list.begin(), list.end(), entity), list.end());
+}
+
+// A tag component that has not joined this system has no place in its lists: it
+// joins on attach, and leaves on detach through this system only.
+bool TagSystemComponent::joined(const TagComponent* component) const
+{
+    const auto& systems = component->registeredSystems();
+    auto it = systems.find("game::TagSystemComponent");
+    return it != systems.end() && it->second == this;
+}
+
 void TagSystemComponent::preUpdateComponent(TagComponent* component)
 {
-    if (!component->attached())
+    if (!joined(component))
         return;
     EntityEventComponent::callTagDetachedEvents(component);
     remove(component);
@@ -96,7 +114,7 @@ void TagSystemComponent::preUpdateComponent(TagComponent* component)
 
 void TagSystemComponent::postUpdateComponent(TagComponent* component)
 {
-    if (!component->attached())
+    if (!joined(component))
         return;
     EntityEventComponent::callTagAttachedEvents(component);
     add(component);

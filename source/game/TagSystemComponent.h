@@ -28,17 +28,25 @@ public:
     void remove(Component* component) override;
 
     // Created empty for a tag without entry; the reference lives as long as the system.
+    // An entity that goes leaves every list at once.
     std::vector<Entity*>& getEntities(const std::string& tag);
 
+    // Every tag system hears every tag change; each follows the components that
+    // joined it only.
     void preUpdateComponent(TagComponent* component);
     void postUpdateComponent(TagComponent* component);
 
     const char* type() const override;
 
 private:
+    bool joined(const TagComponent* component) const;
+    void entityGone(Entity* entity);
+
     std::map<const std::string, std::vector<Entity*>> m_taggedEntities;
     lang::Ptr<lang::event::Link> m_preUpdateLink;
     lang::Ptr<lang::event::Link> m_postUpdateLink;
+    // A tag component added by hand may outlive its entity, and stay listed.
+    lang::Ptr<lang::event::Link> m_goneLink;
 };
 
 } // namespace game

@@ -4,6 +4,8 @@
 #include "game/Entity.h"
 #include "game/EntityEventComponent.h"
 #include "game/EntityHierarchyManager.h"
+#include "game/EntityRef.h"
+#include "lang/Exception.h"
 #include "lang/log.h"
 
 #include <algorithm>
@@ -21,11 +23,32 @@ struct LoadLine
 const LoadLine s_loadLine;
 gr::Context* s_context = nullptr;
 game::EntityHierarchyManager s_hierarchyManager;
-std::vector<game::Entity*> s_gameStates;
+// A state that is gone leaves the stack: nothing keeps it but the tree or a script.
+std::vector<game::EntityRef> s_gameStates;
 SystemMap s_systems;
 std::map<BindingInitFunc, int> s_bindingInitFuncs;
 int s_bindingCounter = 0;
 lang::Ptr<game::Entity> s_root;
+int s_sceneDepth = 0;
+bool s_resetWaiting = false;
+
+void replaceRoot(game::Entity* root)
+{
+    SceneScope scope;
+    lang::Ptr<game::Entity> old = s_root;
+    if (old)
+        old->callDetachEvents();
+    s_root = root;
+    old = nullptr;
+    if (root)
+        root->callAttachEvents();
+    scope.close();
+}
+
+void dropGoneStates()
+{
+    std::erase_if(s_gameStates, [](const game::EntityRef& state) { return !state.get(); });
+}
 
 } // namespace
 
@@ -53,15 +76,19 @@ game::CameraManager* getCameraManager()
 
 game::Entity* getGameState()
 {
+    dropGoneStates();
     if (s_gameStates.empty()) {
         lang::log::log("", __FILE__, "getGameState", __LINE__, 1, "No active game-state exists.\n");
         return nullptr;
     }
-    return s_gameStates.back();
+    return s_gameStates.back().get();
 }
 
 void pushGameState(game::Entity* state)
 {
+    dropGoneStates();
+    if (!state)
+        return;
     if (std::find(s_gameStates.begin(), s_gameStates.end(), state) != s_gameStates.end()) {
         lang::log::log("", __FILE__, "pushGameState", __LINE__, 1, "Game state already active.\n");
         return;
@@ -71,11 +98,12 @@ void pushGameState(game::Entity* state)
 
 void popGameState(game::Entity* state)
 {
+    dropGoneStates();
     if (s_gameStates.empty()) {
         lang::log::log("", __FILE__, "popGameState", __LINE__, 1, "No active game-state exists to pop.\n");
         return;
     }
-    if (s_gameStates.back() != state) {
+    if (s_gameStates.back().get() != state) {
         lang::log::log("", __FILE__, "popGameState", __LINE__, 1, "Could not pop game-state.\n");
         return;
     }
@@ -125,15 +153,48 @@ std::map<int, BindingInitFunc> getBindingInitFunctions()
 
 void reset()
 {
-    detail::setRootEntity(nullptr);
-    // Its entries pointed into the tree just released.
-    s_gameStates.clear();
-    // Each entry leaves the map before its system goes, so a dying system finds
-    // the map consistent.
-    while (!s_systems.empty()) {
-        const lang::Ptr<game::SystemComponent> system = std::move(s_systems.begin()->second);
-        s_systems.erase(s_systems.begin());
+    if (s_sceneDepth > 0) {
+        s_resetWaiting = true;
+        return;
     }
+    {
+        // A reset asked for by the detach notices is this one.
+        SceneScope scope;
+        replaceRoot(nullptr);
+        s_gameStates.clear();
+        // Each entry leaves the map before its system goes, so a dying system finds
+        // the map consistent.
+        while (!s_systems.empty()) {
+            const lang::Ptr<game::SystemComponent> system = std::move(s_systems.begin()->second);
+            s_systems.erase(s_systems.begin());
+        }
+        s_resetWaiting = false;
+    }
+}
+
+SceneScope::SceneScope() noexcept : m_open(true)
+{
+    ++s_sceneDepth;
+}
+
+SceneScope::~SceneScope()
+{
+    if (m_open)
+        --s_sceneDepth;
+}
+
+void SceneScope::close()
+{
+    if (!m_open)
+        return;
+    m_open = false;
+    if (--s_sceneDepth == 0 && s_resetWaiting)
+        reset();
+}
+
+bool sceneRunning() noexcept
+{
+    return s_sceneDepth > 0;
 }
 
 namespace detail {
@@ -145,13 +206,9 @@ void setContext(gr::Context* context)
 
 void setRootEntity(game::Entity* root)
 {
-    lang::Ptr<game::Entity> old = s_root;
-    if (old)
-        old->callDetachEvents();
-    s_root = root;
-    old = nullptr;
-    if (root)
-        root->callAttachEvents();
+    if (sceneRunning())
+        throw lang::Exception(lang::Format("host::detail::setRootEntity: the scene is running"));
+    replaceRoot(root);
 }
 
 void addBindingInitFunc(BindingInitFunc func)

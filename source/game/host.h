@@ -1,6 +1,7 @@
 #pragma once
 
 #include "game/Component.h"
+#include "game/SceneScope.h"
 #include "game/SystemComponent.h"
 #include "lang/Factory.h"
 #include "lang/FastDelegate.h"
@@ -53,13 +54,16 @@ ComponentFactory& getComponentFactory();
 // Registration number to function, in the order of the latest registrations.
 std::map<int, BindingInitFunc> getBindingInitFunctions();
 
-// Detaches and drops the live tree, the systems and the game states.
+// Detaches and drops the live tree, the systems and the game states. Asked for while
+// the scene runs (see SceneScope), it waits until the outermost scope closes.
 void reset();
+
 
 namespace detail {
 
 void setContext(gr::Context* context);
 // The old tree gets the detach cascade, the new one the attach cascade; nothing is relinked.
+// Refused while the scene runs: the running code walks the tree it would release.
 void setRootEntity(game::Entity* root);
 // A function already recorded moves to the end.
 void addBindingInitFunc(BindingInitFunc func);

@@ -320,17 +320,37 @@ TEST_F(AppTest, MissingOrMalformedMainScene)
     EXPECT_THROW(start(), util::JSON::ParseError);
 }
 
-TEST_F(AppTest, DestructionKeepsThePostedWork)
+// Destruction drops what is queued first: a pending change would keep an entity of
+// the old tree alive and apply to it on the next pass.
+TEST_F(AppTest, DestructionDropsThePostedWorkFirst)
 {
     start();
+    lang::event::process(0);
+    game::Entity* state = host::getGameState();
+    ASSERT_NE(state, nullptr);
+    // Notes its going, with its entity's.
+    struct Mortal : game::Component
+    {
+        explicit Mortal(bool* gone) : m_gone(gone) {}
+        ~Mortal() override { *m_gone = true; }
+        bool* m_gone;
+    };
+    bool gone = false;
+    state->addComponent(Ptr<game::Component>(new Mortal(&gone)).ptr());
+    lang::event::process(0);
     int ran = 0;
     const Ptr<lang::event::Link> link = lang::event::listen(game::App::EVENT_PAUSE, [&ran] { ++ran; });
     lang::event::post(game::App::EVENT_PAUSE);
+    const Ptr<Entity> orphan(new Entity("orphan"));
+    orphan->addChild(Ptr<Entity>(new Entity("pending")).ptr());
+    state->detachFromParent();
     app.reset();
     EXPECT_EQ(host::getEntityRoot(), nullptr);
     EXPECT_EQ(game::App::getSceneRoot(), nullptr);
+    EXPECT_TRUE(gone) << "no queued change holds the old game state";
     lang::event::process(0);
-    EXPECT_EQ(ran, 1) << "the game's posted work survives";
+    EXPECT_EQ(ran, 0);
+    EXPECT_EQ(orphan->firstChild(), nullptr) << "the queued link was dropped";
 }
 
 } // namespace

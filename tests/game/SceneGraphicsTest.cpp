@@ -316,12 +316,14 @@ TEST_F(GraphicsTest, ShaderNameResolvesThroughTheContext)
     EXPECT_EQ(r->getShader(), nullptr);
 }
 
-// Components destroyed while still listed leave the lists; others are not taken.
+// A camera destroyed while listed leaves the manager; a listed renderable is held
+// until it leaves the system; others are not taken.
 TEST_F(GraphicsTest, DestroyedWhileListedLeavesTheLists)
 {
     // Joined as an attach does before it throws, then dropped without a detach.
     Ptr<Entity> f = entityAt("F");
     lang::event::process(0);
+    game::RenderableComponent* held = nullptr;
     {
         Ptr<CameraComponent> bad(new CameraComponent());
         Ptr<TestRenderable> r2(new TestRenderable(&journal, "r2"));
@@ -331,8 +333,12 @@ TEST_F(GraphicsTest, DestroyedWhileListedLeavesTheLists)
         r2->attachSystems();
         EXPECT_EQ(host::getCameraManager()->getCameras().size(), 1u);
         EXPECT_EQ(graphics->getRenderables()->getRenderables().size(), 1u);
+        held = r2.ptr();
     }
     EXPECT_TRUE(host::getCameraManager()->getCameras().empty());
+    ASSERT_EQ(graphics->getRenderables()->getRenderables().size(), 1u);
+    EXPECT_EQ(graphics->getRenderables()->getRenderables()[0].renderable, held);
+    held->detachSystems();
     EXPECT_TRUE(graphics->getRenderables()->getRenderables().empty());
 
     Ptr<game::TagComponent> tag(new game::TagComponent("x"));
