@@ -1,8 +1,8 @@
 // Feeds arbitrary text to the JSON readers: util::JSON::parse (FUZZ_FORMAT_JSON),
 // util::toJSON of a stream (FUZZ_FORMAT_JSON_STREAM) and util::traverseJSON
 // (FUZZ_FORMAT_TRAVERSE_JSON). What parses must write out as text that parses again
-// to the same value and match the scanner's node tree, and a traversal must report
-// balanced containers.
+// to the same value, both number slots included, and match the scanner's node tree,
+// and a traversal must report balanced containers.
 #include "io/ByteArrayInputStream.h"
 #include "lang/Exception.h"
 #include "util/JSON.h"
@@ -11,6 +11,7 @@
 #include "util/traverseJSON.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -25,6 +26,41 @@ namespace {
 {
     std::fprintf(stderr, "fuzz fault: %s\n", what);
     std::abort();
+}
+
+// Equal, but for the infinities, which are written as null.
+bool sameAsWritten(const util::JSON& value, const util::JSON& back)
+{
+    if (value.isNumber() && !std::isfinite(value.getDouble()))
+        return back.isNull();
+    if (value.getType() != back.getType())
+        return false;
+    if (value.isArray()) {
+        const util::JSON::ArrayType& a = value.getArray();
+        const util::JSON::ArrayType& b = back.getArray();
+        if (a.size() != b.size())
+            return false;
+        for (size_t i = 0; i < a.size(); ++i) {
+            if (!sameAsWritten(a[i], b[i]))
+                return false;
+        }
+        return true;
+    }
+    if (value.isObject()) {
+        const util::JSON::ObjectType& a = value.getObject();
+        const util::JSON::ObjectType& b = back.getObject();
+        if (a.size() != b.size())
+            return false;
+        for (auto x = a.begin(), y = b.begin(); x != a.end(); ++x, ++y) {
+            if (x->first != y->first || !sameAsWritten(x->second, y->second))
+                return false;
+        }
+        return true;
+    }
+    // A number compares both slots, and the sign of a zero.
+    if (value.isNumber())
+        return value == back && std::signbit(value.getDouble()) == std::signbit(back.getDouble());
+    return value == back;
 }
 
 // The parser takes only a container at the top (an empty text gives Null), so only
@@ -42,9 +78,10 @@ namespace {
             std::fprintf(stderr, "%s\n%s\n", e.what(), text.substr(0, 400).c_str());
             fault("written text does not parse");
         }
-        // Numbers are written with the precision of their text; only the shape is compared.
-        if (back.getType() != value.getType())
-            fault("written text parses to another type");
+        if (!sameAsWritten(value, back)) {
+            std::fprintf(stderr, "%s\n", text.substr(0, 400).c_str());
+            fault("written text parses to another value");
+        }
     }
 }
 
