@@ -467,9 +467,8 @@ bool isBareName(std::string_view name)
 // deeper tables would save as text that cannot be read back.
 constexpr size_t MAX_WRITE_DEPTH = 100;
 
-// As few significant digits as bring the same double back, nine at least; short
-// texts keep their %g form. Non-finite values are written as expressions, since Lua
-// has no literal for them.
+// In %g form with as few significant digits as bring the same double back, nine at
+// least. Non-finite values are written as expressions, since Lua has no literal for them.
 void writeNumber(io::OutputStream& out, double value)
 {
     if (std::isnan(value)) {

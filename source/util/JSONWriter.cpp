@@ -69,8 +69,8 @@ void JSONWriter::visit(const std::string& name, double value, int64_t intValue)
         // An unsigned value from 2^63 up, held as its bits. 2^63 itself stays a double,
         // which reads back into both slots.
         res = std::to_chars(buf, buf + sizeof buf, bits);
-    } else if (value == 0) {
-        // -0.0: a float token, so that the sign reads back.
+    } else if (value == 0 && std::signbit(value)) {
+        // A float token, so that the sign reads back.
         m_text += "-0.0";
         return;
     } else {
