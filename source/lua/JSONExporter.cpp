@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 
 namespace lua {
 
@@ -191,6 +192,10 @@ void JSONExporter::end()
 std::string JSONExporter::doubleToString(double value)
 {
     char text[40];
+    // Whole numbers below 10^15, which "%.16g" writes with all their digits, exactly
+    // and at once.
+    if (value == std::trunc(value) && std::fabs(value) < 1e15 && !(value == 0 && std::signbit(value)))
+        return std::string(text, std::to_chars(text, text + sizeof(text), static_cast<int64_t>(value)).ptr);
     std::to_chars_result r = std::to_chars(text, text + sizeof(text), value, std::chars_format::general, 16);
     double back = 0;
     std::from_chars(text, r.ptr, back);

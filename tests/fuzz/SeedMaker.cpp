@@ -70,6 +70,8 @@ void jsonSeeds()
         "[9223372036854775807, -9223372036854775808, 18446744073709551615, 9007199254740993, 9.223372036854776e18,"
         " 0.30000000000000004, -0.0, 5e-324, 1.7976931348623157e308, 1e400, -1e400]",
         "{\"a\\u0000b\": 1, \"a\": 2}",
+        // Earlier findings: names and strings with bytes that are no UTF-8, which the writer drops.
+        "{\"a\xe6\xe6\xe6" "b\": 1, \"a \": 2, \"l\": [1, \"\xa1two\"]}",
     };
     int i = 0;
     for (const std::string& t : texts) {
