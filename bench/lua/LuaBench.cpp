@@ -1,5 +1,7 @@
-// Bound native methods, table writes and entry reads against the raw Lua C API doing the same.
+// Bound native methods, table writes and entry reads against the raw Lua C API doing the
+// same; saved-table text and JSON export of tables.
 #include "io/ByteArrayOutputStream.h"
+#include "lua/JSONExporter.h"
 #include "lua/LuaKey.h"
 #include "lua/LuaObject.h"
 #include "lua/LuaState.h"
@@ -346,6 +348,48 @@ void BM_ReadSavedTableUnlimited(benchmark::State& st)
     st.SetBytesProcessed(int64_t(st.iterations()) * int64_t(text.size()));
 }
 BENCHMARK(BM_ReadSavedTableUnlimited)->Unit(benchmark::kMillisecond);
+
+void makeTable(lua::LuaState& state, const std::string& setup)
+{
+    state.compile(setup.data(), static_cast<int>(setup.size()), "setup", nullptr);
+}
+
+// Writing the saved table as text: names, numbers (whole and fractions), strings.
+void BM_WriteSavedTable(benchmark::State& st)
+{
+    lua::LuaState state;
+    makeTable(state, "t = {} for i = 1, 9000 do t['k' .. i] = {i, i / 7, 'v' .. i, flag = i % 2 == 0, "
+                     "s = string.rep('x', 24)} end t.list = {} for i = 1, 40000 do t.list[i] = i * 3 end");
+    lua::LuaTable t = state.globals().getTable("t");
+    int64_t bytes = 0;
+    for (auto _ : st) {
+        io::ByteArrayOutputStream out;
+        t.write(out, 0, false);
+        bytes = int64_t(out.data().size());
+        benchmark::DoNotOptimize(out.data().data());
+    }
+    st.SetBytesProcessed(int64_t(st.iterations()) * bytes);
+}
+BENCHMARK(BM_WriteSavedTable)->Unit(benchmark::kMillisecond);
+
+// The same kinds of values exported as JSON.
+void BM_ExportTableAsJSON(benchmark::State& st)
+{
+    lua::LuaState state;
+    makeTable(state, "t = {} for i = 1, 9000 do t['k' .. i] = {id = i, ratio = i / 7, name = 'v' .. i,"
+                     " flag = i % 2 == 0, s = string.rep('x', 24)} end t.list = {} for i = 1, 40000 do"
+                     " t.list[i] = i * 3 end");
+    lua::LuaTable t = state.globals().getTable("t");
+    int64_t bytes = 0;
+    for (auto _ : st) {
+        lua::JSONExporter exporter;
+        t.traverse(exporter);
+        bytes = int64_t(exporter.getJSON().size());
+        benchmark::DoNotOptimize(bytes);
+    }
+    st.SetBytesProcessed(int64_t(st.iterations()) * bytes);
+}
+BENCHMARK(BM_ExportTableAsJSON)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

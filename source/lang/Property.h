@@ -9,6 +9,14 @@
 
 namespace lang {
 
+namespace detail {
+
+// Counts the exceptions that left a hook or a CHANGED listener on this thread, so that
+// a reader that skips bad input (util::fromJSON) lets those through.
+unsigned& notificationFailures() noexcept;
+
+} // namespace detail
+
 // A named value of a lang::PropertyObject. While attached, a real change runs the
 // owner's hook and then fires CHANGED for this property with the old value.
 template <class T, class M = ValueAccessorModifier<T>>
@@ -56,6 +64,9 @@ public:
 
     void detach() noexcept { m_attached = false; }
 
+    // Sets the value without notice: undoes a set that a hook or listener refused.
+    void restore(const T& value) { this->m_value = value; }
+
     // Drops what the value owns, without notice; the delete handlers' step.
     void release()
     {
@@ -77,9 +88,14 @@ public:
 private:
     void notify(const T& old)
     {
-        if (!m_hook.empty())
-            m_hook(*this);
-        event::call(ChangedEvent(changedId(), this), *this, old);
+        try {
+            if (!m_hook.empty())
+                m_hook(*this);
+            event::call(ChangedEvent(changedId(), this), *this, old);
+        } catch (...) {
+            ++detail::notificationFailures();
+            throw;
+        }
     }
 
     bool m_attached = false;

@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 
 namespace lua {
 
@@ -14,7 +15,7 @@ namespace {
     throw LuaException(lang::Format("Failed to export table as JSON because it mixes name and index keys"));
 }
 
-std::string stringText(const char* value)
+std::string stringText(std::string_view value)
 {
     std::string text(1, '"');
     text += JSONExporter::backslashEscape(value);
@@ -77,33 +78,27 @@ void JSONExporter::addArrayItem(int, const std::string& value)
     m_json += value;
 }
 
+// The text forms hand over to the whole-string forms, which the traversal calls.
 void JSONExporter::visit(const char* key, const char* value)
 {
-    addName(backslashEscape(key));
-    addValue(stringText(value));
-    m_state.first = false;
+    visitText(std::string_view(key), std::string_view(value));
 }
 
 void JSONExporter::visit(const char* key, double value)
 {
-    addName(backslashEscape(key));
-    addValue(numberText(value));
-    m_state.first = false;
+    visitText(std::string_view(key), value);
 }
 
 void JSONExporter::visit(const char* key, bool value)
 {
-    addName(backslashEscape(key));
-    addValue(booleanText(value));
-    m_state.first = false;
+    visitText(std::string_view(key), value);
 }
 
 void JSONExporter::visit(const char*) {}
 
 void JSONExporter::visit(int index, const char* value)
 {
-    addArrayItem(index, stringText(value));
-    m_state.first = false;
+    visitText(index, std::string_view(value));
 }
 
 void JSONExporter::visit(int index, double value)
@@ -122,10 +117,52 @@ void JSONExporter::visit(int) {}
 
 void JSONExporter::openTable(const char* key)
 {
-    if (key)
-        addName(backslashEscape(key));
-    else
-        openArrayItem();
+    if (key) {
+        openTableText(std::string_view(key));
+        return;
+    }
+    openArrayItem();
+    pushState();
+}
+
+void JSONExporter::visitText(std::string_view key, std::string_view value)
+{
+    addName(backslashEscape(key));
+    addValue(stringText(value));
+    m_state.first = false;
+}
+
+void JSONExporter::visitText(std::string_view key, double value)
+{
+    addName(backslashEscape(key));
+    addValue(numberText(value));
+    m_state.first = false;
+}
+
+void JSONExporter::visitText(std::string_view key, bool value)
+{
+    addName(backslashEscape(key));
+    addValue(booleanText(value));
+    m_state.first = false;
+}
+
+void JSONExporter::visitText(std::string_view) {}
+
+void JSONExporter::visitText(int index, std::string_view value)
+{
+    addArrayItem(index, stringText(value));
+    m_state.first = false;
+}
+
+void JSONExporter::openTableText(std::string_view key)
+{
+    addName(backslashEscape(key));
+    pushState();
+}
+
+// The enclosing table has its first entry now; the nested one starts empty.
+void JSONExporter::pushState()
+{
     State saved = m_state;
     saved.first = false;
     m_stack.push_back(saved);
@@ -155,16 +192,30 @@ void JSONExporter::end()
 std::string JSONExporter::doubleToString(double value)
 {
     char text[40];
-    const std::to_chars_result r = std::to_chars(text, text + sizeof(text), value, std::chars_format::general, 16);
+    // Whole numbers below 10^15, which "%.16g" writes with all their digits, exactly
+    // and at once.
+    if (value == std::trunc(value) && std::fabs(value) < 1e15 && !(value == 0 && std::signbit(value)))
+        return std::string(text, std::to_chars(text, text + sizeof(text), static_cast<int64_t>(value)).ptr);
+    std::to_chars_result r = std::to_chars(text, text + sizeof(text), value, std::chars_format::general, 16);
+    double back = 0;
+    std::from_chars(text, r.ptr, back);
+    if (back != value && !std::isnan(value))
+        r = std::to_chars(text, text + sizeof(text), value, std::chars_format::general, 17);
     return std::string(text, r.ptr);
 }
 
 std::string JSONExporter::backslashEscape(const char* text)
 {
+    return backslashEscape(std::string_view(text));
+}
+
+std::string JSONExporter::backslashEscape(std::string_view text)
+{
     static const char hex[] = "0123456789abcdef";
     std::string out;
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
-        switch (*p) {
+    for (const char c : text) {
+        const unsigned char b = static_cast<unsigned char>(c);
+        switch (b) {
         case '\b': out += "\\b"; break;
         case '\t': out += "\\t"; break;
         case '\n': out += "\\n"; break;
@@ -174,12 +225,12 @@ std::string JSONExporter::backslashEscape(const char* text)
         case '/': out += "\\/"; break;
         case '\\': out += "\\\\"; break;
         default:
-            if (*p < 32) {
+            if (b < 32) {
                 out += "\\u00";
-                out += hex[*p >> 4];
-                out += hex[*p & 15];
+                out += hex[b >> 4];
+                out += hex[b & 15];
             } else {
-                out += static_cast<char>(*p);
+                out += c;
             }
         }
     }

@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <string>
+#include <string_view>
 
 namespace lua {
 
@@ -36,6 +37,12 @@ public:
     void visit(int index) override;
     void openTable(const char* key) override;
     void closeTable() override;
+    void visitText(std::string_view key, std::string_view value) override;
+    void visitText(std::string_view key, double value) override;
+    void visitText(std::string_view key, bool value) override;
+    void visitText(std::string_view key) override;
+    void visitText(int index, std::string_view value) override;
+    void openTableText(std::string_view key) override;
     void start() override;
     void end() override;
 
@@ -45,12 +52,16 @@ public:
     void addValue(const std::string& value);
     void addArrayItem(int index, const std::string& value);
 
-    // The "%.16g" text, independent of the process locale.
+    // The "%.16g" text, or "%.17g" where that is needed to read back the same double;
+    // independent of the process locale.
     static std::string doubleToString(double value);
     static std::string backslashEscape(const char* text);
+    // Every byte of text; a zero byte is "\u0000".
+    static std::string backslashEscape(std::string_view text);
 
 private:
     void openArrayItem();
+    void pushState();
 
     std::string m_json;
     std::deque<State> m_stack;

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 #include <type_traits>
 
 namespace lua {
@@ -119,6 +120,14 @@ void store(LuaState* state, int ref, const K& key, const V& value)
         }
     }
     lua_rawset(lua, -3);
+}
+
+// The string at index, whole; call only on a string, which lua_tolstring leaves as it is.
+std::string_view textAt(lua_State* lua, int index)
+{
+    size_t length = 0;
+    const char* text = lua_tolstring(lua, index, &length);
+    return std::string_view(text, length);
 }
 
 template <class K>
@@ -374,11 +383,15 @@ void LuaTable::traverseRecursively(LuaTableVisitor& visitor, std::vector<const v
     const int table = lua_gettop(lua);
     lua_pushnil(lua);
     while (lua_next(lua, table)) {
-        const char* name = nullptr;
+        // A string key is read in place (it is no number, so nothing converts); its
+        // length keeps the bytes after a zero byte.
+        std::string_view name;
+        bool named = false;
         int index = 0;
         if (lua_type(lua, -2) == LUA_TSTRING) {
-            name = lua_tostring(lua, -2);
-            if (std::strcmp(name, "_G") == 0) {
+            name = textAt(lua, -2);
+            named = true;
+            if (name == "_G") {
                 lua_pop(lua, 1);
                 continue;
             }
@@ -388,31 +401,34 @@ void LuaTable::traverseRecursively(LuaTableVisitor& visitor, std::vector<const v
         }
         switch (lua_type(lua, -1)) {
         case LUA_TBOOLEAN:
-            if (name)
-                visitor.visit(name, lua_toboolean(lua, -1) != 0);
+            if (named)
+                visitor.visitText(name, lua_toboolean(lua, -1) != 0);
             else
                 visitor.visit(index, lua_toboolean(lua, -1) != 0);
             break;
         case LUA_TNUMBER:
-            if (name)
-                visitor.visit(name, static_cast<double>(lua_tonumber(lua, -1)));
+            if (named)
+                visitor.visitText(name, static_cast<double>(lua_tonumber(lua, -1)));
             else
                 visitor.visit(index, static_cast<double>(lua_tonumber(lua, -1)));
             break;
         case LUA_TSTRING:
-            if (name)
-                visitor.visit(name, lua_tostring(lua, -1));
+            if (named)
+                visitor.visitText(name, textAt(lua, -1));
             else
-                visitor.visit(index, lua_tostring(lua, -1));
+                visitor.visitText(index, textAt(lua, -1));
             break;
         case LUA_TTABLE:
-            visitor.openTable(name);
+            if (named)
+                visitor.openTableText(name);
+            else
+                visitor.openTable(nullptr);
             traverseRecursively(visitor, path);
             visitor.closeTable();
             break;
         case LUA_TNIL:
-            if (name)
-                visitor.visit(name);
+            if (named)
+                visitor.visitText(name);
             else
                 visitor.visit(index);
             break;
@@ -436,14 +452,23 @@ bool isWritableValue(int type)
     return type == LUA_TNUMBER || type == LUA_TBOOLEAN || type == LUA_TSTRING || type == LUA_TTABLE;
 }
 
-bool isHiddenName(const char* name)
+bool isHiddenName(std::string_view name)
 {
-    return std::strcmp(name, "_G") == 0 || std::strcmp(name, "this") == 0;
+    return name == "_G" || name == "this";
 }
 
-// Nine significant digits bring every float back exactly; a script's own double
-// (a time stamp, a sum) gets the few more digits it needs to come back unchanged.
-// Non-finite values are written as expressions, since Lua has no literal for them.
+// A name with a zero byte in it is no name: its bare form would stop at that byte.
+bool isBareName(std::string_view name)
+{
+    return std::char_traits<char>::length(name.data()) == name.size() && LuaKeywordChecker::isValidKeyName(name.data());
+}
+
+// Lua's parser stops at about 200 nested levels, fewer when it runs inside calls, so
+// deeper tables would save as text that cannot be read back.
+constexpr size_t MAX_WRITE_DEPTH = 100;
+
+// In %g form with as few significant digits as bring the same double back, nine at
+// least. Non-finite values are written as expressions, since Lua has no literal for them.
 void writeNumber(io::OutputStream& out, double value)
 {
     if (std::isnan(value)) {
@@ -454,14 +479,13 @@ void writeNumber(io::OutputStream& out, double value)
         LuaTable::writeString(out, value > 0 ? "1/0" : "-1/0");
         return;
     }
-    const bool isFloat = static_cast<double>(static_cast<float>(value)) == value;
     char text[40];
     char* end = text;
     for (int precision = 9; precision <= 17; ++precision) {
         end = std::to_chars(text, text + sizeof(text) - 1, value, std::chars_format::general, precision).ptr;
         double back = 0;
         std::from_chars(text, end, back);
-        if (back == value || (isFloat && static_cast<float>(back) == static_cast<float>(value)))
+        if (back == value)
             break;
     }
     *end = 0;
@@ -521,10 +545,16 @@ void LuaTable::writeMargin(io::OutputStream& out, int count)
 
 void LuaTable::writeStringLiteral(io::OutputStream& out, const char* text)
 {
+    writeStringLiteral(out, text, std::strlen(text));
+}
+
+void LuaTable::writeStringLiteral(io::OutputStream& out, const char* text, size_t length)
+{
     // Runs of plain characters go out in one write each.
     const char* run = text;
     const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
-    for (; *p; ++p) {
+    const unsigned char* const end = p + length;
+    for (; p != end; ++p) {
         const char* escape = escapeOf(*p);
         if (!escape && *p >= 32 && *p <= 126)
             continue;
@@ -535,7 +565,7 @@ void LuaTable::writeStringLiteral(io::OutputStream& out, const char* text)
         } else {
             // A decimal escape takes up to three digits, so a digit after it needs all three.
             char digits[4] = {'0', '0', '0', 0};
-            const bool padded = p[1] >= '0' && p[1] <= '9';
+            const bool padded = p + 1 != end && p[1] >= '0' && p[1] <= '9';
             char* start = padded ? digits + (*p < 10 ? 2 : *p < 100 ? 1 : 0) : digits;
             *std::to_chars(start, digits + 3, static_cast<unsigned>(*p)).ptr = 0;
             writeChar(out, '\\');
@@ -571,6 +601,8 @@ void LuaTable::writeTable(io::OutputStream& out, int margin, bool nested, std::v
     const void* self = lua_topointer(lua, table);
     if (std::find(path.begin(), path.end(), self) != path.end())
         throw LuaException(lang::Format("Failed to write table because it contains itself"));
+    if (path.size() > MAX_WRITE_DEPTH)
+        throw LuaException(lang::Format("Failed to write table because it is nested too deeply"));
     path.push_back(self);
 
     int items = 0;
@@ -586,8 +618,9 @@ void LuaTable::writeTable(io::OutputStream& out, int margin, bool nested, std::v
             continue;
         }
         // Only string keys are read as text: converting a number key would confuse lua_next.
-        const char* name = keyType == LUA_TSTRING ? lua_tostring(lua, key) : nullptr;
-        const bool bare = name && LuaKeywordChecker::isValidKeyName(name);
+        const bool named = keyType == LUA_TSTRING;
+        const std::string_view name = named ? textAt(lua, key) : std::string_view();
+        const bool bare = named && isBareName(name);
         if (!nested && !bare) {
             lua_pop(lua, 1);
             continue;
@@ -604,14 +637,14 @@ void LuaTable::writeTable(io::OutputStream& out, int margin, bool nested, std::v
         }
         if (listPhase && !lineStart)
             writeChar(out, '\n');
-        if (name && isHiddenName(name)) {
+        if (named && isHiddenName(name)) {
             listPhase = false;
             lua_pop(lua, 1);
             continue;
         }
         writeMargin(out, margin);
         if (bare) {
-            writeString(out, name);
+            writeRun(out, name.data(), name.size());
         } else {
             writeChar(out, '[');
             writeValue(out, key, margin, path);
@@ -641,11 +674,13 @@ void LuaTable::writeValue(io::OutputStream& out, int index, int margin, std::vec
     case LUA_TBOOLEAN:
         writeString(out, lua_toboolean(lua, index) ? "true" : "false");
         break;
-    case LUA_TSTRING:
+    case LUA_TSTRING: {
+        const std::string_view text = textAt(lua, index);
         writeChar(out, '"');
-        writeStringLiteral(out, lua_tostring(lua, index));
+        writeStringLiteral(out, text.data(), text.size());
         writeChar(out, '"');
         break;
+    }
     case LUA_TTABLE: {
         LuaTable nested = m_state->toTable(index);
         writeString(out, "{\n");

@@ -121,13 +121,14 @@ public:
 
     // Lua-source text: the top-level form (name-keyed members, one a line) or, when
     // nested, the inside of a table constructor indented by margin spaces. Values
-    // that cannot be written are left out; a table that contains itself throws
-    // lua::LuaException.
+    // that cannot be written are left out; a table that contains itself, or that is
+    // nested too deeply for Lua to read it back, throws lua::LuaException.
     void write(io::OutputStream& out, int margin, bool nested);
     // The value at the stack index in its source form.
     void writeValue(io::OutputStream& out, int index, int margin);
-    // The inside of a quoted string literal, up to the zero byte.
+    // The inside of a quoted string literal, up to the zero byte, or of length bytes.
     static void writeStringLiteral(io::OutputStream& out, const char* text);
+    static void writeStringLiteral(io::OutputStream& out, const char* text, size_t length);
     static void writeString(io::OutputStream& out, const char* text);
     static void writeChar(io::OutputStream& out, int c);
     static void writeMargin(io::OutputStream& out, int count);

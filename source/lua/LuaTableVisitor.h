@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string_view>
+
 namespace lua {
 
 // Receives the entries of a depth-first table traversal (lua::LuaTable::traverse).
@@ -22,6 +24,16 @@ public:
     virtual void closeTable() = 0;
     virtual void start() = 0;
     virtual void end() = 0;
+
+    // The traversal reports names and string values here, whole: Lua strings may hold
+    // zero bytes. By default each goes to its form above, which sees its texts up to
+    // the first zero byte. The views' texts are zero-terminated.
+    virtual void visitText(std::string_view key, std::string_view value) { visit(key.data(), value.data()); }
+    virtual void visitText(std::string_view key, double value) { visit(key.data(), value); }
+    virtual void visitText(std::string_view key, bool value) { visit(key.data(), value); }
+    virtual void visitText(std::string_view key) { visit(key.data()); }
+    virtual void visitText(int index, std::string_view value) { visit(index, value.data()); }
+    virtual void openTableText(std::string_view key) { openTable(key.data()); }
 };
 
 } // namespace lua

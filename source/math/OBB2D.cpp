@@ -16,9 +16,15 @@ void OBB2D::set(const float2x3& transform, const float2& halfExtents)
     float2 c1 = transform.getColumn(1);
     float l0 = c0.length();
     float l1 = c1.length();
-    m_transform.setColumn(0, float2(c0.x / l0, c0.y / l0));
-    m_transform.setColumn(1, float2(c1.x / l1, c1.y / l1));
-    m_extents = float2(halfExtents.x * l0, halfExtents.y * l1);
+    // A zero-length axis has no direction: it takes the one perpendicular to the other
+    // axis (or the unit axis), and the box has no extent along it.
+    float2 a0 = l0 > 0.f ? float2(c0.x / l0, c0.y / l0) : float2(1.f, 0.f);
+    float2 a1 = l1 > 0.f ? float2(c1.x / l1, c1.y / l1) : float2(-a0.y, a0.x);
+    if (!(l0 > 0.f) && l1 > 0.f)
+        a0 = float2(a1.y, -a1.x);
+    m_transform.setColumn(0, a0);
+    m_transform.setColumn(1, a1);
+    m_extents = float2(l0 > 0.f ? halfExtents.x * l0 : 0.f, l1 > 0.f ? halfExtents.y * l1 : 0.f);
 }
 
 void OBB2D::transform(const float2x3& m)

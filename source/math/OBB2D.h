@@ -11,7 +11,8 @@ class OBB2D
 public:
     // Identity transform, zero extents.
     OBB2D();
-    // The axes of transform are normalised and their lengths scale halfExtents.
+    // The axes of transform are normalised and their lengths scale halfExtents. A
+    // zero-length axis leaves no extent along it: the box is a segment or a point.
     OBB2D(const float2x3& transform, const float2& halfExtents);
 
     // The box's transform becomes getTransform() * m (m applied first, in the box's frame).

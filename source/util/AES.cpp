@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 namespace util {
 
@@ -135,8 +136,27 @@ void AES::encrypt(const std::vector<uint8_t>& input, std::vector<uint8_t>& outpu
     encrypt(input.data(), input.data() + input.size(), output);
 }
 
+namespace {
+
+// Whether [begin, end) lies in output's storage, which resizing output may move.
+bool inside(const uint8_t* begin, const uint8_t* end, const std::vector<uint8_t>& output)
+{
+    const std::less_equal<const uint8_t*> notAfter;
+    const uint8_t* first = output.data();
+    return begin != end && first && notAfter(first, begin) && notAfter(end, first + output.capacity());
+}
+
+} // namespace
+
 void AES::encrypt(const uint8_t* begin, const uint8_t* end, std::vector<uint8_t>& output)
 {
+    if (inside(begin, end, output)) {
+        // The ciphertext is longer than the plaintext, so it goes elsewhere first.
+        std::vector<uint8_t> cipher;
+        encrypt(begin, end, cipher);
+        output.swap(cipher);
+        return;
+    }
     Impl& d = *m_impl;
     const size_t n = static_cast<size_t>(end - begin);
     if (d.padMode == PAD_MODE_NOPAD) {

@@ -30,18 +30,18 @@ public:
 
     static constexpr int BLOCK_SIZE = 16;
 
-    // input and output are separate storage throughout.
-
     // Copies the key. Throws lang::Exception when its size does not fit keyLength.
     AES(const std::vector<uint8_t>& key, KeyLengthBits keyLength, PadMode padMode);
     ~AES();
 
-    // Sets output to the ciphertext. An empty vector leaves output untouched.
+    // Sets output to the ciphertext. An empty vector leaves output untouched. The input
+    // may lie in output: encrypt(v, v) encrypts v in place.
     void encrypt(const std::vector<uint8_t>& input, std::vector<uint8_t>& output);
     void encrypt(const uint8_t* begin, const uint8_t* end, std::vector<uint8_t>& output);
 
     // False when the input cannot be a ciphertext of this pad mode (output then
     // holds whatever was decrypted). An empty vector gives true, output untouched.
+    // decrypt(v, v) decrypts v in place.
     bool decrypt(const std::vector<uint8_t>& input, std::vector<uint8_t>& output);
     bool decrypt(const uint8_t* begin, const uint8_t* end, std::vector<uint8_t>& output);
 

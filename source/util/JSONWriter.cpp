@@ -6,6 +6,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 
 namespace util {
 
@@ -50,7 +51,7 @@ void JSONWriter::visit(const std::string& name, bool value)
     m_text += value ? "true" : "false";
 }
 
-void JSONWriter::visit(const std::string& name, double value, int64_t)
+void JSONWriter::visit(const std::string& name, double value, int64_t intValue)
 {
     prefix(name);
     if (!std::isfinite(value)) {
@@ -58,9 +59,28 @@ void JSONWriter::visit(const std::string& name, double value, int64_t)
         m_text += "null";
         return;
     }
-    // As "%.16g" in the C locale.
     char buf[32];
-    auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 16);
+    std::to_chars_result res{buf, std::errc()};
+    const uint64_t bits = static_cast<uint64_t>(intValue);
+    if (static_cast<double>(intValue) == value && !(value == 0 && std::signbit(value))) {
+        // An integer: every digit of the integer slot, which the double may round.
+        res = std::to_chars(buf, buf + sizeof buf, intValue);
+    } else if (intValue < 0 && intValue != INT64_MIN && static_cast<double>(bits) == value) {
+        // An unsigned value from 2^63 up, held as its bits. 2^63 itself stays a double,
+        // which reads back into both slots.
+        res = std::to_chars(buf, buf + sizeof buf, bits);
+    } else if (value == 0 && std::signbit(value)) {
+        // A float token, so that the sign reads back.
+        m_text += "-0.0";
+        return;
+    } else {
+        // As "%.16g" in the C locale, or "%.17g" where that is needed to read back the same double.
+        res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 16);
+        double back = 0;
+        std::from_chars(buf, res.ptr, back);
+        if (back != value)
+            res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 17);
+    }
     if (res.ec != std::errc() || res.ptr == buf) {
         lang::log::log("", __FILE__, "visit", __LINE__, 1,
                        "JSONWriter::visit(string,double,int64_t) - Printing a value didn't result in output.\n");

@@ -23,7 +23,9 @@ public:
 
     void visit(const std::string& name) override;
     void visit(const std::string& name, bool value) override;
-    // Written from the double; a non-finite number is written as null.
+    // An integer from the integer slot (signed, or unsigned when the double holds
+    // its bits' unsigned value), any other number with the digits that read back as
+    // the same double; a non-finite number is written as null.
     void visit(const std::string& name, double value, int64_t intValue) override;
     void visit(const std::string& name, const std::string& value) override;
     void startObject(const std::string& name) override;

@@ -4,6 +4,7 @@
 #include "lang/PropertyObject.h"
 #include "lang/log.h"
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -36,6 +37,69 @@ JSON toValue(const T& value)
 }
 
 template <class T>
+T clampTo(int64_t value)
+{
+    if constexpr (std::is_signed_v<T>) {
+        if (value < static_cast<int64_t>(std::numeric_limits<T>::min()))
+            return std::numeric_limits<T>::min();
+        if (value > static_cast<int64_t>(std::numeric_limits<T>::max()))
+            return std::numeric_limits<T>::max();
+    } else {
+        if (value < 0)
+            return 0;
+        if (static_cast<uint64_t>(value) > static_cast<uint64_t>(std::numeric_limits<T>::max()))
+            return std::numeric_limits<T>::max();
+    }
+    return static_cast<T>(value);
+}
+
+// A number as an integer type, saturated at the type's range. The integer slot holds
+// the value when its double is the number's; an unsigned value from 2^63 up is held
+// as its bits, which 64-bit unsigned types take as they are (text brings such values
+// back as those bits). Numbers beyond every integer range saturate by their sign.
+template <class T>
+T integerOf(const JSON& source)
+{
+    const double d = source.getDouble();
+    const int64_t i = source.getInt64();
+    const uint64_t bits = static_cast<uint64_t>(i);
+    constexpr bool wideUnsigned = std::is_unsigned_v<T> && sizeof(T) >= sizeof(uint64_t);
+    if (static_cast<double>(i) == d) {
+        if constexpr (wideUnsigned)
+            return static_cast<T>(bits);
+        return clampTo<T>(i);
+    }
+    if (i < 0 && static_cast<double>(bits) == d) {
+        if constexpr (std::is_unsigned_v<T>)
+            return bits > std::numeric_limits<T>::max() ? std::numeric_limits<T>::max() : static_cast<T>(bits);
+        return std::numeric_limits<T>::max();
+    }
+    // 2^63 is exact as a double; inside, the integer slot is the truncated double.
+    if (d > -9223372036854775808.0 && d < 9223372036854775808.0)
+        return clampTo<T>(i);
+    if (std::isnan(d))
+        return 0;
+    return d > 0 ? std::numeric_limits<T>::max() : std::numeric_limits<T>::min();
+}
+
+template <class T>
+T floatOf(const JSON& source)
+{
+    // NaN and the infinities are written as null.
+    if (source.isNull())
+        return std::numeric_limits<T>::quiet_NaN();
+    const double d = source.getDouble();
+    if constexpr (sizeof(T) < sizeof(double)) {
+        constexpr double max = std::numeric_limits<T>::max();
+        if (d > max)
+            return std::numeric_limits<T>::max();
+        if (d < -max)
+            return -std::numeric_limits<T>::max();
+    }
+    return static_cast<T>(d);
+}
+
+template <class T>
 T fromValue(const JSON& source)
 {
     if constexpr (std::is_same_v<T, bool>)
@@ -43,11 +107,9 @@ T fromValue(const JSON& source)
     else if constexpr (std::is_same_v<T, std::string>)
         return source.getString();
     else if constexpr (std::is_integral_v<T>)
-        // Keeps the low bits.
-        return static_cast<T>(source.getInt64());
+        return integerOf<T>(source);
     else if constexpr (std::is_floating_point_v<T>)
-        // NaN and the infinities are written as null.
-        return source.isNull() ? std::numeric_limits<T>::quiet_NaN() : static_cast<T>(source.getDouble());
+        return floatOf<T>(source);
     else {
         const JSON::ArrayType& elements = source.getArray();
         T list;
@@ -68,10 +130,23 @@ template <class T>
 void getJSONValue(const JSON& source, lang::PropertyObject& object, const std::string& name, const char* type)
 {
     const T value = fromValue<T>(source);
-    if (type)
+    if (type) {
         object.registerProperty<T>(name, value);
-    else
-        object.getProperty<T>(name).set(value);
+        return;
+    }
+    lang::Property<T>& property = object.getProperty<T>(name);
+    if (!property.attached()) {
+        property.set(value);
+        return;
+    }
+    // A value that a hook or listener refuses is not kept.
+    const T old = property.get();
+    try {
+        property.set(value);
+    } catch (...) {
+        property.restore(old);
+        throw;
+    }
 }
 
 template <class... T>
@@ -91,13 +166,17 @@ void logSkipped(const std::string& name, const char* reason)
     lang::log::log("PropertyJSON", __FILE__, __func__, __LINE__, 2, "Property %s not read: %s", name.c_str(), reason);
 }
 
-// One member that cannot be read is logged and skipped; the others still load.
+// One member that cannot be read is logged and skipped; the others still load. What a
+// hook or a listener throws is the caller's, and goes on.
 template <class F>
 void convertMember(const std::string& name, F&& convert)
 {
+    const unsigned failures = lang::detail::notificationFailures();
     try {
         convert();
     } catch (const lang::Exception& e) {
+        if (lang::detail::notificationFailures() != failures)
+            throw;
         logSkipped(name, e.what());
     }
 }

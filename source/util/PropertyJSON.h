@@ -32,8 +32,10 @@ void toJSON(const lang::PropertyObject& object, JSON& target);
 
 // Sets the static properties named by source's members, then creates the dynamic
 // properties of its "DynamicProperties". A member that cannot be read is logged and
-// skipped; the others still load. A null float or double reads as NaN (how NaN and
-// the infinities are written). Throws JSON::BadType when source is no object.
+// skipped; the others still load. Numbers saturate at the property type's range; a
+// null float or double reads as NaN (how NaN and the infinities are written). Throws
+// JSON::BadType when source is no object. What a hook or a CHANGED listener throws
+// passes through unchanged, and a basic-type property it refused keeps its old value.
 void fromJSON(lang::PropertyObject& object, const JSON& source);
 
 } // namespace util

@@ -242,6 +242,27 @@ TEST_F(GameLuaFilesTest, SavedTablesComeBackAndOtherToolsReadThem)
     EXPECT_EQ("caf\xc3\xa9 \"1\"|true|1234567|2", out);
 }
 
+TEST_F(GameLuaFilesTest, SavedTablesKeepEveryByteAndNumber)
+{
+    makeHost();
+    ASSERT_EQ("", run("progress = { text = 'a\\0b', keys = { ['a\\0x'] = 1, ['a\\0y'] = 2, a = 3 }, big = 2^31,"
+                      " stamp = 1700000128, far = { [2^40] = 'k' } } saveLuaFile('progress.lua', 'progress', true)"));
+    ASSERT_EQ("", run("loadTableFromFile('progress.lua', 'back')"));
+    EXPECT_EQ("true", eval("this.back.text == 'a\\0b' and this.back.keys['a\\0x'] == 1 and"
+                           " this.back.keys['a\\0y'] == 2 and this.back.keys.a == 3"));
+    EXPECT_EQ("true", eval("this.back.big == 2^31 and this.back.stamp == 1700000128 and this.back.far[2^40] == 'k'"));
+
+    // A table too deep to read back is refused, and the file it would replace stays.
+    const std::vector<unsigned char> saved = readBytes(appdata.file("progress.lua"));
+    const std::string error =
+        run("local c = progress for i = 1, 200 do c.n = {} c = c.n end saveLuaFile('progress.lua', 'progress', true)");
+    EXPECT_NE(std::string::npos, error.find("nested too deeply")) << error;
+    EXPECT_EQ(saved, readBytes(appdata.file("progress.lua")));
+    EXPECT_FALSE(testsupport::fileExists(appdata.file("progress.lua.tmp")));
+    ASSERT_EQ("", run("loadTableFromFile('progress.lua', 'again')"));
+    EXPECT_EQ("true", eval("this.again.big == 2^31 and this.again.n == nil"));
+}
+
 TEST_F(GameLuaFilesTest, PersistentTablesAtStartUp)
 {
     makeHost();

@@ -1,16 +1,18 @@
 // Feeds arbitrary text to the JSON readers: util::JSON::parse (FUZZ_FORMAT_JSON),
 // util::toJSON of a stream (FUZZ_FORMAT_JSON_STREAM) and util::traverseJSON
 // (FUZZ_FORMAT_TRAVERSE_JSON). What parses must write out as text that parses again
-// to the same value and match the scanner's node tree, and a traversal must report
-// balanced containers.
+// to the same value, both number slots included, and match the scanner's node tree,
+// and a traversal must report balanced containers.
 #include "io/ByteArrayInputStream.h"
 #include "lang/Exception.h"
 #include "util/JSON.h"
 #include "util/JSONParser.h"
+#include "util/JSONWriter.h"
 #include "util/JSONVisitor.h"
 #include "util/traverseJSON.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -27,10 +29,75 @@ namespace {
     std::abort();
 }
 
+// Equal, but for the infinities, which are written as null.
+bool sameAsWritten(const util::JSON& value, const util::JSON& back)
+{
+    if (value.isNumber() && !std::isfinite(value.getDouble()))
+        return back.isNull();
+    if (value.getType() != back.getType())
+        return false;
+    if (value.isArray()) {
+        const util::JSON::ArrayType& a = value.getArray();
+        const util::JSON::ArrayType& b = back.getArray();
+        if (a.size() != b.size())
+            return false;
+        for (size_t i = 0; i < a.size(); ++i) {
+            if (!sameAsWritten(a[i], b[i]))
+                return false;
+        }
+        return true;
+    }
+    if (value.isObject()) {
+        const util::JSON::ObjectType& a = value.getObject();
+        const util::JSON::ObjectType& b = back.getObject();
+        if (a.size() != b.size())
+            return false;
+        for (auto x = a.begin(), y = b.begin(); x != a.end(); ++x, ++y) {
+            if (x->first != y->first || !sameAsWritten(x->second, y->second))
+                return false;
+        }
+        return true;
+    }
+    // A number compares both slots, and the sign of a zero.
+    if (value.isNumber())
+        return value == back && std::signbit(value.getDouble()) == std::signbit(back.getDouble());
+    return value == back;
+}
+
+// Whether every string and name comes back as it was: the writer drops bytes that do
+// not decode as UTF-8.
+bool textsWriteUnchanged(const util::JSON& value)
+{
+    const auto same = [](const std::string& s) {
+        std::string text = "[";
+        util::JSONWriter::appendEscapedString(text, s);
+        text += "]";
+        util::JSON back;
+        back.parse(text);
+        return back.getString(0u) == s;
+    };
+    if (value.isString())
+        return same(value.getString());
+    if (value.isArray()) {
+        for (const util::JSON& e : value.getArray()) {
+            if (!textsWriteUnchanged(e))
+                return false;
+        }
+    }
+    if (value.isObject()) {
+        for (const auto& member : value.getObject()) {
+            if (!same(member.first) || !textsWriteUnchanged(member.second))
+                return false;
+        }
+    }
+    return true;
+}
+
 // The parser takes only a container at the top (an empty text gives Null), so only
 // containers are written out again.
 [[maybe_unused]] void checkWritten(const util::JSON& value)
 {
+    const bool exact = textsWriteUnchanged(value);
     if (!value.isObject() && !value.isArray())
         return;
     for (const bool pretty : {false, true}) {
@@ -42,9 +109,11 @@ namespace {
             std::fprintf(stderr, "%s\n%s\n", e.what(), text.substr(0, 400).c_str());
             fault("written text does not parse");
         }
-        // Numbers are written with the precision of their text; only the shape is compared.
-        if (back.getType() != value.getType())
-            fault("written text parses to another type");
+        // With texts the writer changes, only the shape is compared.
+        if (exact ? !sameAsWritten(value, back) : back.getType() != value.getType()) {
+            std::fprintf(stderr, "%s\n", text.substr(0, 400).c_str());
+            fault("written text parses to another value");
+        }
     }
 }
 

@@ -67,6 +67,11 @@ void jsonSeeds()
         "\"\\u00e9\\ud83d\\ude00\\n\"",
         "[1e5, -0, 0.25E-2, 12345678901234567890]",
         "{\"a\": {\"b\": [[], {}]}}",
+        "[9223372036854775807, -9223372036854775808, 18446744073709551615, 9007199254740993, 9.223372036854776e18,"
+        " 0.30000000000000004, -0.0, 5e-324, 1.7976931348623157e308, 1e400, -1e400]",
+        "{\"a\\u0000b\": 1, \"a\": 2}",
+        // Earlier findings: names and strings with bytes that are no UTF-8, which the writer drops.
+        "{\"a\xe6\xe6\xe6" "b\": 1, \"a \": 2, \"l\": [1, \"\xa1two\"]}",
     };
     int i = 0;
     for (const std::string& t : texts) {
@@ -195,6 +200,11 @@ void luaSeeds()
     put("lua_table", "written.lua", std::string(out.data().begin(), out.data().end()));
     put("lua_table", "statements.lua", "local n = 0\nfor i = 1, 10 do n = n + i end\nt = {n = n, s = ('x'):rep(3)}\n");
     put("lua_table", "functions.lua", "f = function(a) return a * 2 end\nv = f(21)\nif v > 40 then ok = true end\n");
+    put("lua_table", "bytes-and-numbers.lua",
+        "s = 'a\\0b'\nk = {['a\\0x'] = 1, ['a\\0y'] = 2, a = 3, ['\\0'] = '\\0' .. '7'}\n"
+        "n = {2^31, 1700000128, 0.1 + 0.2, 2^53 + 2, 5e-324, -0, [2^40] = 1}\n");
+    put("lua_table", "deep.lua", "t = " + std::string(100, '{') + std::string(100, '}') + "\n");
+    put("lua_table", "too-deep.lua", "t = {} local c = t for i = 1, 150 do c.n = {} c = c.n end\n");
 }
 
 void effectSeeds()

@@ -103,6 +103,10 @@ TEST(JSONExporter, TextOfTables)
         {"{_G = {1}, x = true}", R"({"x":true})", R"({"x":true})"},
         {"{1, 1/0, -1/0, 0/0}", "[1,null,null,null]", "[1,null,null,null]"},
         {"{n = 1/0}", R"({"n":null})", R"({"n":null})"},
+        // Zero bytes stay in names and strings, so names that share a start stay apart.
+        {"{s = 'x\\0y'}", R"({"s":"x\u0000y"})", R"({"s":"x\u0000y"})"},
+        {"{['a\\0b'] = 1, a = 2}", nullptr, R"({"a":2,"a\u0000b":1})"},
+        {"{['t\\0'] = {'\\0'}, t = {}}", nullptr, R"({"t":{},"t\u0000":["\u0000"]})"},
     };
     std::vector<std::string> texts;
     for (const auto& c : cases) {
@@ -131,8 +135,15 @@ TEST(JSONExporter, NumberText)
         const char* text;
     } cases[] = {
         {0.5, "0.5"},
-        {0.1f, "0.1000000014901161"},
+        {0.1f, "0.10000000149011612"},
+        {0.1 + 0.2, "0.30000000000000004"},
+        {1.0 / 3, "0.3333333333333333"},
         {3, "3"},
+        {-123, "-123"},
+        {-0.0, "-0"},
+        {999999999999999.0, "999999999999999"},
+        {1e15, "1000000000000000"},
+        {1e16, "1e+16"},
         {-0.25, "-0.25"},
         {16777216, "16777216"},
         {1e20, "1e+20"},
@@ -145,7 +156,7 @@ TEST(JSONExporter, NumberText)
     LuaState state;
     LuaTable t(&state);
     t.setNumber("n", 0.1f);
-    EXPECT_EQ(exported(t), R"({"n":0.1000000014901161})");
+    EXPECT_EQ(exported(t), R"({"n":0.10000000149011612})");
 }
 
 TEST(JSONExporter, TablesThatJSONCannotHoldAreRefused)

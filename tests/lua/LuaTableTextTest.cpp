@@ -207,62 +207,128 @@ TEST(LuaTableText, ScriptObjectsLeaveOutTheirInnerMembers)
     EXPECT_EQ(textOf(object), "score = 7\n");
 }
 
-TEST(LuaTableText, NumbersKeepEveryFloat)
+namespace {
+
+void setDouble(LuaState& state, LuaTable& table, const char* name, double value)
 {
-    const float inf = std::numeric_limits<float>::infinity();
+    lua_State* L = state.getLuaState();
+    table.getRef();
+    lua_pushnumber(L, value);
+    lua_setfield(L, -2, name);
+    lua_pop(L, 1);
+}
+
+double doubleOf(LuaState& state, LuaTable& table, const char* name)
+{
+    lua_State* L = state.getLuaState();
+    table.pushMember(name);
+    const double value = lua_tonumber(L, -1);
+    lua_pop(L, 1);
+    return value;
+}
+
+bool sameDouble(double a, double b)
+{
+    return a == b ? std::signbit(a) == std::signbit(b) : std::isnan(a) && std::isnan(b);
+}
+
+} // namespace
+
+TEST(LuaTableText, NumbersComeBackAsTheSameDouble)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    // The fewest digits, nine at least, that read back as the same double.
     const struct
     {
-        float value;
+        double value;
         const char* text;
     } cases[] = {
         {1, "1"},
-        {0.5f, "0.5"},
-        {0.1f, "0.100000001"},
-        {-2.25f, "-2.25"},
-        {1e6f, "1000000"},
+        {0.5, "0.5"},
+        {-2.25, "-2.25"},
+        {-0.0, "-0"},
+        {1e6, "1000000"},
         {1234567, "1234567"},
         {16777216, "16777216"},
-        {3.4028235e38f, "3.40282347e+38"},
-        {1e-10f, "1.00000001e-10"},
-        {std::numeric_limits<float>::denorm_min(), "1.40129846e-45"},
-        {std::nanf(""), "0/0"},
+        {0.1f, "0.10000000149011612"},
+        {3.4028235e38f, "3.4028234663852886e+38"},
+        {1e-10f, "1.000000013351432e-10"},
+        {std::numeric_limits<float>::denorm_min(), "1.401298464324817e-45"},
+        // Whole numbers that a float holds exactly but that need more than nine digits.
+        {2147483648.0, "2147483648"},
+        {1700000128, "1700000128"},
+        {1099511627776.0, "1099511627776"},
+        // A script's own doubles: a time stamp, a sum, a third.
+        {1766312345, "1766312345"},
+        {9007199254740994.0, "9007199254740994"},
+        {0.1 + 0.2, "0.30000000000000004"},
+        {1.0 / 3, "0.3333333333333333"},
+        {1e300, "1e+300"},
+        {5e-324, "4.94065646e-324"},
+        {std::nan(""), "0/0"},
         {inf, "1/0"},
         {-inf, "-1/0"},
     };
-    for (const auto& c : cases) {
-        LuaState state;
-        LuaTable t(&state);
-        t.setNumber("n", c.value);
-        t.setBoolean("after", true);
-        LuaTable back(&state);
-        back.read(textOf(t));
-        EXPECT_TRUE(sameTable(state, t, back)) << c.text << "\n" << textOf(t);
-        LuaTable n(&state);
-        n.setNumber("n", c.value);
-        EXPECT_EQ(textOf(n), std::string("n = ") + c.text + "\n");
-    }
-    // A script's doubles come back exactly, not just as floats.
-    {
-        LuaState state;
-        run(state, "t = {stamp = 1766312345, sum = 0.1 + 0.2, big = 2^53 + 2, third = 1/3}");
-        LuaTable t = state.globals().getTable("t");
-        const std::string text = textOf(t);
-        EXPECT_NE(text.find("stamp = 1766312345\n"), std::string::npos) << text;
-        run(state, "back = {}");
-        LuaTable back = state.globals().getTable("back");
-        back.read(text);
-        run(state, "same = back.stamp == t.stamp and back.sum == t.sum and back.big == t.big"
-                   " and back.third == t.third");
-        EXPECT_TRUE(state.globals().getBoolean("same")) << text;
-    }
-    // Lua's own texts read back as written; a million keeps its short form.
     LuaState state;
-    LuaTable t = tableOf(state, "{n = 0.1, m = 1e6, k = {[1e6] = 1}}");
+    LuaTable all(&state);
+    LuaTable keys(&state);
+    std::string check = "dofile(arg[1]) local at = {} for key, i in pairs(keys) do at[i] = key end\n";
+    std::string expected;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        LuaTable one(&state);
+        setDouble(state, one, "n", c.value);
+        EXPECT_EQ(textOf(one), std::string("n = ") + c.text + "\n");
+        LuaTable back(&state);
+        back.read(textOf(one));
+        EXPECT_TRUE(sameDouble(doubleOf(state, back, "n"), c.value)) << c.text;
+
+        const std::string name = "v" + std::to_string(i);
+        setDouble(state, all, name.c_str(), c.value);
+        if (!std::isfinite(c.value))
+            continue;
+        // As a key too.
+        keys.getRef();
+        lua_pushnumber(state.getLuaState(), c.value);
+        lua_pushnumber(state.getLuaState(), static_cast<double>(i));
+        lua_rawset(state.getLuaState(), -3);
+        lua_pop(state.getLuaState(), 1);
+        check += "io.write(string.format('%.17g %.17g\\n', " + name + ", at[" + std::to_string(i) + "]))\n";
+        char line[80];
+        std::snprintf(line, sizeof line, "%.17g %.17g\n", c.value, c.value);
+        expected += line;
+    }
+    all.setTable("keys", keys);
     LuaTable back(&state);
-    back.read(textOf(t));
-    EXPECT_EQ(back.getNumber("n"), 0.1f);
-    EXPECT_EQ(back.getNumber("m"), 1e6f);
-    EXPECT_EQ(back.getTable("k").getNumber(1000000), 1.0f);
+    back.read(textOf(all));
+    LuaTable keysBack = back.getTable("keys");
+    lua_State* L = state.getLuaState();
+    keys.getRef();
+    keysBack.getRef();
+    EXPECT_EQ(lua_objlen(L, -1), lua_objlen(L, -2));
+    lua_pushnil(L);
+    while (lua_next(L, -3)) {
+        lua_pushvalue(L, -2);
+        lua_rawget(L, -4);
+        EXPECT_TRUE(lua_rawequal(L, -1, -2)) << "key " << lua_tonumber(L, -3);
+        lua_pop(L, 2);
+    }
+    lua_pop(L, 2);
+
+    // The lua5.1 interpreter reads the same doubles, as values and as keys.
+    testsupport::TempDir dir;
+    testsupport::writeText(dir.file("numbers.lua"), textOf(all));
+    testsupport::writeText(dir.file("check.lua"), check);
+    std::string out;
+    ASSERT_EQ(testsupport::runCommand("lua5.1 " + dir.file("check.lua") + " " + dir.file("numbers.lua"), &out), 0);
+    EXPECT_EQ(out, expected);
+
+    // Lua's own texts read back as written; a million keeps its short form.
+    LuaTable t = tableOf(state, "{n = 0.1, m = 1e6, k = {[1e6] = 1}}");
+    LuaTable own(&state);
+    own.read(textOf(t));
+    EXPECT_EQ(doubleOf(state, own, "n"), 0.1);
+    EXPECT_EQ(own.getTable("k").getNumber(1000000), 1.0f);
 }
 
 TEST(LuaTableText, StringLiterals)
@@ -287,16 +353,18 @@ TEST(LuaTableText, StringLiterals)
         {"\a\b\t\n\v\f\r", "\\a\\b\\t\\n\\v\\f\\r"},
         {"\"'\\", "\\\"\\'\\\\"},
         {" ~{}[]=", " ~{}[]="},
+        {std::string("a\0b", 3), "a\\0b"},
+        {std::string("\0" "7\0", 3), "\\0007\\0"},
     };
     for (const auto& c : cases) {
         io::ByteArrayOutputStream out;
-        LuaTable::writeStringLiteral(out, c.value.c_str());
+        LuaTable::writeStringLiteral(out, c.value.data(), c.value.size());
         EXPECT_EQ(std::string(out.data().begin(), out.data().end()), c.literal) << c.literal;
     }
 
     // Every byte, alone and before a digit, reads back through Lua's own parser.
     std::string all;
-    for (int b = 1; b < 256; ++b) {
+    for (int b = 0; b < 256; ++b) {
         all += static_cast<char>(b);
         all += static_cast<char>(b);
         all += '7';
@@ -309,8 +377,68 @@ TEST(LuaTableText, StringLiterals)
     t.setTable("k", nested);
     LuaTable back(&state);
     back.read(textOf(t));
-    EXPECT_EQ(back.getString("s"), all);
-    EXPECT_EQ(back.getTable("k").getString(all), all);
+    // Compared in Lua: getString ends at a zero byte.
+    state.globals().setString("all", all);
+    state.globals().setTable("back", back);
+    run(state, "ok = back.s == all and back.k[all] == all");
+    EXPECT_TRUE(state.globals().getBoolean("ok"));
+}
+
+TEST(LuaTableText, ZeroBytesStayInStringsAndKeys)
+{
+    LuaState state;
+    run(state, "t = {s = 'a\\0b', n = {['a\\0x'] = 1, ['a\\0y'] = 2, a = 3, ['\\0'] = '\\0' .. '7'}, ['a\\0b'] = 4}");
+    LuaTable t = state.globals().getTable("t");
+    LuaTable back(&state);
+    back.read(textOf(t));
+    state.globals().setTable("back", back);
+    run(state, "ok = back.s == 'a\\0b' and back.n['a\\0x'] == 1 and back.n['a\\0y'] == 2 and back.n.a == 3"
+               " and back.n['\\0'] == '\\0' .. '7'");
+    EXPECT_TRUE(state.globals().getBoolean("ok")) << textOf(t);
+    // A name with a zero byte is no name: left out at the top, like any other.
+    EXPECT_EQ(back.size(), 2) << textOf(t);
+    EXPECT_EQ(back.getTable("n").size(), 4) << textOf(t);
+}
+
+TEST(LuaTableText, TablesTooDeepToReadBackAreRefused)
+{
+    // depth: how many tables nest in the member a.
+    const struct
+    {
+        int depth;
+        bool written;
+    } cases[] = {{1, true}, {100, true}, {101, false}, {199, false}, {250, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.depth);
+        LuaState state;
+        run(state, "t = {a = {}} local c = t.a for i = 2, " + std::to_string(c.depth) + " do c.n = {} c = c.n end"
+                   " c.leaf = 7");
+        LuaTable t = state.globals().getTable("t");
+        if (!c.written) {
+            io::ByteArrayOutputStream out;
+            EXPECT_THROW(t.write(out, 0, false), LuaException);
+            EXPECT_EQ(state.top(), 0);
+            continue;
+        }
+        const std::string text = textOf(t);
+        LuaTable back(&state);
+        back.read(text);
+        state.globals().setTable("back", back);
+        run(state, "local c = back.a while c.n do c = c.n end leaf = c.leaf");
+        EXPECT_EQ(state.globals().getNumber("leaf"), 7.0f);
+
+        // The lua5.1 interpreter reads it too, even from deep inside calls.
+        testsupport::TempDir dir;
+        testsupport::writeText(dir.file("deep.lua"), text);
+        testsupport::writeText(dir.file("check.lua"),
+                               "local function load(k) if k == 0 then return assert(loadfile(arg[1])) end"
+                               " return select(2, assert(pcall(load, k - 1))) end\n"
+                               "local chunk = load(40) chunk()\n"
+                               "local c = a while c.n do c = c.n end io.write(c.leaf)\n");
+        std::string out;
+        EXPECT_EQ(testsupport::runCommand("lua5.1 " + dir.file("check.lua") + " " + dir.file("deep.lua"), &out), 0);
+        EXPECT_EQ(out, "7");
+    }
 }
 
 TEST(LuaTableText, ValidKeyNames)

@@ -3,6 +3,8 @@
 #include "lang/Math.h"
 #include "math/OBB2D.h"
 
+#include <vector>
+
 using namespace math;
 using mathtest::near;
 using mathtest::Rng;
@@ -37,6 +39,54 @@ TEST(OBB2D, ScaleMovesIntoExtents)
     EXPECT_EQ(empty.getExtents(), float2(0.f, 0.f));
     EXPECT_EQ(empty.getTransform(), float2x3(1.f));
     EXPECT_TRUE(empty.overlaps(float2(0.f, 0.f)));
+}
+
+// An entity scaled to zero along an axis: its box is a segment, or only its centre.
+TEST(OBB2D, ZeroLengthAxesLeaveASegmentOrAPoint)
+{
+    struct Case
+    {
+        const char* what;
+        OBB2D box;
+        std::vector<float2> inside, outside;
+    };
+    const float a = PI / 6;
+    const float2 c(4.f, -1.f), u(std::cos(a), std::sin(a)), v(-std::sin(a), std::cos(a));
+    OBB2D squashed(float2x3(1.f, 0.f, 10.f, 0.f, 1.f, 10.f), float2(2.f, 2.f));
+    squashed.transform(float2x3(1.f, 0.f, 0.f, 0.f, 0.f, 0.f));
+    const Case cases[] = {
+        {"axis 1 at zero", OBB2D(float2x3(2.f, 0.f, 10.f, 0.f, 0.f, 10.f), float2(1.f, 1.f)),
+         {{10.f, 10.f}, {12.f, 10.f}, {8.5f, 10.f}},
+         {{11.f, 10.001f}, {12.01f, 10.f}, {11.f, 50.f}, {0.f, 0.f}, {-1e30f, 1e30f}}},
+        {"axis 0 at zero", OBB2D(float2x3(0.f, 0.f, 10.f, 0.f, 3.f, 10.f), float2(1.f, 1.f)),
+         {{10.f, 13.f}, {10.f, 7.f}},
+         {{10.001f, 11.f}, {10.f, 13.01f}, {50.f, 10.f}}},
+        {"both at zero", OBB2D(float2x3(0.f, 0.f, 10.f, 0.f, 0.f, 10.f), float2(5.f, 5.f)),
+         {{10.f, 10.f}},
+         {{10.001f, 10.f}, {10.f, 9.999f}, {0.f, 0.f}}},
+        {"rotated, axis 1 at zero", OBB2D(float2x3(a, c, float2(2.f, 0.f)), float2(1.f, 1.f)),
+         {c},
+         {c + v * .5f, c - v * .01f, c + u * 2.1f, {100.f, 100.f}}},
+        {"transformed to zero", squashed, {{10.f, 10.f}, {11.5f, 10.f}}, {{10.f, 10.5f}, {12.5f, 10.f}}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const float2x3& t = k.box.getTransform();
+        EXPECT_TRUE(near(float2(t.getColumn(0).length(), t.getColumn(1).length()), float2(1.f, 1.f)));
+        EXPECT_NEAR(dot(t.getColumn(0), t.getColumn(1)), 0.f, 1e-6f);
+        for (const float2& p : k.inside)
+            EXPECT_TRUE(k.box.overlaps(p)) << p.x << ", " << p.y;
+        for (const float2& p : k.outside)
+            EXPECT_FALSE(k.box.overlaps(p)) << p.x << ", " << p.y;
+        EXPECT_TRUE(near(k.box.closestPoint(k.outside[0]), k.box.closestPoint(k.box.closestPoint(k.outside[0]))));
+        EXPECT_TRUE(k.box.overlaps(k.box.closestPoint(k.inside[0])));
+    }
+
+    // Against boxes: only what reaches the segment or the point overlaps it.
+    const OBB2D point(float2x3(0.f, 0.f, 10.f, 0.f, 0.f, 10.f), float2(1.f, 1.f));
+    EXPECT_TRUE(point.overlaps(OBB2D(float2x3(1.f, 0.f, 10.5f, 0.f, 1.f, 10.f), float2(1.f, 1.f))));
+    EXPECT_FALSE(point.overlaps(OBB2D(float2x3(1.f, 0.f, 20.f, 0.f, 1.f, 20.f), float2(1.f, 1.f))));
+    EXPECT_FALSE(OBB2D(float2x3(1.f, 0.f, 20.f, 0.f, 1.f, 20.f), float2(1.f, 1.f)).overlaps(point));
 }
 
 TEST(OBB2D, TouchingBoxesOverlap)

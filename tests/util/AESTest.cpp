@@ -146,6 +146,40 @@ TEST(AESCipher, MatchesOpensslBothWays)
     }
 }
 
+// The output may be the input's own vector: encrypt(v, v), decrypt(v, v) and the
+// range forms over part of it give openssl's bytes.
+TEST(AESCipher, InPlaceMatchesOpenssl)
+{
+    const Bytes key = keyOf(32);
+    Cipher pkcs(key, Cipher::KEY_LENGTH_BITS_AUTO, Cipher::PAD_MODE_PKCS7);
+    Cipher nopad(key, Cipher::KEY_LENGTH_BITS_AUTO, Cipher::PAD_MODE_NOPAD);
+    for (size_t n : {5u, 16u, 48u, 4096u, 100000u}) {
+        SCOPED_TRACE(n);
+        const Bytes plain = pattern(n, 11);
+        const Bytes theirs = opensslEnc("-aes-256-cbc", key, plain);
+
+        Bytes v = plain;
+        pkcs.encrypt(v, v);
+        EXPECT_EQ(v, theirs);
+        EXPECT_TRUE(pkcs.decrypt(v, v));
+        EXPECT_EQ(v, plain);
+
+        // The tail of a longer vector, encrypted into that vector.
+        Bytes w = plain;
+        w.insert(w.begin(), 3, 0xEE);
+        pkcs.encrypt(w.data() + 3, w.data() + w.size(), w);
+        EXPECT_EQ(w, theirs);
+
+        if (n % 16 == 0) {
+            Bytes raw = plain;
+            nopad.encrypt(raw, raw);
+            EXPECT_EQ(raw, opensslEnc("-aes-256-cbc -nopad", key, plain));
+            EXPECT_TRUE(nopad.decrypt(raw, raw));
+            EXPECT_EQ(raw, plain);
+        }
+    }
+}
+
 TEST(AESCipher, RandomPaddingLayout)
 {
     const Bytes key = keyOf(32);

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <iterator>
 #include <limits>
 #include <string>
 
@@ -67,12 +69,24 @@ TEST(JSONWriter, Numbers)
         {JSON(0.1), "0.1"},
         {JSON(1.0 / 3), "0.3333333333333333"},
         {JSON(1e21), "1e+21"},
-        {JSON(-0.0), "-0"},
+        // A float token, so that the sign reads back.
+        {JSON(-0.0), "-0.0"},
         {JSON(3000000000.0), "3000000000"},
         {JSON(-1.5e-7), "-1.5e-07"},
         {JSON(5e-324), "4.940656458412465e-324"},
-        // Written from the double slot, not from the integer one.
-        {parsed("[12345678901234567]")[0], "1.234567890123457e+16"},
+        {JSON(0.1 + 0.2), "0.30000000000000004"},
+        {JSON(double(0.1f)), "0.10000000149011612"},
+        {JSON(1e18), "1000000000000000000"},
+        // Integers from the integer slot, every digit.
+        {parsed("[12345678901234567]")[0], "12345678901234567"},
+        {JSON::fromInt64(INT64_MAX), "9223372036854775807"},
+        {JSON::fromInt64(INT64_MIN), "-9223372036854775808"},
+        {JSON::fromInt64((int64_t(1) << 53) + 1), "9007199254740993"},
+        {JSON::fromUInt64(UINT64_MAX), "18446744073709551615"},
+        {JSON::fromUInt64((uint64_t(1) << 63) + 5), "9223372036854775813"},
+        // 2^63 as a double: its text reads back into both slots.
+        {JSON(9223372036854775808.0), "9.223372036854776e+18"},
+        {JSON::fromUInt64(uint64_t(1) << 63), "9.223372036854776e+18"},
         // JSON has no spelling for these.
         {JSON(std::numeric_limits<double>::infinity()), "null"},
         {JSON(-std::numeric_limits<double>::infinity()), "null"},
@@ -80,6 +94,63 @@ TEST(JSONWriter, Numbers)
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.value.toString(false), c.text);
+}
+
+// Every number reads back with both slots as written, by our parser, and python3 reads
+// the same value.
+TEST(JSONWriter, NumbersReadBackUnchanged)
+{
+    struct Case
+    {
+        JSON value;
+        const char* python; // repr of what python3's json reads
+    };
+    const Case cases[] = {
+        {JSON::fromInt64(INT64_MAX), "9223372036854775807"},
+        {JSON::fromInt64(INT64_MIN), "-9223372036854775808"},
+        {JSON::fromInt64((int64_t(1) << 53) + 1), "9007199254740993"},
+        {JSON::fromUInt64(UINT64_MAX), "18446744073709551615"},
+        {JSON::fromUInt64((uint64_t(1) << 63) + 5), "9223372036854775813"},
+        {JSON::fromUInt64(uint64_t(1) << 63), "9.223372036854776e+18"},
+        {JSON(0.1 + 0.2), "0.30000000000000004"},
+        {JSON(double(0.1f)), "0.10000000149011612"},
+        {JSON(1.0 / 3), "0.3333333333333333"},
+        {JSON(-0.0), "-0.0"},
+        {JSON(5e-324), "5e-324"},
+        {JSON(1.7976931348623157e308), "1.7976931348623157e+308"},
+        {JSON(-2.5), "-2.5"},
+        {JSON(3.0), "3"},
+    };
+    JSON array(JSON::ArrayType{});
+    for (const Case& c : cases)
+        array.getArray().push_back(c.value);
+    const std::string text = array.toString(false);
+
+    const JSON back = parsed(text);
+    ASSERT_EQ(back.getArray().size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const JSON& was = cases[i].value;
+        SCOPED_TRACE(cases[i].python);
+        EXPECT_EQ(back.getUInt64(i), was.getUInt64());
+        // Unsigned values from 2^63 up come back as their bits, whose double is negative.
+        if (was.getInt64() >= 0 || static_cast<double>(was.getInt64()) == was.getDouble()) {
+            EXPECT_EQ(back.getDouble(i), was.getDouble());
+            EXPECT_EQ(std::signbit(back.getDouble(i)), std::signbit(was.getDouble()));
+        }
+    }
+
+    testsupport::TempDir dir;
+    testsupport::writeText(dir.file("n.json"), text);
+    std::string out;
+    ASSERT_EQ(testsupport::runCommand("python3 -c 'import json,sys; print(\" \".join(repr(x) for x in "
+                                      "json.load(open(sys.argv[1]))))' " +
+                                          dir.file("n.json"),
+                                      &out),
+              0);
+    std::string expected;
+    for (const Case& c : cases)
+        expected += std::string(expected.empty() ? "" : " ") + c.python;
+    EXPECT_EQ(out, expected + "\n") << text;
 }
 
 TEST(JSONWriter, StringEscapes)

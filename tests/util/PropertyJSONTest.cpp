@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -94,17 +95,19 @@ struct Sample
         o.registerProperty<long>("long", LONG_MIN);
         o.registerProperty<unsigned long>("ulong", ULONG_MAX);
         o.registerProperty<long long>("llong", LLONG_MIN);
+        o.registerProperty<long long>("llmax", LLONG_MAX);
+        o.registerProperty<long long>("odd", (1LL << 53) + 1);
         o.registerProperty<unsigned long long>("ullong", bigUnsigned);
         o.registerProperty<float>("float", 0.1f);
         o.registerProperty<double>("double", 1.0 / 3);
+        o.registerProperty<double>("sum", 0.1 + 0.2);
         o.registerProperty<long double>("ldouble", 2.5L);
         o.registerProperty<std::string>("string", "say \"hi\"\n\xC3\xA9");
         o.registerProperty<std::vector<std::string>>("list", {"a", "", "b"});
         o.registerProperty<std::vector<std::string>>("empty", {});
     }
 
-    // Compares with fill's values; the integers above 2^53 only when exact.
-    static void check(const PropertyObject& o, bool wideIntegersExact)
+    static void check(const PropertyObject& o)
     {
         EXPECT_EQ(o.getProperty<bool>("bool").get(), true);
         EXPECT_EQ(o.getProperty<char>("char").get(), char(-5));
@@ -114,14 +117,15 @@ struct Sample
         EXPECT_EQ(o.getProperty<unsigned short>("ushort").get(), USHRT_MAX);
         EXPECT_EQ(o.getProperty<int>("int").get(), INT_MIN);
         EXPECT_EQ(o.getProperty<unsigned int>("uint").get(), UINT_MAX);
-        if (wideIntegersExact) {
-            EXPECT_EQ(o.getProperty<long>("long").get(), LONG_MIN);
-            EXPECT_EQ(o.getProperty<unsigned long>("ulong").get(), ULONG_MAX);
-            EXPECT_EQ(o.getProperty<long long>("llong").get(), LLONG_MIN);
-            EXPECT_EQ(o.getProperty<unsigned long long>("ullong").get(), bigUnsigned);
-        }
+        EXPECT_EQ(o.getProperty<long>("long").get(), LONG_MIN);
+        EXPECT_EQ(o.getProperty<unsigned long>("ulong").get(), ULONG_MAX);
+        EXPECT_EQ(o.getProperty<long long>("llong").get(), LLONG_MIN);
+        EXPECT_EQ(o.getProperty<long long>("llmax").get(), LLONG_MAX);
+        EXPECT_EQ(o.getProperty<long long>("odd").get(), (1LL << 53) + 1);
+        EXPECT_EQ(o.getProperty<unsigned long long>("ullong").get(), bigUnsigned);
         EXPECT_EQ(o.getProperty<float>("float").get(), 0.1f);
         EXPECT_EQ(o.getProperty<double>("double").get(), 1.0 / 3);
+        EXPECT_EQ(o.getProperty<double>("sum").get(), 0.1 + 0.2);
         EXPECT_EQ(o.getProperty<long double>("ldouble").get(), 2.5L);
         EXPECT_EQ(o.getProperty<std::string>("string").get(), "say \"hi\"\n\xC3\xA9");
         EXPECT_EQ(o.getProperty<std::vector<std::string>>("list").get(), (std::vector<std::string>{"a", "", "b"}));
@@ -137,7 +141,7 @@ TEST_F(PropertyJSON, EveryBasicTypeComesBackFromTheSameValue)
     util::toJSON(source, json);
 
     const JSON& dynamics = json.get("DynamicProperties");
-    EXPECT_EQ(dynamics.getObject().size(), 18u);
+    EXPECT_EQ(dynamics.getObject().size(), 21u);
     EXPECT_EQ(dynamics.get("ushort").getString("type"), "unsigned short");
     EXPECT_EQ(dynamics.get("list").getString("type"), "std::vector<std::string>");
     EXPECT_TRUE(dynamics.get("empty").get("data").isArray());
@@ -150,8 +154,8 @@ TEST_F(PropertyJSON, EveryBasicTypeComesBackFromTheSameValue)
 
     PropertyObject copy;
     util::fromJSON(copy, json);
-    EXPECT_EQ(copy.getDynamicProperties().size(), 18u);
-    Sample::check(copy, true);
+    EXPECT_EQ(copy.getDynamicProperties().size(), 21u);
+    Sample::check(copy);
 }
 
 TEST_F(PropertyJSON, RoundTripThroughText)
@@ -178,6 +182,8 @@ assert e["int"] == {"data": -2147483648, "type": "int"}
 assert e["uchar"] == {"data": 255, "type": "unsigned char"}
 assert e["list"]["data"] == ["a", "", "b"] and e["empty"]["data"] == []
 assert e["string"]["data"] == 'say "hi"\n\u00e9'
+assert e["llmax"]["data"] == 9223372036854775807 and e["ulong"]["data"] == 18446744073709551615
+assert e["ullong"]["data"] == 2**63 + 5 and e["odd"]["data"] == 2**53 + 1 and e["sum"]["data"] == 0.1 + 0.2
 )");
     EXPECT_EQ(testsupport::runCommand("python3 " + script + " " + path), 0);
 
@@ -189,9 +195,62 @@ assert e["string"]["data"] == 'say "hi"\n\u00e9'
     EXPECT_EQ(copy.name.get(), "second");
     EXPECT_EQ(copy.scale.get(), 3.3f);
     EXPECT_EQ(copy.opaque.get(), test::Opaque{1});
-    Sample::check(copy, false);
-    // Text carries the double only: exact up to 2^53.
-    EXPECT_EQ(copy.getProperty<int>("int").get(), INT_MIN);
+    Sample::check(copy);
+}
+
+// Numbers beyond a property's type are held to its range, whether a double or an
+// integer brings them.
+TEST_F(PropertyJSON, NumbersOutOfRangeClampToTheType)
+{
+    const double fmax = std::numeric_limits<float>::max();
+    const struct
+    {
+        const char* number;
+        int count;
+        double scale; // as the float property holds it
+    } cases[] = {
+        {"1e300", INT_MAX, fmax},
+        {"-1e300", INT_MIN, -fmax},
+        {"3e9", INT_MAX, 3e9f},
+        {"-3000000000", INT_MIN, -3e9f},
+        {"4294967301", INT_MAX, 4294967301.f},
+        {"9223372036854775807", INT_MAX, 9223372036854775807.f},
+        {"1e39", INT_MAX, fmax},
+        {"-2.9", -2, -2.9f},
+        {"12", 12, 12},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.number);
+        JSON source;
+        source.parse(std::string(R"({"count": )") + c.number + R"(, "scale": )" + c.number + "}");
+        Settings s;
+        testsupport::LogCapture log;
+        util::fromJSON(s, source);
+        EXPECT_EQ(s.count.get(), c.count);
+        EXPECT_EQ(s.scale.get(), static_cast<float>(c.scale));
+        EXPECT_EQ(log.size(), 0u) << log.dump();
+    }
+
+    // The other integer types: saturated at their own range.
+    JSON source;
+    source.parse(R"({"DynamicProperties": {
+        "a": {"type": "unsigned char", "data": 300}, "b": {"type": "unsigned char", "data": -1},
+        "c": {"type": "short", "data": -1e300}, "d": {"type": "long long", "data": 1e300},
+        "e": {"type": "long long", "data": 9.3e18}, "f": {"type": "unsigned long long", "data": 1e300},
+        "g": {"type": "unsigned long long", "data": -1e300}, "h": {"type": "unsigned int", "data": 1e10},
+        "i": {"type": "long long", "data": 18446744073709551615.0}, "j": {"type": "double", "data": 1e300}}})");
+    PropertyObject o;
+    util::fromJSON(o, source);
+    EXPECT_EQ(o.getProperty<unsigned char>("a").get(), UCHAR_MAX);
+    EXPECT_EQ(o.getProperty<unsigned char>("b").get(), 0);
+    EXPECT_EQ(o.getProperty<short>("c").get(), SHRT_MIN);
+    EXPECT_EQ(o.getProperty<long long>("d").get(), LLONG_MAX);
+    EXPECT_EQ(o.getProperty<long long>("e").get(), LLONG_MAX);
+    EXPECT_EQ(o.getProperty<unsigned long long>("f").get(), ULLONG_MAX);
+    EXPECT_EQ(o.getProperty<unsigned long long>("g").get(), 0u);
+    EXPECT_EQ(o.getProperty<unsigned int>("h").get(), UINT_MAX);
+    EXPECT_EQ(o.getProperty<long long>("i").get(), LLONG_MAX);
+    EXPECT_EQ(o.getProperty<double>("j").get(), 1e300);
 }
 
 TEST_F(PropertyJSON, UnconvertedAndUnknownThingsAreLeftOut)
@@ -241,6 +300,93 @@ TEST_F(PropertyJSON, ReadingIntoAnAttachedObjectReportsRealChanges)
     // A dynamic property read into an attached object is attached at once.
     EXPECT_TRUE(s.getProperty<int>("d").attached());
     EXPECT_EQ(s.getProperty<int>("d").get(), 9);
+}
+
+namespace {
+
+// level refuses values above 10; a listener of name refuses "bad".
+class Guarded : public PropertyObject
+{
+public:
+    Guarded()
+    {
+        registerProperty("count", count, 3, {});
+        registerProperty("level", level, 1, Property<int>::Hook(this, &Guarded::levelSet));
+        registerProperty("name", name, "first", {});
+        registerProperty("ratio", ratio, 0.5, Property<double>::Hook(this, &Guarded::ratioSet));
+        link = lang::event::listen(Property<std::string>::ChangedEvent(Property<std::string>::CHANGED, &name),
+                                   [](Property<std::string>& p, const std::string&) {
+                                       if (p.get() == "bad")
+                                           throw lang::Exception(lang::Format("bad name"));
+                                   });
+    }
+    PropertyMap& getProperties() const override
+    {
+        static PropertyMap offsets;
+        return offsets;
+    }
+
+    void levelSet(Property<int>& p)
+    {
+        if (p.get() > 10)
+            throw lang::Exception(lang::Format("level {0} too high", p.get()));
+    }
+    void ratioSet(Property<double>& p)
+    {
+        if (p.get() < 0)
+            throw std::runtime_error("negative ratio");
+    }
+
+    Property<int> count;
+    Property<int> level;
+    Property<std::string> name;
+    Property<double> ratio;
+    Ptr<Link> link;
+};
+
+} // namespace
+
+TEST_F(PropertyJSON, WhatHooksAndListenersThrowPassesThroughAndThePropertyStays)
+{
+    const struct
+    {
+        const char* json;
+        const char* message;
+    } cases[] = {
+        {R"({"count": 4, "level": 99, "name": "later"})", "level 99 too high"},
+        {R"({"count": 4, "name": "bad", "ratio": 2})", "bad name"},
+        {R"({"count": 4, "ratio": -1})", "negative ratio"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.json);
+        Guarded g;
+        g.attach();
+        JSON source;
+        source.parse(c.json);
+        testsupport::LogCapture log;
+        try {
+            util::fromJSON(g, source);
+            ADD_FAILURE() << "nothing thrown";
+        } catch (const std::exception& e) {
+            EXPECT_EQ(std::string(e.what()), c.message);
+        }
+        EXPECT_EQ(log.size(), 0u) << log.dump();
+        // Members before the failure stay applied; the refused one and those after are as they were.
+        EXPECT_EQ(g.count.get(), 4);
+        EXPECT_EQ(g.level.get(), 1);
+        EXPECT_EQ(g.name.get(), "first");
+        EXPECT_EQ(g.ratio.get(), 0.5);
+    }
+
+    // A member of the wrong kind is still logged and skipped.
+    Guarded g;
+    g.attach();
+    JSON source;
+    source.parse(R"({"level": "high", "name": "second"})");
+    testsupport::LogCapture log;
+    util::fromJSON(g, source);
+    EXPECT_EQ(log.count("Property level not read"), 1u) << log.dump();
+    EXPECT_EQ(g.name.get(), "second");
 }
 
 TEST_F(PropertyJSON, AMemberThatFailsIsLoggedAndTheOthersLoad)
