@@ -187,10 +187,19 @@ void getJSONValue(const util::JSON& source, lang::PropertyObject& object, const 
         readEntity(source, object, name, type);
     } else {
         const T value = fromValue<T>(source);
-        if (type)
+        if (type) {
             object.registerProperty<T>(name, value);
-        else
-            object.getProperty<T>(name).set(value);
+            return;
+        }
+        // A value that a hook or listener refuses is not kept.
+        lang::Property<T>& property = object.getProperty<T>(name);
+        const T old = property.get();
+        try {
+            property.set(value);
+        } catch (...) {
+            property.restore(old);
+            throw;
+        }
     }
 }
 

@@ -58,6 +58,8 @@ public:
     Property<std::vector<Identifier>> layers;
 
     int hooks[6] = {};
+    // While set, the hooks of the value types refuse what they are given.
+    bool refuse = false;
     int changedTarget = 0, changedAnchor = 0, changedSize = 0, changedLayers = 0;
     Anchor lastOldAnchor;
     Entity* targetAtHook = nullptr;
@@ -78,11 +80,17 @@ private:
         ++hooks[0];
         targetAtHook = p.get();
     }
-    void anchorSet(Property<Anchor>&) { ++hooks[1]; }
-    void sizeSet(Property<math::float2>&) { ++hooks[2]; }
-    void projtmSet(Property<math::float4x4>&) { ++hooks[3]; }
-    void layerSet(Property<Identifier>&) { ++hooks[4]; }
-    void layersSet(Property<std::vector<Identifier>>&) { ++hooks[5]; }
+    void anchorSet(Property<Anchor>&) { count(1); }
+    void sizeSet(Property<math::float2>&) { count(2); }
+    void projtmSet(Property<math::float4x4>&) { count(3); }
+    void layerSet(Property<Identifier>&) { count(4); }
+    void layersSet(Property<std::vector<Identifier>>&) { count(5); }
+    void count(int hook)
+    {
+        ++hooks[hook];
+        if (refuse)
+            throw lang::Exception(lang::Format("refused"));
+    }
 
     std::vector<Ptr<lang::event::Link>> m_links;
 };
@@ -274,6 +282,31 @@ TEST_F(PropertyTypesTest, AttachedReadsNotifyOnlyOnChange)
     h->attachBase();
     EXPECT_EQ(h->hooks[1], 3);
     EXPECT_EQ(h->anchor.get(), Anchor(Anchor::BASELINE, Anchor::HPIVOT));
+}
+
+// What a hook throws reaches the reader, and the value it refused is not kept.
+TEST_F(PropertyTypesTest, AValueAHookRefusesIsNotKept)
+{
+    Ptr<Holder> h(new Holder());
+    h->attachBase();
+    h->refuse = true;
+    const struct
+    {
+        const char* name;
+        const char* text;
+    } cases[] = {
+        {"anchor", R"({"VAnchor": 2, "HAnchor": 1})"},
+        {"size", "[3, 4]"},
+        {"projtm", "[2,0,0,0, 0,2,0,0, 0,0,2,0, 0,0,0,2]"},
+        {"layer", R"("top")"},
+        {"layers", R"(["a", "b"])"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string before = write(*h, c.name);
+        EXPECT_THROW(read(*h, c.name, c.text), lang::Exception);
+        EXPECT_EQ(write(*h, c.name), before);
+    }
 }
 
 // Entity references: a path read before the attach resolves at it.
