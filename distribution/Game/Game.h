@@ -3,6 +3,7 @@
 // The module Game: its type table in key-name order, its casts and its classes.
 
 #include "bind/Common.h"
+#include "distribution/Framework/AppLookup.h"
 #include "framework/App.h"
 #include "framework/OSInterface.h"
 #include "game/Anchor.h"
@@ -50,6 +51,22 @@ namespace distribution {
 std::map<std::string, bind::BindingTypeInfo*>& componentBindingTypes();
 
 } // namespace distribution
+
+namespace distribution {
+
+inline bool isTheGameApplication(const void* app)
+{
+    return isTheApplication(static_cast<const framework::App*>(static_cast<const game::App*>(app)));
+}
+
+} // namespace distribution
+
+template <>
+struct bind::Lookup<game::App>
+{
+    static constexpr bool given = true;
+    static constexpr bool (*lives)(const void*) = &distribution::isTheGameApplication;
+};
 
 namespace distribution::game_module {
 struct Game;

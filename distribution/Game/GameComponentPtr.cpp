@@ -92,8 +92,6 @@ void releaseOf(Component* c)
     }
 #define CX_CONST "lang::Ptr< game::Component > const *"
 #define CX_MUT "lang::Ptr< game::Component > *"
-CX_ROW(getProperties, "game::Component", "getProperties", CX_CONST);
-CX_ROW(getPropertiesImpl, "game::Component", "getPropertiesImpl", CX_CONST);
 CX_ROW(getEntity, "game::Component", "getEntity", CX_CONST);
 CX_ROW(type, "game::Component", "type", CX_CONST);
 CX_ROW(id, "game::Component", "id", CX_CONST);
@@ -103,7 +101,6 @@ CX_ROW(onDetach, "game::Component", "onDetach", CX_MUT);
 CX_ROW(registerToSystem, "game::Component", "registerToSystem", CX_MUT, "std::string const &");
 CX_ROW(detachSystemOne, "game::Component", "detachSystem", CX_MUT, "game::SystemComponent *");
 CX_ROW(detachSystemTwo, "game::Component", "detachSystem", CX_MUT, "game::SystemComponent *", "bool");
-CX_ROW(getDynamicProperties, "lang::PropertyObject", "getDynamicProperties", CX_CONST);
 CX_ROW(findDynamicProperty, "lang::PropertyObject", "findDynamicProperty", CX_CONST, "std::string const &");
 CX_ROW(attached, "lang::PropertyObject", "attached", CX_MUT);
 CX_ROW(getPropertyType, "lang::PropertyObject", "getPropertyType", CX_MUT, "std::string const &");
@@ -113,6 +110,20 @@ CX_ROW(references, "lang::Object", "references", CX_CONST);
 CX_ROW(ptrRow, "lang::Ptr< game::Component >", "ptr", CX_CONST);
 CX_ROW(swapRow, "lang::Ptr< game::Component >", "swap", CX_MUT, "lang::Ptr< game::Component > &");
 #undef CX_ROW
+// The classes' tables live for the run; the component's own table is kept by the pointer
+// whose userdata the view keeps, and no operation reads one.
+constexpr bind::Row getProperties{.native = "game::Component::getProperties",
+                                  .luaName = "ComponentPtr_getProperties",
+                                  .types = {CX_CONST},
+                                  .lasting = true};
+constexpr bind::Row getPropertiesImpl{.native = "game::Component::getPropertiesImpl",
+                                      .luaName = "ComponentPtr_getPropertiesImpl",
+                                      .types = {CX_CONST},
+                                      .lasting = true};
+constexpr bind::Row getDynamicProperties{.native = "lang::PropertyObject::getDynamicProperties",
+                                         .luaName = "ComponentPtr_getDynamicProperties",
+                                         .types = {CX_CONST},
+                                         .view = true};
 constexpr bind::Row getDescription{.native = "game::Component::getDescription",
                                    .luaName = "ComponentPtr_getDescription",
                                    .types = {CX_CONST},

@@ -126,6 +126,31 @@ void destroy(void* p)
     destroyValue<T>(p);
 }
 
+// For a type whose objects count no references, a look-up of whether a pointer still
+// names a live one; a module that binds such a type specializes it for every module.
+template <class T>
+struct Lookup
+{
+    static constexpr bool given = false;
+    static constexpr bool (*lives)(const void*) = nullptr;
+};
+
+template <class T>
+lang::Object* objectOf(void* p)
+{
+    return static_cast<lang::Object*>(static_cast<T*>(p));
+}
+
+// The object part of a type's pointers, for types that are lang::Object.
+template <class T>
+constexpr lang::Object* (*objectFunction())(void*)
+{
+    if constexpr (std::is_class_v<T> && std::is_base_of_v<lang::Object, T>)
+        return &objectOf<T>;
+    else
+        return nullptr;
+}
+
 template <class Types, class Casts>
 struct ModuleStorage;
 
@@ -136,7 +161,9 @@ struct ModuleStorage<TypeTable<E...>, CastTable<C...>>
     using Types = TypeTable<E...>;
     static constexpr size_t N = sizeof...(E);
 
-    BindingTypeInfo records[N] = {{E::key, E::name, nullptr, E::cls, &destroyValue<typename E::type>}...};
+    BindingTypeInfo records[N] = {
+        {E::key, E::name, nullptr, E::cls, &destroyValue<typename E::type>, objectFunction<typename E::type>(),
+         Lookup<typename E::type>::lives}...};
     BindingTypeInfo* own[N]{};
     BindingTypeInfo* types[N + 1]{};
     BindingCast casts[2 * N + sizeof...(C)]{};
@@ -212,8 +239,11 @@ struct Row
     unsigned reads[MAX_ARGS] = {};
     // std::out_of_range is a declared index error.
     bool indexErrors = false;
-    // The pushed result points into argument 1, which it keeps alive.
+    // The pushed result points into argument 1: it lives by argument 1's handle and
+    // keeps that userdata from collection.
     bool view = false;
+    // The pushed result lives for the whole run (a static, a process-wide table).
+    bool lasting = false;
 };
 
 struct OverloadRow
@@ -458,6 +488,8 @@ void* takePointer(lua_State* lua, int i, const Row& row, bool allowNull, int t)
     BindingTypeInfo* type = recordOrNone<M, T>();
     void* p = nullptr;
     BindingUserdata* ud = t == LUA_TUSERDATA ? bindUserdataAt(lua, i) : nullptr;
+    if (ud && bindIsStale(ud))
+        bindFreedError(lua, row.luaName, i, ud);
     // The common case: the value was pushed as the wanted type.
     if (ud && type && type->casts && type->casts->source == ud->type && !type->casts->converter)
         p = ud->pointer;
@@ -530,6 +562,32 @@ void addReferenceIfObject(T* p)
         p->addReference();
 }
 
+// A borrowed result that the handle's liveness does not cover, since it is no
+// lang::Object: its row must say what keeps it (Row::view, Row::lasting).
+template <class R>
+constexpr bool borrowsPlainValue()
+{
+    using V = std::remove_cvref_t<R>;
+    if constexpr (std::is_pointer_v<V>) {
+        using P = std::remove_cv_t<std::remove_pointer_t<V>>;
+        if constexpr (std::is_same_v<P, char> || std::is_function_v<P>)
+            return false;
+        else if constexpr (std::is_class_v<P>)
+            return !std::is_base_of_v<lang::Object, P> && !Lookup<P>::given;
+        else
+            return true;
+    } else if constexpr (std::is_lvalue_reference_v<R>) {
+        if constexpr (std::is_same_v<V, bool> || std::is_same_v<V, std::string> || isNumberType<V>)
+            return false;
+        else if constexpr (std::is_class_v<V>)
+            return !std::is_base_of_v<lang::Object, V> && !Lookup<V>::given;
+        else
+            return true;
+    } else {
+        return false;
+    }
+}
+
 template <class M, class T>
 void pushObject(lua_State* lua, T* p, const Row& row, bool owned)
 {
@@ -539,17 +597,14 @@ void pushObject(lua_State* lua, T* p, const Row& row, bool owned)
     // An untyped pointer has no extent known here.
     if constexpr (!std::is_function_v<Plain> && !std::is_void_v<Plain>)
         bytes = static_cast<uint32_t>(row.extent * sizeof(Plain));
-    bindPushPointer(lua, object, record<M, Plain>(), owned ? 1 : 0, row.extent, bytes);
+    if (row.view && !owned)
+        bindPushView(lua, object, record<M, Plain>(), 1, row.extent, bytes);
+    else
+        bindPushPointer(lua, object, record<M, Plain>(), owned ? 1 : 0, row.extent, bytes);
     // The userdata holds the reference its collection releases.
     if constexpr (!std::is_function_v<Plain> && !std::is_void_v<Plain>) {
         if (owned && object)
             addReferenceIfObject(static_cast<Plain*>(object));
-    }
-    if (row.view && object && lua_type(lua, 1) == LUA_TUSERDATA) {
-        lua_createtable(lua, 1, 0);
-        lua_pushvalue(lua, 1);
-        lua_rawseti(lua, -2, 1);
-        lua_setfenv(lua, -2);
     }
 }
 
@@ -683,6 +738,9 @@ struct Wrapper<M, F, R, Params<P...>>
         }
     }
 
+    static_assert(R.owned || R.view || R.lasting || !borrowsPlainValue<typename Sig::Result>(),
+                  "a borrowed result that is no object needs its row to say what keeps it: view or lasting");
+
     template <size_t... I>
     static int body(lua_State* lua, std::index_sequence<I...>)
     {
@@ -709,7 +767,15 @@ struct Wrapper<M, F, R, Params<P...>>
         return ((Arg<M, P>::width == 0 || Arg<M, P>::fits(lua, positions[I])) && ...);
     }
 
-    static bool fits(lua_State* lua, int argc) { return argc == count && fitsAll(lua, std::make_index_sequence<N>{}); }
+    // A handle whose object is gone is refused under this form's name before any test.
+    static bool fits(lua_State* lua, int argc)
+    {
+        for (int i = 1; i <= argc; ++i) {
+            if (const BindingUserdata* ud = bindUserdata(lua, i); ud && bindIsStale(ud))
+                bindFreedError(lua, R.luaName, i, ud);
+        }
+        return argc == count && fitsAll(lua, std::make_index_sequence<N>{});
+    }
 
     static int guarded(lua_State* lua)
     {

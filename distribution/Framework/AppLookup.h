@@ -1,0 +1,24 @@
+#pragma once
+
+// An application counts no references and the engine deletes it at will: a handle to
+// one is good while it is the process's application, looked up again at each use.
+// Every module that binds framework::App includes this before its tables.
+
+#include "bind/Wrap.h"
+#include "framework/App.h"
+
+namespace distribution {
+
+inline bool isTheApplication(const void* app)
+{
+    return app == static_cast<const void*>(framework::App::get());
+}
+
+} // namespace distribution
+
+template <>
+struct bind::Lookup<framework::App>
+{
+    static constexpr bool given = true;
+    static constexpr bool (*lives)(const void*) = &distribution::isTheApplication;
+};
