@@ -3,7 +3,7 @@
 // The module Game: its type table in key-name order, its casts and its classes.
 
 #include "bind/Common.h"
-#include "distribution/Framework/AppLookup.h"
+#include "distribution/Framework/AppTraits.h"
 #include "framework/App.h"
 #include "framework/OSInterface.h"
 #include "game/Anchor.h"
@@ -60,6 +60,20 @@ inline bool isTheGameApplication(const void* app)
 }
 
 } // namespace distribution
+
+template <>
+struct bind::Enumerators<game::Anchor::VAnchor>
+{
+    static constexpr int first = game::Anchor::TOP;
+    static constexpr int last = game::Anchor::VPIVOT;
+};
+
+template <>
+struct bind::Enumerators<game::Anchor::HAnchor>
+{
+    static constexpr int first = game::Anchor::LEFT;
+    static constexpr int last = game::Anchor::HPIVOT;
+};
 
 template <>
 struct bind::Lookup<game::App>

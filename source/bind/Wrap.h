@@ -6,7 +6,6 @@
 // disagrees with the engine's declaration does not compile.
 
 #include "bind/Binding.h"
-#include "lang/CLocaleScope.h"
 #include "lang/Object.h"
 #include "lua/LuaBoundary.h"
 #include "lua/LuaNumbers.h"
@@ -289,6 +288,29 @@ inline double toNumber(lua_State* lua, int index, int type)
     return lua::detail::toNumber(lua, index);
 }
 
+// The values of an enumeration that wrappers take as an argument: every module that
+// binds an enumeration parameter lists them, so that no number outside them becomes
+// one. values is an array of the values it names; a run of values gives first and
+// last instead, and a set of flags gives flags, the mask of every combination.
+template <class E>
+struct Enumerators;
+
+template <class E>
+constexpr bool isEnumerator(std::underlying_type_t<E> v)
+{
+    if constexpr (requires { Enumerators<E>::flags; }) {
+        return v >= 0 && (v & ~Enumerators<E>::flags) == 0;
+    } else if constexpr (requires { Enumerators<E>::last; }) {
+        return v >= Enumerators<E>::first && v <= Enumerators<E>::last;
+    } else {
+        for (E e : Enumerators<E>::values) {
+            if (static_cast<std::underlying_type_t<E>>(e) == v)
+                return true;
+        }
+        return false;
+    }
+}
+
 template <class P>
 P narrow(lua_State* lua, double d)
 {
@@ -322,20 +344,37 @@ P narrow(lua_State* lua, double d)
     }
 }
 
-inline const char* textAt(lua_State* lua, int index, size_t* length)
+// The text of the string or number at index, every byte. A number is formatted apart,
+// as the interpreter would: converting it in place would turn the script's value into
+// a string, and a number key into another key.
+inline std::string textAt(lua_State* lua, int index)
 {
-    if (lua_type(lua, index) == LUA_TNUMBER) {
-        // The interpreter formats numbers with the C library.
-        lang::CLocaleScope cLocale;
-        return lua_tolstring(lua, index, length);
-    }
-    return lua_tolstring(lua, index, length);
+    if (lua_type(lua, index) == LUA_TNUMBER)
+        return lua::detail::numberText(lua_tonumber(lua, index));
+    size_t length = 0;
+    const char* s = lua_tolstring(lua, index, &length);
+    return std::string(s, length);
 }
 
 [[noreturn]] inline void conversionError(lua_State* lua, const Row& row, int arg, BindingTypeInfo* type, int index)
 {
     const char* expected = type && type->readableName ? type->readableName : "void*";
     bindArgumentError(lua, row.luaName, arg, expected, bindTypeName(lua, index));
+}
+
+// A number argument; an enumeration's must be one of its values.
+template <class P>
+P numberArgument(lua_State* lua, int i, const Row& row, int t)
+{
+    const double d = toNumber(lua, i, t);
+    if constexpr (std::is_enum_v<P>) {
+        const auto v = narrow<std::underlying_type_t<P>>(lua, d);
+        if (!isEnumerator<P>(v))
+            bindArgumentError(lua, row.luaName, i, row.types[i - 1], lua::detail::numberText(d).c_str());
+        return static_cast<P>(v);
+    } else {
+        return narrow<P>(lua, d);
+    }
 }
 
 template <class M, class P, class = void>
@@ -389,7 +428,7 @@ struct Arg<M, P, std::enable_if_t<isNumberType<P>>>
         return t == LUA_TNUMBER || (t == LUA_TSTRING && lua::detail::isNumber(lua, i));
     }
     static bool fits(lua_State* lua, int i) { return isNumber(lua, i); }
-    static Store take(lua_State* lua, int i, const Row&, int t) { return narrow<P>(lua, toNumber(lua, i, t)); }
+    static Store take(lua_State* lua, int i, const Row& row, int t) { return numberArgument<P>(lua, i, row, t); }
     static P pass(Store s) { return s; }
 };
 
@@ -405,28 +444,37 @@ struct Arg<M, P, std::enable_if_t<isNumberType<constNumber<P>>>>
         return t == LUA_TNUMBER || (t == LUA_TSTRING && lua::detail::isNumber(lua, i));
     }
     static bool fits(lua_State* lua, int i) { return isNumber(lua, i); }
-    static Store take(lua_State* lua, int i, const Row&, int t) { return narrow<N>(lua, toNumber(lua, i, t)); }
+    static Store take(lua_State* lua, int i, const Row& row, int t) { return numberArgument<N>(lua, i, row, t); }
     static const N& pass(const Store& s) { return s; }
 };
 
-// The Lua string's own text, not copied.
+// The Lua string's own text, not copied; a number's text is made apart.
+struct TextStore
+{
+    const char* text = nullptr;
+    bool formatted = false;
+    std::string number;
+};
+
 template <class M>
 struct Arg<M, const char*>
 {
     static constexpr int width = 1;
-    using Store = const char*;
+    using Store = TextStore;
     static bool kind(lua_State*, int, int t) { return t == LUA_TSTRING || t == LUA_TNUMBER || t == LUA_TNIL; }
     static bool fits(lua_State* lua, int i) { return kind(lua, i, lua_type(lua, i)); }
-    static Store take(lua_State* lua, int i, const Row& row, int)
+    static Store take(lua_State* lua, int i, const Row& row, int t)
     {
-        if (lua_isnil(lua, i)) {
+        if (t == LUA_TNIL) {
             if (row.nullable & (1u << (i - 1)))
-                return nullptr;
+                return {};
             bindArgumentError(lua, row.luaName, i, row.types[i - 1], "nil");
         }
-        return textAt(lua, i, nullptr);
+        if (t == LUA_TNUMBER)
+            return {nullptr, true, lua::detail::numberText(lua_tonumber(lua, i))};
+        return {lua_tostring(lua, i), false, {}};
     }
-    static const char* pass(Store s) { return s; }
+    static const char* pass(const Store& s) { return s.formatted ? s.number.c_str() : s.text; }
 };
 
 // All bytes of the Lua string, zero bytes included.
@@ -437,12 +485,7 @@ struct Arg<M, P, std::enable_if_t<isStringType<P>>>
     using Store = std::string;
     static bool kind(lua_State*, int, int t) { return t == LUA_TSTRING || t == LUA_TNUMBER; }
     static bool fits(lua_State* lua, int i) { return kind(lua, i, lua_type(lua, i)); }
-    static Store take(lua_State* lua, int i, const Row&, int)
-    {
-        size_t length = 0;
-        const char* s = textAt(lua, i, &length);
-        return std::string(s, length);
-    }
+    static Store take(lua_State* lua, int i, const Row&, int) { return textAt(lua, i); }
     static P pass(Store& s)
     {
         if constexpr (std::is_same_v<P, std::string&&> || std::is_same_v<P, std::string>)
