@@ -76,13 +76,17 @@ void detachSystemOf(Component* c, SystemComponent* system)
     c->detachSystem(system, true);
 }
 
-// A script drops references it took, never the last one: an unpaired release would
-// delete a component its holders still point to.
+// A script drops only references that scripts took: an unpaired release would take
+// one that a holder counts on.
+void addReferenceOf(Component* c)
+{
+    bind::bindScriptAddReference(c);
+}
+
 void releaseOf(Component* c)
 {
-    if (c->references() <= 1)
-        throw std::logic_error("ComponentPtr.release would delete a component that is still referenced");
-    c->release();
+    if (!bind::bindScriptRelease(c))
+        throw std::logic_error("ComponentPtr.release would drop a reference that no script took");
 }
 
 #define CX_ROW(name, owner, method, self, ...)                                                                        \
@@ -186,7 +190,7 @@ constexpr bind::BindingMethod ptrMethods[] = {
     {"findDynamicProperty", forward<findDynamicProperty, &lang::PropertyObject::findDynamicProperty>},
     {"attached", forward<attached, &lang::PropertyObject::attached>},
     {"getPropertyType", forward<getPropertyType, &lang::PropertyObject::getPropertyType>},
-    {"addReference", forward<addReference, &lang::Object::addReference>},
+    {"addReference", forward<addReference, &addReferenceOf>},
     {"release", forward<releaseRow, &releaseOf>},
     {"references", forward<references, &lang::Object::references>},
     {nullptr, nullptr},

@@ -6,6 +6,7 @@
 // disagrees with the engine's declaration does not compile.
 
 #include "bind/Binding.h"
+#include "lang/Math.h"
 #include "lang/Object.h"
 #include "lua/LuaBoundary.h"
 #include "lua/LuaNumbers.h"
@@ -334,13 +335,7 @@ P narrow(lua_State* lua, double d)
             return std::numeric_limits<P>::max();
         return static_cast<P>(d);
     } else {
-        if (std::isnan(d))
-            return 0;
-        if (d >= static_cast<double>(std::numeric_limits<P>::max()))
-            return std::numeric_limits<P>::max();
-        if (d <= static_cast<double>(std::numeric_limits<P>::min()))
-            return std::numeric_limits<P>::min();
-        return static_cast<P>(d);
+        return lang::Math::truncateSaturated<P>(d);
     }
 }
 
