@@ -32,8 +32,9 @@ OS* arrayOwner(lua_State* lua, int index)
 }
 
 // The array must hold count texts: more than it held when it was read, or none at all
-// behind a positive count, would be read past its end. An interface reallocates its
-// array whenever its arguments change, so only the array it holds now is read.
+// behind a positive count, would be read past its end. Its interface may have changed
+// its arguments since: only the array it holds now is read, and no further than it
+// holds texts now.
 void setArray(lua_State* lua, OS* os, int count, char** argv)
 {
     if (count > 0 && !argv)
@@ -43,7 +44,7 @@ void setArray(lua_State* lua, OS* os, int count, char** argv)
         OS* owner = arrayOwner(lua, 3);
         if (!owner || owner->getArgv() != argv)
             throw std::invalid_argument("framework::OSInterface::setCommandLineArguments: the array has been replaced");
-        if (count > 0 && static_cast<unsigned>(count) > ud->elements)
+        if (count > 0 && (static_cast<unsigned>(count) > ud->elements || count > owner->getArgc()))
             throw std::invalid_argument("framework::OSInterface::setCommandLineArguments: count exceeds the array");
     }
     os->setCommandLineArguments(count, argv);
