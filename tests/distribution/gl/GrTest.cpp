@@ -514,6 +514,13 @@ TEST_F(GrModule, Errors)
          "Error in RenderBatcher_render (arg 4), expected '4 x math::float3' got 'math::float3 *'"},
         {"ctx:getBatcher():render(0, plain, quad, nil, Math.float4(), nil)",
          "Error in RenderBatcher_render (arg 6), expected '2 x math::float4' got 'math::float4 *'"},
+        // A number outside an enumeration is no value of it.
+        {"ctx:getBatcher():render(7, plain, quad, nil, nil, nil)",
+         "Error in RenderBatcher_render (arg 2), expected 'gr::RenderBatcher::Type' got '7'"},
+        {"ctx:createPrimitive(8, Gr.VertexFormat():addPosition(), 3, 0)",
+         "Error in Context_createPrimitive (arg 2), expected 'gr::Primitive::PrimType' got '8'"},
+        {"ctx:createPrimitive(3, Gr.VertexFormat():addPosition(), 3, 0, 1)",
+         "Error in Context_createPrimitive (arg 6), expected 'gr::Context::UsageFlags' got '1'"},
         {"local p = ctx:createPrimitive(3, Gr.VertexFormat():addPosition(), 3, 0) p:setVertexPositions(0, "
          "Math.float4(), 2)",
          "Error in Primitive_setVertexPositions (arg 3), expected '2 x math::float4' got 'math::float4 *'"},
