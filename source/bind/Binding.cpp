@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace bind {
 
@@ -830,6 +831,40 @@ void bindRunModuleCode(lua_State* lua, const char* code)
     if (luaL_loadstring(lua, code) != 0 || lua_pcall(lua, 0, LUA_MULTRET, 0) != 0)
         std::fprintf(stderr, "%s\n", lua_tostring(lua, -1));
     lua_settop(lua, top);
+}
+
+// --- call scopes -----------------------------------------------------------
+
+namespace {
+
+// One record per depth of nested calls, kept for the run.
+std::vector<lang::Liveness*>& callScopes()
+{
+    static std::vector<lang::Liveness*> scopes;
+    return scopes;
+}
+
+size_t s_callDepth = 0;
+
+} // namespace
+
+BindingCallScope::BindingCallScope()
+{
+    std::vector<lang::Liveness*>& scopes = callScopes();
+    if (scopes.size() == s_callDepth)
+        scopes.push_back(lang::Liveness::make());
+    ++s_callDepth;
+}
+
+BindingCallScope::~BindingCallScope()
+{
+    --s_callDepth;
+    callScopes()[s_callDepth]->end();
+}
+
+lang::Liveness* bindCallScope()
+{
+    return s_callDepth ? callScopes()[s_callDepth - 1] : nullptr;
 }
 
 // --- script references ---------------------------------------------------

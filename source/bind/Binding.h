@@ -186,6 +186,22 @@ int bindOpenModule(lua_State* lua, BindingModule* module);
 // newline go to the standard error stream. The stack is left as found.
 void bindRunModuleCode(lua_State* lua, const char* code);
 
+// The arguments a call hands a script live only while it runs: handles pushed for
+// them with bindPushScoped under the innermost scope go stale when it ends. Scopes
+// nest; each depth reuses one record, so a call allocates nothing once warm. Game
+// thread only.
+class BindingCallScope
+{
+public:
+    BindingCallScope();
+    ~BindingCallScope();
+    BindingCallScope(const BindingCallScope&) = delete;
+    BindingCallScope& operator=(const BindingCallScope&) = delete;
+};
+
+// The innermost call scope's record; none outside every scope.
+lang::Liveness* bindCallScope();
+
 // A reference a script takes on an object through a handle: the only kind a script
 // may drop again, so that no script can release what the engine's holders count on.
 void bindScriptAddReference(lang::Object* object);

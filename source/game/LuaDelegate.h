@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bind/Binding.h"
 #include "framework/App.h"
 #include "framework/TouchEvent.h"
 #include "game/InputSystemComponent.h"
@@ -14,10 +15,6 @@
 #include <vector>
 
 struct lua_State;
-
-namespace bind {
-struct BindingTypeInfo;
-}
 
 namespace gr {
 class Context;
@@ -222,6 +219,7 @@ public:
         if (!state)
             return;
         lua::LuaStackRestore guard(state);
+        const bind::BindingCallScope arguments;
         pushCallback();
         lua_State* lua = rawState();
         pushAll(lua, values, std::index_sequence_for<P...>());

@@ -6,6 +6,7 @@
 #include "SpriteTestSupport.h"
 
 #include "game/Entity.h"
+#include "game/InputSystemComponent.h"
 #include "game/LabelComponent.h"
 #include "game/LuaComponent.h"
 #include "game/ResourceScope.h"
@@ -81,6 +82,47 @@ TEST_F(ScriptHandles, TheEntityAHandlerWasGivenGoesWithIt)
     script = nullptr;
     handled = nullptr;
     EXPECT_EQ("Error in Entity_name (arg 1), Entity has been freed", error("keptSelf:name()"));
+}
+
+// What a callback passes by reference or pointer lives while the call runs; a handler
+// that keeps it finds it gone afterwards, also when calls nest.
+TEST_F(ScriptHandles, CallbackArgumentsLiveWhileTheCallRuns)
+{
+    Ptr<game::Entity> handled = new game::Entity("handled");
+    Ptr<game::LuaComponent> script = new game::LuaComponent();
+    script->initialize(handled.ptr());
+    script->attachBase();
+    game::InputSystemComponent::InputData input;
+    input.keysPressed.assign(framework::App::KEY_COUNT, false);
+    input.keysReleased.assign(framework::App::KEY_COUNT, false);
+    global("lc", script.ptr());
+    global("input", &input);
+    run(R"(
+        ic = Component.InputComponent()
+        lc:registerHandler(Component.InputSystemComponent_UPDATE, function(self, dt, data)
+            keptSelf = self
+            if dt == 1 then
+                outer = data
+                lc:call(Component.InputSystemComponent_UPDATE, 2, input)
+                -- The inner call has ended, this one has not.
+                ic:update(0, outer)
+            else
+                inner = data
+            end
+        end)
+        lc:call(Component.InputSystemComponent_UPDATE, 1, input)
+    )");
+    const Case uses[] = {
+        {"ic:update(0, outer)",
+         "Error in InputComponent_update (arg 3), game::InputSystemComponent::InputData * has been freed"},
+        {"ic:update(0, inner)",
+         "Error in InputComponent_update (arg 3), game::InputSystemComponent::InputData * has been freed"},
+    };
+    expectErrors(std::begin(uses), std::end(uses));
+    EXPECT_EQ("handled", eval("keptSelf:name()")) << "an object goes by its own life";
+    script->onDetach();
+    script->detachBase();
+    run("ic, outer, inner, keptSelf = nil collectgarbage()");
 }
 
 TEST_F(ScriptHandles, ASpriteOfACollectedScopeIsRefused)
