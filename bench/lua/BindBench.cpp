@@ -36,7 +36,9 @@ bind::BindingModule Bench::module = storage.module("Bench", nullptr, nullptr, nu
 constexpr bind::Row make{.native = "Counter::Counter", .luaName = "new_Counter", .owned = true};
 constexpr bind::Row mix{
     .native = "Counter::mix", .luaName = "Counter_mix", .types = {"Counter const *", "float", "float"}};
-constexpr bind::Row self{.native = "Counter::self", .luaName = "Counter_self", .types = {"Counter *"}};
+// The counter lives for the whole benchmark.
+constexpr bind::Row self{
+    .native = "Counter::self", .luaName = "Counter_self", .types = {"Counter *"}, .lasting = true};
 constexpr bind::BindingMethod methods[] = {
     {"mix", bind::fn<Bench, &Counter::mix, mix>},
     {"self", bind::fn<Bench, &Counter::self, self>},

@@ -108,6 +108,13 @@ void BM_RawEntityName(benchmark::State& st)
 }
 BENCHMARK(BM_RawEntityName)->Unit(benchmark::kMillisecond);
 
+// A borrowed entity pushed: a handle that lives by the entity's liveness record.
+void BM_EntityRoot(benchmark::State& st)
+{
+    run(st, "function go() local e = e for i = 1, 1000000 do e:root() end end");
+}
+BENCHMARK(BM_EntityRoot)->Unit(benchmark::kMillisecond);
+
 void BM_TranslationRead(benchmark::State& st)
 {
     run(st, "function go() local e = e for i = 1, 1000000 do local t = e.translation2d end end");

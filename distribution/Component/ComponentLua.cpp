@@ -385,8 +385,8 @@ void onDetach(LuaComponent* c)
 }
 
 #define CX_ROW(name, method, ...) CX_ROW_OF("LuaComponent", name, method, __VA_ARGS__)
-CX_ROW(lcProperties, "getProperties", .types = {"game::LuaComponent const *"});
-CX_ROW(lcPropertiesImpl, "getPropertiesImpl", .types = {"game::LuaComponent const *"});
+CX_ROW(lcProperties, "getProperties", .types = {"game::LuaComponent const *"}, .lasting = true);
+CX_ROW(lcPropertiesImpl, "getPropertiesImpl", .types = {"game::LuaComponent const *"}, .lasting = true);
 CX_ROW(lcDescription, "getDescription", .types = {"game::LuaComponent const *"}, .owned = true);
 CX_ROW(lcSerialize, "serialize", .types = {"game::LuaComponent const *"}, .owned = true);
 CX_ROW(lcDeserialize, "deserialize", .types = {"game::LuaComponent *", "util::JSON const &"});

@@ -36,7 +36,7 @@ struct StartUp
         static const Ev<__VA_ARGS__> event(Owner::ID);                                                                 \
         return &event;                                                                                                 \
     }                                                                                                                  \
-    constexpr bind::Row name##Row{.native = #Owner "::" #ID, .luaName = #name "_get"};
+    constexpr bind::Row name##Row{.native = #Owner "::" #ID, .luaName = #name "_get", .lasting = true};
 
 CX_ID_EVENT(GraphicsSystemComponent_RENDER, game::GraphicsSystemComponent, RENDER, gr::Context*)
 CX_ID_EVENT(GraphicsSystemComponent_GET_VISUAL_OBB2D, game::GraphicsSystemComponent, GET_VISUAL_OBB2D, math::OBB2D*,
@@ -74,7 +74,7 @@ CX_ID_EVENT(OBB2D_METHOD_GET_OBB2D, game::OBB2D, METHOD_GET_OBB2D, game::OBB2D**
 // The events that are objects in the engine already.
 #define CX_EVENT(name, Owner, ID)                                                                                      \
     auto name() { return &Owner::ID; }                                                                                 \
-    constexpr bind::Row name##Row{.native = #Owner "::" #ID, .luaName = #name "_get"};
+    constexpr bind::Row name##Row{.native = #Owner "::" #ID, .luaName = #name "_get", .lasting = true};
 
 CX_EVENT(TagComponent_EVENT_PRE_UPDATE, game::TagComponent, EVENT_PRE_UPDATE)
 CX_EVENT(TagComponent_EVENT_POST_UPDATE, game::TagComponent, EVENT_POST_UPDATE)

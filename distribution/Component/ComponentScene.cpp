@@ -41,13 +41,18 @@ CX_ROW(stListen, "listen",
        .types = {"game::StateComponent *", "std::string const &", "std::string const &",
                  "std::function< void () > const &"});
 #undef CX_ROW
-constexpr bind::Row stEnter{
-    .native = "game::StateComponent::ENTER", .luaName = "StateComponent_ENTER_get", .types = {"game::StateComponent *"}};
-constexpr bind::Row stExit{
-    .native = "game::StateComponent::EXIT", .luaName = "StateComponent_EXIT_get", .types = {"game::StateComponent *"}};
+constexpr bind::Row stEnter{.native = "game::StateComponent::ENTER",
+                            .luaName = "StateComponent_ENTER_get",
+                            .types = {"game::StateComponent *"},
+                            .view = true};
+constexpr bind::Row stExit{.native = "game::StateComponent::EXIT",
+                           .luaName = "StateComponent_EXIT_get",
+                           .types = {"game::StateComponent *"},
+                           .view = true};
 constexpr bind::Row stObserve{.native = "game::StateComponent::OBSERVE",
                               .luaName = "StateComponent_OBSERVE_get",
-                              .types = {"game::StateComponent *"}};
+                              .types = {"game::StateComponent *"},
+                              .view = true};
 
 lang::event::SourcedEvent<void()>* enter(StateComponent* s)
 {
@@ -110,7 +115,7 @@ CX_ROW(tsAdd, "add", .types = {"game::TagSystemComponent *", "game::Component *"
 CX_ROW(tsRemove, "remove", .types = {"game::TagSystemComponent *", "game::Component *"});
 CX_ROW(tsPre, "preUpdateComponent", .types = {"game::TagSystemComponent *", "game::TagComponent *"});
 CX_ROW(tsPost, "postUpdateComponent", .types = {"game::TagSystemComponent *", "game::TagComponent *"});
-CX_ROW(tsEntities, "getEntities", .types = {"game::TagSystemComponent *", "std::string const &"});
+CX_ROW(tsEntities, "getEntities", .types = {"game::TagSystemComponent *", "std::string const &"}, .view = true);
 #undef CX_ROW
 
 void tagAdd(TagSystemComponent* s, game::Component* c)

@@ -56,7 +56,7 @@ constexpr bind::OverloadRow newOBB2D{
 #define CX_ROW(name, method, ...) CX_ROW_OF("GraphicsSystemComponent", name, method, __VA_ARGS__)
 CX_ROW(gsAdd, "add", .types = {"game::GraphicsSystemComponent *", "game::Component *"});
 CX_ROW(gsRemove, "remove", .types = {"game::GraphicsSystemComponent *", "game::Component *"});
-CX_ROW(gsRenderables, "getRenderables", .types = {"game::GraphicsSystemComponent *"});
+CX_ROW(gsRenderables, "getRenderables", .types = {"game::GraphicsSystemComponent *"}, .view = true);
 CX_ROW(gsRender, "render", .types = {"game::GraphicsSystemComponent *", "gr::Context *"});
 #undef CX_ROW
 
@@ -81,8 +81,8 @@ constexpr bind::BindingMethod graphicsMethods[] = {
 // --- CameraComponent
 
 #define CX_ROW(name, method, ...) CX_ROW_OF("CameraComponent", name, method, __VA_ARGS__)
-CX_ROW(camProperties, "getProperties", .types = {"game::CameraComponent const *"});
-CX_ROW(camPropertiesImpl, "getPropertiesImpl", .types = {"game::CameraComponent const *"});
+CX_ROW(camProperties, "getProperties", .types = {"game::CameraComponent const *"}, .lasting = true);
+CX_ROW(camPropertiesImpl, "getPropertiesImpl", .types = {"game::CameraComponent const *"}, .lasting = true);
 CX_ROW(camDescription, "getDescription", .types = {"game::CameraComponent const *"}, .owned = true);
 CX_ROW(camAttach, "onAttach", .types = {"game::CameraComponent *"});
 CX_ROW(camTarget, "setRenderTarget", .types = {"game::CameraComponent *", "gr::Texture *"}, .nullable = 0b10);
@@ -121,8 +121,8 @@ void getOBB2D(T* r, math::OBB2D* box, bool* found)
 }
 
 #define CX_ROW(name, method, ...) CX_ROW_OF("RenderableComponent", name, method, __VA_ARGS__)
-CX_ROW(rcProperties, "getProperties", .types = {"game::RenderableComponent const *"});
-CX_ROW(rcPropertiesImpl, "getPropertiesImpl", .types = {"game::RenderableComponent const *"});
+CX_ROW(rcProperties, "getProperties", .types = {"game::RenderableComponent const *"}, .lasting = true);
+CX_ROW(rcPropertiesImpl, "getPropertiesImpl", .types = {"game::RenderableComponent const *"}, .lasting = true);
 CX_ROW(rcDescription, "getDescription", .types = {"game::RenderableComponent const *"}, .owned = true);
 CX_ROW(rcShader, "getShader", .types = {"game::RenderableComponent const *"});
 CX_ROW(rcRender, "render", .types = {"game::RenderableComponent *", "gr::Context *"});
@@ -140,8 +140,8 @@ constexpr bind::BindingMethod renderableMethods[] = {
 };
 
 #define CX_ROW(name, method, ...) CX_ROW_OF("SpriteComponent", name, method, __VA_ARGS__)
-CX_ROW(scProperties, "getProperties", .types = {"game::SpriteComponent const *"});
-CX_ROW(scPropertiesImpl, "getPropertiesImpl", .types = {"game::SpriteComponent const *"});
+CX_ROW(scProperties, "getProperties", .types = {"game::SpriteComponent const *"}, .lasting = true);
+CX_ROW(scPropertiesImpl, "getPropertiesImpl", .types = {"game::SpriteComponent const *"}, .lasting = true);
 CX_ROW(scDescription, "getDescription", .types = {"game::SpriteComponent const *"}, .owned = true);
 CX_ROW(scRender, "render", .types = {"game::SpriteComponent *", "gr::Context *"});
 CX_ROW(scSetSprite, "setSprite", .types = {"game::SpriteComponent *", "game::Sprite *"}, .nullable = 0b10);
@@ -155,8 +155,8 @@ CX_ROW(scSetColorsEnabled, "setCornerColorsEnabled", .types = {"game::SpriteComp
 CX_ROW(scGetSprite, "getSprite", .types = {"game::SpriteComponent const *"});
 CX_ROW(scGetZOrder, "getZOrder", .types = {"game::SpriteComponent const *"});
 CX_ROW(scGetAllowReorder, "getAllowReorder", .types = {"game::SpriteComponent const *"});
-CX_ROW(scGetCorners, "getCorners", .types = {"game::SpriteComponent const *"}, .extent = 4);
-CX_ROW(scGetCornerColors, "getCornerColors", .types = {"game::SpriteComponent const *"}, .extent = 4);
+CX_ROW(scGetCorners, "getCorners", .types = {"game::SpriteComponent const *"}, .extent = 4, .view = true);
+CX_ROW(scGetCornerColors, "getCornerColors", .types = {"game::SpriteComponent const *"}, .extent = 4, .view = true);
 CX_ROW(scOBB2D, "getOBB2D", .types = {"game::SpriteComponent const *", "math::OBB2D *", "bool *"});
 #undef CX_ROW
 
@@ -181,8 +181,8 @@ constexpr bind::BindingMethod spriteMethods[] = {
 };
 
 #define CX_ROW(name, method, ...) CX_ROW_OF("LabelComponent", name, method, __VA_ARGS__)
-CX_ROW(lcProperties, "getProperties", .types = {"game::LabelComponent const *"});
-CX_ROW(lcPropertiesImpl, "getPropertiesImpl", .types = {"game::LabelComponent const *"});
+CX_ROW(lcProperties, "getProperties", .types = {"game::LabelComponent const *"}, .lasting = true);
+CX_ROW(lcPropertiesImpl, "getPropertiesImpl", .types = {"game::LabelComponent const *"}, .lasting = true);
 CX_ROW(lcDescription, "getDescription", .types = {"game::LabelComponent const *"}, .owned = true);
 CX_ROW(lcRender, "render", .types = {"game::LabelComponent *", "gr::Context *"});
 CX_ROW(lcOBB2D, "getOBB2D", .types = {"game::LabelComponent const *", "math::OBB2D *", "bool *"});
@@ -271,8 +271,8 @@ constexpr bind::BindingMethod obb2dMethods[] = {
 // --- AudioSourceComponent
 
 #define CX_ROW(name, method, ...) CX_ROW_OF("AudioSourceComponent", name, method, __VA_ARGS__)
-CX_ROW(auProperties, "getProperties", .types = {"game::AudioSourceComponent const *"});
-CX_ROW(auPropertiesImpl, "getPropertiesImpl", .types = {"game::AudioSourceComponent const *"});
+CX_ROW(auProperties, "getProperties", .types = {"game::AudioSourceComponent const *"}, .lasting = true);
+CX_ROW(auPropertiesImpl, "getPropertiesImpl", .types = {"game::AudioSourceComponent const *"}, .lasting = true);
 CX_ROW(auDescription, "getDescription", .types = {"game::AudioSourceComponent const *"}, .owned = true);
 CX_ROW(auPlay, "play", .types = {"game::AudioSourceComponent *"});
 CX_ROW(auStop, "stop", .types = {"game::AudioSourceComponent *"});

@@ -3,6 +3,8 @@
 // The module Framework: its type table in key-name order and its classes.
 
 #include "bind/Common.h"
+#include "distribution/Framework/AppTraits.h"
+#include "distribution/Gr/GrEnumerators.h"
 #include "framework/App.h"
 #include "framework/OSInterface.h"
 #include "framework/TouchEvent.h"

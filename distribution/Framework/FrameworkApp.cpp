@@ -64,8 +64,11 @@ constexpr bind::Row loadFromUrlRow{.native = "framework::App::loadFromUrl",
                                    .types = {"framework::App *", "std::string const &"}};
 constexpr bind::Row activateAudioRow{
     .native = "framework::App::activateAudio", .luaName = "App_activateAudio", .types = {"framework::App *", "bool"}};
-constexpr bind::Row touchesRow{
-    .native = "framework::App::touches", .luaName = "App_touches", .types = {"framework::App const *"}};
+// The application's own list; no operation takes one back.
+constexpr bind::Row touchesRow{.native = "framework::App::touches",
+                               .luaName = "App_touches",
+                               .types = {"framework::App const *"},
+                               .view = true};
 constexpr bind::Row setDataPathRow{.native = "framework::App::setDataPath",
                                    .luaName = "App_setDataPath",
                                    .types = {"framework::App *", "std::string const &"}};
@@ -86,8 +89,11 @@ constexpr bind::Row softQuitRow{
 constexpr bind::Row setMouseAvailableRow{.native = "framework::App::setMouseAvailable",
                                          .luaName = "App_setMouseAvailable",
                                          .types = {"framework::App *", "bool"}};
-constexpr bind::Row getOSInterfaceRow{
-    .native = "framework::App::getOSInterface", .luaName = "App_getOSInterface", .types = {"framework::App const *"}};
+// The entry points' interface is a static of their unit.
+constexpr bind::Row getOSInterfaceRow{.native = "framework::App::getOSInterface",
+                                      .luaName = "App_getOSInterface",
+                                      .types = {"framework::App const *"},
+                                      .lasting = true};
 constexpr bind::Row quitCodeRow{
     .native = "framework::App::quit", .luaName = "App_quit", .types = {"framework::App *", "int"}};
 constexpr bind::Row quitRow{.native = "framework::App::quit", .luaName = "App_quit", .types = {"framework::App *"}};

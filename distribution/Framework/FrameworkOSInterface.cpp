@@ -15,14 +15,38 @@ void setOrientation(OS* os, const gr::Context::OrientationType* orientation)
     os->setOrientation(*orientation);
 }
 
-// The array must hold count texts: more than the OS interface's own count, or none
-// at all behind a positive count, would be read past its end.
-void setArray(OS* os, int count, char** argv)
+// The interface whose array the handle at index was read from: the view keeps it.
+OS* arrayOwner(lua_State* lua, int index)
+{
+    lua_getfenv(lua, index);
+    OS* owner = nullptr;
+    if (lua_istable(lua, -1)) {
+        lua_rawgeti(lua, -1, 1);
+        void* p = nullptr;
+        if (bind::bindConvertPointer(lua, -1, bind::record<F, OS>(), &p, "OSInterface_setCommandLineArguments") == 0)
+            owner = static_cast<OS*>(p);
+        lua_pop(lua, 1);
+    }
+    lua_pop(lua, 1);
+    return owner;
+}
+
+// The array must hold count texts: more than it held when it was read, or none at all
+// behind a positive count, would be read past its end. Its interface may have changed
+// its arguments since: only the array it holds now is read, and no further than it
+// holds texts now.
+void setArray(lua_State* lua, OS* os, int count, char** argv)
 {
     if (count > 0 && !argv)
         throw std::invalid_argument("framework::OSInterface::setCommandLineArguments: no array for the count");
-    if (count > os->getArgc())
-        throw std::invalid_argument("framework::OSInterface::setCommandLineArguments: count exceeds the array");
+    if (argv) {
+        const bind::BindingUserdata* ud = bind::bindUserdata(lua, 3);
+        OS* owner = arrayOwner(lua, 3);
+        if (!owner || owner->getArgv() != argv)
+            throw std::invalid_argument("framework::OSInterface::setCommandLineArguments: the array has been replaced");
+        if (count > 0 && (static_cast<unsigned>(count) > ud->elements || count > owner->getArgc()))
+            throw std::invalid_argument("framework::OSInterface::setCommandLineArguments: count exceeds the array");
+    }
     os->setCommandLineArguments(count, argv);
 }
 
@@ -70,13 +94,15 @@ constexpr bind::Row setCursorRow{.native = "framework::OSInterface::setCursor",
                                  .types = {"framework::OSInterface *", "std::string const &"}};
 constexpr bind::Row getCommandLineArgumentsRow{.native = "framework::OSInterface::getCommandLineArguments",
                                                .luaName = "OSInterface_getCommandLineArguments",
-                                               .types = {"framework::OSInterface const *"}};
+                                               .types = {"framework::OSInterface const *"},
+                                               .view = true};
 constexpr bind::Row getArgcRow{.native = "framework::OSInterface::getArgc",
                                .luaName = "OSInterface_getArgc",
                                .types = {"framework::OSInterface const *"}};
 constexpr bind::Row getArgvRow{.native = "framework::OSInterface::getArgv",
                                .luaName = "OSInterface_getArgv",
-                               .types = {"framework::OSInterface *"}};
+                               .types = {"framework::OSInterface *"},
+                               .view = true};
 constexpr bind::Row setListRow{.native = "framework::OSInterface::setCommandLineArguments",
                                .luaName = "OSInterface_setCommandLineArguments",
                                .types = {"framework::OSInterface *", "std::vector< std::string > const &"}};
@@ -88,6 +114,19 @@ constexpr bind::OverloadRow setArguments{
     .luaName = "OSInterface_setCommandLineArguments",
     .prototypes = {"framework::OSInterface::setCommandLineArguments(std::vector< std::string > const &)",
                    "framework::OSInterface::setCommandLineArguments(int,char *[])"}};
+
+// The array's handle records how many texts it holds, for the count check above.
+int getArgv(lua_State* lua)
+{
+    const int results = bind::fn<F, &OS::getArgv, getArgvRow>(lua);
+    bind::BindingUserdata* ud = bind::bindUserdata(lua, -1);
+    void* os = nullptr;
+    if (ud && bind::bindConvertPointer(lua, 1, bind::record<F, OS>(), &os) == 0 && os) {
+        ud->elements = static_cast<uint32_t>(static_cast<OS*>(os)->getArgc());
+        ud->bytes = static_cast<uint32_t>(ud->elements * sizeof(char*));
+    }
+    return results;
+}
 
 constexpr bind::BindingMethod methods[] = {
     {"loadShaders", bind::fn<F, &OS::loadShaders, loadShadersRow>},
@@ -106,7 +145,7 @@ constexpr bind::BindingMethod methods[] = {
     {"setCursor", bind::fn<F, &OS::setCursor, setCursorRow>},
     {"getCommandLineArguments", bind::fn<F, &OS::getCommandLineArguments, getCommandLineArgumentsRow>},
     {"getArgc", bind::fn<F, &OS::getArgc, getArgcRow>},
-    {"getArgv", bind::fn<F, &OS::getArgv, getArgvRow>},
+    {"getArgv", getArgv},
     {"setCommandLineArguments",
      bind::overload<
          setArguments,

@@ -3,6 +3,7 @@
 // The module Game: its type table in key-name order, its casts and its classes.
 
 #include "bind/Common.h"
+#include "distribution/Framework/AppTraits.h"
 #include "framework/App.h"
 #include "framework/OSInterface.h"
 #include "game/Anchor.h"
@@ -50,6 +51,36 @@ namespace distribution {
 std::map<std::string, bind::BindingTypeInfo*>& componentBindingTypes();
 
 } // namespace distribution
+
+namespace distribution {
+
+inline bool isTheGameApplication(const void* app)
+{
+    return isTheApplication(static_cast<const framework::App*>(static_cast<const game::App*>(app)));
+}
+
+} // namespace distribution
+
+template <>
+struct bind::Enumerators<game::Anchor::VAnchor>
+{
+    static constexpr int first = game::Anchor::TOP;
+    static constexpr int last = game::Anchor::VPIVOT;
+};
+
+template <>
+struct bind::Enumerators<game::Anchor::HAnchor>
+{
+    static constexpr int first = game::Anchor::LEFT;
+    static constexpr int last = game::Anchor::HPIVOT;
+};
+
+template <>
+struct bind::Lookup<game::App>
+{
+    static constexpr bool given = true;
+    static constexpr bool (*lives)(const void*) = &distribution::isTheGameApplication;
+};
 
 namespace distribution::game_module {
 struct Game;

@@ -68,9 +68,10 @@ constexpr bind::Row pause{.native = "game::App::pause", .luaName = "App_pause", 
 constexpr bind::Row getSceneRoot{.native = "game::App::getSceneRoot", .luaName = "App_getSceneRoot"};
 constexpr bind::Row getContext{.native = "host::getContext", .luaName = "getContext"};
 constexpr bind::Row getEntityRoot{.native = "host::getEntityRoot", .luaName = "getEntityRoot"};
-constexpr bind::Row getEntityHierarchyManager{.native = "host::getEntityHierarchyManager",
-                                              .luaName = "getEntityHierarchyManager"};
-constexpr bind::Row getCameraManager{.native = "host::getCameraManager", .luaName = "getCameraManager"};
+constexpr bind::Row getEntityHierarchyManager{
+    .native = "host::getEntityHierarchyManager", .luaName = "getEntityHierarchyManager", .lasting = true};
+constexpr bind::Row getCameraManager{
+    .native = "host::getCameraManager", .luaName = "getCameraManager", .lasting = true};
 constexpr bind::Row getBindingInitFunctions{
     .native = "host::getBindingInitFunctions", .luaName = "getBindingInitFunctions", .owned = true};
 constexpr bind::Row getGameState{.native = "host::getGameState", .luaName = "getGameState"};
@@ -78,7 +79,7 @@ constexpr bind::Row pushGameState{
     .native = "host::pushGameState", .luaName = "pushGameState", .types = {"game::Entity *"}};
 constexpr bind::Row popGameState{.native = "host::popGameState", .luaName = "popGameState", .types = {"game::Entity *"}};
 constexpr bind::Row getSystem{.native = "host::getSystem", .luaName = "getSystem", .types = {"std::string const &"}};
-constexpr bind::Row getSystems{.native = "host::getSystems", .luaName = "getSystems"};
+constexpr bind::Row getSystems{.native = "host::getSystems", .luaName = "getSystems", .lasting = true};
 constexpr bind::Row addSystem{
     .native = "host::addSystem", .luaName = "addSystem", .types = {"std::string const &", "game::SystemComponent *"}};
 constexpr bind::Row reset{.native = "host::reset", .luaName = "reset"};
@@ -92,13 +93,14 @@ constexpr bind::Row addBindingInitFunc{.native = "host::detail::addBindingInitFu
                                        .luaName = "addBindingInitFunc",
                                        .types = {"host::binding_init_func"}};
 
-constexpr bind::Row pauseRow{.native = "game::App::EVENT_PAUSE", .luaName = "App_EVENT_PAUSE_get"};
-constexpr bind::Row inputRow{.native = "game::SystemComponent::UPDATE_INPUT",
-                             .luaName = "SystemComponent_UPDATE_INPUT_get"};
-constexpr bind::Row logicRow{.native = "game::SystemComponent::UPDATE_LOGIC",
-                             .luaName = "SystemComponent_UPDATE_LOGIC_get"};
+constexpr bind::Row pauseRow{.native = "game::App::EVENT_PAUSE", .luaName = "App_EVENT_PAUSE_get", .lasting = true};
+constexpr bind::Row inputRow{
+    .native = "game::SystemComponent::UPDATE_INPUT", .luaName = "SystemComponent_UPDATE_INPUT_get", .lasting = true};
+constexpr bind::Row logicRow{
+    .native = "game::SystemComponent::UPDATE_LOGIC", .luaName = "SystemComponent_UPDATE_LOGIC_get", .lasting = true};
 constexpr bind::Row renderRow{.native = "game::SystemComponent::UPDATE_RENDER",
-                              .luaName = "SystemComponent_UPDATE_RENDER_get"};
+                              .luaName = "SystemComponent_UPDATE_RENDER_get",
+                              .lasting = true};
 
 constexpr bind::BindingMethod methods[] = {
     {"init", bind::fn<G, &App::init, init>},

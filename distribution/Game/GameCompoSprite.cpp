@@ -33,13 +33,18 @@ CX_ROW(addSprite, "addSprite", "game::CompoSprite *", "std::string const &", "fl
 CX_ROW(removeSprite, "removeSprite", "game::CompoSprite *", "int");
 CX_ROW(draw3, "draw", "game::CompoSprite const *", "gr::Context *", "float", "float");
 CX_ROW(draw4, "draw", "game::CompoSprite const *", "gr::Context *", "float", "float", "game::Anchor");
-CX_ROW(getSpriteEntry, "getSpriteEntry", "game::CompoSprite *", "int");
 CX_ROW(getSpriteCount, "getSpriteCount", "game::CompoSprite const *");
 CX_ROW(getWidth, "getWidth", "game::CompoSprite const *");
 CX_ROW(getHeight, "getHeight", "game::CompoSprite const *");
 CX_ROW(getPivotX, "getPivotX", "game::CompoSprite const *");
 CX_ROW(getPivotY, "getPivotY", "game::CompoSprite const *");
 #undef CX_ROW
+// An entry lives in its composite, which may move it on the next change; no operation
+// takes one back, so a handle to it is never read.
+constexpr bind::Row getSpriteEntry{.native = "game::CompoSprite::getSpriteEntry",
+                                   .luaName = "CompoSprite_getSpriteEntry",
+                                   .types = {"game::CompoSprite *", "int"},
+                                   .view = true};
 constexpr bind::OverloadRow draw{.luaName = "CompoSprite_draw",
                                  .prototypes = {"game::CompoSprite::draw(gr::Context *,float,float,game::Anchor) const",
                                                 "game::CompoSprite::draw(gr::Context *,float,float) const"}};
@@ -53,8 +58,11 @@ constexpr bind::Row make{.native = "game::CompoSprite::CompoSprite", .luaName = 
 CX_ROW(add, "add", "game::CompoSpriteSet *", "std::string const &", "game::CompoSprite *");
 CX_ROW(getCompoSprite, "getCompoSprite", "game::CompoSpriteSet const *", "std::string const &");
 CX_ROW(removeSet, "removeSprite", "game::CompoSpriteSet *", "std::string const &");
-CX_ROW(getCompoSpritesRow, "getCompoSprites", "game::CompoSpriteSet const *");
 #undef CX_ROW
+constexpr bind::Row getCompoSpritesRow{.native = "game::CompoSpriteSet::getCompoSprites",
+                                       .luaName = "CompoSpriteSet_getCompoSprites",
+                                       .types = {"game::CompoSpriteSet const *"},
+                                       .view = true};
 constexpr bind::Row makeSet{
     .native = "game::CompoSpriteSet::CompoSpriteSet", .luaName = "new_CompoSpriteSet", .owned = true};
 constexpr bind::Row makeSetStream{.native = "game::CompoSpriteSet::CompoSpriteSet",

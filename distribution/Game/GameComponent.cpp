@@ -30,8 +30,8 @@ void detachSystemNotifying(Component* c, SystemComponent* system)
     {                                                                                                                  \
         .native = "game::Component::" method, .luaName = "Component_" method, __VA_ARGS__                              \
     }
-CX_ROW(getPropertiesRow, "getProperties", .types = {"game::Component const *"});
-CX_ROW(getPropertiesImplRow, "getPropertiesImpl", .types = {"game::Component const *"});
+CX_ROW(getPropertiesRow, "getProperties", .types = {"game::Component const *"}, .lasting = true);
+CX_ROW(getPropertiesImplRow, "getPropertiesImpl", .types = {"game::Component const *"}, .lasting = true);
 CX_ROW(getDescription, "getDescription", .types = {"game::Component const *"}, .owned = true);
 CX_ROW(serialize, "serialize", .types = {"game::Component const *"}, .owned = true);
 CX_ROW(deserialize, "deserialize", .types = {"game::Component *", "util::JSON const &"});

@@ -76,13 +76,17 @@ void detachSystemOf(Component* c, SystemComponent* system)
     c->detachSystem(system, true);
 }
 
-// A script drops references it took, never the last one: an unpaired release would
-// delete a component its holders still point to.
+// A script drops only references that scripts took: an unpaired release would take
+// one that a holder counts on.
+void addReferenceOf(Component* c)
+{
+    bind::bindScriptAddReference(c);
+}
+
 void releaseOf(Component* c)
 {
-    if (c->references() <= 1)
-        throw std::logic_error("ComponentPtr.release would delete a component that is still referenced");
-    c->release();
+    if (!bind::bindScriptRelease(c))
+        throw std::logic_error("ComponentPtr.release would drop a reference that no script took");
 }
 
 #define CX_ROW(name, owner, method, self, ...)                                                                        \
@@ -92,8 +96,6 @@ void releaseOf(Component* c)
     }
 #define CX_CONST "lang::Ptr< game::Component > const *"
 #define CX_MUT "lang::Ptr< game::Component > *"
-CX_ROW(getProperties, "game::Component", "getProperties", CX_CONST);
-CX_ROW(getPropertiesImpl, "game::Component", "getPropertiesImpl", CX_CONST);
 CX_ROW(getEntity, "game::Component", "getEntity", CX_CONST);
 CX_ROW(type, "game::Component", "type", CX_CONST);
 CX_ROW(id, "game::Component", "id", CX_CONST);
@@ -103,7 +105,6 @@ CX_ROW(onDetach, "game::Component", "onDetach", CX_MUT);
 CX_ROW(registerToSystem, "game::Component", "registerToSystem", CX_MUT, "std::string const &");
 CX_ROW(detachSystemOne, "game::Component", "detachSystem", CX_MUT, "game::SystemComponent *");
 CX_ROW(detachSystemTwo, "game::Component", "detachSystem", CX_MUT, "game::SystemComponent *", "bool");
-CX_ROW(getDynamicProperties, "lang::PropertyObject", "getDynamicProperties", CX_CONST);
 CX_ROW(findDynamicProperty, "lang::PropertyObject", "findDynamicProperty", CX_CONST, "std::string const &");
 CX_ROW(attached, "lang::PropertyObject", "attached", CX_MUT);
 CX_ROW(getPropertyType, "lang::PropertyObject", "getPropertyType", CX_MUT, "std::string const &");
@@ -113,6 +114,20 @@ CX_ROW(references, "lang::Object", "references", CX_CONST);
 CX_ROW(ptrRow, "lang::Ptr< game::Component >", "ptr", CX_CONST);
 CX_ROW(swapRow, "lang::Ptr< game::Component >", "swap", CX_MUT, "lang::Ptr< game::Component > &");
 #undef CX_ROW
+// The classes' tables live for the run; the component's own table is kept by the pointer
+// whose userdata the view keeps, and no operation reads one.
+constexpr bind::Row getProperties{.native = "game::Component::getProperties",
+                                  .luaName = "ComponentPtr_getProperties",
+                                  .types = {CX_CONST},
+                                  .lasting = true};
+constexpr bind::Row getPropertiesImpl{.native = "game::Component::getPropertiesImpl",
+                                      .luaName = "ComponentPtr_getPropertiesImpl",
+                                      .types = {CX_CONST},
+                                      .lasting = true};
+constexpr bind::Row getDynamicProperties{.native = "lang::PropertyObject::getDynamicProperties",
+                                         .luaName = "ComponentPtr_getDynamicProperties",
+                                         .types = {CX_CONST},
+                                         .view = true};
 constexpr bind::Row getDescription{.native = "game::Component::getDescription",
                                    .luaName = "ComponentPtr_getDescription",
                                    .types = {CX_CONST},
@@ -175,7 +190,7 @@ constexpr bind::BindingMethod ptrMethods[] = {
     {"findDynamicProperty", forward<findDynamicProperty, &lang::PropertyObject::findDynamicProperty>},
     {"attached", forward<attached, &lang::PropertyObject::attached>},
     {"getPropertyType", forward<getPropertyType, &lang::PropertyObject::getPropertyType>},
-    {"addReference", forward<addReference, &lang::Object::addReference>},
+    {"addReference", forward<addReference, &addReferenceOf>},
     {"release", forward<releaseRow, &releaseOf>},
     {"references", forward<references, &lang::Object::references>},
     {nullptr, nullptr},

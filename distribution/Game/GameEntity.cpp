@@ -73,7 +73,7 @@ CX_ROW(name, "name", .types = {"game::Entity const *"});
 CX_ROW(id, "id", .types = {"game::Entity const *"});
 CX_ROW(addComponent, "addComponent", .types = {"game::Entity *", "game::Component *"});
 CX_ROW(removeComponent, "removeComponent", .types = {"game::Entity *", "game::Component *"});
-CX_ROW(componentsRow, "components", .types = {"game::Entity const *"});
+CX_ROW(componentsRow, "components", .types = {"game::Entity const *"}, .view = true);
 CX_ROW(addChildOne, "addChild", .types = {"game::Entity *", "game::Entity *"});
 CX_ROW(addChildTwo, "addChild", .types = {"game::Entity *", "game::Entity *", "game::Entity *"}, .nullable = 0b100);
 CX_ROW(setParentOne, "setParent", .types = {"game::Entity *", "game::Entity *"});
@@ -90,8 +90,8 @@ CX_ROW(findEntityByName, "findEntityByName", .types = {"game::Entity const *", "
 CX_ROW(findEntityById, "findEntityById", .types = {"game::Entity const *", "int"});
 CX_ROW(setTransform, "setTransform", .types = {"game::Entity *", "math::Transform const &"});
 CX_ROW(setWorldTransform, "setWorldTransform", .types = {"game::Entity *", "math::Transform const &"});
-CX_ROW(getTransform, "getTransform", .types = {"game::Entity const *"});
-CX_ROW(getWorldTransform, "getWorldTransform", .types = {"game::Entity const *"});
+CX_ROW(getTransform, "getTransform", .types = {"game::Entity const *"}, .view = true);
+CX_ROW(getWorldTransform, "getWorldTransform", .types = {"game::Entity const *"}, .view = true);
 CX_ROW(setHierarchyPosition, "setHierarchyPosition", .types = {"game::Entity *", "unsigned int"});
 CX_ROW(getHierarchyPosition, "getHierarchyPosition", .types = {"game::Entity *"});
 CX_ROW(registerHandlerRow, "registerHandler", .types = {"game::Entity *", "char const *", "char const *"},

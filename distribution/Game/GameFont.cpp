@@ -313,7 +313,8 @@ constexpr bind::Row toString{.native = "game::SystemFont::toString",
                              .luaName = "SystemFont_toString",
                              .types = {"game::SystemFont::Style"}};
 constexpr bind::Row fontNames{.native = "game::SystemFont::getAvailableFontNames",
-                              .luaName = "SystemFont_getAvailableFontNames"};
+                              .luaName = "SystemFont_getAvailableFontNames",
+                              .lasting = true};
 
 // The methods every font class has, under that class's texts.
 #define CX_FONT_METHODS(F, R)                                                                                          \

@@ -28,16 +28,25 @@ using G = Game;
 using game::Component;
 using game::Entity;
 
-// The key as text, or false for a key of another kind.
+// The key as text, or false for a key of another kind. The key itself stays as the
+// script gave it: a number key is written and read as a number.
 bool keyText(lua_State* lua, int index, std::string& out)
 {
     const int t = lua_type(lua, index);
     if (t != LUA_TSTRING && t != LUA_TNUMBER)
         return false;
-    size_t length = 0;
-    const char* s = bind::textAt(lua, index, &length);
-    out.assign(s, length);
+    out = bind::textAt(lua, index);
     return true;
+}
+
+bool isNumber(lua_State* lua, int index)
+{
+    return lua_type(lua, index) == LUA_TNUMBER || lua::detail::isNumber(lua, index);
+}
+
+double number(lua_State* lua, int index)
+{
+    return lua_type(lua, index) == LUA_TNUMBER ? lua_tonumber(lua, index) : lua::detail::toNumber(lua, index);
 }
 
 // A component's type text after its first "::".
@@ -53,11 +62,13 @@ bind::BindingTypeInfo* recordNamed(lua_State* lua, const char* name)
     return head ? bind::bindQueryType(head, head, name) : nullptr;
 }
 
-// The pointer held by the bound value at index, when it converts to the record.
-void* converted(lua_State* lua, int index, bind::BindingTypeInfo* type)
+// The pointer held by the bound value at index, when it converts to the record; a
+// handle whose object is gone raises the freed-object error under function's name.
+void* converted(lua_State* lua, int index, bind::BindingTypeInfo* type, const char* function)
 {
     void* p = nullptr;
-    if (!type || lua_type(lua, index) != LUA_TUSERDATA || bind::bindConvertPointer(lua, index, type, &p) != 0)
+    if (!type || lua_type(lua, index) != LUA_TUSERDATA
+        || bind::bindConvertPointer(lua, index, type, &p, function) != 0)
         return nullptr;
     return p;
 }
@@ -67,7 +78,7 @@ void* converted(lua_State* lua, int index, bind::BindingTypeInfo* type)
 template <class T>
 T* self(lua_State* lua, const char* function)
 {
-    void* p = converted(lua, 1, bind::record<G, T>());
+    void* p = converted(lua, 1, bind::record<G, T>(), function);
     if (!p)
         bind::bindArgumentError(lua, function, 1, bind::record<G, T>()->readableName, bind::bindTypeName(lua, 1));
     return static_cast<T*>(p);
@@ -176,17 +187,17 @@ int entitySet(lua_State* lua)
     }
     const math::Transform& t = entity->getTransform();
     if (key == "translation2d") {
-        auto* v = static_cast<math::float2*>(converted(lua, 3, bind::record<G, math::float2>()));
+        auto* v = static_cast<math::float2*>(converted(lua, 3, bind::record<G, math::float2>(), "EntitySetItem"));
         if (!v)
             bind::bindArgumentError(lua, "EntitySetItem", 3, "math::float2 *", bind::bindTypeName(lua, 3));
         entity->setTransform(withTranslation(t, v->x, v->y, nullptr));
     } else if (key == "translation3d") {
-        auto* v = static_cast<math::float3*>(converted(lua, 3, recordNamed(lua, "math::float3*")));
+        auto* v = static_cast<math::float3*>(converted(lua, 3, recordNamed(lua, "math::float3*"), "EntitySetItem"));
         if (!v)
             bind::bindArgumentError(lua, "EntitySetItem", 3, "math::float3 *", bind::bindTypeName(lua, 3));
         entity->setTransform(withTranslation(t, v->x, v->y, &v->z));
     } else if (key == "rotation2d") {
-        const float a = lua_isnumber(lua, 3) ? static_cast<float>(lua_tonumber(lua, 3)) : 0.f;
+        const float a = isNumber(lua, 3) ? lua::detail::toFloat(number(lua, 3)) : 0.f;
         math::float3x4 m = t.toFloat3x4();
         const float c = std::cos(a), s = std::sin(a);
         m(0, 0) = c;
@@ -224,8 +235,9 @@ int componentGet(lua_State* lua)
     } else if (type == "game::Entity*") {
         bind::bindPushPointer(lua, c->getProperty<Entity*>(name).get(), bind::record<G, Entity>(), 0);
     } else if (type == "game::Anchor") {
+        // The property's own value, living by the component.
         const game::Anchor& value = c->getProperty<game::Anchor>(name).get();
-        bind::bindPushPointer(lua, const_cast<game::Anchor*>(&value), bind::record<G, game::Anchor>(), 0);
+        bind::bindPushView(lua, const_cast<game::Anchor*>(&value), bind::record<G, game::Anchor>(), 1);
     } else if (type == "int") {
         lua_pushnumber(lua, c->getProperty<int>(name).get());
     } else if (type == "float") {
@@ -234,16 +246,6 @@ int componentGet(lua_State* lua)
         lua_pushnil(lua);
     }
     return 1;
-}
-
-bool isNumber(lua_State* lua, int index)
-{
-    return lua_type(lua, index) == LUA_TNUMBER || lua::detail::isNumber(lua, index);
-}
-
-double number(lua_State* lua, int index)
-{
-    return lua_type(lua, index) == LUA_TNUMBER ? lua_tonumber(lua, index) : lua::detail::toNumber(lua, index);
 }
 
 int componentSet(lua_State* lua)
@@ -256,23 +258,23 @@ int componentSet(lua_State* lua)
     const int t = lua_type(lua, 3);
     const bool text = t == LUA_TSTRING || t == LUA_TNUMBER;
     if (type == "std::string" && text) {
-        c->getProperty<std::string>(name).set(std::string(bind::textAt(lua, 3, nullptr)));
+        c->getProperty<std::string>(name).set(std::string(bind::textAt(lua, 3).c_str()));
     } else if (type == "lang::Identifier" && text) {
-        size_t length = 0;
-        const char* s = bind::textAt(lua, 3, &length);
-        c->getProperty<lang::Identifier>(name).set(lang::Identifier(std::string(s, length)));
+        c->getProperty<lang::Identifier>(name).set(lang::Identifier(bind::textAt(lua, 3)));
     } else if (type == "game::Entity*" && t == LUA_TUSERDATA) {
-        c->getProperty<Entity*>(name).set(static_cast<Entity*>(converted(lua, 3, bind::record<G, Entity>())));
+        c->getProperty<Entity*>(name).set(
+            static_cast<Entity*>(converted(lua, 3, bind::record<G, Entity>(), "ComponentSetItem")));
     } else if (type == "game::Anchor" && t == LUA_TUSERDATA) {
-        auto* anchor = static_cast<game::Anchor*>(converted(lua, 3, bind::record<G, game::Anchor>()));
+        auto* anchor
+            = static_cast<game::Anchor*>(converted(lua, 3, bind::record<G, game::Anchor>(), "ComponentSetItem"));
         // Not an anchor: nothing to copy.
         if (!anchor)
             bind::bindArgumentError(lua, "ComponentSetItem", 3, "game::Anchor *", bind::bindTypeName(lua, 3));
         c->getProperty<game::Anchor>(name).set(*anchor);
     } else if (type == "int" && isNumber(lua, 3)) {
-        c->getProperty<int>(name).set(bind::narrow<int>(lua, static_cast<float>(number(lua, 3))));
+        c->getProperty<int>(name).set(bind::narrow<int>(lua, lua::detail::toFloat(number(lua, 3))));
     } else if (type == "float" && isNumber(lua, 3)) {
-        c->getProperty<float>(name).set(static_cast<float>(number(lua, 3)));
+        c->getProperty<float>(name).set(lua::detail::toFloat(number(lua, 3)));
     } else {
         throw lang::Exception(lang::Format("Property \"{0}\" type mismatch. Type is \"std::string\"", name));
     }

@@ -67,8 +67,11 @@ CX_ROW(getSprite, "getSprite", "game::SpriteSheet const *", "std::string const &
 CX_ROW(getImage, "getImage", "game::SpriteSheet const *");
 CX_ROW(getWidth, "getWidth", "game::SpriteSheet const *");
 CX_ROW(getHeight, "getHeight", "game::SpriteSheet const *");
-CX_ROW(getSpritesRow, "getSprites", "game::SpriteSheet const *");
 #undef CX_ROW
+constexpr bind::Row getSpritesRow{.native = "game::SpriteSheet::getSprites",
+                                  .luaName = "SpriteSheet_getSprites",
+                                  .types = {"game::SpriteSheet const *"},
+                                  .view = true};
 constexpr bind::OverloadRow loadImage{
     .luaName = "SpriteSheet_loadImage",
     .prototypes = {"game::SpriteSheet::loadImage(gr::Context *,io::InputStream &)",

@@ -3,6 +3,7 @@
 // The module Gr: its type table in key-name order, its casts and its classes.
 
 #include "bind/Common.h"
+#include "distribution/Gr/GrEnumerators.h"
 #include "gr/BaseTexture.h"
 #include "gr/Context.h"
 #include "gr/ContextObject.h"

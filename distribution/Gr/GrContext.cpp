@@ -373,8 +373,10 @@ constexpr bind::Row isTextureShadowingEnabledRow{.native = "gr::Context::isTextu
                                                  .types = {"gr::Context const *"}};
 constexpr bind::Row getBatcherRow{
     .native = "gr::Context::getBatcher", .luaName = "Context_getBatcher", .types = {"gr::Context *"}};
-constexpr bind::Row getBackbufferRow{
-    .native = "gr::Context::getBackbuffer", .luaName = "Context_getBackbuffer", .types = {"gr::Context const *"}};
+constexpr bind::Row getBackbufferRow{.native = "gr::Context::getBackbuffer",
+                                     .luaName = "Context_getBackbuffer",
+                                     .types = {"gr::Context const *"},
+                                     .view = true};
 constexpr bind::Row statisticsGetRow{
     .native = "gr::Context::statistics", .luaName = "Context_statistics_get", .types = {"gr::Context *"}, .view = true};
 constexpr bind::Row statisticsSetRow{.native = "gr::Context::statistics",

@@ -15,7 +15,7 @@ const RunEvent* run()
 
 constexpr bind::Row mathE{.native = "lang::Math::E", .luaName = "Math_E_get"};
 constexpr bind::Row mathPi{.native = "lang::Math::PI", .luaName = "Math_PI_get"};
-constexpr bind::Row runRow{.native = "lang::event::RUN", .luaName = "RUN_get"};
+constexpr bind::Row runRow{.native = "lang::event::RUN", .luaName = "RUN_get", .lasting = true};
 
 constexpr bind::BindingVariable variables[] = {
     {"Math_E", bind::fn<L, &bind::value<&lang::Math::E>, mathE>, bind::bindSetImmutable},

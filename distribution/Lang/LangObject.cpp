@@ -8,13 +8,17 @@ namespace {
 
 using lang::Object;
 
-// A script may drop references it took, never the last one: userdata still point
-// to the object, and their collection or the native owners release the rest.
+// A script drops only references that scripts took (addReference, or a disowned
+// handle's), never one that the engine's holders or an owning handle count on.
+void addReference(Object* object)
+{
+    bind::bindScriptAddReference(object);
+}
+
 void release(Object* object)
 {
-    if (object->references() <= 1)
-        throw std::logic_error("Object.release would delete an object that is still referenced");
-    object->release();
+    if (!bind::bindScriptRelease(object))
+        throw std::logic_error("Object.release would drop a reference that no script took");
 }
 
 constexpr bind::Row make{.native = "lang::Object::Object", .luaName = "new_Object", .owned = true};
@@ -22,7 +26,7 @@ constexpr bind::Row makeCopy{
     .native = "lang::Object::Object", .luaName = "new_Object", .types = {"lang::Object const &"}, .owned = true};
 constexpr bind::OverloadRow construct{
     .luaName = "new_Object", .prototypes = {"lang::Object::Object()", "lang::Object::Object(lang::Object const &)"}};
-constexpr bind::Row addReference{
+constexpr bind::Row addReferenceRow{
     .native = "lang::Object::addReference", .luaName = "Object_addReference", .types = {"lang::Object *"}};
 constexpr bind::Row releaseRow{
     .native = "lang::Object::release", .luaName = "Object_release", .types = {"lang::Object *"}};
@@ -32,7 +36,7 @@ constexpr bind::Row references{
 using L = Lang;
 
 constexpr bind::BindingMethod methods[] = {
-    {"addReference", bind::fn<L, &Object::addReference, addReference>},
+    {"addReference", bind::fn<L, &addReference, addReferenceRow>},
     {"release", bind::fn<L, &release, releaseRow>},
     {"references", bind::fn<L, &Object::references, references>},
     {nullptr, nullptr},

@@ -60,10 +60,12 @@ constexpr bind::Row makeObject{
     .native = "lang::PropertyObject::PropertyObject", .luaName = "new_PropertyObject", .owned = true};
 constexpr bind::Row getProperties{.native = "lang::PropertyObject::getProperties",
                                   .luaName = "PropertyObject_getProperties",
-                                  .types = {"lang::PropertyObject const *"}};
+                                  .types = {"lang::PropertyObject const *"},
+                                  .lasting = true};
 constexpr bind::Row getDynamicProperties{.native = "lang::PropertyObject::getDynamicProperties",
                                          .luaName = "PropertyObject_getDynamicProperties",
-                                         .types = {"lang::PropertyObject const *"}};
+                                         .types = {"lang::PropertyObject const *"},
+                                         .view = true};
 constexpr bind::Row findDynamicProperty{.native = "lang::PropertyObject::findDynamicProperty",
                                         .luaName = "PropertyObject_findDynamicProperty",
                                         .types = {"lang::PropertyObject const *", "std::string const &"}};

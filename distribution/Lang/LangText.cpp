@@ -101,7 +101,8 @@ constexpr bind::Row scanStringRow{.native = "lang::string::scanString",
 constexpr bind::Row getNextID{.native = "lang::event::detail::getNextID", .luaName = "getNextID"};
 constexpr bind::Row process{.native = "lang::event::process", .luaName = "process", .types = {"float"}};
 constexpr bind::Row clearEvents{.native = "lang::event::clearEvents", .luaName = "clearEvents"};
-constexpr bind::Row getPropertyHandlers{.native = "lang::getPropertyHandlers", .luaName = "getPropertyHandlers"};
+constexpr bind::Row getPropertyHandlers{
+    .native = "lang::getPropertyHandlers", .luaName = "getPropertyHandlers", .lasting = true};
 
 using L = Lang;
 template <class R, class A>

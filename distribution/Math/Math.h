@@ -17,6 +17,12 @@
 
 #include <cstdint>
 
+template <>
+struct bind::Enumerators<math::Transform::Mode>
+{
+    static constexpr math::Transform::Mode values[] = {math::Transform::MODE_2D, math::Transform::MODE_3D};
+};
+
 struct lua_State;
 
 namespace distribution::math_module {

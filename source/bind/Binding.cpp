@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace bind {
 
@@ -127,6 +128,49 @@ void pushClassMetatable(lua_State* lua, BindingClass* cls)
     lua_remove(lua, -2);
 }
 
+// A new handle on the stack, living by nothing yet.
+BindingUserdata* newHandle(lua_State* lua, void* pointer, BindingTypeInfo* type, int own, uint32_t elements,
+                           uint32_t bytes)
+{
+    auto* ud = static_cast<BindingUserdata*>(lua_newuserdata(lua, sizeof(BindingUserdata)));
+    ud->type = type;
+    ud->own = own;
+    ud->tag = BindingUserdata::TAG;
+    ud->pointer = pointer;
+    ud->elements = elements;
+    ud->bytes = bytes;
+    ud->inlineBytes = 0;
+    ud->era = 0;
+    ud->life = nullptr;
+    return ud;
+}
+
+// The class's metatable; without one, a collector still frees owned values and lets
+// go of what the handle will hold. Set before the handle holds anything, so that a
+// failure here leaves nothing held.
+void setHandleMetatable(lua_State* lua, BindingUserdata* ud, bool willHold)
+{
+    if (ud->type->cls) {
+        pushClassMetatable(lua, ud->type->cls);
+        if (lua_istable(lua, -1)) {
+            lua_setmetatable(lua, -2);
+            return;
+        }
+        lua_pop(lua, 1);
+    }
+    if (willHold || (ud->own && ud->type->destroyValue)) {
+        pushValueMetatable(lua);
+        lua_setmetatable(lua, -2);
+    }
+}
+
+void liveBy(BindingUserdata* ud, lang::Liveness* life, uint32_t era)
+{
+    life->hold();
+    ud->life = life;
+    ud->era = era;
+}
+
 // --- object metatable functions -----------------------------------------
 
 int objectIndex(lua_State* lua)
@@ -193,18 +237,30 @@ int objectNewIndex(lua_State* lua)
     return 0;
 }
 
+// Lets go of what the handle lived by. A collected handle keeps no pointer: nothing
+// done with a resurrected block reaches the object.
+void forget(BindingUserdata* ud)
+{
+    lang::Liveness* life = ud->life;
+    ud->life = nullptr;
+    ud->own = 0;
+    if (!ud->inlineBytes)
+        ud->pointer = nullptr;
+    if (life)
+        life->letGo();
+}
+
 int objectCollect(lua_State* lua)
 {
     BindingUserdata* ud = bindUserdata(lua, 1);
-    // A value stored in the block goes with it.
-    if (!ud || !ud->own || !ud->pointer || ud->inlineBytes)
+    if (!ud)
         return 0;
+    // A value stored in the block goes with it; an object already gone is not released again.
+    const bool destroy = ud->own && ud->pointer && !ud->inlineBytes && !bindIsStale(ud);
     BindingClass* cls = ud->type ? ud->type->cls : nullptr;
     void* pointer = ud->pointer;
-    // A resurrected block must not destroy twice.
-    ud->own = 0;
-    ud->pointer = nullptr;
-    if (cls && cls->destroy)
+    forget(ud);
+    if (destroy && cls && cls->destroy)
         cls->destroy(pointer);
     return 0;
 }
@@ -212,12 +268,14 @@ int objectCollect(lua_State* lua)
 int valueCollect(lua_State* lua)
 {
     BindingUserdata* ud = bindUserdata(lua, 1);
-    if (!ud || !ud->own || !ud->pointer || !ud->type || !ud->type->destroyValue)
+    if (!ud)
         return 0;
+    const bool destroy = ud->own && ud->pointer && !ud->inlineBytes && !bindIsStale(ud);
+    void (*destroyValue)(void*) = ud->type ? ud->type->destroyValue : nullptr;
     void* pointer = ud->pointer;
-    ud->own = 0;
-    ud->pointer = nullptr;
-    ud->type->destroyValue(pointer);
+    forget(ud);
+    if (destroy && destroyValue)
+        destroyValue(pointer);
     return 0;
 }
 
@@ -236,10 +294,16 @@ int objectToString(lua_State* lua)
     return 1;
 }
 
+// The reference an owned object's handle held becomes the script's own, which a
+// script may release.
 int objectDisown(lua_State* lua)
 {
-    if (BindingUserdata* ud = bindUserdata(lua, 1))
-        ud->own = 0;
+    BindingUserdata* ud = bindUserdata(lua, 1);
+    if (!ud)
+        return 0;
+    if (ud->own && ud->life && ud->type && ud->type->object && !bindIsStale(ud))
+        ++ud->life->scriptReferences;
+    ud->own = 0;
     return 0;
 }
 
@@ -353,6 +417,10 @@ void mergeTypes(BindingModule* module)
             found->cls = own->cls;
         if (found && !found->destroyValue)
             found->destroyValue = own->destroyValue;
+        if (found && !found->object)
+            found->object = own->object;
+        if (found && !found->lives)
+            found->lives = own->lives;
         for (BindingCast* cast = module->initialCasts[i]; cast->source; ++cast) {
             BindingTypeInfo* source = queryOthers(module, cast->source->keyName);
             if (source && found) {
@@ -482,6 +550,8 @@ void pushConstant(lua_State* lua, BindingModule* module, const BindingConstant& 
         ud->elements = 1;
         ud->bytes = static_cast<uint32_t>(size);
         ud->inlineBytes = static_cast<uint32_t>(size);
+        ud->era = 0;
+        ud->life = nullptr;
         std::memcpy(ud + 1, c.pointerValue, size);
         if (ud->type->cls) {
             pushClassMetatable(lua, ud->type->cls);
@@ -505,7 +575,7 @@ void pushConstant(lua_State* lua, BindingModule* module, const BindingConstant& 
 
 // --- public routines -----------------------------------------------------
 
-int bindConvertPointer(lua_State* lua, int index, BindingTypeInfo* wanted, void** out)
+int bindConvertPointer(lua_State* lua, int index, BindingTypeInfo* wanted, void** out, const char* function)
 {
     if (lua_isnil(lua, index)) {
         *out = nullptr;
@@ -514,6 +584,8 @@ int bindConvertPointer(lua_State* lua, int index, BindingTypeInfo* wanted, void*
     BindingUserdata* ud = bindUserdata(lua, index);
     if (!ud)
         return -1;
+    if (bindIsStale(ud))
+        bindFreedError(lua, function, index, ud);
     return bindConvertUserdata(ud, wanted, out);
 }
 
@@ -539,24 +611,48 @@ void bindPushPointer(lua_State* lua, void* pointer, BindingTypeInfo* type, int o
         lua_pushnil(lua);
         return;
     }
-    auto* ud = static_cast<BindingUserdata*>(lua_newuserdata(lua, sizeof(BindingUserdata)));
-    ud->type = type;
-    ud->own = own;
-    ud->tag = BindingUserdata::TAG;
-    ud->pointer = pointer;
-    ud->elements = elements;
-    ud->bytes = bytes;
-    ud->inlineBytes = 0;
-    if (type->cls) {
-        pushClassMetatable(lua, type->cls);
-        if (lua_istable(lua, -1))
-            lua_setmetatable(lua, -2);
-        else
-            lua_pop(lua, 1);
-    } else if (own && type->destroyValue) {
-        pushValueMetatable(lua);
-        lua_setmetatable(lua, -2);
+    BindingUserdata* ud = newHandle(lua, pointer, type, own, elements, bytes);
+    setHandleMetatable(lua, ud, type->object != nullptr);
+    if (type->object) {
+        lang::Liveness* life = type->object(pointer)->liveness();
+        ud->life = life;
+        ud->era = 0;
     }
+}
+
+void bindPushView(lua_State* lua, void* pointer, BindingTypeInfo* type, int owner, uint32_t elements, uint32_t bytes)
+{
+    if (!pointer) {
+        lua_pushnil(lua);
+        return;
+    }
+    owner = owner < 0 && owner > LUA_REGISTRYINDEX ? lua_gettop(lua) + owner + 1 : owner;
+    const BindingUserdata* from = bindUserdata(lua, owner);
+    if (type->object || !from || !from->life) {
+        bindPushPointer(lua, pointer, type, 0, elements, bytes);
+    } else {
+        BindingUserdata* ud = newHandle(lua, pointer, type, 0, elements, bytes);
+        setHandleMetatable(lua, ud, true);
+        liveBy(ud, from->life, from->era);
+    }
+    // An owner that the script's handle owns stays while the view does.
+    if (lua_type(lua, owner) == LUA_TUSERDATA) {
+        lua_createtable(lua, 1, 0);
+        lua_pushvalue(lua, owner);
+        lua_rawseti(lua, -2, 1);
+        lua_setfenv(lua, -2);
+    }
+}
+
+void bindPushScoped(lua_State* lua, void* pointer, BindingTypeInfo* type, lang::Liveness* scope)
+{
+    if (!pointer || type->object || !scope) {
+        bindPushPointer(lua, pointer, type, 0);
+        return;
+    }
+    BindingUserdata* ud = newHandle(lua, pointer, type, 0, 1, 0);
+    setHandleMetatable(lua, ud, true);
+    liveBy(ud, scope, scope->era());
 }
 
 void bindPushValue(lua_State* lua, const void* value, uint32_t size, BindingTypeInfo* type)
@@ -569,6 +665,8 @@ void bindPushValue(lua_State* lua, const void* value, uint32_t size, BindingType
     ud->elements = 1;
     ud->bytes = size;
     ud->inlineBytes = size;
+    ud->era = 0;
+    ud->life = nullptr;
     std::memcpy(ud + 1, value, size);
     if (type->cls) {
         pushClassMetatable(lua, type->cls);
@@ -735,6 +833,62 @@ void bindRunModuleCode(lua_State* lua, const char* code)
     lua_settop(lua, top);
 }
 
+// --- call scopes -----------------------------------------------------------
+
+namespace {
+
+// One record per depth of nested calls, kept for the run.
+std::vector<lang::Liveness*>& callScopes()
+{
+    static std::vector<lang::Liveness*> scopes;
+    return scopes;
+}
+
+size_t s_callDepth = 0;
+
+} // namespace
+
+BindingCallScope::BindingCallScope()
+{
+    std::vector<lang::Liveness*>& scopes = callScopes();
+    if (scopes.size() == s_callDepth)
+        scopes.push_back(lang::Liveness::make());
+    ++s_callDepth;
+}
+
+BindingCallScope::~BindingCallScope()
+{
+    --s_callDepth;
+    callScopes()[s_callDepth]->end();
+}
+
+lang::Liveness* bindCallScope()
+{
+    return s_callDepth ? callScopes()[s_callDepth - 1] : nullptr;
+}
+
+// --- script references ---------------------------------------------------
+
+void bindScriptAddReference(lang::Object* object)
+{
+    lang::Liveness* life = object->liveness();
+    object->addReference();
+    ++life->scriptReferences;
+    life->letGo();
+}
+
+bool bindScriptRelease(lang::Object* object)
+{
+    lang::Liveness* life = object->liveness();
+    const bool held = life->scriptReferences > 0;
+    if (held)
+        --life->scriptReferences;
+    life->letGo();
+    if (held)
+        object->release();
+    return held;
+}
+
 // --- errors --------------------------------------------------------------
 
 void bindError(lua_State* lua, const char* format, ...)
@@ -745,6 +899,16 @@ void bindError(lua_State* lua, const char* format, ...)
     va_end(args);
     lua_error(lua);
     __builtin_unreachable();
+}
+
+void bindFreedError(lua_State* lua, const char* function, int arg, const BindingUserdata* ud)
+{
+    const char* name = ud->type && ud->type->cls ? ud->type->cls->name
+        : ud->type && ud->type->readableName    ? ud->type->readableName
+                                                : "object";
+    if (function)
+        bindError(lua, "Error in %s (arg %d), %s has been freed", function, arg, name);
+    bindError(lua, "%s has been freed (arg %d)", name, arg);
 }
 
 void bindCountError(lua_State* lua, const char* native, int min, int max, int count)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "lang/Object.h"
+
 #include <lua.hpp>
 
 #include <cstddef>
@@ -28,6 +30,11 @@ struct BindingTypeInfo
     BindingClass* cls = nullptr;
     // Frees an owned value of a type that no module binds as a class.
     void (*destroyValue)(void*) = nullptr;
+    // The lang::Object part of a pointer of the type; none for types that are not objects.
+    lang::Object* (*object)(void*) = nullptr;
+    // For a type whose objects count no references: whether a pointer still names a live
+    // one, looked up again at each use.
+    bool (*lives)(const void*) = nullptr;
 };
 
 struct BindingMethod
@@ -119,14 +126,35 @@ struct BindingUserdata
     uint32_t bytes;
     // Bytes stored in the block itself after this header (packed-bytes constants).
     uint32_t inlineBytes;
+    // What pointer lives by, held by the handle, and the era the handle was pushed in:
+    // the object's own record, its owner's for a pointer into an object, or a call's
+    // for its arguments. None for what the handle alone keeps (values it owns).
+    uint32_t era;
+    lang::Liveness* life;
 };
 
-// 0 on success, -1 when the value does not convert to wanted.
-int bindConvertPointer(lua_State* lua, int index, BindingTypeInfo* wanted, void** out);
-// The same for a value already known to be a bound userdata.
+// True when what the handle points at is gone.
+inline bool bindIsStale(const BindingUserdata* ud)
+{
+    return (ud->life && ud->life->era() != ud->era) || (ud->type->lives && !ud->type->lives(ud->pointer));
+}
+
+// 0 on success, -1 when the value does not convert to wanted. A handle whose object is
+// gone raises the freed-object error, naming function when one is given.
+int bindConvertPointer(lua_State* lua, int index, BindingTypeInfo* wanted, void** out,
+                       const char* function = nullptr);
+// The conversion alone, for a value already known to be a live bound userdata.
 int bindConvertUserdata(BindingUserdata* ud, BindingTypeInfo* wanted, void** out);
+// A pointer of an object type is pushed with the object's own liveness.
 void bindPushPointer(lua_State* lua, void* pointer, BindingTypeInfo* type, int own, uint32_t elements = 1,
                      uint32_t bytes = 0);
+// A borrowed pointer into the value at owner (a member, an element): the handle lives
+// by the owner's handle, whose userdata it keeps from collection.
+void bindPushView(lua_State* lua, void* pointer, BindingTypeInfo* type, int owner, uint32_t elements = 1,
+                  uint32_t bytes = 0);
+// A borrowed pointer to a value that lives while scope's present era lasts (a call's
+// argument); objects still go by their own liveness.
+void bindPushScoped(lua_State* lua, void* pointer, BindingTypeInfo* type, lang::Liveness* scope);
 // Pushes an owned copy of size bytes at value, stored in the userdata block itself:
 // one allocation, freed with the block (trivially copyable values only).
 void bindPushValue(lua_State* lua, const void* value, uint32_t size, BindingTypeInfo* type);
@@ -158,8 +186,32 @@ int bindOpenModule(lua_State* lua, BindingModule* module);
 // newline go to the standard error stream. The stack is left as found.
 void bindRunModuleCode(lua_State* lua, const char* code);
 
+// The arguments a call hands a script live only while it runs: handles pushed for
+// them with bindPushScoped under the innermost scope go stale when it ends. Scopes
+// nest; each depth reuses one record, so a call allocates nothing once warm. Game
+// thread only.
+class BindingCallScope
+{
+public:
+    BindingCallScope();
+    ~BindingCallScope();
+    BindingCallScope(const BindingCallScope&) = delete;
+    BindingCallScope& operator=(const BindingCallScope&) = delete;
+};
+
+// The innermost call scope's record; none outside every scope.
+lang::Liveness* bindCallScope();
+
+// A reference a script takes on an object through a handle: the only kind a script
+// may drop again, so that no script can release what the engine's holders count on.
+void bindScriptAddReference(lang::Object* object);
+// False, with nothing released, when scripts hold no reference of their own on it.
+bool bindScriptRelease(lang::Object* object);
+
 // Error raisers; the message is the error value, without position.
 [[noreturn]] void bindError(lua_State* lua, const char* format, ...);
+// A handle whose object is gone; function may be null.
+[[noreturn]] void bindFreedError(lua_State* lua, const char* function, int arg, const BindingUserdata* ud);
 [[noreturn]] void bindCountError(lua_State* lua, const char* native, int min, int max, int count);
 [[noreturn]] void bindArgumentError(lua_State* lua, const char* name, int arg, const char* expected, const char* got);
 [[noreturn]] void bindNegativeError(lua_State* lua);

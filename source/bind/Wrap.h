@@ -6,7 +6,7 @@
 // disagrees with the engine's declaration does not compile.
 
 #include "bind/Binding.h"
-#include "lang/CLocaleScope.h"
+#include "lang/Math.h"
 #include "lang/Object.h"
 #include "lua/LuaBoundary.h"
 #include "lua/LuaNumbers.h"
@@ -126,6 +126,31 @@ void destroy(void* p)
     destroyValue<T>(p);
 }
 
+// For a type whose objects count no references, a look-up of whether a pointer still
+// names a live one; a module that binds such a type specializes it for every module.
+template <class T>
+struct Lookup
+{
+    static constexpr bool given = false;
+    static constexpr bool (*lives)(const void*) = nullptr;
+};
+
+template <class T>
+lang::Object* objectOf(void* p)
+{
+    return static_cast<lang::Object*>(static_cast<T*>(p));
+}
+
+// The object part of a type's pointers, for types that are lang::Object.
+template <class T>
+constexpr lang::Object* (*objectFunction())(void*)
+{
+    if constexpr (std::is_class_v<T> && std::is_base_of_v<lang::Object, T>)
+        return &objectOf<T>;
+    else
+        return nullptr;
+}
+
 template <class Types, class Casts>
 struct ModuleStorage;
 
@@ -136,7 +161,9 @@ struct ModuleStorage<TypeTable<E...>, CastTable<C...>>
     using Types = TypeTable<E...>;
     static constexpr size_t N = sizeof...(E);
 
-    BindingTypeInfo records[N] = {{E::key, E::name, nullptr, E::cls, &destroyValue<typename E::type>}...};
+    BindingTypeInfo records[N] = {
+        {E::key, E::name, nullptr, E::cls, &destroyValue<typename E::type>, objectFunction<typename E::type>(),
+         Lookup<typename E::type>::lives}...};
     BindingTypeInfo* own[N]{};
     BindingTypeInfo* types[N + 1]{};
     BindingCast casts[2 * N + sizeof...(C)]{};
@@ -212,8 +239,11 @@ struct Row
     unsigned reads[MAX_ARGS] = {};
     // std::out_of_range is a declared index error.
     bool indexErrors = false;
-    // The pushed result points into argument 1, which it keeps alive.
+    // The pushed result points into argument 1: it lives by argument 1's handle and
+    // keeps that userdata from collection.
     bool view = false;
+    // The pushed result lives for the whole run (a static, a process-wide table).
+    bool lasting = false;
 };
 
 struct OverloadRow
@@ -259,6 +289,29 @@ inline double toNumber(lua_State* lua, int index, int type)
     return lua::detail::toNumber(lua, index);
 }
 
+// The values of an enumeration that wrappers take as an argument: every module that
+// binds an enumeration parameter lists them, so that no number outside them becomes
+// one. values is an array of the values it names; a run of values gives first and
+// last instead, and a set of flags gives flags, the mask of every combination.
+template <class E>
+struct Enumerators;
+
+template <class E>
+constexpr bool isEnumerator(std::underlying_type_t<E> v)
+{
+    if constexpr (requires { Enumerators<E>::flags; }) {
+        return v >= 0 && (v & ~Enumerators<E>::flags) == 0;
+    } else if constexpr (requires { Enumerators<E>::last; }) {
+        return v >= Enumerators<E>::first && v <= Enumerators<E>::last;
+    } else {
+        for (E e : Enumerators<E>::values) {
+            if (static_cast<std::underlying_type_t<E>>(e) == v)
+                return true;
+        }
+        return false;
+    }
+}
+
 template <class P>
 P narrow(lua_State* lua, double d)
 {
@@ -282,30 +335,41 @@ P narrow(lua_State* lua, double d)
             return std::numeric_limits<P>::max();
         return static_cast<P>(d);
     } else {
-        if (std::isnan(d))
-            return 0;
-        if (d >= static_cast<double>(std::numeric_limits<P>::max()))
-            return std::numeric_limits<P>::max();
-        if (d <= static_cast<double>(std::numeric_limits<P>::min()))
-            return std::numeric_limits<P>::min();
-        return static_cast<P>(d);
+        return lang::Math::truncateSaturated<P>(d);
     }
 }
 
-inline const char* textAt(lua_State* lua, int index, size_t* length)
+// The text of the string or number at index, every byte. A number is formatted apart,
+// as the interpreter would: converting it in place would turn the script's value into
+// a string, and a number key into another key.
+inline std::string textAt(lua_State* lua, int index)
 {
-    if (lua_type(lua, index) == LUA_TNUMBER) {
-        // The interpreter formats numbers with the C library.
-        lang::CLocaleScope cLocale;
-        return lua_tolstring(lua, index, length);
-    }
-    return lua_tolstring(lua, index, length);
+    if (lua_type(lua, index) == LUA_TNUMBER)
+        return lua::detail::numberText(lua_tonumber(lua, index));
+    size_t length = 0;
+    const char* s = lua_tolstring(lua, index, &length);
+    return std::string(s, length);
 }
 
 [[noreturn]] inline void conversionError(lua_State* lua, const Row& row, int arg, BindingTypeInfo* type, int index)
 {
     const char* expected = type && type->readableName ? type->readableName : "void*";
     bindArgumentError(lua, row.luaName, arg, expected, bindTypeName(lua, index));
+}
+
+// A number argument; an enumeration's must be one of its values.
+template <class P>
+P numberArgument(lua_State* lua, int i, const Row& row, int t)
+{
+    const double d = toNumber(lua, i, t);
+    if constexpr (std::is_enum_v<P>) {
+        const auto v = narrow<std::underlying_type_t<P>>(lua, d);
+        if (!isEnumerator<P>(v))
+            bindArgumentError(lua, row.luaName, i, row.types[i - 1], lua::detail::numberText(d).c_str());
+        return static_cast<P>(v);
+    } else {
+        return narrow<P>(lua, d);
+    }
 }
 
 template <class M, class P, class = void>
@@ -359,7 +423,7 @@ struct Arg<M, P, std::enable_if_t<isNumberType<P>>>
         return t == LUA_TNUMBER || (t == LUA_TSTRING && lua::detail::isNumber(lua, i));
     }
     static bool fits(lua_State* lua, int i) { return isNumber(lua, i); }
-    static Store take(lua_State* lua, int i, const Row&, int t) { return narrow<P>(lua, toNumber(lua, i, t)); }
+    static Store take(lua_State* lua, int i, const Row& row, int t) { return numberArgument<P>(lua, i, row, t); }
     static P pass(Store s) { return s; }
 };
 
@@ -375,28 +439,37 @@ struct Arg<M, P, std::enable_if_t<isNumberType<constNumber<P>>>>
         return t == LUA_TNUMBER || (t == LUA_TSTRING && lua::detail::isNumber(lua, i));
     }
     static bool fits(lua_State* lua, int i) { return isNumber(lua, i); }
-    static Store take(lua_State* lua, int i, const Row&, int t) { return narrow<N>(lua, toNumber(lua, i, t)); }
+    static Store take(lua_State* lua, int i, const Row& row, int t) { return numberArgument<N>(lua, i, row, t); }
     static const N& pass(const Store& s) { return s; }
 };
 
-// The Lua string's own text, not copied.
+// The Lua string's own text, not copied; a number's text is made apart.
+struct TextStore
+{
+    const char* text = nullptr;
+    bool formatted = false;
+    std::string number;
+};
+
 template <class M>
 struct Arg<M, const char*>
 {
     static constexpr int width = 1;
-    using Store = const char*;
+    using Store = TextStore;
     static bool kind(lua_State*, int, int t) { return t == LUA_TSTRING || t == LUA_TNUMBER || t == LUA_TNIL; }
     static bool fits(lua_State* lua, int i) { return kind(lua, i, lua_type(lua, i)); }
-    static Store take(lua_State* lua, int i, const Row& row, int)
+    static Store take(lua_State* lua, int i, const Row& row, int t)
     {
-        if (lua_isnil(lua, i)) {
+        if (t == LUA_TNIL) {
             if (row.nullable & (1u << (i - 1)))
-                return nullptr;
+                return {};
             bindArgumentError(lua, row.luaName, i, row.types[i - 1], "nil");
         }
-        return textAt(lua, i, nullptr);
+        if (t == LUA_TNUMBER)
+            return {nullptr, true, lua::detail::numberText(lua_tonumber(lua, i))};
+        return {lua_tostring(lua, i), false, {}};
     }
-    static const char* pass(Store s) { return s; }
+    static const char* pass(const Store& s) { return s.formatted ? s.number.c_str() : s.text; }
 };
 
 // All bytes of the Lua string, zero bytes included.
@@ -407,12 +480,7 @@ struct Arg<M, P, std::enable_if_t<isStringType<P>>>
     using Store = std::string;
     static bool kind(lua_State*, int, int t) { return t == LUA_TSTRING || t == LUA_TNUMBER; }
     static bool fits(lua_State* lua, int i) { return kind(lua, i, lua_type(lua, i)); }
-    static Store take(lua_State* lua, int i, const Row&, int)
-    {
-        size_t length = 0;
-        const char* s = textAt(lua, i, &length);
-        return std::string(s, length);
-    }
+    static Store take(lua_State* lua, int i, const Row&, int) { return textAt(lua, i); }
     static P pass(Store& s)
     {
         if constexpr (std::is_same_v<P, std::string&&> || std::is_same_v<P, std::string>)
@@ -458,6 +526,8 @@ void* takePointer(lua_State* lua, int i, const Row& row, bool allowNull, int t)
     BindingTypeInfo* type = recordOrNone<M, T>();
     void* p = nullptr;
     BindingUserdata* ud = t == LUA_TUSERDATA ? bindUserdataAt(lua, i) : nullptr;
+    if (ud && bindIsStale(ud))
+        bindFreedError(lua, row.luaName, i, ud);
     // The common case: the value was pushed as the wanted type.
     if (ud && type && type->casts && type->casts->source == ud->type && !type->casts->converter)
         p = ud->pointer;
@@ -530,6 +600,32 @@ void addReferenceIfObject(T* p)
         p->addReference();
 }
 
+// A borrowed result that the handle's liveness does not cover, since it is no
+// lang::Object: its row must say what keeps it (Row::view, Row::lasting).
+template <class R>
+constexpr bool borrowsPlainValue()
+{
+    using V = std::remove_cvref_t<R>;
+    if constexpr (std::is_pointer_v<V>) {
+        using P = std::remove_cv_t<std::remove_pointer_t<V>>;
+        if constexpr (std::is_same_v<P, char> || std::is_function_v<P>)
+            return false;
+        else if constexpr (std::is_class_v<P>)
+            return !std::is_base_of_v<lang::Object, P> && !Lookup<P>::given;
+        else
+            return true;
+    } else if constexpr (std::is_lvalue_reference_v<R>) {
+        if constexpr (std::is_same_v<V, bool> || std::is_same_v<V, std::string> || isNumberType<V>)
+            return false;
+        else if constexpr (std::is_class_v<V>)
+            return !std::is_base_of_v<lang::Object, V> && !Lookup<V>::given;
+        else
+            return true;
+    } else {
+        return false;
+    }
+}
+
 template <class M, class T>
 void pushObject(lua_State* lua, T* p, const Row& row, bool owned)
 {
@@ -539,17 +635,14 @@ void pushObject(lua_State* lua, T* p, const Row& row, bool owned)
     // An untyped pointer has no extent known here.
     if constexpr (!std::is_function_v<Plain> && !std::is_void_v<Plain>)
         bytes = static_cast<uint32_t>(row.extent * sizeof(Plain));
-    bindPushPointer(lua, object, record<M, Plain>(), owned ? 1 : 0, row.extent, bytes);
+    if (row.view && !owned)
+        bindPushView(lua, object, record<M, Plain>(), 1, row.extent, bytes);
+    else
+        bindPushPointer(lua, object, record<M, Plain>(), owned ? 1 : 0, row.extent, bytes);
     // The userdata holds the reference its collection releases.
     if constexpr (!std::is_function_v<Plain> && !std::is_void_v<Plain>) {
         if (owned && object)
             addReferenceIfObject(static_cast<Plain*>(object));
-    }
-    if (row.view && object && lua_type(lua, 1) == LUA_TUSERDATA) {
-        lua_createtable(lua, 1, 0);
-        lua_pushvalue(lua, 1);
-        lua_rawseti(lua, -2, 1);
-        lua_setfenv(lua, -2);
     }
 }
 
@@ -683,6 +776,9 @@ struct Wrapper<M, F, R, Params<P...>>
         }
     }
 
+    static_assert(R.owned || R.view || R.lasting || !borrowsPlainValue<typename Sig::Result>(),
+                  "a borrowed result that is no object needs its row to say what keeps it: view or lasting");
+
     template <size_t... I>
     static int body(lua_State* lua, std::index_sequence<I...>)
     {
@@ -709,7 +805,15 @@ struct Wrapper<M, F, R, Params<P...>>
         return ((Arg<M, P>::width == 0 || Arg<M, P>::fits(lua, positions[I])) && ...);
     }
 
-    static bool fits(lua_State* lua, int argc) { return argc == count && fitsAll(lua, std::make_index_sequence<N>{}); }
+    // A handle whose object is gone is refused under this form's name before any test.
+    static bool fits(lua_State* lua, int argc)
+    {
+        for (int i = 1; i <= argc; ++i) {
+            if (const BindingUserdata* ud = bindUserdata(lua, i); ud && bindIsStale(ud))
+                bindFreedError(lua, R.luaName, i, ud);
+        }
+        return argc == count && fitsAll(lua, std::make_index_sequence<N>{});
+    }
 
     static int guarded(lua_State* lua)
     {

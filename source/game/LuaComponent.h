@@ -217,6 +217,7 @@ private:
             lua::LuaStackRestore guard(call.state.ptr());
             lua_State* lua = beginListenerCall(ref);
             std::tuple<std::decay_t<P>...> values(args...);
+            const bind::BindingCallScope arguments;
             pushListenerArguments(lua, values, names, std::index_sequence_for<P...>());
             endListenerCall(call.state.ptr(), 1 + static_cast<int>(sizeof...(P)));
         }

@@ -26,7 +26,8 @@ void pushBound(lua_State* lua, void* object, bind::BindingTypeInfo* type)
         lua_pushnil(lua);
         return;
     }
-    bind::bindPushPointer(lua, object, type, 0);
+    // What the caller passed by reference or pointer lives while the call runs.
+    bind::bindPushScoped(lua, object, type, bind::bindCallScope());
 }
 
 void pushNumber(lua_State* lua, float value)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bind/Binding.h"
 #include "framework/App.h"
 #include "framework/TouchEvent.h"
 #include "game/InputSystemComponent.h"
@@ -17,10 +18,6 @@
 #include <vector>
 
 struct lua_State;
-
-namespace bind {
-struct BindingTypeInfo;
-}
 
 namespace gr {
 class Context;
@@ -228,6 +225,7 @@ public:
             return;
         {
             lua::LuaStackRestore guard(call.state.ptr());
+            const bind::BindingCallScope arguments;
             pushCallback();
             lua_State* lua = rawState();
             pushAll(lua, values, std::index_sequence_for<P...>());

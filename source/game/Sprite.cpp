@@ -35,10 +35,27 @@ Sprite::Sprite(SpriteSheet* sheet_, const std::string& name_, int x_, int y_, in
 
 Sprite::~Sprite() = default;
 
+gr::Image* Sprite::image() const
+{
+    return data.sheet ? data.sheet->getImage() : kept.ptr();
+}
+
+void Sprite::leaveSheet()
+{
+    if (data.sheet)
+        kept = data.sheet->getImage();
+    data.sheet = nullptr;
+}
+
 void Sprite::DrawData::draw(gr::Context* context, float px, float py, float w, float h, Anchor anchor) const
 {
+    draw(sheet ? sheet->getImage() : nullptr, context, px, py, w, h, anchor);
+}
+
+void Sprite::DrawData::draw(gr::Image* image, gr::Context* context, float px, float py, float w, float h,
+                            Anchor anchor) const
+{
     // A sheet without its image (unloaded, or read without it) draws nothing.
-    gr::Image* image = sheet ? sheet->getImage() : nullptr;
     if (!image)
         return;
     // The anchored point of the unscaled sprite at (px, py).
@@ -61,7 +78,7 @@ void Sprite::DrawData::draw(gr::Context* context, float px, float py, float w, f
 void Sprite::draw(gr::Context* context, const math::Transform& transform, const math::float2* corners,
                   gr::Shader* shader, math::float4* colours) const
 {
-    gr::Image* image = data.sheet ? data.sheet->getImage() : nullptr;
+    gr::Image* image = this->image();
     if (!image)
         return;
     math::float3 points[4];

@@ -34,7 +34,12 @@ SpriteSheet::SpriteSheet(gr::Context* context, io::InputStream& definitions, io:
     loadSpriteDefinitions(context, definitions, false, std::string());
 }
 
-SpriteSheet::~SpriteSheet() = default;
+// Sprites that others still hold keep drawing from the image.
+SpriteSheet::~SpriteSheet()
+{
+    for (auto& entry : sprites)
+        entry.second->leaveSheet();
+}
 
 void SpriteSheet::loadSpriteDefinitions(gr::Context* context, io::InputStream& in, bool load, const std::string& file)
 {
@@ -90,7 +95,10 @@ int SpriteSheet::getHeight() const
 Sprite* SpriteSheet::createSprite(const std::string& name, int x, int y, int w, int h, int pivotX, int pivotY)
 {
     lang::Ptr<Sprite> sprite = new Sprite(this, name, x, y, w, h, pivotX, pivotY);
-    sprites[name] = sprite;
+    lang::Ptr<Sprite>& slot = sprites[name];
+    if (slot)
+        slot->leaveSheet();
+    slot = sprite;
     return sprite.ptr();
 }
 
@@ -102,7 +110,11 @@ Sprite* SpriteSheet::getSprite(const std::string& name) const
 
 void SpriteSheet::removeSprite(const std::string& name)
 {
-    sprites.erase(name);
+    const auto it = sprites.find(name);
+    if (it == sprites.end())
+        return;
+    it->second->leaveSheet();
+    sprites.erase(it);
 }
 
 } // namespace game

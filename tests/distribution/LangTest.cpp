@@ -238,7 +238,7 @@ TEST_F(LangModule, Errors)
          "    lang::Identifier::operator ==(lang::Identifier const &) const\n"},
         {"Lang.Identifier('x'):__lt(1)",
          "Error in lang::Identifier::operator < (arg 2), expected 'lang::Identifier const &' got 'number'"},
-        {"Lang.Object():release()", "Object.release would delete an object that is still referenced"},
+        {"Lang.Object():release()", "Object.release would drop a reference that no script took"},
         {"Lang.Object(1)",
          "Wrong arguments for overloaded function 'new_Object'\n  Possible C/C++ prototypes are:\n"
          "    lang::Object::Object()\n    lang::Object::Object(lang::Object const &)\n"},

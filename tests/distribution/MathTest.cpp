@@ -426,8 +426,9 @@ TEST_F(MathModule, Transforms)
         {"local t = Math.Transform() return t:getMode() .. bind_type(t)", "0math::Transform *"},
         {"local p = Math.Transform(3, 4):getTranslation3D() return p.x .. p.y .. p.z", "340"},
         {"local t = Math.Transform(1, 2, 3, 1) return t:getMode() .. t:getTranslation3D().z", "13"},
-        {"return Math.Transform(1, 2, 3, 7):getMode()", "7"},
-        {"return Math.Transform(1, 2, 3, 7):inverse():getMode()", "1"},
+        {"return Math.Transform(1, 2, 3, 7):getMode()",
+         "error: Error in new_Transform (arg 4), expected 'math::Transform::Mode' got '7'"},
+        {"return Math.Transform(1, 2, 3, 1):inverse():getMode()", "1"},
         {"return Math.Transform(Math.float3(1, 2, 3)):getMode() .. Math.Transform(Math.float3x4(1)):getMode()", "11"},
         {"local t = Math.Transform(Math.float2(1, 2)) t:setMode(1) return t:getMode()", "1"},
         {"local t = Math.Transform(Math.float2(1, 2)) t:setTranslation(Math.float3(4, 5, 6)) "

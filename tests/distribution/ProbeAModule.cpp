@@ -48,7 +48,7 @@ const probe::Pair* pair()
 constexpr bind::Row sharedRow{.native = "probe::shared", .luaName = "ProbeA_shared"};
 constexpr bind::Row refsRow{.native = "probe::refs", .luaName = "ProbeA_refs", .types = {"probe::Base const *"}};
 constexpr bind::Row boxRow{.native = "probe::newBox", .luaName = "ProbeA_newBox", .owned = true};
-constexpr bind::Row pairRow{.native = "probe::pair", .luaName = "ProbeA_pair"};
+constexpr bind::Row pairRow{.native = "probe::pair", .luaName = "ProbeA_pair", .lasting = true};
 constexpr bind::Row versionRow{.native = "probe::VERSION", .luaName = "ProbeA_VERSION_get"};
 
 constexpr bind::BindingCommand commands[] = {

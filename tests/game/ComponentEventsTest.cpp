@@ -4,6 +4,7 @@
 #include "game/LuaComponent.h"
 #include "game/StateComponent.h"
 #include "game/TagComponent.h"
+#include "support/gr/StubContext.h"
 
 #include <gtest/gtest.h>
 
@@ -76,7 +77,7 @@ protected:
         global("entity", entity.ptr(), "game::Entity *");
         input.mouseX = 4;
         global("input", &input);
-        global("context", reinterpret_cast<gr::Context*>(&contextStandIn));
+        global("context", static_cast<gr::Context*>(&contextStandIn));
         global("key", &key, "framework::App::KeyType *");
         global("slot", &slot);
         global("stateSlot", &stateSlot);
@@ -111,7 +112,7 @@ protected:
     Ptr<game::Entity> entity, otherEntity;
     Ptr<LuaComponent> component, other;
     game::InputSystemComponent::InputData input;
-    int contextStandIn = 0;
+    testgr::StubContext contextStandIn;
     framework::App::KeyType key = framework::App::KeyType(40);
     game::OBB2D* slot = nullptr;
     lua::LuaState* stateSlot = nullptr;

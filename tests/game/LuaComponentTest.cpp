@@ -9,6 +9,7 @@
 #include "lua/LuaStackRestore.h"
 #include "lua/LuaTable.h"
 #include "support/LogCapture.h"
+#include "support/gr/StubContext.h"
 
 #include <gtest/gtest.h>
 #include <lua.hpp>
@@ -329,7 +330,8 @@ TEST_F(LuaComponentTest, EverySignaturePushesTheEntityAndItsArguments)
     auto sig = []<class S>() { return std::type_identity<S>(); };
     struct Fixture
     {
-        gr::Context* context = reinterpret_cast<gr::Context*>(0x10);
+        testgr::StubContext stub;
+        gr::Context* context = &stub;
     } f;
     game::InputSystemComponent::InputData input;
     input.mouseX = 4;

@@ -91,6 +91,20 @@ TEST_F(GameHost, CollectedApplicationGoesAtTheNextProcess)
     EXPECT_EQ(game::App::getSceneRoot(), nullptr);
 }
 
+// An application deleted under its script's handle: every use of the handle is refused
+// and its collection deletes nothing again.
+TEST_F(GameHost, AnApplicationDeletedUnderItsHandle)
+{
+    script.run("app = Game.App(os, Game.getContext())");
+    framework::App::deleteApp();
+    EXPECT_EQ(script.run("app:init()"), "error: Error in App_init (arg 1), App has been freed");
+    EXPECT_EQ(script.run("return bind_type(app)"), "game::App *");
+    script.run("app = nil");
+    script.collect();
+    lang::event::process(0.f);
+    EXPECT_EQ(framework::App::get(), nullptr);
+}
+
 TEST_F(GameHost, GameStatesAndSystemsWithTheHostsTexts)
 {
     testsupport::LogCapture log;

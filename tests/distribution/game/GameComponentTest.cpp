@@ -96,7 +96,7 @@ TEST_F(GameScript, RefusedComponentOperations)
     const Case cases[] = {
         {"local p = Game.ComponentPtr(held) p:addReference() p:release() return p:references()", "2"},
         {"only = Game.ComponentPtr(Game.Component()) collectgarbage() return only:references()", "1"},
-        {"only:release()", "error: ComponentPtr.release would delete a component that is still referenced"},
+        {"only:release()", "error: ComponentPtr.release would drop a reference that no script took"},
         {"return only:references()", "1"},
         {"Game.ComponentPtr():type()",
          "error: Error in ComponentPtr_type (arg 1), expected 'lang::Ptr< game::Component > const *' got 'nil'"},

@@ -118,6 +118,44 @@ TEST_F(GameDraw, SpritesAndCompositesDrawAsTheEngineDoes)
         EXPECT_EQ(script.run(c.script), c.expected) << c.script;
 }
 
+// Sprites and glyphs that their sheet or font let go: each use is a Lua error, and a
+// sprite a script holds keeps what it draws from.
+TEST_F(GameDraw, SpritesAndGlyphsPastTheirSheet)
+{
+    script.run("ctx = Game.getContext() sheet = Game.SpriteSheet(ctx, 'res/all.dat')");
+    const Case freed[] = {
+        {"s = sheet:createSprite('new', 1, 2, 3, 4, 0, 1) sheet:removeSprite('new') return s:getName()",
+         "error: Error in Sprite_getName (arg 1), Sprite has been freed"},
+        {"first = sheet:createSprite('twice', 1, 2, 3, 4, 0, 1) sheet:createSprite('twice', 1, 2, 5, 4, 0, 1) "
+         "return first:getWidth()",
+         "error: Error in Sprite_getWidth (arg 1), Sprite has been freed"},
+        {"return sheet:getSprite('twice'):getWidth()", "5"},
+        {"local other = Game.SpriteSheet(ctx, 'res/all.dat') s = other:getSprite('box') other = nil collectgarbage() "
+         "return s:getName()",
+         "error: Error in Sprite_getName (arg 1), Sprite has been freed"},
+        {"local font = Game.BitmapFont(ctx, 'res/all.dat') g = font:getGlyph(65) font = nil collectgarbage() "
+         "return g:getName()",
+         "error: Error in Sprite_getName (arg 1), Sprite has been freed"},
+        {"return g:draw(ctx, 1, 2)", "error: Error in Sprite_draw (arg 1), Sprite has been freed"},
+    };
+    for (const Case& c : freed)
+        EXPECT_EQ(script.run(c.script), c.expected) << c.script;
+
+    // A sprite held with addReference draws as before once its sheet is collected.
+    script.run("sheet:getSprite('box'):draw(ctx, 20, 30)");
+    const std::vector<uint8_t> whileSheetLives = frame();
+    clear();
+    EXPECT_EQ(script.run("k = sheet:getSprite('box') k:addReference() sheet = nil collectgarbage() "
+                         "return tostring(k:getSheet()) .. k:getName() .. k:getWidth()"),
+              "nilbox5");
+    script.run("k:draw(ctx, 20, 30)");
+    EXPECT_EQ(frame(), whileSheetLives);
+    EXPECT_NE(script.run("return k:getSheet():getWidth()").find("attempt to index a nil value"), std::string::npos);
+    EXPECT_EQ(script.run("k:release() return k:getName()"),
+              "error: Error in Sprite_getName (arg 1), Sprite has been freed");
+    script.run("s, first, g, k, ctx = nil collectgarbage()");
+}
+
 TEST_F(GameDraw, BitmapFontFormsAgree)
 {
     ASSERT_EQ(script.run("font = Game.BitmapFont(Game.getContext(), 'res/all.dat') return font:getStringWidth('AB')"),
@@ -178,8 +216,11 @@ TEST_F(GameDraw, AnchorValues)
         {"local a = Game.Anchor(2) return a.v * 10 + a.h", "20"},
         {"local a = Game.Anchor(1, 3) return a.v * 10 + a.h", "13"},
         {"local a = Game.__add(4, 2) return a.v * 10 + a.h", "42"},
-        {"local a = Game.Anchor() a.v = 2.9 a.h = -1.5 return a.v * 10 + a.h", "19"},
-        {"local a = Game.Anchor() a.v = 7 return a.v", "7"},
+        {"local a = Game.Anchor() a.v = 2.9 a.h = -0.5 return a.v * 10 + a.h", "20"},
+        {"local a = Game.Anchor() a.v = 7 return a.v",
+         "error: Error in Anchor_v_set (arg 2), expected 'game::Anchor::VAnchor' got '7'"},
+        {"local a = Game.Anchor() a.h = -1.5 return a.h",
+         "error: Error in Anchor_h_set (arg 2), expected 'game::Anchor::HAnchor' got '-1.5'"},
         {"local a = Game.Anchor(0, 1) a:fromString('BOTTOM') return a.v * 10 + a.h", "21"},
         {"local a = Game.Anchor(1, 0) a:fromString('HPIVOT') a:fromString(nil) a:fromString('') return a.v * 10 + a.h",
          "13"},

@@ -180,6 +180,40 @@ TEST_F(FrameworkModule, CommandLineArgumentsPassBackWithinTheirArray)
     EXPECT_TRUE(os.getCommandLineArguments().empty());
 }
 
+// An array is measured by what it held when it was read, not by the receiver, and an
+// interface that changed its arguments since has freed the array the script holds.
+TEST_F(FrameworkModule, CommandLineArraysFromAnotherInterfaceOrAnEarlierSet)
+{
+    framework::AndroidOSInterface small;
+    small.setCommandLineArguments(std::vector<std::string>{"small"});
+    os.setCommandLineArguments(std::vector<std::string>{"game", "-level", "3"});
+    frameworkGlobal<framework::OSInterface>("small", &small);
+    EXPECT_EQ(error("os:setCommandLineArguments(3, small:getArgv())"),
+              "framework::OSInterface::setCommandLineArguments: count exceeds the array");
+    // Fewer texts now, in the same storage: the rest are gone.
+    run("held = os:getArgv()");
+    os.setCommandLineArguments(std::vector<std::string>{"game"});
+    EXPECT_EQ(error("os:setCommandLineArguments(3, held)"),
+              "framework::OSInterface::setCommandLineArguments: count exceeds the array");
+    // More texts: the array moved.
+    os.setCommandLineArguments(std::vector<std::string>{"game", "-level", "3", "-fast", "-quiet"});
+    EXPECT_EQ(error("os:setCommandLineArguments(1, held)"),
+              "framework::OSInterface::setCommandLineArguments: the array has been replaced");
+    EXPECT_EQ(os.getCommandLineArguments().size(), 5u);
+    EXPECT_EQ(run("os:setCommandLineArguments(1, small:getArgv()) return os:getArgc()"), "1");
+    EXPECT_EQ(os.getCommandLineArguments(), (std::vector<std::string>{"small"}));
+    run("small, held = nil");
+}
+
+// The application counts no references: a handle to it is good while it is the
+// process's application.
+TEST_F(FrameworkModule, AHandleOfADeletedApplicationIsRefused)
+{
+    EXPECT_EQ(run("Framework.App_deleteApp() return bind_type(app)"), "framework::App *");
+    EXPECT_EQ(error("app:getOSInterface()"), "Error in App_getOSInterface (arg 1), App has been freed");
+    EXPECT_EQ(error("app:quit()"), "Error in App_quit (arg 1), App has been freed");
+}
+
 TEST_F(FrameworkModule, KeyNamesAndConstants)
 {
     const char* const prefixed[] = {"KEY_GAMING_A", "KEY_GAMING_B", "KEY_BACK", "KEY_MENU", "KEY_ALT", "KEY_ZOOM"};
@@ -201,7 +235,9 @@ TEST_F(FrameworkModule, KeyNamesAndConstants)
         {"return Framework.App_toString(0)", "NONE"},
         {"return Framework.App_toString(62.5)", "2"},
         {"return Framework.App_toString(Framework.App_KEY_F12)", "F12"},
-        {"return Framework.App_toString(94)", ""},
+        {"return Framework.App_toString(Framework.App_KEY_COUNT)", ""},
+        {"return Framework.App_toString(Framework.App_KEY_COUNT + 1)",
+         "error: Error in App_toString (arg 1), expected 'framework::App::KeyType' got '95'"},
         {"return Framework.App_KEY_COUNT", "94"},
         {"return Framework.App_KEY_REPLAY", "93"},
         {"return Framework.App_UPDATE_DRAW + Framework.App_UPDATE_SIMULATION", "3"},

@@ -129,7 +129,9 @@ TEST_F(GrModule, ValuesMatchTheContext)
         {"return ctx:aspect()", "1"},
         {"return Gr.Context_getString(4) .. '|' .. Gr.Context_getDescription(5) .. '|' .. Gr.Context_getString(2.7)",
          "dx11|XNA (interop)|gl1"},
-        {"return '[' .. Gr.Context_getString(6) .. Gr.Context_getDescription(-1) .. ']'", "[]"},
+        {"return '[' .. Gr.Context_getString(6) .. Gr.Context_getDescription(6) .. ']'", "[]"},
+        {"return Gr.Context_getDescription(-1)",
+         "error: Error in Context_getDescription (arg 1), expected 'gr::Context::PlatformType' got '-1'"},
         {"return bind_type(ctx:getRenderState2D()) .. '|' .. bind_type(ctx:viewport())",
          "gr::RenderState2D *|gr::Rect *"},
         {"return bind_type(ctx:getFovScaleBias()) .. '|' .. bind_type(ctx:customModelTransform())",
@@ -346,9 +348,10 @@ TEST_F(GrModule, VertexFormats)
         {"return Gr.VertexFormat_toDataFormat('V3_32') .. Gr.VertexFormat_toDataFormat('DF_V3_32')", "717"},
         {"return Gr.VertexFormat_toDataType('DT_NORMAL') .. Gr.VertexFormat_toDataType('NORMAL')", "412"},
         {"return Gr.VertexFormat_getDataSize(9, 5) .. Gr.VertexFormat_getDataSize(3, 1) .. "
-         "Gr.VertexFormat_getDataSizeAligned(9, 4) .. Gr.VertexFormat_getDataSize(-1) .. "
-         "Gr.VertexFormat_getDataSize(17)",
-         "164400"},
+         "Gr.VertexFormat_getDataSizeAligned(9, 4) .. Gr.VertexFormat_getDataSize(17)",
+         "16440"},
+        {"return Gr.VertexFormat_getDataSize(-1)",
+         "error: Error in VertexFormat_getDataSize (arg 1), expected 'gr::VertexFormat::DataFormat' got '-1'"},
         // The largest that an int holds.
         {"return Gr.VertexFormat_getDataSize(10, 134217727) .. ',' .. Gr.VertexFormat_getDataSizeAligned(10, 2^30) .. "
          "',' .. Gr.VertexFormat_getDataSize(3, 0)",
@@ -517,6 +520,13 @@ TEST_F(GrModule, Errors)
          "Error in RenderBatcher_render (arg 4), expected '4 x math::float3' got 'math::float3 *'"},
         {"ctx:getBatcher():render(0, plain, quad, nil, Math.float4(), nil)",
          "Error in RenderBatcher_render (arg 6), expected '2 x math::float4' got 'math::float4 *'"},
+        // A number outside an enumeration is no value of it.
+        {"ctx:getBatcher():render(7, plain, quad, nil, nil, nil)",
+         "Error in RenderBatcher_render (arg 2), expected 'gr::RenderBatcher::Type' got '7'"},
+        {"ctx:createPrimitive(8, Gr.VertexFormat():addPosition(), 3, 0)",
+         "Error in Context_createPrimitive (arg 2), expected 'gr::Primitive::PrimType' got '8'"},
+        {"ctx:createPrimitive(3, Gr.VertexFormat():addPosition(), 3, 0, 1)",
+         "Error in Context_createPrimitive (arg 6), expected 'gr::Context::UsageFlags' got '1'"},
         {"local p = ctx:createPrimitive(3, Gr.VertexFormat():addPosition(), 3, 0) p:setVertexPositions(0, "
          "Math.float4(), 2)",
          "Error in Primitive_setVertexPositions (arg 3), expected '2 x math::float4' got 'math::float4 *'"},
