@@ -191,15 +191,7 @@ void getJSONValue(const util::JSON& source, lang::PropertyObject& object, const 
             object.registerProperty<T>(name, value);
             return;
         }
-        // A value that a hook or listener refuses is not kept.
-        lang::Property<T>& property = object.getProperty<T>(name);
-        const T old = property.get();
-        try {
-            property.set(value);
-        } catch (...) {
-            property.restore(old);
-            throw;
-        }
+        object.getProperty<T>(name).setUnlessRefused(value);
     }
 }
 

@@ -67,6 +67,22 @@ public:
     // Sets the value without notice: undoes a set that a hook or listener refused.
     void restore(const T& value) { this->m_value = value; }
 
+    // set, but a value that a hook or listener refuses, by throwing, is not kept.
+    void setUnlessRefused(const T& value)
+    {
+        if (!m_attached) {
+            this->m_value = value;
+            return;
+        }
+        const T old(this->m_value);
+        try {
+            set(value);
+        } catch (...) {
+            restore(old);
+            throw;
+        }
+    }
+
     // Drops what the value owns, without notice; the delete handlers' step.
     void release()
     {

@@ -134,19 +134,7 @@ void getJSONValue(const JSON& source, lang::PropertyObject& object, const std::s
         object.registerProperty<T>(name, value);
         return;
     }
-    lang::Property<T>& property = object.getProperty<T>(name);
-    if (!property.attached()) {
-        property.set(value);
-        return;
-    }
-    // A value that a hook or listener refuses is not kept.
-    const T old = property.get();
-    try {
-        property.set(value);
-    } catch (...) {
-        property.restore(old);
-        throw;
-    }
+    object.getProperty<T>(name).setUnlessRefused(value);
 }
 
 template <class... T>

@@ -141,28 +141,32 @@ private:
 // not kept (the next upload would send them again), and a record the bytes end inside
 // is left out, so that no half of an event ever reaches the collector.
 
-bool readParameter(std::string_view bytes, Parameter& out)
+// Calls f with the number and bytes of each field the range holds whole.
+template <class F>
+void forEachWholeField(std::string_view bytes, F&& f)
 {
     Fields fields(bytes);
     uint32_t number;
     std::string_view value;
     bool whole;
-    while (fields.next(number, value, whole) && whole) {
+    while (fields.next(number, value, whole) && whole)
+        f(number, value);
+}
+
+bool readParameter(std::string_view bytes, Parameter& out)
+{
+    forEachWholeField(bytes, [&out](uint32_t number, std::string_view value) {
         if (number == Parameter::kKeyFieldNumber)
             out.set_key(value.data(), value.size());
         else if (number == Parameter::kValueFieldNumber)
             out.set_value(value.data(), value.size());
-    }
+    });
     return out.has_key() && out.has_value();
 }
 
 bool readEvent(std::string_view bytes, Event& out)
 {
-    Fields fields(bytes);
-    uint32_t number;
-    std::string_view value;
-    bool whole;
-    while (fields.next(number, value, whole) && whole) {
+    forEachWholeField(bytes, [&out](uint32_t number, std::string_view value) {
         if (number == Event::kTypeFieldNumber) {
             out.set_type(value.data(), value.size());
         } else if (number == Event::kTimeStampFieldNumber) {
@@ -172,17 +176,13 @@ bool readEvent(std::string_view bytes, Event& out)
             if (readParameter(value, parameter))
                 *out.add_parameters() = std::move(parameter);
         }
-    }
+    });
     return out.has_type() && out.has_timestamp();
 }
 
 void readEventLog(std::string_view bytes, EventLog& out)
 {
-    Fields fields(bytes);
-    uint32_t number;
-    std::string_view value;
-    bool whole;
-    while (fields.next(number, value, whole) && whole) {
+    forEachWholeField(bytes, [&out](uint32_t number, std::string_view value) {
         if (number == EventLog::kIdentityTokenFieldNumber) {
             out.set_identitytoken(value.data(), value.size());
         } else if (number == EventLog::kEventsFieldNumber) {
@@ -190,7 +190,7 @@ void readEventLog(std::string_view bytes, EventLog& out)
             if (readEvent(value, event))
                 *out.add_events() = std::move(event);
         }
-    }
+    });
 }
 
 // A batch the bytes end inside keeps its token and its whole events.

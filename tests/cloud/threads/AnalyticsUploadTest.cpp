@@ -12,6 +12,7 @@
 #include "util/RegistryAccessor.h"
 
 #include "../ServicesFixture.h"
+#include "support/Poll.h"
 #include "support/Files.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,8 @@
 #include <regex>
 
 namespace {
+
+using testsupport::soon;
 
 using testsupport::fakeCloud;
 using cirrel::analytics::EventLog;
@@ -36,16 +39,6 @@ std::vector<uint8_t> testKey()
     for (size_t i = 0; i < key.size(); ++i)
         key[i] = static_cast<uint8_t>(0xA0 + i);
     return key;
-}
-
-bool soon(const std::function<bool()>& done)
-{
-    for (int i = 0; i < 400; ++i) {
-        if (done())
-            return true;
-        usleep(25000);
-    }
-    return done();
 }
 
 class AnalyticsUploadTest : public testsupport::FakeCloudThreadTest

@@ -3,6 +3,7 @@
 #include "cloud/Clock.h"
 #include "cloud/Cloud.h"
 
+#include "support/Poll.h"
 #include "support/cloud/FakeCloud.h"
 
 #include <gtest/gtest.h>
@@ -14,20 +15,11 @@
 
 namespace {
 
+using testsupport::soon;
+
 using testsupport::fakeCloud;
 
 const char* const ACCESS = "/identity/2.0/access";
-
-// Polls (bounded, about ten seconds) until done is true.
-bool soon(const std::function<bool()>& done)
-{
-    for (int i = 0; i < 400; ++i) {
-        if (done())
-            return true;
-        usleep(25000);
-    }
-    return done();
-}
 
 class CloudConfigurationTest : public testsupport::FakeCloudTest
 {
