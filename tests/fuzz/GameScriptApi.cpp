@@ -39,6 +39,9 @@ enum K
     ANCHOR,
     THEME,
     CALLBACK,
+    TABLE,
+    FIELD,
+    FIELDVALUE,
     KINDS
 };
 
@@ -53,10 +56,12 @@ Api makeApi()
     api.kinds[SIZE] = {"size", {"0.25", "0.5", "1", "2", "0.1", "3"}};
     api.kinds[INT] = {"int", {"0", "1", "2", "3", "4", "5", "6", "7", "8", "10", "11", "12", "-1", "9"}};
     api.kinds[BOOL] = {"bool", {"true", "false"}};
-    api.kinds[STR] = {"str", {"'a'", "''", "'hello'", "'a b'", "'TEXTS_BASIC'", "'x'"}};
-    api.kinds[SPRITE] = {"sprite", {"'box'", "'bar'", "'dot'", "'pair'", "'single'", "''", "'missing'", "'same'"}};
+    api.kinds[STR] = {"str", {"'a'", "''", "'hello'", "'a b'", "'TEXTS_BASIC'", "'x'",
+                              "'{\"a\": [1, 2, {\"b\": null}]}'"}};
+    api.kinds[SPRITE] = {"sprite", {"'box'", "'bar'", "'dot'", "'pair'", "'single'", "''", "'missing'", "'same'",
+                                    "'hd_a1'", "'hd_shared1'", "'box_tl'"}};
     api.kinds[SHEET] = {"sheet", {"'all'", "'res/all.dat'", "'res/scope_a.dat'", "'scope_a'", "'missing'",
-                                  "'res/comp.dat'"}};
+                                  "'res/comp.dat'", "'hd_a'", "'hd_shared'", "'ui'", "'iface/ui.dat'"}};
     api.kinds[LEVEL] = {"level", {"'/levels/one'", "'/levels/two'", "'/levels/none'", "'/levels/broken'"}};
     api.kinds[VERTS] = {"verts",
                         {"{{x = -0.5, y = -0.5}, {x = 0.5, y = -0.5}, {x = 0, y = 0.5}}",
@@ -99,6 +104,14 @@ Api makeApi()
     api.kinds[ANCHOR] = {"anchor", {"'HCENTER'", "'VCENTER'", "'RIGHT'", "'BOTTOM'", "'LEFT'", "'TOP'", "'x'"}};
     api.kinds[THEME] = {"theme", {"'plain'", "'layered'", "'none'"}};
     api.kinds[CALLBACK] = {"callback", {"'notified'", "'update'", "'none'"}};
+    // The script's own tables, which the host reads: host is the host's table.
+    api.kinds[TABLE] = {"table", {"host", "host.objects.world.box", "host.objects.world.zazu", "host.objects.world.P.portal",
+                                  "host.objects", "host.objects.world", "host.settings", "host.objects.world.grabber"}};
+    api.kinds[FIELD] = {"field", {"'physicsSpeedFactor'", "'strength'", "'x'", "'portal'", "'target'", "'delay'",
+                                  "'g_touchesOffsetX'", "'damageFactors'", "'plungerName'", "'world'", "'inBubble'",
+                                  "'shot'", "'audioEnabled'", "'joints'", "'doNotConsiderAsMovingObjects'"}};
+    api.kinds[FIELDVALUE] = {"fieldValue", {"1e6", "10000", "2", "0/0", "nil", "{}", "'T'", "true", "0.2", "'wood'",
+                                            "-1", "'normal'", "'P'", "'plunger'"}};
 
     api.hostile = {"nil",
                    "true",
@@ -172,6 +185,10 @@ Api makeApi()
     f("native_reloadIngameSprites", {});
     // The level of the warm-up, made again.
     f("build", {});
+    // The script's tables.
+    f("[]=", {TABLE, FIELD, FIELDVALUE});
+    f("[]=", {TABLE, FIELD, FIELDVALUE});
+    f("[]", {TABLE, FIELD});
     // The world.
     f("setPhysicsEnabled", {BOOL});
     f("isPhysicsEnabled", {});
@@ -405,8 +422,8 @@ const char* gameScriptPrelude()
     return "-- Runs in the game host's table, after the warm-up of GameScriptFuzzer.cpp.\n"
            "-- frames(n): n frames of 1/30 s; touch(phase, id, x, y): a touch of the application;\n"
            "-- activate(on): the host paused or resumed; notify(id): the script's event manager told;\n"
-           "-- draw(): the frame's drawing. F[i] runs B[i], nested at most 3 callbacks deep.\n"
-           "H, B, F = {}, {}, {}\n"
+           "-- host is the host's table. F[i] runs B[i], nested at most 3 callbacks deep.\n"
+           "host, H, B, F = this, {}, {}, {}\n"
            "for i = 0, 7 do F[i] = function(...) if B[i] then return B[i](...) end end end\n";
 }
 

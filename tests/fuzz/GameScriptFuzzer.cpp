@@ -11,11 +11,12 @@
 // native event (a frame, a touch) ends normally or with an engine exception. With
 // flags bit 0 the program runs three times, each followed by a closing step that
 // removes what a program can make (objects, joints, particles, text fields, callbacks,
-// kept values); the registry's live entries must not grow from the second run to the
-// third when they grew from the first to the second.
+// kept values) and builds the level again; the registry's live entries must not grow
+// from the second run to the third when they grew from the first to the second.
 //
 // The sanitizer reports come on their own. A fault prints the program as Lua.
 #include "FuzzJvm.h"
+#include "FuzzTouch.h"
 #include "ScriptApis.h"
 #include "ScriptRunner.h"
 
@@ -44,6 +45,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <typeinfo>
@@ -167,6 +169,9 @@ public:
         m_host.start();
         lua_State* lua = m_host.lua();
         m_runner.install(lua);
+        // The script's tables are reached through the host's table.
+        m_host.game().getRef();
+        lua_setglobal(lua, "host");
         keepCallbacks();
         m_top = lua_gettop(lua);
         const bool cycles = m_program.flags & 1;
@@ -237,6 +242,12 @@ private:
         refused([&] { game.removeAllNotifications(); });
         refused([&] { game.clearParticles(); });
         refused([&] { game.deactivateDebugConsole(); });
+        // The next run starts from the warm-up's level again.
+        game.getRef();
+        lua_getfield(lua, -1, "build");
+        lua_remove(lua, -2);
+        if (lua_pcall(lua, 0, 0, 0) != 0)
+            fault(std::string("the level does not build again: ") + lua_tostring(lua, -1));
         lua_gc(lua, LUA_GCCOLLECT, 0);
         check("closing");
     }
@@ -248,7 +259,9 @@ private:
     {
         try {
             body();
-        } catch (const lang::Exception&) {
+        } catch (const lang::Exception& e) {
+            if (std::getenv("FUZZ_SCRIPT_TRACE"))
+                std::fprintf(stderr, "fuzz trace: %s: %s\n", what, e.what());
         } catch (const std::exception& e) {
             fault(std::string(what) + " threw " + typeid(e).name() + ": " + e.what());
         }
@@ -266,15 +279,7 @@ private:
             }
         } else if (name == "touch") {
             const framework::TouchEvent touch(op.parameters[1] & 3, op.parameters[2], op.parameters[3]);
-            framework::App& app = m_host.application();
-            native("a touch", [&] {
-                switch (op.parameters[0] & 3) {
-                case 0: app.touchBegan(touch); break;
-                case 1: app.touchMoved(touch); break;
-                case 2: app.touchEnded(touch); break;
-                default: app.touchCancel(); break;
-                }
-            });
+            native("a touch", [&] { fuzztouch::deliver(m_host.application(), op.parameters[0] & 3, touch); });
         } else if (name == "pause") {
             native("an activation", [&] { game.activate(op.parameters[0] & 1); });
         } else if (name == "notify") {
@@ -326,6 +331,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     if (!mkdtemp(folder))
         std::abort();
     s_work = folder;
+    std::atexit([] { std::filesystem::remove_all(s_work); });
     io::detail::setAppdataPath(s_work + "/appdata");
     testsupport::runCommand("mkdir -p " + s_work + "/appdata " + s_work + "/files");
     s_gl = gr::gles2::GL_createContext(64, 64, gr::Context::ORIENTATION_0);

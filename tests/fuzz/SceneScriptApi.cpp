@@ -32,6 +32,9 @@ enum K
     SHEET,
     SPRITE,
     HANDLER,
+    SPRITEHANDLE,
+    SLOTS,
+    SLOTKEY,
     KINDS
 };
 
@@ -60,7 +63,7 @@ Api makeApi()
                                  "Game.getSystem('game::LuaSystemComponent')", "H[12]", "H[10]",
                                  "Game.getSystem('game::InputSystemComponent')"}};
     api.kinds[NAME] = {"name", {"'A'", "'B'", "'C'", "'S'", "'new'", "''", "'Game'", "'SceneRoot'", "'MainCamera'",
-                                "'gone'"}};
+                                "'gone'", "'1'"}};
     api.kinds[STATE] = {"state", {"'idle'", "'run'", "'A'", "''", "'hit'"}};
     api.kinds[TYPE] = {"type", {"'game::TagComponent'", "'game::SpriteComponent'", "'game::LuaComponent'",
                                 "'game::StateComponent'", "'game::InputComponent'", "'game::CameraComponent'",
@@ -75,17 +78,20 @@ Api makeApi()
                          "Game.App_EVENT_PAUSE", "Game.SystemComponent_UPDATE_LOGIC",
                          "Component.LuaSystemComponent_REFRESH_SCRIPTS", "Component.GraphicsSystemComponent_RENDER",
                          "Component.AnimationSystemComponent_UPDATE", "Component.LuaSystemComponent_GET_LUA_STATE"}};
-    api.kinds[NUM] = {"num", {"0", "1", "2", "-1", "0.5", "3", "7", "10", "100"}};
+    api.kinds[NUM] = {"num", {"0", "1", "2", "-1", "0.5", "3", "7", "10", "100", "268435456", "2147483647"}};
     api.kinds[BOOL] = {"bool", {"true", "false"}};
     api.kinds[KEY] = {"key", {"'LuaComponent'", "'StateComponent'", "'SpriteComponent'", "'InputComponent'",
                               "'CameraComponent'", "'ResourceScope'", "7", "1", "'A'", "'S'", "'speed'", "'target'",
                               "'label'", "'x'", "'sprite'", "'layers'"}};
-    api.kinds[VALUE] = {"value", {"1", "'seven'", "H[0]", "H[1]", "nil", "{}", "true", "H[6]", "2.5", "'box'"}};
+    api.kinds[VALUE] = {"value", {"1", "'seven'", "H[0]", "H[1]", "nil", "{}", "true", "H[6]", "2.5", "'box'", "'one'"}};
     api.kinds[FN] = {"function", {"F[0]", "F[1]", "F[2]", "F[3]", "F[4]", "F[5]", "F[6]", "F[7]"}};
     api.kinds[SHEET] = {"sheet", {"'res/all.dat'", "'res/scope_a.dat'", "'res/scope_b.dat'", "'missing.dat'"}};
     api.kinds[SPRITE] = {"sprite", {"'box'", "'bar'", "'dot'", "'same'", "'missing'"}};
     api.kinds[HANDLER] = {"handler", {"'LuaComponent_ATTACH'", "'LuaSystemComponent_UPDATE'",
                                       "'InputComponent_TOUCH_DOWN'", "'nothing'"}};
+    api.kinds[SPRITEHANDLE] = {"spriteHandle", {"H[12]", "H[13]", "H[15]", "nil"}};
+    api.kinds[SLOTS] = {"slots", {"H"}};
+    api.kinds[SLOTKEY] = {"slot", {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "13", "14", "15"}};
 
     api.hostile = {"nil",
                    "true",
@@ -204,6 +210,7 @@ Api makeApi()
     f("Component.CameraComponent", {});
     f("Component.SpriteComponent", {});
     f(":setZOrder", {COMP, NUM});
+    f(":setSprite", {COMP, SPRITEHANDLE});
     f(":getSprite", {COMP});
     f("Component.LabelComponent", {});
     f("Component.AnimationSystemComponent", {});
@@ -235,6 +242,12 @@ Api makeApi()
     f("Component.LuaSystemComponent", {});
     // Script modules.
     f("_G.collectgarbage", {});
+    // A kept value let go.
+    f("[]=", {SLOTS, SLOTKEY, VALUE});
+    f("[]=", {SLOTS, SLOTKEY, VALUE});
+    // Sizes from module Gr.
+    f("Gr.VertexFormat_getDataSize", {NUM, NUM});
+    f("Gr.VertexFormat_getDataSizeAligned", {NUM, NUM});
 
     api.callbacks = {"hooks.attach", "hooks.detach", "hooks.update", "hooks.touch", "hooks.clicked", "hooks.state"};
     api.events = {{"frames", 1}, {"frames", 1}, {"process", 0}, {"touch", 4}, {"escape", 0},

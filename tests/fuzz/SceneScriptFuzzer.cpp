@@ -17,6 +17,7 @@
 // The sanitizer reports come on their own. A fault prints the program as Lua. A
 // program whose Game.reset() took the Lua system away ends there.
 #include "FuzzJvm.h"
+#include "FuzzTouch.h"
 #include "ScriptApis.h"
 #include "ScriptRunner.h"
 
@@ -45,6 +46,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <set>
@@ -65,6 +67,7 @@ const scriptfuzz::Api& api()
 
 const Program* s_program = nullptr;
 lang::Ptr<gr::Context> s_gl;
+std::string s_work;
 
 [[noreturn]] void fault(const std::string& what)
 {
@@ -245,7 +248,9 @@ private:
     {
         try {
             body();
-        } catch (const lang::Exception&) {
+        } catch (const lang::Exception& e) {
+            if (std::getenv("FUZZ_SCRIPT_TRACE"))
+                std::fprintf(stderr, "fuzz trace: %s: %s\n", what, e.what());
         } catch (const std::exception& e) {
             fault(std::string(what) + " threw " + typeid(e).name() + ": " + e.what());
         }
@@ -270,14 +275,7 @@ private:
             native("the queue", [&] { lang::event::process(0.f); });
         } else if (name == "touch") {
             const framework::TouchEvent touch(op.parameters[1] & 3, op.parameters[2], op.parameters[3]);
-            native("a touch", [&] {
-                switch (op.parameters[0] & 3) {
-                case 0: m_app->touchBegan(touch); break;
-                case 1: m_app->touchMoved(touch); break;
-                case 2: m_app->touchEnded(touch); break;
-                default: m_app->touchCancel(); break;
-                }
-            });
+            native("a touch", [&] { fuzztouch::deliver(*m_app, op.parameters[0] & 3, touch); });
         } else if (name == "escape") {
             native("the escape key", [&] { m_app->keyDown(framework::App::KEY_ESCAPE); });
         } else if (name == "rewrite") {
@@ -349,7 +347,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     char folder[] = "/tmp/fuzz-scene-script-XXXXXX";
     if (!mkdtemp(folder))
         std::abort();
-    io::detail::setAppdataPath(folder);
+    s_work = folder;
+    std::atexit([] { std::filesystem::remove_all(s_work); });
+    io::detail::setAppdataPath(s_work);
     s_gl = gr::gles2::GL_createContext(64, 64, gr::Context::ORIENTATION_0);
     return 0;
 }

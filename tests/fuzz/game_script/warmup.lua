@@ -7,6 +7,7 @@ objects.joints = {}
 objects.physicsToWorld = 30
 deadBlocks = {}
 imagePath = 'iface/images'
+loadLuaFile(scriptPath .. '/blocks.lua', 'blockTable')
 
 profiles = {}
 function selectAssetProfile(group) return profiles[group] or 'hd' end
