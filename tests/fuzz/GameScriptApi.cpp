@@ -105,8 +105,9 @@ Api makeApi()
     api.kinds[THEME] = {"theme", {"'plain'", "'layered'", "'none'"}};
     api.kinds[CALLBACK] = {"callback", {"'notified'", "'update'", "'none'"}};
     // The script's own tables, which the host reads: host is the host's table.
-    api.kinds[TABLE] = {"table", {"host", "host.objects.world.box", "host.objects.world.zazu", "host.objects.world.P.portal",
-                                  "host.objects", "host.objects.world", "host.settings", "host.objects.world.grabber"}};
+    api.kinds[TABLE] = {"table", {"host", "host.objects.world.box", "host.objects.world.zazu",
+                                  "host.objects.world.P.portal", "host.objects", "host.objects.world", "host.settings",
+                                  "host.objects.world.grabber"}};
     api.kinds[FIELD] = {"field", {"'physicsSpeedFactor'", "'strength'", "'x'", "'portal'", "'target'", "'delay'",
                                   "'g_touchesOffsetX'", "'damageFactors'", "'plungerName'", "'world'", "'inBubble'",
                                   "'shot'", "'audioEnabled'", "'joints'", "'doNotConsiderAsMovingObjects'"}};

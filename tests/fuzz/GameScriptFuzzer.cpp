@@ -15,6 +15,7 @@
 // from the second run to the third when they grew from the first to the second.
 //
 // The sanitizer reports come on their own. A fault prints the program as Lua.
+#include "FuzzFolder.h"
 #include "FuzzJvm.h"
 #include "FuzzTouch.h"
 #include "ScriptApis.h"
@@ -23,6 +24,7 @@
 #include "GameLua.h"
 #include "HostFixture.h"
 
+#include "cloud/Cloud.h"
 #include "framework/TouchEvent.h"
 #include "gr/gles2/GL_Context.h"
 #include "io/RootFolders.h"
@@ -45,8 +47,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <filesystem>
-#include <map>
 #include <string>
 #include <typeinfo>
 #include <unistd.h>
@@ -116,44 +116,6 @@ public:
     framework::App& application() { return *app; }
 };
 
-// Registry entries that hold something (luaL_ref's free list keeps numbers under the
-// integer keys it has released), and their count by Lua type.
-struct Registry
-{
-    int live = 0;
-    std::string kinds;
-};
-
-Registry registry(lua_State* lua)
-{
-    lua_gc(lua, LUA_GCCOLLECT, 0);
-    lua_gc(lua, LUA_GCCOLLECT, 0);
-    std::map<std::string, int> byType;
-    Registry r;
-    lua_pushnil(lua);
-    while (lua_next(lua, LUA_REGISTRYINDEX)) {
-        if (!(lua_type(lua, -2) == LUA_TNUMBER && lua_type(lua, -1) == LUA_TNUMBER)) {
-            ++r.live;
-            ++byType[lua_typename(lua, lua_type(lua, -1))];
-        }
-        lua_pop(lua, 1);
-    }
-    for (const auto& [type, count] : byType)
-        r.kinds += (r.kinds.empty() ? "" : " ") + type + " " + std::to_string(count);
-    return r;
-}
-
-// Whether the live entries grew over both of the last two runs.
-void checkRegistry(const std::vector<Registry>& runs)
-{
-    if (runs.size() < 4 || !(runs[2].live > runs[1].live && runs[3].live > runs[2].live))
-        return;
-    std::string text;
-    for (const Registry& r : runs)
-        text += "\n  " + std::to_string(r.live) + " (" + r.kinds + ")";
-    fault("the registry grows with each run of the program, live entries after each closing:" + text);
-}
-
 class Session
 {
 public:
@@ -175,20 +137,21 @@ public:
         keepCallbacks();
         m_top = lua_gettop(lua);
         const bool cycles = m_program.flags & 1;
-        std::vector<Registry> live;
+        std::vector<scriptfuzz::Registry> live;
         if (cycles) {
             close();
-            live.push_back(registry(lua));
+            live.push_back(scriptfuzz::registry(lua));
         }
         for (int run = 0; run < (cycles ? 3 : 1); ++run) {
             m_runner.run(lua, m_program);
             if (cycles) {
                 close();
-                live.push_back(registry(lua));
+                live.push_back(scriptfuzz::registry(lua));
             }
         }
         if (cycles)
-            checkRegistry(live);
+            if (const std::string growth = scriptfuzz::registryGrowth(live); !growth.empty())
+                fault(growth);
         m_host.stop();
     }
 
@@ -323,15 +286,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     // Mesa's software renderer on the calling thread only.
     setenv("LP_NUM_THREADS", "0", 0);
     setenv("CATAPAX_SOURCE_DIR", CATAPAX_SOURCE_DIR_DEFAULT, 0);
+    // The hosts play offline: without a server they build no cloud objects, whose
+    // threads would outlive the host.
+    cirrel::Cloud::setServerUrl("");
     fuzzjvm::start();
     testgl::start(64, 64);
     testjvm::setBundleFolder(GAME_SCRIPT_BUNDLE);
     io::VFS::link(io::URI("bundle:///levels/"), "/levels/");
-    char folder[] = "/tmp/fuzz-game-script-XXXXXX";
-    if (!mkdtemp(folder))
-        std::abort();
-    s_work = folder;
-    std::atexit([] { std::filesystem::remove_all(s_work); });
+    s_work = fuzzfolder::make("fuzz-game-script");
     io::detail::setAppdataPath(s_work + "/appdata");
     testsupport::runCommand("mkdir -p " + s_work + "/appdata " + s_work + "/files");
     s_gl = gr::gles2::GL_createContext(64, 64, gr::Context::ORIENTATION_0);

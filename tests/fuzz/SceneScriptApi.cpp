@@ -57,8 +57,10 @@ Api makeApi()
     api.kinds[STATECOMP] = {"stateComponent", {"H[8]", "H[9]", "Game.getGameState().StateComponent", "H[6]"}};
     api.kinds[TAGSYS] = {"tagSystem", {"Game.getSystem('game::TagSystemComponent')", "H[12]", "H[10]"}};
     api.kinds[VEC] = {"vector", {"H[13]", "Game.getGameState():components()", "H[12]"}};
-    api.kinds[JSON] = {"json", {"H[14]", "H[15]", "Game.getGameState():serialize()", "Component.TagComponent('j'):serialize()"}};
-    api.kinds[SCOPE] = {"scope", {"H[10]", "H[11]", "Game.getGameState().ResourceScope", "Game.getEntityRoot().ResourceScope"}};
+    api.kinds[JSON] = {"json", {"H[14]", "H[15]", "Game.getGameState():serialize()",
+                                "Component.TagComponent('j'):serialize()"}};
+    api.kinds[SCOPE] = {"scope", {"H[10]", "H[11]", "Game.getGameState().ResourceScope",
+                                  "Game.getEntityRoot().ResourceScope"}};
     api.kinds[SYS] = {"system", {"Game.getSystem('game::GraphicsSystemComponent')",
                                  "Game.getSystem('game::LuaSystemComponent')", "H[12]", "H[10]",
                                  "Game.getSystem('game::InputSystemComponent')"}};
@@ -83,7 +85,8 @@ Api makeApi()
     api.kinds[KEY] = {"key", {"'LuaComponent'", "'StateComponent'", "'SpriteComponent'", "'InputComponent'",
                               "'CameraComponent'", "'ResourceScope'", "7", "1", "'A'", "'S'", "'speed'", "'target'",
                               "'label'", "'x'", "'sprite'", "'layers'"}};
-    api.kinds[VALUE] = {"value", {"1", "'seven'", "H[0]", "H[1]", "nil", "{}", "true", "H[6]", "2.5", "'box'", "'one'"}};
+    api.kinds[VALUE] = {"value",
+                        {"1", "'seven'", "H[0]", "H[1]", "nil", "{}", "true", "H[6]", "2.5", "'box'", "'one'"}};
     api.kinds[FN] = {"function", {"F[0]", "F[1]", "F[2]", "F[3]", "F[4]", "F[5]", "F[6]", "F[7]"}};
     api.kinds[SHEET] = {"sheet", {"'res/all.dat'", "'res/scope_a.dat'", "'res/scope_b.dat'", "'missing.dat'"}};
     api.kinds[SPRITE] = {"sprite", {"'box'", "'bar'", "'dot'", "'same'", "'missing'"}};
@@ -91,7 +94,8 @@ Api makeApi()
                                       "'InputComponent_TOUCH_DOWN'", "'nothing'"}};
     api.kinds[SPRITEHANDLE] = {"spriteHandle", {"H[12]", "H[13]", "H[15]", "nil"}};
     api.kinds[SLOTS] = {"slots", {"H"}};
-    api.kinds[SLOTKEY] = {"slot", {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "13", "14", "15"}};
+    api.kinds[SLOTKEY] = {"slot",
+                          {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "13", "14", "15"}};
 
     api.hostile = {"nil",
                    "true",

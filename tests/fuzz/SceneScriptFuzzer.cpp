@@ -16,6 +16,7 @@
 //
 // The sanitizer reports come on their own. A fault prints the program as Lua. A
 // program whose Game.reset() took the Lua system away ends there.
+#include "FuzzFolder.h"
 #include "FuzzJvm.h"
 #include "FuzzTouch.h"
 #include "ScriptApis.h"
@@ -46,8 +47,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <filesystem>
-#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -67,7 +66,6 @@ const scriptfuzz::Api& api()
 
 const Program* s_program = nullptr;
 lang::Ptr<gr::Context> s_gl;
-std::string s_work;
 
 [[noreturn]] void fault(const std::string& what)
 {
@@ -86,44 +84,6 @@ lua::LuaState* luaSystemState()
     lua::LuaState* state = nullptr;
     system->call<void(lua::LuaState**)>(game::LuaSystemComponent::GET_LUA_STATE, &state);
     return state;
-}
-
-// Registry entries that hold something (luaL_ref's free list keeps numbers under the
-// integer keys it has released), and their count by Lua type.
-struct Registry
-{
-    int live = 0;
-    std::string kinds;
-};
-
-Registry registry(lua_State* lua)
-{
-    lua_gc(lua, LUA_GCCOLLECT, 0);
-    lua_gc(lua, LUA_GCCOLLECT, 0);
-    std::map<std::string, int> byType;
-    Registry r;
-    lua_pushnil(lua);
-    while (lua_next(lua, LUA_REGISTRYINDEX)) {
-        if (!(lua_type(lua, -2) == LUA_TNUMBER && lua_type(lua, -1) == LUA_TNUMBER)) {
-            ++r.live;
-            ++byType[lua_typename(lua, lua_type(lua, -1))];
-        }
-        lua_pop(lua, 1);
-    }
-    for (const auto& [type, count] : byType)
-        r.kinds += (r.kinds.empty() ? "" : " ") + type + " " + std::to_string(count);
-    return r;
-}
-
-// Whether the live entries grew over both of the last two runs.
-void checkRegistry(const std::vector<Registry>& runs)
-{
-    if (runs.size() < 4 || !(runs[2].live > runs[1].live && runs[3].live > runs[2].live))
-        return;
-    std::string text;
-    for (const Registry& r : runs)
-        text += "\n  " + std::to_string(r.live) + " (" + r.kinds + ")";
-    fault("the registry grows with each run of the program, live entries after each closing:" + text);
 }
 
 struct Snapshot
@@ -176,10 +136,10 @@ public:
             if (e)
                 m_standard.push_back({e, e->components()});
         const bool cycles = m_program.flags & 1;
-        std::vector<Registry> live;
+        std::vector<scriptfuzz::Registry> live;
         if (cycles) {
             close();
-            live.push_back(registry(lua));
+            live.push_back(scriptfuzz::registry(lua));
         }
         for (int run = 0; run < (cycles ? 3 : 1) && !m_ended; ++run) {
             m_runner.run(lua, m_program);
@@ -187,11 +147,12 @@ public:
                 break;
             if (cycles) {
                 close();
-                live.push_back(registry(lua));
+                live.push_back(scriptfuzz::registry(lua));
             }
         }
         if (!m_ended && cycles)
-            checkRegistry(live);
+            if (const std::string growth = scriptfuzz::registryGrowth(live); !growth.empty())
+                fault(growth);
     }
 
 private:
@@ -344,12 +305,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     fuzzjvm::start();
     testgl::start(64, 64);
     testjvm::setBundleFolder(SCENE_SCRIPT_BUNDLE);
-    char folder[] = "/tmp/fuzz-scene-script-XXXXXX";
-    if (!mkdtemp(folder))
-        std::abort();
-    s_work = folder;
-    std::atexit([] { std::filesystem::remove_all(s_work); });
-    io::detail::setAppdataPath(s_work);
+    io::detail::setAppdataPath(fuzzfolder::make("fuzz-scene-script"));
     s_gl = gr::gles2::GL_createContext(64, 64, gr::Context::ORIENTATION_0);
     return 0;
 }

@@ -322,10 +322,13 @@ std::string print(const Api& api, const Program& program, EventText eventText)
         case Op::DEFINE:
             out << "B[" << o.index << "] = function(p1, p2, p3, p4)\n";
             for (const Call& c : o.body) {
-                if (c.protect)
+                if (c.protect) {
                     out << "  pcall(function() " << callText(api, c) << " end)\n";
-                else
-                    out << "  " << callText(api, c) << "\n";
+                } else {
+                    // A statement that opens a parenthesis would continue the call before it.
+                    const std::string text = callText(api, c);
+                    out << "  " << (text[0] == '(' ? "do " + text + " end" : text) << "\n";
+                }
             }
             out << "end\n";
             break;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <map>
 #include <stdexcept>
 #include <typeinfo>
 
@@ -26,6 +27,38 @@ bool isRawStatus(int status)
 }
 
 } // namespace
+
+Registry registry(lua_State* lua)
+{
+    lua_gc(lua, LUA_GCCOLLECT, 0);
+    lua_gc(lua, LUA_GCCOLLECT, 0);
+    std::map<std::string, int> byType;
+    Registry r;
+    lua_pushnil(lua);
+    while (lua_next(lua, LUA_REGISTRYINDEX)) {
+        if (!(lua_type(lua, -2) == LUA_TNUMBER && lua_type(lua, -1) == LUA_TNUMBER)) {
+            ++r.live;
+            ++byType[lua_typename(lua, lua_type(lua, -1))];
+        }
+        lua_pop(lua, 1);
+    }
+    for (const auto& [type, count] : byType)
+        r.kinds += (r.kinds.empty() ? "" : " ") + type + " " + std::to_string(count);
+    return r;
+}
+
+std::string registryGrowth(const std::vector<Registry>& closings)
+{
+    const char* setting = std::getenv("FUZZ_SCRIPT_REGISTRY");
+    const size_t n = closings.size();
+    if ((setting && std::string(setting) == "0") || n < 4 || !(closings[n - 2].live > closings[n - 3].live) ||
+        !(closings[n - 1].live > closings[n - 2].live))
+        return "";
+    std::string text = "the registry grows with each run of the program, live entries after each closing:";
+    for (const Registry& r : closings)
+        text += "\n  " + std::to_string(r.live) + " (" + r.kinds + ")";
+    return text;
+}
 
 Runner::Runner(const Api& api, Hooks hooks)
     : m_api(api), m_hooks(std::move(hooks)), m_trace(std::getenv("FUZZ_SCRIPT_TRACE") != nullptr)

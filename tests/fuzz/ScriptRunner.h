@@ -11,8 +11,22 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace scriptfuzz {
+
+// The registry's entries that hold something after a full collection (luaL_ref's free
+// list keeps numbers under the integer keys it has released), and their count by type.
+struct Registry
+{
+    int live = 0;
+    std::string kinds;
+};
+Registry registry(lua_State* lua);
+// The report when the live entries grew over both of the last two of the closings
+// (at least four), else empty. FUZZ_SCRIPT_REGISTRY=0 leaves the check out, for a run
+// past a known leak.
+std::string registryGrowth(const std::vector<Registry>& closings);
 
 class Runner
 {
