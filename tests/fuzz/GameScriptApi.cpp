@@ -51,7 +51,7 @@ Api makeApi()
     api.kinds.resize(KINDS);
     api.kinds[NAME] = {"name", {"'ball'", "'box'", "'P'", "'T'", "'ground'", "'zazu'", "'gone'", "'never'",
                                 "'plunger'", "'grabber'", "'bubble'", "'crate'"}};
-    api.kinds[NUM] = {"num", {"0", "1", "-1", "0.5", "2", "3", "-2.5", "10", "0.25", "5", "30", "100"}};
+    api.kinds[NUM] = {"num", {"0", "1", "-1", "0.5", "2", "3", "-2.5", "10", "0.25", "5", "30", "100", "1000"}};
     api.kinds[POS] = {"pos", {"0", "-5", "5", "1", "-1", "10", "-0.6", "2", "0.001", "-2"}};
     api.kinds[SIZE] = {"size", {"0.25", "0.5", "1", "2", "0.1", "3"}};
     api.kinds[INT] = {"int", {"0", "1", "2", "3", "4", "5", "6", "7", "8", "10", "11", "12", "-1", "9"}};
@@ -371,6 +371,7 @@ Api makeApi()
 
     api.events = {{"frames", 1}, {"frames", 1}, {"touch", 4}, {"pause", 1}, {"notify", 1}, {"collect", 0},
                   {"draw", 0}};
+    api.finish();
     return api;
 }
 

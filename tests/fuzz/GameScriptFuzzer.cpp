@@ -1,7 +1,7 @@
 // Drives the game's script host (the tests' host: a GameLua over a real Lua state, the
 // resource table, a GL ES 2 context on Mesa and the Java stand-ins) by a program of
 // calls decoded from the input (ScriptProgram.h, the API in GameScriptApi.cpp): the
-// contract and game/warmup.lua make the game, then the program calls the API with
+// contract and game_script/warmup.lua make the game, then the program calls the API with
 // typical and hostile values, steps frames, touches, pauses, and sets the script's
 // callbacks to bodies of calls, which the host runs from inside its frame, its contact
 // and portal reports, its level load and its asset handler.
@@ -93,7 +93,6 @@ public:
     void start()
     {
         setUpHost();
-        res = new game::LuaResources(state.ptr(), context.ptr());
         makeHost();
         const std::string error = run(s_warmup);
         if (!error.empty())
@@ -120,7 +119,7 @@ class Session
 {
 public:
     explicit Session(const Program& program)
-        : m_program(program), m_runner(api(), {[this](lua_State* l) { m_host.game().getRef(); (void)l; },
+        : m_program(program), m_runner(api(), {[this](lua_State*) { m_host.game().getRef(); },
                                                 [this](const Op& op) { event(op); },
                                                 [this](const std::string& op) { return check(op); }})
     {

@@ -256,6 +256,7 @@ Api makeApi()
     api.callbacks = {"hooks.attach", "hooks.detach", "hooks.update", "hooks.touch", "hooks.clicked", "hooks.state"};
     api.events = {{"frames", 1}, {"frames", 1}, {"process", 0}, {"touch", 4}, {"escape", 0},
                   {"rewrite", 0}, {"collect", 0}, {"refresh", 0}};
+    api.finish();
     return api;
 }
 

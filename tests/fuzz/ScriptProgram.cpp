@@ -17,13 +17,19 @@ int Api::kind(const std::string& name) const
     throw std::runtime_error("no kind " + name);
 }
 
-std::vector<const char*> Api::allValues() const
+void Api::finish()
 {
-    std::vector<const char*> all;
-    for (const Kind& k : kinds)
+    all.clear();
+    for (const Kind& k : kinds) {
+        if (k.values.empty())
+            throw std::runtime_error(std::string("kind ") + k.name + " has no values");
         all.insert(all.end(), k.values.begin(), k.values.end());
+    }
     all.insert(all.end(), hostile.begin(), hostile.end());
-    return all;
+    // The encoding's ranges: 64 hostile values, 20 * 256 of all.
+    if (hostile.empty() || hostile.size() > 64 || all.size() > 20 * 256 || functions.empty() ||
+        functions.size() > 256 || callbacks.empty() || events.empty())
+        throw std::runtime_error("the API does not fit the encoding");
 }
 
 namespace {
@@ -85,21 +91,21 @@ Arg readArg(const Api& api, Reader& in, int kind)
     if (a < 0x80) {
         arg.type = kind >= 0 ? Arg::VALUE : Arg::ANY;
         arg.index = static_cast<int>(a % valueCount(api, kind));
-    } else if (a < 0xa0) {
+    } else if (a < 0xc0) {
         arg.type = Arg::HOSTILE;
         arg.index = static_cast<int>((a - 0x80u) % api.hostile.size());
-    } else if (a < 0xb0) {
+    } else if (a < 0xd0) {
         arg.type = Arg::SLOT;
         arg.index = a & 15;
-    } else if (a < 0xb8) {
-        arg.type = Arg::PARAM;
-        arg.index = a & 3;
-    } else if (a < 0xc0) {
+    } else if (a < 0xd8) {
         arg.type = Arg::FUNC;
         arg.index = a & 7;
-    } else if (a < 0xe0) {
+    } else if (a < 0xdc) {
+        arg.type = Arg::PARAM;
+        arg.index = a & 3;
+    } else if (a < 0xf0) {
         arg.type = Arg::ANY;
-        const int raw = (a & 31) << 8 | in.byte();
+        const int raw = (a - 0xdc) << 8 | in.byte();
         arg.index = static_cast<int>(static_cast<size_t>(raw) % api.allValues().size());
     } else {
         arg.type = Arg::NUMBER;
@@ -123,36 +129,35 @@ Call readCall(const Api& api, Reader& in, bool store, int countCodeValue)
     return call;
 }
 
-void writeArg(const Api& api, std::vector<uint8_t>& out, const Arg& arg)
+void writeArg(std::vector<uint8_t>& out, const Arg& arg)
 {
     switch (arg.type) {
     case Arg::VALUE: out.push_back(static_cast<uint8_t>(arg.index)); break;
     case Arg::HOSTILE: out.push_back(static_cast<uint8_t>(0x80 + arg.index)); break;
-    case Arg::SLOT: out.push_back(static_cast<uint8_t>(0xa0 + arg.index)); break;
-    case Arg::PARAM: out.push_back(static_cast<uint8_t>(0xb0 + arg.index)); break;
-    case Arg::FUNC: out.push_back(static_cast<uint8_t>(0xb8 + arg.index)); break;
+    case Arg::SLOT: out.push_back(static_cast<uint8_t>(0xc0 + arg.index)); break;
+    case Arg::FUNC: out.push_back(static_cast<uint8_t>(0xd0 + arg.index)); break;
+    case Arg::PARAM: out.push_back(static_cast<uint8_t>(0xd8 + arg.index)); break;
     case Arg::ANY:
-        out.push_back(static_cast<uint8_t>(0xc0 | arg.index >> 8));
+        out.push_back(static_cast<uint8_t>(0xdc + (arg.index >> 8)));
         out.push_back(static_cast<uint8_t>(arg.index & 0xff));
         break;
     case Arg::NUMBER: {
         const auto n = static_cast<uint16_t>(static_cast<int16_t>(arg.number * 16));
-        out.push_back(0xe0);
+        out.push_back(0xf0);
         out.push_back(static_cast<uint8_t>(n >> 8));
         out.push_back(static_cast<uint8_t>(n & 0xff));
         break;
     }
     }
-    (void)api;
 }
 
-void writeCall(const Api& api, std::vector<uint8_t>& out, const Call& call)
+void writeCall(std::vector<uint8_t>& out, const Call& call)
 {
     out.push_back(static_cast<uint8_t>(call.function));
     if (call.store >= 0)
         out.push_back(static_cast<uint8_t>(call.store));
     for (const Arg& a : call.args)
-        writeArg(api, out, a);
+        writeArg(out, a);
 }
 
 uint8_t callCode(const Api& api, const Call& call)
@@ -234,14 +239,14 @@ std::vector<uint8_t> encode(const Api& api, const Program& program)
         switch (o.type) {
         case Op::CALL:
             out.push_back(static_cast<uint8_t>(callCode(api, o.call) | (o.call.store >= 0 ? 8 : 0)));
-            writeCall(api, out, o.call);
+            writeCall(out, o.call);
             break;
         case Op::DEFINE:
             out.push_back(static_cast<uint8_t>(4 | o.index << 3));
             out.push_back(static_cast<uint8_t>(o.body.size()));
             for (const Call& c : o.body) {
                 out.push_back(static_cast<uint8_t>(callCode(api, c) | (c.store >= 0 ? 2 : 0) | (c.protect ? 1 : 0)));
-                writeCall(api, out, c);
+                writeCall(out, c);
             }
             break;
         case Op::SET:

@@ -19,12 +19,12 @@
 //   op & 7 in 6..7  a native event of the target: its index byte and its parameter bytes
 // An argument is one byte a, sometimes with more:
 //   0x00..0x7f  value a of the list of the parameter's kind (modulo its length)
-//   0x80..0x9f  value a of the hostile list
-//   0xa0..0xaf  H[a & 15], a value the program kept
-//   0xb0..0xb7  the callback's parameter (a & 3) + 1, nil outside a callback
-//   0xb8..0xbf  F[a & 7], the function running body a & 7
-//   0xc0..0xdf  with the next byte, value ((a & 31) << 8 | next) of all kinds' lists
-//   0xe0..0xff  with the next two, the number int16(big-endian) / 16
+//   0x80..0xbf  value a - 0x80 of the hostile list (modulo its length)
+//   0xc0..0xcf  H[a & 15], a value the program kept
+//   0xd0..0xd7  F[a & 7], the function running body a & 7
+//   0xd8..0xdb  the callback's parameter (a & 3) + 1, nil outside a callback
+//   0xdc..0xef  with the next byte, value ((a - 0xdc) << 8 | next) of all kinds' lists
+//   0xf0..0xff  with the next two, the number int16(big-endian) / 16
 // Past the input's end every byte reads 0.
 #include <cstdint>
 #include <string>
@@ -64,8 +64,13 @@ struct Api
     std::vector<Event> events;
 
     int kind(const std::string& name) const;
-    // Every kind's values and then the hostile ones, as the 0xc0 arguments count them.
-    std::vector<const char*> allValues() const;
+    // Every kind's values and then the hostile ones, as the 0xdc arguments count them;
+    // made by finish(), once the lists are complete.
+    const std::vector<const char*>& allValues() const { return all; }
+    void finish();
+
+private:
+    std::vector<const char*> all;
 };
 
 constexpr int SLOTS = 16;
