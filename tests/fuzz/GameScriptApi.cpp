@@ -369,8 +369,7 @@ Api makeApi()
                      "selectAssetProfile",
                      "loadLoadList"};
 
-    api.events = {{"frames", 1}, {"frames", 1}, {"touch", 4}, {"pause", 1}, {"notify", 1}, {"collect", 0},
-                  {"draw", 0}};
+    api.events = {{"frames", 1}, {"frames", 1}, {"touch", 4}, {"pause", 1}, {"notify", 1}, {"collect", 0}};
     api.finish();
     return api;
 }
@@ -396,9 +395,7 @@ std::string gameScriptEvent(const Api& api, const Op& op)
         return std::string("activate(") + (op.parameters[0] & 1 ? "true" : "false") + ")";
     if (name == "notify")
         return "notify('" + std::string(gameNotice(op.parameters[0])) + "')";
-    if (name == "collect")
-        return "_G.collectgarbage()";
-    return "draw()";
+    return "_G.collectgarbage()";
 }
 
 int gameFrames(uint8_t parameter)

@@ -34,6 +34,7 @@
 #include "lang/Exception.h"
 #include "lang/event.h"
 #include "lua/LuaState.h"
+#include "math/RandomUtil.h"
 #include "support/Files.h"
 #include "support/gl/GlContext.h"
 #include "support/jvm/Jvm.h"
@@ -307,6 +308,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     const Program program = scriptfuzz::decode(api(), data, size);
     s_program = &program;
+    // Particles and random choices draw from the process's generator: each input from its start.
+    math::RandomUtil::setSeed();
     // Plain files the script writes go beside the app data, not into the caller's folder.
     char here[4096];
     if (!getcwd(here, sizeof here) || chdir((s_work + "/files").c_str()) != 0)
