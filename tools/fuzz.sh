@@ -65,9 +65,12 @@ run_one() {
   [ "$t" != lua_table ] || timeout=60
   mkdir -p "$build/corpus/$t" "$build/findings/$t" "$build/logs"
   find "$build/corpus/$t" -type f | wc -l >"$build/logs/$t.before"
+  # The VM's own crash reports go with the logs, not into the working folder.
+  local vm=()
+  [ "${extra[0]:-}" != -handle_segv=0 ] || vm=(JAVA_TOOL_OPTIONS="-XX:ErrorFile=$build/logs/$t-hs_err_%p.log")
   # Allocations over 1 GB fail as they would on a phone: libraries see a null
   # pointer, our code an uncaught std::bad_alloc (a finding).
-  ASAN_OPTIONS=allocator_may_return_null=1:max_allocation_size_mb=1024 \
+  env "${vm[@]}" ASAN_OPTIONS=allocator_may_return_null=1:max_allocation_size_mb=1024 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     "$fuzzdir/fuzz_$t" -max_total_time="$seconds" -timeout="$timeout" -rss_limit_mb=2048 -malloc_limit_mb=2048 \
       -print_final_stats=1 "${extra[@]}" \
