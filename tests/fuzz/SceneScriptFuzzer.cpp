@@ -1,0 +1,328 @@
+// Drives the scene framework through its six Lua modules by a program of calls
+// decoded from the input (ScriptProgram.h, the API in SceneScriptApi.cpp), on the Lua
+// system's state of the component application (game::App over a GL ES 2 context on
+// Mesa, its scene read from scene_script/main.json): entities and components made,
+// attached, detached, re-parented and dropped, handles kept in H and used after their
+// object went, handlers and listeners bound to bodies of calls (which the probe script's
+// handlers reach through the global hooks), item access, events called, frames,
+// touches, the escape key, the game state written as JSON and read back in between.
+//
+// Checked after every operation: no native exception crosses the interpreter and the
+// Lua stack is as it was. With flags bit 0 the program runs three times, each followed
+// by a closing step that drops what a program can make (the game state and everything
+// else under the scene, components added to the standard entities, kept values, hooks)
+// and reads a fresh game state; the registry's live entries must not grow from the
+// second run to the third when they grew from the first to the second.
+//
+// The sanitizer reports come on their own. A fault prints the program as Lua. A
+// program whose Game.reset() took the Lua system away ends there.
+#include "FuzzFolder.h"
+#include "FuzzJvm.h"
+#include "FuzzTouch.h"
+#include "ScriptApis.h"
+#include "ScriptRunner.h"
+
+#include "framework/TouchEvent.h"
+#include "framework/android/AndroidOSInterface.h"
+#include "game/App.h"
+#include "game/Entity.h"
+#include "game/LuaSystemComponent.h"
+#include "game/host.h"
+#include "gr/gles2/GL_Context.h"
+#include "gr/gles2/GL_Shader_Platform.h"
+#include "gr/gles2/GL_State.h"
+#include "io/RootFolders.h"
+#include "lang/Exception.h"
+#include "lang/event.h"
+#include "lua/LuaState.h"
+#include "math/RandomUtil.h"
+#include "support/Files.h"
+#include "support/gl/GlContext.h"
+#include "support/jvm/Jvm.h"
+#include "util/JSON.h"
+
+#include <lua.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <set>
+#include <string>
+#include <typeinfo>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using scriptfuzz::Op;
+using scriptfuzz::Program;
+
+const scriptfuzz::Api& api()
+{
+    return scriptfuzz::sceneScriptApi();
+}
+
+const Program* s_program = nullptr;
+lang::Ptr<gr::Context> s_gl;
+
+[[noreturn]] void fault(const std::string& what)
+{
+    std::fprintf(stderr, "fuzz fault: %s\n", what.c_str());
+    if (s_program)
+        std::fprintf(stderr, "%s%s", scriptfuzz::sceneScriptPrelude(),
+                     scriptfuzz::print(api(), *s_program, &scriptfuzz::sceneScriptEvent).c_str());
+    std::abort();
+}
+
+lua::LuaState* luaSystemState()
+{
+    game::SystemComponent* system = host::getSystem(game::LuaSystemComponent::TYPE);
+    if (!system)
+        return nullptr;
+    lua::LuaState* state = nullptr;
+    system->call<void(lua::LuaState**)>(game::LuaSystemComponent::GET_LUA_STATE, &state);
+    return state;
+}
+
+struct Snapshot
+{
+    game::Entity* entity;
+    std::vector<lang::Ptr<game::Component>> components;
+};
+
+class Session
+{
+public:
+    explicit Session(const Program& program)
+        : m_program(program), m_runner(api(), {[](lua_State* l) { lua_pushvalue(l, LUA_GLOBALSINDEX); },
+                                                [this](const Op& op) { event(op); },
+                                                [this](const std::string& op) { return check(op); }})
+    {
+    }
+
+    ~Session()
+    {
+        m_app.reset();
+        lang::event::clearEvents();
+        host::reset();
+        gr::gles2::GL_Shader_Platform::sm_currentPlatformShader = nullptr;
+    }
+
+    void run()
+    {
+        lang::event::clearEvents();
+        testgl::restoreDefaults();
+        gr::gles2::GL_State::reset();
+        gr::gles2::GL_Shader_Platform::sm_currentPlatformShader = nullptr;
+        m_app = std::make_unique<game::App>(&m_os, s_gl.ptr());
+        m_app->init();
+        m_state = luaSystemState();
+        if (!m_state)
+            fault("the scene has no Lua system");
+        lua_State* lua = m_state->getLuaState();
+        lua_newtable(lua);
+        lua_setglobal(lua, "hooks");
+        try {
+            lang::event::process(0.f);
+        } catch (const std::exception& e) {
+            fault(std::string("the scene does not start: ") + e.what());
+        }
+        m_runner.install(lua);
+        m_top = lua_gettop(lua);
+        for (game::Entity* e : {host::getEntityRoot(), host::getEntityRoot()->findEntityByName("MainCamera"),
+                                game::App::getSceneRoot()})
+            if (e)
+                m_standard.push_back({e, e->components()});
+        const bool cycles = m_program.flags & 1;
+        std::vector<scriptfuzz::Registry> live;
+        if (cycles) {
+            close();
+            live.push_back(scriptfuzz::registry(lua));
+        }
+        for (int run = 0; run < (cycles ? 3 : 1) && !m_ended; ++run) {
+            m_runner.run(lua, m_program);
+            if (m_ended)
+                break;
+            if (cycles) {
+                close();
+                live.push_back(scriptfuzz::registry(lua));
+            }
+        }
+        if (!m_ended && cycles)
+            if (const std::string growth = scriptfuzz::registryGrowth(live); !growth.empty())
+                fault(growth);
+    }
+
+private:
+    // Drops what the program can have made and reads a fresh game state.
+    void close()
+    {
+        lua_State* lua = m_state->getLuaState();
+        lua_newtable(lua);
+        lua_setglobal(lua, "hooks");
+        m_runner.clearSlots(lua);
+        game::Entity* root = host::getEntityRoot();
+        game::Entity* sceneRoot = game::App::getSceneRoot();
+        if (!root || !sceneRoot) {
+            m_ended = true;
+            return;
+        }
+        std::vector<lang::Ptr<game::Entity>> leaving;
+        for (game::Entity* e = root->firstChild(); e; e = e->nextSibling())
+            if (e->name() != "MainCamera" && e != sceneRoot)
+                leaving.push_back(e);
+        for (game::Entity* e = sceneRoot->firstChild(); e; e = e->nextSibling())
+            leaving.push_back(e);
+        try {
+            for (const lang::Ptr<game::Entity>& e : leaving)
+                e->detachFromParent();
+            for (const Snapshot& s : m_standard) {
+                const std::vector<lang::Ptr<game::Component>> now = s.entity->components();
+                for (const lang::Ptr<game::Component>& c : now) {
+                    bool kept = false;
+                    for (const lang::Ptr<game::Component>& k : s.components)
+                        kept = kept || k == c;
+                    if (!kept)
+                        s.entity->removeComponent(c.ptr());
+                }
+            }
+            while (game::Entity* state = host::getGameState())
+                host::popGameState(state);
+            lang::event::process(0.f);
+            const lang::Ptr<game::Entity> state = game::load("data/main.json");
+            sceneRoot->addChild(state.ptr());
+            host::pushGameState(state.ptr());
+            lang::event::process(0.f);
+        } catch (const lang::Exception& e) {
+            fault(std::string("closing failed: ") + e.what());
+        }
+        lua_gc(lua, LUA_GCCOLLECT, 0);
+        check("closing");
+    }
+
+    // An engine exception out of a native event is the script's error arriving; any
+    // other kind is a fault.
+    template <class F>
+    void native(const char* what, F&& body)
+    {
+        try {
+            body();
+        } catch (const lang::Exception& e) {
+            if (std::getenv("FUZZ_SCRIPT_TRACE"))
+                std::fprintf(stderr, "fuzz trace: %s: %s\n", what, e.what());
+        } catch (const std::exception& e) {
+            fault(std::string(what) + " threw " + typeid(e).name() + ": " + e.what());
+        }
+    }
+
+    void event(const Op& op)
+    {
+        if (m_ended)
+            return;
+        const std::string name = api().events[static_cast<size_t>(op.index)].name;
+        if (name == "frames") {
+            const int n = scriptfuzz::sceneFrames(op.parameters[0]);
+            for (int i = 0; i < n && !m_ended; ++i) {
+                native("a frame", [&] {
+                    lang::event::process(1.f / 30.f);
+                    m_app->update(1.f / 30.f, s_gl.ptr(),
+                                  framework::App::UPDATE_SIMULATION | framework::App::UPDATE_DRAW);
+                });
+                check("frame " + std::to_string(i + 1));
+            }
+        } else if (name == "process") {
+            native("the queue", [&] { lang::event::process(0.f); });
+        } else if (name == "touch") {
+            const framework::TouchEvent touch(op.parameters[1] & 3, op.parameters[2], op.parameters[3]);
+            native("a touch", [&] { fuzztouch::deliver(*m_app, op.parameters[0] & 3, touch); });
+        } else if (name == "escape") {
+            native("the escape key", [&] { m_app->keyDown(framework::App::KEY_ESCAPE); });
+        } else if (name == "rewrite") {
+            native("the scene's text", [&] { rewrite(); });
+        } else if (name == "collect") {
+            lua_gc(m_state->getLuaState(), LUA_GCCOLLECT, 0);
+        } else if (name == "refresh") {
+            if (game::SystemComponent* system = host::getSystem(game::LuaSystemComponent::TYPE))
+                native("a refresh", [&] { system->call<void()>(game::LuaSystemComponent::REFRESH_SCRIPTS); });
+        }
+    }
+
+    // The game state as JSON text, read into a new entity under the scene root: the
+    // text must read back.
+    void rewrite()
+    {
+        game::Entity* state = host::getGameState();
+        game::Entity* sceneRoot = game::App::getSceneRoot();
+        if (!state || !sceneRoot)
+            return;
+        const std::string text = state->serialize(0).toString(false);
+        util::JSON json;
+        try {
+            json.parse(text);
+        } catch (const std::exception& e) {
+            fault(std::string("the game state's text does not read back: ") + e.what() + "\n" + text.substr(0, 2000));
+        }
+        const lang::Ptr<game::Entity> copy(new game::Entity("copy"));
+        copy->deserialize(json);
+        sceneRoot->addChild(copy.ptr());
+    }
+
+    bool check(const std::string& op)
+    {
+        if (m_ended)
+            return false;
+        if (!m_runner.rawException().empty())
+            fault(m_runner.rawException());
+        // Game.reset() dropped the Lua system, and its state with it.
+        if (luaSystemState() != m_state) {
+            m_ended = true;
+            return false;
+        }
+        lua_State* lua = m_state->getLuaState();
+        if (lua_gettop(lua) != m_top)
+            fault("the Lua stack holds " + std::to_string(lua_gettop(lua) - m_top) + " more values after " + op);
+        return true;
+    }
+
+    const Program& m_program;
+    framework::AndroidOSInterface m_os;
+    std::unique_ptr<game::App> m_app;
+    scriptfuzz::Runner m_runner;
+    lua::LuaState* m_state = nullptr;
+    std::vector<Snapshot> m_standard;
+    int m_top = 0;
+    bool m_ended = false;
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    // Mesa's software renderer on the calling thread only.
+    setenv("LP_NUM_THREADS", "0", 0);
+    fuzzjvm::start();
+    testgl::start(64, 64);
+    testjvm::setBundleFolder(SCENE_SCRIPT_BUNDLE);
+    io::detail::setAppdataPath(fuzzfolder::make("fuzz-scene-script"));
+    s_gl = gr::gles2::GL_createContext(64, 64, gr::Context::ORIENTATION_0);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size > 4096)
+        return 0;
+    const Program program = scriptfuzz::decode(api(), data, size);
+    s_program = &program;
+    // Particles and random choices draw from the process's generator: each input from its start.
+    math::RandomUtil::setSeed();
+    {
+        Session session(program);
+        session.run();
+    }
+    s_program = nullptr;
+    return 0;
+}

@@ -1,0 +1,2 @@
+filename = 'broken.lua'
+world = = 1
