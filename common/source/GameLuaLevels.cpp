@@ -40,7 +40,6 @@ void GameLua::loadLevel(std::string path, std::string key)
 {
     // Destroying bodies inside the step ends the process on the library's assertions.
     requireUnlockedWorld("loadLevel");
-    velocityCarryObjects.clear();
     physicsAccumulator = 0.f;
     levelTime = 0.f;
     levelLoading = true;
@@ -63,11 +62,14 @@ void GameLua::loadLevel(std::string path, std::string key)
         trailPuffs[t].clear();
     }
 
+    // What names an object goes with the objects, after loadParticles, which may have
+    // made or removed some; a load that its error stops leaves them all as they were.
     {
         const WorldCall call(worldCalls);
         for (const auto& [name, object] : gameObjects)
             world->DestroyBody(object->body);
     }
+    velocityCarryObjects.clear();
     joints.clear();
     glueJoints.clear();
     // Pairs of the destroyed bodies must not be welded later.

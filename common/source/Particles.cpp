@@ -172,6 +172,9 @@ void Particles::createParticles(List& list, const std::string& name, int layer, 
         if (count + n > static_cast<float>(hardLimit))
             count = static_cast<float>(hardLimit) - n;
     }
+    const float room = static_cast<float>(MAX_PARTICLES - static_cast<int32_t>(list.size()));
+    if (count > room)
+        count = room;
     if (!(count > 0.f))
         return;
 

@@ -77,6 +77,9 @@ class Particles : public lua::LuaObject
 {
 public:
     using List = std::vector<ParticleData>;
+    // No list grows past this, whatever the limits say or ignoreLimits asks: a script's
+    // count would otherwise take the game's memory.
+    static constexpr int32_t MAX_PARTICLES = 10000;
 
     // script: the table that holds "particleTable" and "g_menu_particle_scale".
     Particles(lua::LuaState* state, const lua::LuaTable& script, gr::Context* context, game::Resources* resources);

@@ -181,6 +181,46 @@ TEST_F(LevelFileTest, UnreadableLevelsKeepTheLoadedObjects)
     }
 }
 
+// loadParticles runs inside the load, before the old level goes: what it makes goes
+// with the level, and its error stops the load with the level as it was.
+TEST_F(LevelFileTest, TheLoadCallbackSeesTheOldLevel)
+{
+    pack("levels/one.lua", LEVEL);
+    const char* const MADE = "createCircle('made', '', 0, -3, 0.5, 1, 0, 0, true, 0) ";
+    struct Case
+    {
+        const char* callback;
+        const char* error;
+        size_t objects;
+        size_t carried;
+    } cases[] = {
+        {"", "", 0, 0},
+        {"function loadParticles() removeObject('wheel') end", "", 0, 0},
+        {"function loadParticles() %s end", "", 0, 0},
+        {"function loadParticles() %s _G.error('no particles') end", "no particles", 3, 2},
+    };
+    ASSERT_EQ("", run("kept = loadParticles"));
+    for (const Case& c : cases) {
+        std::string callback = c.callback;
+        if (const size_t at = callback.find("%s"); at != std::string::npos)
+            callback.replace(at, 2, MADE);
+        SCOPED_TRACE(callback);
+        makeLevel();
+        ASSERT_EQ("", run(callback));
+        const std::string error = run("loadLevel('/levels/one', '')");
+        EXPECT_NE(std::string::npos, error.find(c.error)) << error;
+        EXPECT_EQ(*c.error == 0, error.empty()) << error;
+        EXPECT_EQ(c.objects, host->getGameObjects().size());
+        EXPECT_EQ(c.carried, host->getVelocityCarryObjects().size());
+        for (GameObject* object : host->getVelocityCarryObjects())
+            EXPECT_EQ(object, host->getGameObject(object->name));
+        // The steps walk the carried objects.
+        host->update(STEP);
+        host->update(STEP);
+        ASSERT_EQ("", run("loadParticles = kept loadLevel('/levels/one', '')"));
+    }
+}
+
 // Inside the step the load is a Lua error: destroying bodies there ends the process.
 TEST_F(LevelFileTest, LoadingWhileTheWorldStepsIsALuaError)
 {

@@ -144,37 +144,47 @@ struct Draws
 
 TEST_F(ParticlesTest, LimitsCutEachListOnItsOwn)
 {
+    constexpr int MAX = Particles::MAX_PARTICLES;
     struct Case
     {
         const char* what;
         int held;
-        float count;
+        const char* count;
         bool ignoreLimits;
         size_t emitted;
+        const char* hardLimit = "125";
     } cases[] = {
-        {"past the soft limit the burst is halved", 30, 20.f, false, 10},
-        {"then the hard limit leaves one place", 124, 10.f, false, 1},
-        {"half a particle still makes one", 40, 1.f, false, 1},
-        {"a full list takes none", 125, 5.f, false, 0},
-        {"an over-full list takes none", 130, 1.f, false, 0},
-        {"ignoring the limits takes the full count", 130, 7.f, true, 7},
-        {"a fractional count rounds up", 0, 2.5f, false, 3},
-        {"zero", 0, 0.f, false, 0},
-        {"a negative count", 0, -3.f, false, 0},
+        {"past the soft limit the burst is halved", 30, "20", false, 10},
+        {"then the hard limit leaves one place", 124, "10", false, 1},
+        {"half a particle still makes one", 40, "1", false, 1},
+        {"a full list takes none", 125, "5", false, 0},
+        {"an over-full list takes none", 130, "1", false, 0},
+        {"ignoring the limits takes the full count", 130, "7", true, 7},
+        {"a fractional count rounds up", 0, "2.5", false, 3},
+        {"zero", 0, "0", false, 0},
+        {"a negative count", 0, "-3", false, 0},
+        {"not a number", 0, "0/0", true, 0},
+        // No list passes its ceiling, whatever the limits or ignoreLimits say.
+        {"ignoring the limits up to the ceiling", MAX - 3, "7", true, 3},
+        {"a count no memory holds", 0, "1e300", true, MAX},
+        {"a full list ignoring the limits", MAX, "1", true, 0},
+        {"a hard limit past the ceiling", 0, "1/0", false, MAX, "1e300"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         particles->clearAll();
+        ASSERT_EQ("", run(std::string("_G.particles.setHardLimit(") + c.hardLimit + ")"));
         particles->addParticles("dot", static_cast<float>(c.held), 0.f, -1.f, 0.f, 0.f, 0.f, true, false);
         ASSERT_EQ(static_cast<size_t>(c.held), ingame().size());
         // A name without a definition fails only when the definition is read.
         const char* name = c.emitted ? "dot" : "undefined";
-        const std::string code = "_G.particles.addParticles('" + std::string(name) + "', " + std::to_string(c.count) +
+        const std::string code = "_G.particles.addParticles('" + std::string(name) + "', " + c.count +
                                  ", 0, -1, 0, 0, 0, " + (c.ignoreLimits ? "true" : "false") + ", false)";
         ASSERT_EQ("", run(code));
         EXPECT_EQ(static_cast<size_t>(c.held) + c.emitted, ingame().size());
         EXPECT_TRUE(menu().empty());
     }
+    ASSERT_EQ("", run("_G.particles.setHardLimit(125)"));
 
     // The menu list has its own count: a full in-game list leaves it open.
     ASSERT_EQ("", run("_G.particles.addParticles('dot', 3, 0, 0, 0, 0, 0, false, true)"));
