@@ -356,6 +356,35 @@ void Entity::callAttachEvents()
 
 void Entity::callDetachEvents()
 {
+    detachCascade(false);
+}
+
+void Entity::callDetachEventsToEnd()
+{
+    detachCascade(true);
+}
+
+namespace {
+
+template <class F>
+void cascadeStep(bool toEnd, const Entity* entity, F&& step)
+{
+    if (!toEnd) {
+        step();
+        return;
+    }
+    try {
+        step();
+    } catch (const std::exception& e) {
+        lang::log::log("", __FILE__, "callDetachEvents", __LINE__, 1, "Detaching entity \"%s\" failed: %s",
+                       entity->name().c_str(), e.what());
+    }
+}
+
+} // namespace
+
+void Entity::detachCascade(bool toEnd)
+{
     std::vector<Entity*> entities;
     for (Entity* e = this; e; e = const_cast<Entity*>(e->nextInSubtree(this)))
         entities.push_back(e);
@@ -363,19 +392,19 @@ void Entity::callDetachEvents()
         Entity* e = entities[n];
         for (size_t i = 0; i < e->m_components.size(); ++i) {
             const ComponentPtr c = e->m_components[i];
-            EntityEventComponent::callComponentDetachedEvents(c.ptr());
-            c->onDetach();
+            cascadeStep(toEnd, e, [&c] { EntityEventComponent::callComponentDetachedEvents(c.ptr()); });
+            cascadeStep(toEnd, e, [&c] { c->onDetach(); });
         }
-        EntityEventComponent::callEntityDetachedEvents(e);
+        cascadeStep(toEnd, e, [e] { EntityEventComponent::callEntityDetachedEvents(e); });
     }
     EntityHierarchyManager* manager = host::getEntityHierarchyManager();
     for (size_t n = entities.size(); n-- > 0;) {
         Entity* e = entities[n];
         for (size_t i = 0; i < e->m_components.size(); ++i) {
             const ComponentPtr c = e->m_components[i];
-            c->detachBase();
+            cascadeStep(toEnd, e, [&c] { c->detachBase(); });
         }
-        manager->detachEntity(e);
+        cascadeStep(toEnd, e, [manager, e] { manager->detachEntity(e); });
     }
 }
 

@@ -95,6 +95,10 @@ public:
 
     void callAttachEvents();
     void callDetachEvents();
+    // The detach cascade of a tree that goes whatever happens (a reset, a replaced
+    // root): a step that throws, a script's error among them, is logged, and the
+    // cascade still runs to its end.
+    void callDetachEventsToEnd();
 
     // {"name", "id" with SERIALIZE_IDS, "tm", "comps", "children" unless non-recursive}.
     util::JSON serialize(int flags = 0) const;
@@ -110,6 +114,7 @@ public:
     detail::EntityPresence* presence() const;
 
 private:
+    void detachCascade(bool toEnd);
     void unlink();
     // The next entity of the pre-order walk of start's subtree, null at its end.
     const Entity* nextInSubtree(const Entity* start) const noexcept;

@@ -163,7 +163,14 @@ void LuaComponent::onAttach()
 
 void LuaComponent::onDetach()
 {
-    Component::call<void()>(DETACH.id());
+    // Let go of the interpreter also when a handler raises: a component that a script
+    // holds would otherwise keep it open, itself held by the interpreter.
+    try {
+        Component::call<void()>(DETACH.id());
+    } catch (...) {
+        resetLuaState();
+        throw;
+    }
     resetLuaState();
 }
 

@@ -36,8 +36,9 @@ void replaceRoot(game::Entity* root)
 {
     SceneScope scope;
     lang::Ptr<game::Entity> old = s_root;
+    // The old tree goes whatever its scripts raise while it is told.
     if (old)
-        old->callDetachEvents();
+        old->callDetachEventsToEnd();
     s_root = root;
     old = nullptr;
     if (root)

@@ -108,6 +108,7 @@ public:
         m_app.reset();
         lang::event::clearEvents();
         host::reset();
+        m_held = nullptr;
         gr::gles2::GL_Shader_Platform::sm_currentPlatformShader = nullptr;
     }
 
@@ -122,6 +123,8 @@ public:
         m_state = luaSystemState();
         if (!m_state)
             fault("the scene has no Lua system");
+        // Calls into the state from here: a Game.reset() they make must not close it under them.
+        m_held = m_state;
         lua_State* lua = m_state->getLuaState();
         lua_newtable(lua);
         lua_setglobal(lua, "hooks");
@@ -292,6 +295,7 @@ private:
     std::unique_ptr<game::App> m_app;
     scriptfuzz::Runner m_runner;
     lua::LuaState* m_state = nullptr;
+    lang::Ptr<lua::LuaState> m_held;
     std::vector<Snapshot> m_standard;
     int m_top = 0;
     bool m_ended = false;

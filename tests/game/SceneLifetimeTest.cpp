@@ -42,6 +42,7 @@
 
 #include <climits>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -629,6 +630,71 @@ TEST_F(Lifetime, ASecondTagSystemListsWhatJoinedIt)
     EXPECT_TRUE(second->getEntities("enemy").empty()) << "the component outlives its entity";
     run("second:remove(tag)");
 }
+
+// A teardown runs to its end whatever the scripts raise while they are told: every
+// component is still told, each failure is logged, and none keeps the interpreter.
+class Teardown : public Lifetime, public ::testing::WithParamInterface<const char*>
+{
+};
+
+TEST_P(Teardown, GoesOnPastAScriptError)
+{
+    const std::string how = GetParam();
+    framework::AndroidOSInterface os;
+    const Ptr<testgr::RecordingContext> context(new testgr::RecordingContext());
+    auto app = std::make_unique<game::App>(&os, context.ptr());
+    lua_register(L(), "noteClose", &noteClose);
+    lua_register(L(), "noteTick", &noteTick);
+    writeScript("failing", R"(
+        function detach(self) noteTick() error('detach failed') end
+        function update(self, dt) Game.reset() end
+    )");
+    std::map<std::string, std::string> handlers{{"LuaComponent_DETACH", "failing.detach"}};
+    if (how == "a handler's Game.reset()")
+        handlers["LuaSystemComponent_UPDATE"] = "failing.update";
+    Ptr<Entity> first = scripted("first", handlers);
+    Ptr<Entity> second = scripted("second", {{"LuaComponent_DETACH", "failing.detach"}});
+    lang::event::process(0);
+    global("first", first.ptr(), "game::Entity *");
+    // Held by the script alone, and holding the interpreter while it is attached.
+    run("owned = Component.LuaComponent() first:addComponent(owned)");
+    lang::event::process(0);
+    run(R"(
+        owned:registerHandler(Component.LuaComponent_DETACH, function(self) noteTick() error('owned failed') end)
+        closing = newproxy(true) getmetatable(closing).__gc = noteClose
+        first = nil
+    )");
+    first = nullptr;
+    second = nullptr;
+    luaSystem = nullptr;
+    s_ticks = 0;
+    s_interpreterClosed = false;
+    testsupport::LogCapture log;
+    const Ptr<Entity> next(new Entity("next"));
+    if (how == "the application's destruction")
+        app.reset();
+    else if (how == "host::reset")
+        EXPECT_NO_THROW(host::reset());
+    else if (how == "a handler's Game.reset()")
+        EXPECT_NO_THROW(app->updateApp(0.016f, context.ptr()));
+    else
+        EXPECT_NO_THROW(host::detail::setRootEntity(next.ptr()));
+    EXPECT_EQ(s_ticks, 3);
+    EXPECT_EQ(log.count(1, "detach failed"), 2u) << log.dump();
+    EXPECT_EQ(log.count(1, "owned failed"), 1u) << log.dump();
+    if (how == "a new root") {
+        EXPECT_EQ(host::getEntityRoot(), next.ptr());
+        host::reset();
+    }
+    EXPECT_EQ(host::getEntityRoot(), nullptr);
+    EXPECT_TRUE(host::getSystems().empty());
+    EXPECT_TRUE(s_interpreterClosed);
+    app.reset();
+}
+
+INSTANTIATE_TEST_SUITE_P(Lifetime, Teardown,
+                         ::testing::Values("the application's destruction", "host::reset",
+                                           "a handler's Game.reset()", "a new root"));
 
 // Sprite corners start at zero, and an anchor value outside the enumeration places as
 // the default does.
