@@ -43,6 +43,8 @@ public:
 
     friend bool operator==(const EntityRef& a, const EntityRef& b) noexcept { return a.get() == b.get(); }
     friend bool operator==(const EntityRef& a, const Entity* b) noexcept { return a.get() == b; }
+    // Exact for a plain pointer, which the built-in pointer comparison would otherwise tie.
+    friend bool operator==(const EntityRef& a, Entity* b) noexcept { return a.get() == b; }
 
 private:
     lang::Ptr<detail::EntityPresence> m_presence;
