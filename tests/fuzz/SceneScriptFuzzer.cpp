@@ -167,6 +167,10 @@ private:
         lua_newtable(lua);
         lua_setglobal(lua, "hooks");
         m_runner.clearSlots(lua);
+        // What the program left queued joins the tree first, so that it leaves with the rest.
+        native("the queue", [&] { lang::event::process(0.f); });
+        if (!check("the queue before closing"))
+            return;
         game::Entity* root = host::getEntityRoot();
         game::Entity* sceneRoot = game::App::getSceneRoot();
         if (!root || !sceneRoot) {
