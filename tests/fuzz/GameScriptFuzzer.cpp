@@ -12,7 +12,8 @@
 // flags bit 0 the program runs three times, each followed by a closing step that
 // removes what a program can make (objects, joints, particles, text fields, callbacks,
 // kept values) and builds the level again; the registry's live entries must not grow
-// from the second run to the third when they grew from the first to the second.
+// from the second run to the third when they grew from the first to the second. A
+// program that leaves the level unbuildable (its tables replaced) ends the runs there.
 //
 // The sanitizer reports come on their own. A fault prints the program as Lua.
 #include "FuzzFolder.h"
@@ -138,17 +139,21 @@ public:
         m_top = lua_gettop(lua);
         const bool cycles = m_program.flags & 1;
         std::vector<scriptfuzz::Registry> live;
+        bool closed = true;
         if (cycles) {
-            close();
+            closed = close();
             live.push_back(scriptfuzz::registry(lua));
         }
-        for (int run = 0; run < (cycles ? 3 : 1); ++run) {
+        for (int run = 0; run < (cycles ? 3 : 1) && closed; ++run) {
             m_runner.run(lua, m_program);
             if (cycles) {
-                close();
+                closed = close();
                 live.push_back(scriptfuzz::registry(lua));
             }
         }
+        // Runs from different starts say nothing of a leak.
+        if (!closed)
+            live.clear();
         if (cycles)
             if (const std::string growth = scriptfuzz::registryGrowth(live); !growth.empty())
                 fault(growth);
@@ -170,8 +175,8 @@ private:
         lua_setfield(lua, LUA_REGISTRYINDEX, "fuzz.callbacks");
     }
 
-    // Removes what the program can have made.
-    void close()
+    // Removes what the program can have made; false when the level cannot be built again.
+    bool close()
     {
         lua_State* lua = m_host.lua();
         GameLua& game = m_host.game();
@@ -209,10 +214,20 @@ private:
         game.getRef();
         lua_getfield(lua, -1, "build");
         lua_remove(lua, -2);
-        if (lua_pcall(lua, 0, 0, 0) != 0)
+        const int status = lua_pcall(lua, 0, 0, 0);
+        if (status == LUA_ERRRUN || status == LUA_ERRMEM) {
+            // The program replaced what the level is built from (loadTableFromFile over
+            // 'objects', say): a script's error, after which the runs differ in what they start from.
+            if (std::getenv("FUZZ_SCRIPT_TRACE"))
+                std::fprintf(stderr, "fuzz trace: the level does not build again: %s\n", lua_tostring(lua, -1));
+            lua_pop(lua, 1);
+            return false;
+        }
+        if (status != 0)
             fault(std::string("the level does not build again: ") + lua_tostring(lua, -1));
         lua_gc(lua, LUA_GCCOLLECT, 0);
         check("closing");
+        return true;
     }
 
     // An engine exception out of a native event is the script's error arriving; any
