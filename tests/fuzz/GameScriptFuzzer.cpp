@@ -52,6 +52,7 @@
 #include <string>
 #include <typeinfo>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -230,19 +231,10 @@ private:
         return true;
     }
 
-    // An engine exception out of a native event is the script's error arriving; any
-    // other kind is a fault.
     template <class F>
     void native(const char* what, F&& body)
     {
-        try {
-            body();
-        } catch (const lang::Exception& e) {
-            if (std::getenv("FUZZ_SCRIPT_TRACE"))
-                std::fprintf(stderr, "fuzz trace: %s: %s\n", what, e.what());
-        } catch (const std::exception& e) {
-            fault(std::string(what) + " threw " + typeid(e).name() + ": " + e.what());
-        }
+        scriptfuzz::native(what, std::forward<F>(body), &fault);
     }
 
     void event(const Op& op)

@@ -410,19 +410,26 @@ int numberedName(const std::string& token, const std::string& prefix, const std:
     return n;
 }
 
+// The token as one of the values of its parameter's kind.
+bool kindValue(const Api& api, const std::string& token, int kind, Arg& arg)
+{
+    if (kind < 0)
+        return false;
+    const int at = indexIn(api.kinds[static_cast<size_t>(kind)].values, token);
+    if (at < 0)
+        return false;
+    arg.type = Arg::VALUE;
+    arg.index = at;
+    return true;
+}
+
 Arg parseArg(const Api& api, const std::string& token, int kind)
 {
     Arg arg;
     if (int n = numberedName(token, "H[", "]", SLOTS); n >= 0) {
         // A slot is also a value of the handle kinds: the kind's own entry is shorter.
-        if (kind >= 0) {
-            const int at = indexIn(api.kinds[static_cast<size_t>(kind)].values, token);
-            if (at >= 0) {
-                arg.type = Arg::VALUE;
-                arg.index = at;
-                return arg;
-            }
-        }
+        if (kindValue(api, token, kind, arg))
+            return arg;
         arg.type = Arg::SLOT;
         arg.index = n;
         return arg;
@@ -437,14 +444,8 @@ Arg parseArg(const Api& api, const std::string& token, int kind)
         arg.index = n;
         return arg;
     }
-    if (kind >= 0) {
-        const int at = indexIn(api.kinds[static_cast<size_t>(kind)].values, token);
-        if (at >= 0) {
-            arg.type = Arg::VALUE;
-            arg.index = at;
-            return arg;
-        }
-    }
+    if (kindValue(api, token, kind, arg))
+        return arg;
     if (const int at = indexIn(api.hostile, token); at >= 0) {
         arg.type = Arg::HOSTILE;
         arg.index = at;

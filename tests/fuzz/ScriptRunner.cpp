@@ -21,6 +21,17 @@ struct Depth
     ~Depth() { --depth; }
 };
 
+// table[index] of a global table of the program's (H, F), nil when the script replaced it.
+void pushEntry(lua_State* lua, const char* table, int index)
+{
+    lua_getglobal(lua, table);
+    if (lua_istable(lua, -1))
+        lua_rawgeti(lua, -1, index);
+    else
+        lua_pushnil(lua);
+    lua_remove(lua, -2);
+}
+
 bool isRawStatus(int status)
 {
     return status != 0 && status != LUA_ERRRUN && status != LUA_ERRMEM && status != LUA_ERRERR;
@@ -294,25 +305,11 @@ void Runner::pushArg(lua_State* lua, const Arg& arg, int kind, int params)
         value = static_cast<int>(m_api.allValues().size() - m_api.hostile.size()) + arg.index;
         break;
     case Arg::ANY: value = arg.index; break;
-    case Arg::SLOT:
-        lua_getglobal(lua, "H");
-        if (lua_istable(lua, -1))
-            lua_rawgeti(lua, -1, arg.index);
-        else
-            lua_pushnil(lua);
-        lua_remove(lua, -2);
-        return;
+    case Arg::SLOT: pushEntry(lua, "H", arg.index); return;
     case Arg::PARAM:
         lua_pushvalue(lua, params + arg.index);
         return;
-    case Arg::FUNC:
-        lua_getglobal(lua, "F");
-        if (lua_istable(lua, -1))
-            lua_rawgeti(lua, -1, arg.index);
-        else
-            lua_pushnil(lua);
-        lua_remove(lua, -2);
-        return;
+    case Arg::FUNC: pushEntry(lua, "F", arg.index); return;
     case Arg::NUMBER: lua_pushnumber(lua, arg.number); return;
     }
     lua_getfield(lua, LUA_REGISTRYINDEX, VALUES);

@@ -7,13 +7,34 @@
 // and its checks.
 #include "ScriptProgram.h"
 
+#include "lang/Exception.h"
+
 #include <lua.hpp>
 
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
 #include <functional>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 namespace scriptfuzz {
+
+// Runs a native event (a frame, a touch): an engine exception out of it is the
+// script's error arriving; any other kind goes to fault.
+template <class F>
+void native(const char* what, F&& body, void (*fault)(const std::string&))
+{
+    try {
+        body();
+    } catch (const lang::Exception& e) {
+        if (std::getenv("FUZZ_SCRIPT_TRACE"))
+            std::fprintf(stderr, "fuzz trace: %s: %s\n", what, e.what());
+    } catch (const std::exception& e) {
+        fault(std::string(what) + " threw " + typeid(e).name() + ": " + e.what());
+    }
+}
 
 // The registry's entries that hold something after a full collection (luaL_ref's free
 // list keeps numbers under the integer keys it has released), and their count by type.
