@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <exception>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -22,15 +23,22 @@
 namespace scriptfuzz {
 
 // Runs a native event (a frame, a touch): an engine exception out of it is the
-// script's error arriving; any other kind goes to fault.
+// script's error arriving, and so is a module's refusal of an argument
+// (std::invalid_argument, whose type the interpreter keeps on the way out); any other
+// kind goes to fault.
 template <class F>
 void native(const char* what, F&& body, void (*fault)(const std::string&))
 {
+    const auto trace = [what](const std::exception& e) {
+        if (std::getenv("FUZZ_SCRIPT_TRACE"))
+            std::fprintf(stderr, "fuzz trace: %s: %s\n", what, e.what());
+    };
     try {
         body();
     } catch (const lang::Exception& e) {
-        if (std::getenv("FUZZ_SCRIPT_TRACE"))
-            std::fprintf(stderr, "fuzz trace: %s: %s\n", what, e.what());
+        trace(e);
+    } catch (const std::invalid_argument& e) {
+        trace(e);
     } catch (const std::exception& e) {
         fault(std::string(what) + " threw " + typeid(e).name() + ": " + e.what());
     }
