@@ -15,7 +15,8 @@
 // second run to the third when they grew from the first to the second.
 //
 // The sanitizer reports come on their own. A fault prints the program as Lua. A
-// program whose Game.reset() took the Lua system away ends there.
+// program whose Game.reset() took the Lua system away ends there, and so does one whose
+// handlers raise while the closing runs them.
 #include "FuzzFolder.h"
 #include "FuzzJvm.h"
 #include "FuzzTouch.h"
@@ -34,6 +35,7 @@
 #include "io/RootFolders.h"
 #include "lang/Exception.h"
 #include "lang/event.h"
+#include "lua/LuaException.h"
 #include "lua/LuaState.h"
 #include "math/RandomUtil.h"
 #include "support/Files.h"
@@ -50,6 +52,7 @@
 #include <exception>
 #include <memory>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <typeinfo>
 #include <unistd.h>
@@ -204,11 +207,26 @@ private:
             sceneRoot->addChild(state.ptr());
             host::pushGameState(state.ptr());
             lang::event::process(0.f);
+        } catch (const lua::LuaException& e) {
+            scriptEnds(e);
+            return;
+        } catch (const std::invalid_argument& e) {
+            scriptEnds(e);
+            return;
         } catch (const lang::Exception& e) {
             fault(std::string("closing failed: ") + e.what());
         }
         lua_gc(lua, LUA_GCCOLLECT, 0);
         check("closing");
+    }
+
+    // A handler that the closing runs (a detach, say) raised: the script's error, after
+    // which the runs no longer start alike.
+    void scriptEnds(const std::exception& e)
+    {
+        if (std::getenv("FUZZ_SCRIPT_TRACE"))
+            std::fprintf(stderr, "fuzz trace: closing: %s\n", e.what());
+        m_ended = true;
     }
 
     template <class F>
