@@ -214,6 +214,11 @@ void Entity::removeComponent(Component* component)
 
 void Entity::setParent(Entity* parent, Entity* before)
 {
+    // Refused before the detach is queued: the entity stays where it is, with its subtree.
+    if (parent && (parent == this || parent->isParent(this))) {
+        refuse("the parent is inside its own subtree", this);
+        return;
+    }
     lang::event::post(s_detachEvent, EntityPtr(this));
     lang::event::post(s_attachEvent, EntityPtr(parent), EntityPtr(this), EntityPtr(before));
 }

@@ -27,6 +27,7 @@
 #include "framework/android/AndroidOSInterface.h"
 #include "game/App.h"
 #include "game/Entity.h"
+#include "game/EntityRef.h"
 #include "game/LuaSystemComponent.h"
 #include "game/host.h"
 #include "gr/gles2/GL_Context.h"
@@ -93,7 +94,8 @@ lua::LuaState* luaSystemState()
 
 struct Snapshot
 {
-    game::Entity* entity;
+    // The program may remove a standard entity too (the camera, say).
+    game::EntityRef entity;
     std::vector<lang::Ptr<game::Component>> components;
 };
 
@@ -191,13 +193,16 @@ private:
             for (const lang::Ptr<game::Entity>& e : leaving)
                 e->detachFromParent();
             for (const Snapshot& s : m_standard) {
-                const std::vector<lang::Ptr<game::Component>> now = s.entity->components();
+                game::Entity* entity = s.entity.get();
+                if (!entity)
+                    continue;
+                const std::vector<lang::Ptr<game::Component>> now = entity->components();
                 for (const lang::Ptr<game::Component>& c : now) {
                     bool kept = false;
                     for (const lang::Ptr<game::Component>& k : s.components)
                         kept = kept || k == c;
                     if (!kept)
-                        s.entity->removeComponent(c.ptr());
+                        entity->removeComponent(c.ptr());
                 }
             }
             while (game::Entity* state = host::getGameState())

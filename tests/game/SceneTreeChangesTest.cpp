@@ -189,6 +189,35 @@ TEST_F(TreeChangesTest, AnAttachedEventComponentIsNotAttachedAgainButStillNotice
     EXPECT_EQ(noticed, 1);
 }
 
+// A move into its own subtree is refused as it is asked: nothing is told, and the
+// entity keeps its place, its subtree and its attached components.
+TEST_F(TreeChangesTest, AMoveIntoItsOwnSubtreeLeavesTheEntityWhereItIs)
+{
+    Ptr<Entity> a = entity("A", root.ptr());
+    Ptr<Entity> b = entity("B", a.ptr());
+    Ptr<Entity> c = entity("C", b.ptr());
+    Ptr<Probe> probe(new Probe(&journal, "a"));
+    a->addComponent(probe.ptr());
+    lang::event::process(0);
+    const std::string before = snapshot(root.ptr());
+    const struct
+    {
+        Entity* child;
+        Entity* parent;
+    } cases[] = {{a.ptr(), a.ptr()}, {a.ptr(), b.ptr()}, {a.ptr(), c.ptr()}, {b.ptr(), c.ptr()}};
+    for (const auto& m : cases) {
+        SCOPED_TRACE(m.child->name() + " under " + m.parent->name());
+        testsupport::LogCapture log;
+        journal.clear();
+        m.parent->addChild(m.child);
+        lang::event::process(0);
+        EXPECT_EQ(log.count(2, "Refusing to attach"), 1u);
+        EXPECT_TRUE(journal.empty());
+        EXPECT_EQ(snapshot(root.ptr()), before);
+        EXPECT_TRUE(probe->attached());
+    }
+}
+
 // Random moves, the refused ones included, over a pool under the live root: after
 // each, every link agrees with its neighbours, parent chains end, the hierarchy
 // order is the pre-order of the live tree, and each refusal left one log line.
