@@ -16,7 +16,7 @@
 //
 // The sanitizer reports come on their own. A fault prints the program as Lua. A
 // program whose Game.reset() took the Lua system away ends there, and so does one whose
-// handlers raise while the closing runs them.
+// scene fails while the closing runs it (a handler's error, an unresolvable reference).
 #include "FuzzFolder.h"
 #include "FuzzJvm.h"
 #include "FuzzTouch.h"
@@ -36,7 +36,6 @@
 #include "io/RootFolders.h"
 #include "lang/Exception.h"
 #include "lang/event.h"
-#include "lua/LuaException.h"
 #include "lua/LuaState.h"
 #include "math/RandomUtil.h"
 #include "support/Files.h"
@@ -212,21 +211,20 @@ private:
             sceneRoot->addChild(state.ptr());
             host::pushGameState(state.ptr());
             lang::event::process(0.f);
-        } catch (const lua::LuaException& e) {
+        } catch (const lang::Exception& e) {
             scriptEnds(e);
             return;
         } catch (const std::invalid_argument& e) {
             scriptEnds(e);
             return;
-        } catch (const lang::Exception& e) {
-            fault(std::string("closing failed: ") + e.what());
         }
         lua_gc(lua, LUA_GCCOLLECT, 0);
         check("closing");
     }
 
-    // A handler that the closing runs (a detach, say) raised: the script's error, after
-    // which the runs no longer start alike.
+    // What the closing runs failed as the program made it: a handler raised (a detach,
+    // say), or an attach met an entity reference that names nothing. The runs no
+    // longer start alike.
     void scriptEnds(const std::exception& e)
     {
         if (std::getenv("FUZZ_SCRIPT_TRACE"))
