@@ -5,6 +5,7 @@
 #include "util/Base64.h"
 
 #include "../ServicesFixture.h"
+#include "support/Poll.h"
 
 #include <gtest/gtest.h>
 
@@ -170,7 +171,13 @@ TEST_F(StorageServiceTest, AClearCancelsTheRunningRequestWithoutWaitingForIt)
             EXPECT_EQ(saved, service.getData());
             EXPECT_FALSE(service.isLoaded());
         }
-        ASSERT_TRUE(fakeCloud().waitUntilHeld(STATE));
+        // The answered load may still show as held: wait for the save itself.
+        ASSERT_TRUE(testsupport::soon([] {
+            for (const auto& entry : fakeCloud().journal())
+                if (entry.method == "POST" && entry.state == "held")
+                    return true;
+            return false;
+        }));
         EXPECT_EQ(1, fakeCloud().release("POST"));
         EXPECT_EQ(StorageService::Ok, settled(service));
         ASSERT_TRUE(held);
