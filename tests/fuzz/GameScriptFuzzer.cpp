@@ -69,11 +69,7 @@ const Program* s_program = nullptr;
 
 [[noreturn]] void fault(const std::string& what)
 {
-    std::fprintf(stderr, "fuzz fault: %s\n", what.c_str());
-    if (s_program)
-        std::fprintf(stderr, "%s%s", scriptfuzz::gameScriptPrelude(),
-                     scriptfuzz::print(api(), *s_program, &scriptfuzz::gameScriptEvent).c_str());
-    std::abort();
+    scriptfuzz::abortWith(what, api(), s_program, scriptfuzz::gameScriptPrelude(), &scriptfuzz::gameScriptEvent);
 }
 
 std::string s_work;

@@ -74,11 +74,7 @@ lang::Ptr<gr::Context> s_gl;
 
 [[noreturn]] void fault(const std::string& what)
 {
-    std::fprintf(stderr, "fuzz fault: %s\n", what.c_str());
-    if (s_program)
-        std::fprintf(stderr, "%s%s", scriptfuzz::sceneScriptPrelude(),
-                     scriptfuzz::print(api(), *s_program, &scriptfuzz::sceneScriptEvent).c_str());
-    std::abort();
+    scriptfuzz::abortWith(what, api(), s_program, scriptfuzz::sceneScriptPrelude(), &scriptfuzz::sceneScriptEvent);
 }
 
 lua::LuaState* luaSystemState()

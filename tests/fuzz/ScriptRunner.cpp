@@ -58,6 +58,15 @@ Registry registry(lua_State* lua)
     return r;
 }
 
+void abortWith(const std::string& what, const Api& api, const Program* program, const char* prelude,
+               EventText eventText)
+{
+    std::fprintf(stderr, "fuzz fault: %s\n", what.c_str());
+    if (program)
+        std::fprintf(stderr, "%s%s", prelude, print(api, *program, eventText).c_str());
+    std::abort();
+}
+
 std::string registryGrowth(const std::vector<Registry>& closings)
 {
     const char* setting = std::getenv("FUZZ_SCRIPT_REGISTRY");

@@ -22,6 +22,10 @@
 
 namespace scriptfuzz {
 
+// Prints the fault and, when there is one, the program as Lua after its prelude; then aborts.
+[[noreturn]] void abortWith(const std::string& what, const Api& api, const Program* program, const char* prelude,
+                            EventText eventText);
+
 // Runs a native event (a frame, a touch): an engine exception out of it is the
 // script's error arriving, and so is a module's refusal of an argument
 // (std::invalid_argument, whose type the interpreter keeps on the way out); any other
