@@ -709,18 +709,10 @@ private:
     // contact, and without one there is nothing to look up.
     bool anyPreSolveHandler = false;
     std::exception_ptr contactFailure;
-    // Box2D ends contacts from inside the calls that destroy or change bodies outside the
-    // step, where the contact handlers reach the script: as in the step, the script may
-    // not change the world there. Counted while such a call runs.
-    int worldCalls = 0;
-    struct WorldCall
-    {
-        int& calls;
-        explicit WorldCall(int& c) : calls(c) { ++calls; }
-        ~WorldCall() { --calls; }
-        WorldCall(const WorldCall&) = delete;
-        WorldCall& operator=(const WorldCall&) = delete;
-    };
+    // Box2D also ends contacts from inside the calls that destroy or change bodies outside
+    // the step: as in the step, a contact handler's script may not change the world.
+    // Counted while a handler runs.
+    int contactCalls = 0;
     // Count removals and creations, so that the frame's walks see the script change
     // the objects.
     unsigned objectRemovals = 0;

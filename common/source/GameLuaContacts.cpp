@@ -138,17 +138,20 @@ bool GameLua::ShouldCollide(b2Fixture* fixtureA, b2Fixture* fixtureB)
 }
 
 // No exception may pass through Box2D: the first is kept, later handlers are skipped,
-// and it is thrown again once the library call is over.
+// and it is thrown again once the library call is over. While a handler runs, the
+// world refuses changes (requireUnlockedWorld), in the step or outside it.
 template <class F>
 void GameLua::dispatchContact(F&& handler)
 {
     if (contactFailure)
         return;
+    ++contactCalls;
     try {
         handler();
     } catch (...) {
         contactFailure = std::current_exception();
     }
+    --contactCalls;
 }
 
 void GameLua::rethrowContactFailure()

@@ -27,8 +27,8 @@ float numberOr(const lua::LuaTable& t, const char* key, float fallback)
 
 // A force made from the numbers of the object's entry, held to the range of the forces
 // that a script applies itself: at most MAGNITUDE, and no faster than SPEED after the step.
-const b2Vec2& checkForce(const char* function, const char* what, const GameObject& object, const b2Vec2& force,
-                         const b2Vec2& point, bool impulse = false)
+b2Vec2 checkForce(const char* function, const char* what, const GameObject& object, const b2Vec2& force,
+                  const b2Vec2& point, bool impulse = false)
 {
     if (!PhysicsRange::within(force, PhysicsRange::MAGNITUDE) ||
         !PhysicsRange::keepsSpeed(*object.body, impulse ? force : PhysicsRange::STEP * force, point))

@@ -64,11 +64,8 @@ void GameLua::loadLevel(std::string path, std::string key)
 
     // What names an object goes with the objects, after loadParticles, which may have
     // made or removed some; a load that its error stops leaves them all as they were.
-    {
-        const WorldCall call(worldCalls);
-        for (const auto& [name, object] : gameObjects)
-            world->DestroyBody(object->body);
-    }
+    for (const auto& [name, object] : gameObjects)
+        world->DestroyBody(object->body);
     velocityCarryObjects.clear();
     joints.clear();
     glueJoints.clear();

@@ -192,7 +192,7 @@ void GameLua::requireUnlockedWorld(const char* function) const
 {
     if (world->IsLocked())
         throw lang::Exception(lang::Format("{0}: the physics world is stepping", function));
-    if (worldCalls > 0)
+    if (contactCalls > 0)
         throw lang::Exception(lang::Format("{0}: the physics world is ending contacts", function));
 }
 
@@ -318,10 +318,7 @@ void GameLua::removeObject(std::string name)
                                    velocityCarryObjects.end());
         if (!object->rollingSound.empty())
             rollingSounds[object->rollingSound] = 0.f;
-        {
-            const WorldCall call(worldCalls);
-            world->DestroyBody(object->body);
-        }
+        world->DestroyBody(object->body);
         // Under any key: none may outlive its object, unless it is the one removing it.
         dropObjectTeleporters(object);
         forgetWalked(object);
@@ -371,10 +368,7 @@ void GameLua::resizeCircle(std::string name, float radius)
             PhysicsRange::checkMass("resizeCircle", "the radius and density", circle, object->density);
         }
         object->radius = radius;
-        {
-            const WorldCall call(worldCalls);
-            object->recreate();
-        }
+        object->recreate();
         rethrowContactFailure();
     }
 }
@@ -419,10 +413,7 @@ void GameLua::setObjectParameter(std::string name, float parameter, float value)
     switch (lua::detail::toInt(parameter)) {
     case 2:
         requireUnlockedWorld("setObjectParameter");
-        {
-            const WorldCall call(worldCalls);
-            object->body->SetType(value == 0.f ? b2_staticBody : b2_dynamicBody);
-        }
+        object->body->SetType(value == 0.f ? b2_staticBody : b2_dynamicBody);
         rethrowContactFailure();
         break;
     case 5:

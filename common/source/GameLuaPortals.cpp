@@ -217,10 +217,7 @@ bool GameLua::callAbout(const GameObject* object, const char* function)
 
 void GameLua::setBodyEnabled(b2Body* body, bool enabled)
 {
-    {
-        const WorldCall call(worldCalls);
-        body->SetEnabled(enabled);
-    }
+    body->SetEnabled(enabled);
     rethrowContactFailure();
 }
 

@@ -258,6 +258,7 @@ int componentSet(lua_State* lua)
     const int t = lua_type(lua, 3);
     const bool text = t == LUA_TSTRING || t == LUA_TNUMBER;
     if (type == "std::string" && text) {
+        // Taken as a C string: the text ends at its first zero byte.
         c->getProperty<std::string>(name).set(std::string(bind::textAt(lua, 3).c_str()));
     } else if (type == "lang::Identifier" && text) {
         c->getProperty<lang::Identifier>(name).set(lang::Identifier(bind::textAt(lua, 3)));

@@ -199,7 +199,7 @@ TEST_F(DeviceTest, LinesArePackedClampedAndOrdered)
 
 // Numbers far out of range saturate on their way through the host and the GL back end
 // (the sanitizer build stops at any conversion that does not).
-TEST_F(DeviceTest, ExtremeLinesAndRectanglesOnMesa)
+TEST_F(DeviceTest, ExtremeLinesAndRectangles)
 {
     makeHost();
     for (const char* code : {"drawLine2D(0, 24, 64, 24, 1e30, 0, 255, 0, 255)",
