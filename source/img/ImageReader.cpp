@@ -356,10 +356,10 @@ void ImageReader::readSurfaceFromSurfaceBuffer(void* dst, int pitch, int width, 
         throw io::IOException(lang::Format("Surface of {0}x{1} asked for, {2}x{3} stored in {4}", width, height,
                                            s.width, s.height, m_stream->toString()));
     if (m_format.isCompressed() && dstFormat == m_format) {
-        // Only the stored size: buffers of odd-sized ETC1 levels are padded to whole blocks.
-        // No more than the size asked for either, which is what the caller's buffer holds.
-        const size_t n = std::min({s.data.size(), size_t(m_format.getMemoryUsage(s.width, s.height)),
-                                   size_t(m_format.getMemoryUsage(std::max(width, 0), std::max(height, 0)))});
+        // The size asked for, which is what the caller's buffer holds and, checked above,
+        // no more than the stored size (buffers of odd-sized ETC1 levels are padded).
+        const size_t n = std::min(s.data.size(),
+                                  size_t(m_format.getMemoryUsage(std::max(width, 0), std::max(height, 0))));
         if (n > 0)
             std::memcpy(dst, s.data.data(), n);
     } else {
