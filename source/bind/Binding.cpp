@@ -164,7 +164,7 @@ void setHandleMetatable(lua_State* lua, BindingUserdata* ud, bool willHold)
     }
 }
 
-void liveBy(BindingUserdata* ud, lang::Liveness* life, uint32_t era)
+void liveBy(BindingUserdata* ud, lang::Liveness* life, uint64_t era)
 {
     life->hold();
     ud->life = life;

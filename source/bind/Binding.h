@@ -129,7 +129,7 @@ struct BindingUserdata
     // What pointer lives by, held by the handle, and the era the handle was pushed in:
     // the object's own record, its owner's for a pointer into an object, or a call's
     // for its arguments. None for what the handle alone keeps (values it owns).
-    uint32_t era;
+    uint64_t era;
     lang::Liveness* life;
 };
 

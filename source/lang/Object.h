@@ -16,7 +16,7 @@ public:
     // Held once by the caller.
     static Liveness* make() { return new Liveness(); }
 
-    uint32_t era() const noexcept { return m_era.load(std::memory_order_acquire); }
+    uint64_t era() const noexcept { return m_era.load(std::memory_order_acquire); }
     void end() noexcept { m_era.fetch_add(1, std::memory_order_acq_rel); }
 
     void hold() noexcept { m_holders.fetch_add(1, std::memory_order_relaxed); }
@@ -33,7 +33,8 @@ public:
 private:
     Liveness() noexcept = default;
 
-    std::atomic<uint32_t> m_era{0};
+    // 64 bits: a call scope moves on once a callback, and must never come round again.
+    std::atomic<uint64_t> m_era{0};
     std::atomic<int32_t> m_holders{1};
 };
 
@@ -73,7 +74,8 @@ public:
     int32_t references() const noexcept { return m_refs.load(std::memory_order_relaxed); }
 
     // The object's record, made when first asked for; alive while its era is 0.
-    // The caller holds it once.
+    // The caller holds it once. Asked for on the thread that runs the scripts, as their
+    // handles are made and checked there.
     Liveness* liveness()
     {
         if (!m_liveness) {
