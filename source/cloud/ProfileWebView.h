@@ -88,7 +88,8 @@ private:
     void createRequestUrlFunctor(UrlArguments arguments, unsigned generation);
     void gotoLoadingState(const std::string& url);
     std::string buildUrl(IdentityLevel2* identity, int a, int b, int c, int d, const std::string& language);
-    void showPage(const std::string& token);
+    // False, with nothing sent, when the page in the view is not the front's.
+    bool showPage(const std::string& token);
     void releaseFinishedWorkers();
     // A copy runs, so the callback may replace the callbacks or delete this view.
     static void call(const std::unique_ptr<lang::Functor>& callback);

@@ -82,7 +82,8 @@ private:
     int handleLoadingViewState();
     int handleShowViewState();
     int handlePendingShow();
-    void showPage(const std::string& viewName, const std::string& deviceToken);
+    // False, with nothing sent, when the page in the view is not the front's.
+    bool showPage(const std::string& viewName, const std::string& deviceToken);
     bool getTokensFromWebView();
     std::string buildUrl(int a, int b, int c, int d, const std::string& language, const std::string& initialView);
     void releaseFinishedWorkers();
@@ -106,6 +107,8 @@ private:
     // The device's current token for show(); the view name of a show that waits for it.
     TokenFetch m_deviceToken;
     std::optional<std::string> m_pendingShow;
+    // The last show found another page than the front's: the next update fails.
+    bool m_showRefused = false;
 };
 
 } // namespace cirrel

@@ -30,8 +30,8 @@ void ZelvorWebViewListener::onWebViewPageLoaded(bool success, const std::string&
 {
     const std::string origin = pf::WebViewLuaListener::getOrigin(url);
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    if (success)
-        m_trusted = !m_frontOrigin.empty() && origin == m_frontOrigin;
+    // What a failed load left in the view is nobody's page.
+    m_trusted = success && !m_frontOrigin.empty() && origin == m_frontOrigin;
     if (!success)
         m_status = PAGE_FAILED;
     else if (m_status != READY)
@@ -40,8 +40,25 @@ void ZelvorWebViewListener::onWebViewPageLoaded(bool success, const std::string&
 
 int ZelvorWebViewListener::onWebViewLinkClicked(const std::string& url, pf::WebView&)
 {
-    // Other sites (a third-party login) load here too; their pages' messages do not count.
-    return loadUrlIntoExternalBrowser(url) ? 2 : 1;
+    if (loadUrlIntoExternalBrowser(url))
+        return 2;
+    // Other sites (a third-party login) load here too; their pages' messages do not
+    // count, from the moment the view sets off for them (their script runs before
+    // their load event). Only a load of the front's page brings the trust back.
+    const std::string origin = pf::WebViewLuaListener::getOrigin(url);
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (m_frontOrigin.empty() || origin != m_frontOrigin)
+        m_trusted = false;
+    return 1;
+}
+
+bool ZelvorWebViewListener::prepareShow()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (!m_trusted)
+        return false;
+    m_status = READY;
+    return true;
 }
 
 bool ZelvorWebViewListener::loadUrlIntoExternalBrowser(const std::string& url) const

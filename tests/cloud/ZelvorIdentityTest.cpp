@@ -6,6 +6,7 @@
 #include "cloud/ZelvorIdentity.h"
 #include "cloud/ZelvorIdentityWebView.h"
 #include "lang/Thread.h"
+#include "pf/WebViewLuaListener.h"
 #include "pf/getInstallationID.h"
 
 #include "ServicesFixture.h"
@@ -20,6 +21,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -538,6 +540,110 @@ TEST_F(ZelvorIdentityTest, APageOfAnotherOriginLogsNoOneIn)
     EXPECT_FALSE(user->isLoggedIn());
     EXPECT_EQ("", cirrel::SecureStorage().get(REFRESH_KEY));
     EXPECT_EQ(ZelvorIdentity::VIEW_SHOWN, user->m_loginState.load());
+}
+
+// The page kept hidden may leave the front's site, or fail to load, before it is
+// shown: then the show sends nothing into it and fails as a load does.
+TEST_F(ZelvorIdentityTest, TokensGoOnlyIntoTheFrontsOwnPage)
+{
+    const struct
+    {
+        const char* name;
+        const char* link;
+        const char* loaded;
+        const char* failed;
+        bool shown;
+    } cases[] = {
+        {"a page of another site loaded", nullptr, "https://elsewhere.example/", nullptr, false},
+        {"a link to another site", "https://elsewhere.example/", nullptr, nullptr, false},
+        {"the front's page failed", nullptr, nullptr, "front", false},
+        {"a link within the front's site", "front", nullptr, nullptr, true},
+    };
+    const std::string js = "asyncExecuteJavaScript(Zelvor.Platform.WebView.";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto user = make(ZelvorIdentity::GUEST_MODE_DISABLED);
+        const std::string url = loadAndReady(*user);
+        const std::string front = pf::WebViewLuaListener::getOrigin(url) + "/front/other";
+        cb.take();
+        testwebview::takeCalls();
+        if (c.link) {
+            EXPECT_EQ(1, testwebview::fireLinkClicked(page, c.link == std::string("front") ? front.c_str() : c.link));
+        }
+        if (c.loaded)
+            testwebview::firePageLoaded(page, true, c.loaded);
+        if (c.failed)
+            testwebview::firePageLoaded(page, false, url.c_str());
+        user->update();
+        user->showLoginView(cb.make("closed"), cb.make("failed"), "login");
+        const Strings shown = lines(testwebview::takeCalls());
+        if (c.shown) {
+            EXPECT_EQ(1, std::count(shown.begin(), shown.end(),
+                                    js + "updateLevel1AccessToken('" + device->getAccessTokenValue() + "'))"));
+            ASSERT_FALSE(shown.empty());
+            EXPECT_EQ("show()", shown.back());
+            user->update();
+            EXPECT_TRUE(cb.take().empty());
+            continue;
+        }
+        EXPECT_EQ(Strings{}, shown);
+        user->update();
+        EXPECT_EQ(Strings{"failed"}, cb.take());
+        EXPECT_EQ(ZelvorIdentity::FAILED, user->m_loginState.load());
+        EXPECT_EQ(Strings{"destroy()"}, lines(testwebview::takeCalls()));
+        EXPECT_EQ(cirrel::ZelvorIdentityWebView::IDLE, user->getViewProvider()->getState());
+    }
+}
+
+// A message counts only from the front's page that is in the view now: a link that
+// leaves the site, or a failed load, ends the trust until a page of the front loads.
+TEST_F(ZelvorIdentityTest, AMessageCountsOnlyWhileTheFrontsPageIsInTheView)
+{
+    const char* const other = "https://other.example/x";
+    const struct
+    {
+        const char* name;
+        std::vector<std::pair<const char*, const char*>> steps;
+        bool taken;
+    } cases[] = {
+        {"a link to another site", {{"link", other}}, false},
+        {"a link to another site that fails to load", {{"link", other}, {"fail", other}}, false},
+        {"a failed load of the front's page", {{"fail", "front"}}, false},
+        {"a link back to the front from another site", {{"link", other}, {"link", "front"}}, false},
+        {"the front's page loaded again", {{"link", other}, {"load", "front"}}, true},
+        {"a link within the front's site", {{"link", "front"}}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        cirrel::SecureStorage().set(REFRESH_KEY, "");
+        auto user = make(ZelvorIdentity::GUEST_MODE_DISABLED);
+        const std::string url = loadAndReady(*user);
+        const std::string front = pf::WebViewLuaListener::getOrigin(url) + "/front/next";
+        user->showLoginView(cb.make("closed"), cb.make("failed"), "login");
+        cb.take();
+        for (const auto& [kind, target] : c.steps) {
+            const std::string to = target == std::string("front") ? front : target;
+            const std::string step = kind;
+            if (step == "link") {
+                EXPECT_EQ(1, testwebview::fireLinkClicked(page, to.c_str()));
+            } else {
+                testwebview::firePageLoaded(page, step == "load", to.c_str());
+            }
+        }
+        testwebview::fireCallNative(page, closeMessage(TEST_USER_PROFILE, "page-refresh").c_str());
+        for (int i = 0; i < 3; ++i)
+            user->update();
+        if (c.taken) {
+            EXPECT_EQ(Strings{"closed"}, cb.take());
+            EXPECT_TRUE(user->isLoggedIn());
+            EXPECT_EQ("page-refresh", cirrel::SecureStorage().get(REFRESH_KEY));
+            continue;
+        }
+        EXPECT_TRUE(cb.take().empty());
+        EXPECT_FALSE(user->isLoggedIn());
+        EXPECT_EQ("", cirrel::SecureStorage().get(REFRESH_KEY));
+        EXPECT_EQ(ZelvorIdentity::VIEW_SHOWN, user->m_loginState.load());
+    }
 }
 
 // The page's lifetime is added to the clock: one at the edge of the number range
