@@ -6,6 +6,7 @@
 #include "cloud/IdentityLevel2.h"
 #include "cloud/Utils.h"
 #include "cloud/ZelvorWebViewListener.h"
+#include "lang/Math.h"
 #include "lang/Thread.h"
 #include "lang/log.h"
 #include "pf/WebView.h"
@@ -262,7 +263,8 @@ void ProfileWebView::removeView()
 
 void ProfileWebView::setTimeout(int seconds)
 {
-    m_deadline = seconds > 0 ? static_cast<int32_t>(Clock::seconds() + seconds) : 0;
+    // Seconds of time(): a far deadline stays far, where 32 bits would wrap into the past.
+    m_deadline = seconds > 0 ? lang::Math::addSaturated(Clock::seconds(), static_cast<time_t>(seconds)) : 0;
 }
 
 void ProfileWebView::setCallbacks(const lang::Functor& first, const lang::Functor& second)

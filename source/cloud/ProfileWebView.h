@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -101,7 +102,7 @@ private:
     lang::Ptr<ZelvorWebViewListener> m_listener;
     std::unique_ptr<lang::Functor> m_first;
     std::unique_ptr<lang::Functor> m_second;
-    int32_t m_deadline = 0;
+    time_t m_deadline = 0;
     std::map<std::string, std::string> m_parameters;
     lang::Ptr<lang::Thread> m_urlWorker;
     // Replaced workers, kept until they have finished.

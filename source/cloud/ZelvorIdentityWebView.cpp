@@ -368,7 +368,8 @@ bool ZelvorIdentityWebView::isViewReady() const
 
 void ZelvorIdentityWebView::setTimeout(int seconds)
 {
-    m_deadline = seconds > 0 ? static_cast<int32_t>(Clock::seconds() + seconds) : 0;
+    // Seconds of time(): a far deadline stays far, where 32 bits would wrap into the past.
+    m_deadline = seconds > 0 ? lang::Math::addSaturated(Clock::seconds(), static_cast<time_t>(seconds)) : 0;
 }
 
 bool ZelvorIdentityWebView::timeout() const

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <ctime>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -90,7 +91,7 @@ private:
 
     lang::Ptr<pf::WebView> m_webView;
     lang::Ptr<ZelvorWebViewListener> m_listener;
-    int32_t m_deadline = 0;
+    time_t m_deadline = 0;
     lang::Ptr<lang::Thread> m_urlWorker;
     // Replaced workers, kept until they have finished.
     std::vector<std::pair<unsigned, lang::Ptr<lang::Thread>>> m_retired;

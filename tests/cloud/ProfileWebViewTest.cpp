@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <condition_variable>
 #include <ctime>
 #include <mutex>
@@ -467,6 +468,33 @@ TEST_F(ProfileWebViewTest, TheTokenGoesOnlyIntoTheFrontsOwnPage)
         EXPECT_EQ(Strings{"destroy()"}, sent);
         EXPECT_EQ(View::FAILED, view.getStatus());
         EXPECT_EQ(Strings{"closed"}, cb.take());
+    }
+}
+
+// A load's time-out is a deadline on the clock, however far ahead it lies.
+TEST_F(ProfileWebViewTest, ALoadFailsOnlyOnceItsTimeOutHasPassed)
+{
+    const struct
+    {
+        int timeout;
+        time_t later;
+        bool failed;
+    } cases[] = {
+        {30, 30, false}, {30, 31, true}, {400000000, 1, false}, {400000000, 400000001, true}, {INT_MAX, 86400, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.timeout) + " " + std::to_string(c.later));
+        const time_t start = time(nullptr);
+        cirrel::Clock::setSeconds(start);
+        View view(user.ptr());
+        load(view, "en_US", c.timeout);
+        ASSERT_EQ(View::URL_READY, built(view));
+        view.update();
+        ASSERT_EQ(View::LOADING, view.getStatus());
+        cirrel::Clock::setSeconds(start + c.later);
+        view.update();
+        EXPECT_EQ(c.failed ? Strings{"failed"} : Strings{}, cb.take());
+        EXPECT_EQ(c.failed ? View::FAILED : View::LOADING, view.getStatus());
     }
 }
 

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -688,6 +689,40 @@ TEST_F(ZelvorIdentityTest, AFrontWithoutHttpsFailsTheLoad)
     EXPECT_EQ(Strings{"loadFailed"}, cb.take());
     for (const std::string& line : lines(testwebview::takeCalls()))
         EXPECT_NE(0u, line.rfind("loadUrl(", 0)) << line;
+}
+
+// A load's time-out is a deadline on the clock, however far ahead it lies.
+TEST_F(ZelvorIdentityTest, ALoadFailsOnlyOnceItsTimeOutHasPassed)
+{
+    const struct
+    {
+        int timeout;
+        time_t later;
+        bool failed;
+    } cases[] = {
+        {30, 30, false}, {30, 31, true}, {400000000, 1, false}, {400000000, 400000001, true}, {INT_MAX, 86400, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.timeout) + " " + std::to_string(c.later));
+        const time_t start = time(nullptr);
+        cirrel::Clock::setSeconds(start);
+        auto user = make(ZelvorIdentity::GUEST_MODE_DISABLED);
+        user->loadLoginView(0, 0, 480, 320, cb.make("loaded"), cb.make("loadFailed"), c.timeout, "en_US", "login");
+        std::string calls;
+        for (int i = 0; i < 500 && calls.find("loadUrl(") == std::string::npos; ++i) {
+            user->update();
+            calls += testwebview::takeCalls();
+            if (calls.find("loadUrl(") == std::string::npos)
+                lang::Thread::sleep(20);
+        }
+        ASSERT_NE(std::string::npos, calls.find("loadUrl(")) << calls;
+        user->update();
+        EXPECT_TRUE(cb.take().empty());
+        cirrel::Clock::setSeconds(start + c.later);
+        user->update();
+        EXPECT_EQ(c.failed ? Strings{"loadFailed"} : Strings{}, cb.take());
+        EXPECT_EQ(c.failed ? ZelvorIdentity::FAILED : ZelvorIdentity::LOADING_VIEW, user->m_loginState.load());
+    }
 }
 
 TEST_F(ZelvorIdentityTest, LocalStateSyncNeedsAnUnconfirmedOwner)
