@@ -40,12 +40,15 @@ void ZelvorWebViewListener::onWebViewPageLoaded(bool success, const std::string&
 
 int ZelvorWebViewListener::onWebViewLinkClicked(const std::string& url, pf::WebView&)
 {
-    if (loadUrlIntoExternalBrowser(url))
-        return 2;
+    const std::string origin = pf::WebViewLuaListener::getOrigin(url);
+    if (loadUrlIntoExternalBrowser(url)) {
+        // The external browser takes web pages only: other schemes would go to whichever app claims them.
+        const bool web = origin.rfind("https://", 0) == 0 || origin.rfind("http://", 0) == 0;
+        return web ? 2 : 0;
+    }
     // Other sites (a third-party login) load here too; their pages' messages do not
     // count, from the moment the view sets off for them (their script runs before
     // their load event). Only a load of the front's page brings the trust back.
-    const std::string origin = pf::WebViewLuaListener::getOrigin(url);
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     if (m_frontOrigin.empty() || origin != m_frontOrigin)
         m_trusted = false;

@@ -47,8 +47,9 @@ public:
     bool prepareShow();
 
     void onWebViewPageLoaded(bool success, const std::string& url, pf::WebView& view) override;
-    // 2 (the external browser) for "newWindow" links, else 1 (this view). A link
-    // that this view follows off the front's site ends the trust.
+    // 2 (the external browser) for "newWindow" links of http or https, 0 for other
+    // "newWindow" links, else 1 (this view). A link that this view follows off the
+    // front's site ends the trust.
     int onWebViewLinkClicked(const std::string& url, pf::WebView& view) override;
     void onWebViewCallFromJavaScript(const std::string& message, pf::WebView& view) override;
 
