@@ -554,7 +554,10 @@ int ChannelView::onWebViewLinkClicked(const std::string& url, pf::WebView&)
         }, url, false);
         return 0;
     }
-    return !m_frontOrigin.empty() && originOf(url) == m_frontOrigin ? 1 : 2;
+    if (!m_frontOrigin.empty() && originOf(url) == m_frontOrigin)
+        return 1;
+    // The external browser takes web pages only: other schemes would go to whichever app claims them.
+    return isHttpUrl(url) ? 2 : 0;
 }
 
 void ChannelView::onWebViewCallFromJavaScript(const std::string& message, pf::WebView&)

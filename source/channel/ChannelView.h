@@ -132,7 +132,7 @@ public:
     // Java thread: carried over to the frame.
     void onWebViewPageLoaded(bool ok, const std::string& url, pf::WebView& view) override;
     // Java thread: on the channel page 0, and the link plays on the frame; elsewhere 1 for the
-    // front's origin, 2 (the external browser) for any other.
+    // front's origin, 2 (the external browser) for any other http or https page, 0 for the rest.
     int onWebViewLinkClicked(const std::string& url, pf::WebView& view) override;
     void onWebViewCallFromJavaScript(const std::string& message, pf::WebView& view) override;
 

@@ -6,6 +6,7 @@
 #include "cloud/IdentityLevel2.h"
 #include "cloud/Utils.h"
 #include "cloud/ZelvorWebViewListener.h"
+#include "lang/Math.h"
 #include "lang/Thread.h"
 #include "lang/log.h"
 #include "pf/WebView.h"
@@ -182,11 +183,10 @@ void ProfileWebView::update()
         if (!token)
             return;
         m_pendingShow = false;
-        if (!token->empty()) {
-            showPage(*token);
+        if (token->empty())
+            lang::log::log("ProfileWebView", __FILE__, "update", __LINE__, 1, "Profile page not shown: no access token");
+        else if (showPage(*token))
             return;
-        }
-        lang::log::log("ProfileWebView", __FILE__, "update", __LINE__, 1, "Profile page not shown: no access token");
         status = FAILED;
         m_status.store(FAILED, std::memory_order_release);
     }
@@ -217,14 +217,20 @@ void ProfileWebView::showView(const lang::Functor& first, const lang::Functor& s
     // A page kept loaded for hours must not get the token it was loaded with.
     const std::optional<std::string> token = m_identity ? m_token.current(*m_identity) : std::string();
     m_pendingShow = !token;
-    if (token)
-        showPage(*token);
+    // A refused show fails at the next update, as one without a token does.
+    if (token && !showPage(*token))
+        m_status.store(FAILED, std::memory_order_release);
 }
 
-void ProfileWebView::showPage(const std::string& token)
+bool ProfileWebView::showPage(const std::string& token)
 {
-    // A "close" the page sent while it was kept hidden is not the shown page's.
-    m_listener->setStatus(ZelvorWebViewListener::READY);
+    // A "close" the page sent while it was kept hidden is not the shown page's; and
+    // the token goes only into the front's own page.
+    if (!m_listener->prepareShow()) {
+        lang::log::log("ProfileWebView", __FILE__, "showPage", __LINE__, 1,
+                       "Profile page not shown: the page in the view is not the front's");
+        return false;
+    }
     const std::string prefix = kPrefix;
     asyncExecuteJavaScript(prefix + "reset()");
     asyncExecuteJavaScript(prefix + "Parameter = {}");
@@ -236,6 +242,7 @@ void ProfileWebView::showPage(const std::string& token)
     asyncExecuteJavaScript(prefix + "updateLevel2AccessToken(" + Utils::javaScriptQuoted(token) + ")");
     if (m_webView)
         m_webView->show();
+    return true;
 }
 
 ProfileWebView::Status ProfileWebView::getStatus() const
@@ -256,7 +263,8 @@ void ProfileWebView::removeView()
 
 void ProfileWebView::setTimeout(int seconds)
 {
-    m_deadline = seconds > 0 ? static_cast<int32_t>(Clock::seconds() + seconds) : 0;
+    // Seconds of time(): a far deadline stays far, where 32 bits would wrap into the past.
+    m_deadline = seconds > 0 ? lang::Math::addSaturated(Clock::seconds(), static_cast<time_t>(seconds)) : 0;
 }
 
 void ProfileWebView::setCallbacks(const lang::Functor& first, const lang::Functor& second)

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -88,7 +89,8 @@ private:
     void createRequestUrlFunctor(UrlArguments arguments, unsigned generation);
     void gotoLoadingState(const std::string& url);
     std::string buildUrl(IdentityLevel2* identity, int a, int b, int c, int d, const std::string& language);
-    void showPage(const std::string& token);
+    // False, with nothing sent, when the page in the view is not the front's.
+    bool showPage(const std::string& token);
     void releaseFinishedWorkers();
     // A copy runs, so the callback may replace the callbacks or delete this view.
     static void call(const std::unique_ptr<lang::Functor>& callback);
@@ -100,7 +102,7 @@ private:
     lang::Ptr<ZelvorWebViewListener> m_listener;
     std::unique_ptr<lang::Functor> m_first;
     std::unique_ptr<lang::Functor> m_second;
-    int32_t m_deadline = 0;
+    time_t m_deadline = 0;
     std::map<std::string, std::string> m_parameters;
     lang::Ptr<lang::Thread> m_urlWorker;
     // Replaced workers, kept until they have finished.

@@ -15,6 +15,7 @@
 #include "pf/getInstallationID.h"
 
 #include <charconv>
+#include <utility>
 
 namespace cirrel {
 
@@ -181,7 +182,10 @@ int ZelvorIdentityWebView::update()
             result = handleLoadingViewState();
             break;
         case SHOWN:
-            result = m_pendingShow ? handlePendingShow() : handleShowViewState();
+            if (std::exchange(m_showRefused, false))
+                result = FAILED;
+            else
+                result = m_pendingShow ? handlePendingShow() : handleShowViewState();
             break;
         default:
             break;
@@ -263,14 +267,14 @@ void ZelvorIdentityWebView::show(const std::string& viewName)
 {
     if (!m_webView)
         throw CloudServiceException("Cannot show view - ZelvorIdentity view has not been loaded", -1);
-    m_listener->setStatus(ZelvorWebViewListener::READY);
     setState(SHOWN);
     m_pendingShow.reset();
+    m_showRefused = false;
     // A page kept loaded for hours must not get the token it was loaded with.
     Identity* device = getLevel1Identity();
     const std::optional<std::string> token = device ? m_deviceToken.current(*device) : std::string();
     if (token)
-        showPage(viewName, *token);
+        m_showRefused = !showPage(viewName, *token);
     else
         m_pendingShow = viewName;
 }
@@ -286,14 +290,18 @@ int ZelvorIdentityWebView::handlePendingShow()
         lang::log::log(kTag, __FILE__, "handlePendingShow", __LINE__, 1, "Login page not shown: no device token");
         return FAILED;
     }
-    showPage(viewName, *token);
-    return NOTHING;
+    return showPage(viewName, *token) ? NOTHING : FAILED;
 }
 
-void ZelvorIdentityWebView::showPage(const std::string& viewName, const std::string& deviceToken)
+bool ZelvorIdentityWebView::showPage(const std::string& viewName, const std::string& deviceToken)
 {
-    // What the page said while a show waited for the token was the hidden page's.
-    m_listener->setStatus(ZelvorWebViewListener::READY);
+    // What the page said while it was hidden, or while a show waited for the token,
+    // was the hidden page's; and tokens go only into the front's own page.
+    if (!m_listener->prepareShow()) {
+        lang::log::log(kTag, __FILE__, "showPage", __LINE__, 1,
+                       "Login page not shown: the page in the view is not the front's");
+        return false;
+    }
     const ViewModel& model = *getModel();
     const std::string prefix = kPrefix;
     if (viewName != "profile")
@@ -318,6 +326,7 @@ void ZelvorIdentityWebView::showPage(const std::string& viewName, const std::str
     asyncExecuteJavaScript(prefix + "setPersistentGuid(" + Utils::javaScriptQuoted(pf::getInstallationID()) + ")");
     asyncExecuteJavaScript(prefix + "bringToFront()");
     m_webView->show();
+    return true;
 }
 
 void ZelvorIdentityWebView::cancelLoad()
@@ -359,7 +368,8 @@ bool ZelvorIdentityWebView::isViewReady() const
 
 void ZelvorIdentityWebView::setTimeout(int seconds)
 {
-    m_deadline = seconds > 0 ? static_cast<int32_t>(Clock::seconds() + seconds) : 0;
+    // Seconds of time(): a far deadline stays far, where 32 bits would wrap into the past.
+    m_deadline = seconds > 0 ? lang::Math::addSaturated(Clock::seconds(), static_cast<time_t>(seconds)) : 0;
 }
 
 bool ZelvorIdentityWebView::timeout() const

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <ctime>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -82,14 +83,15 @@ private:
     int handleLoadingViewState();
     int handleShowViewState();
     int handlePendingShow();
-    void showPage(const std::string& viewName, const std::string& deviceToken);
+    // False, with nothing sent, when the page in the view is not the front's.
+    bool showPage(const std::string& viewName, const std::string& deviceToken);
     bool getTokensFromWebView();
     std::string buildUrl(int a, int b, int c, int d, const std::string& language, const std::string& initialView);
     void releaseFinishedWorkers();
 
     lang::Ptr<pf::WebView> m_webView;
     lang::Ptr<ZelvorWebViewListener> m_listener;
-    int32_t m_deadline = 0;
+    time_t m_deadline = 0;
     lang::Ptr<lang::Thread> m_urlWorker;
     // Replaced workers, kept until they have finished.
     std::vector<std::pair<unsigned, lang::Ptr<lang::Thread>>> m_retired;
@@ -106,6 +108,8 @@ private:
     // The device's current token for show(); the view name of a show that waits for it.
     TokenFetch m_deviceToken;
     std::optional<std::string> m_pendingShow;
+    // The last show found another page than the front's: the next update fails.
+    bool m_showRefused = false;
 };
 
 } // namespace cirrel

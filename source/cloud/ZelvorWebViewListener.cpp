@@ -30,8 +30,8 @@ void ZelvorWebViewListener::onWebViewPageLoaded(bool success, const std::string&
 {
     const std::string origin = pf::WebViewLuaListener::getOrigin(url);
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    if (success)
-        m_trusted = !m_frontOrigin.empty() && origin == m_frontOrigin;
+    // What a failed load left in the view is nobody's page.
+    m_trusted = success && !m_frontOrigin.empty() && origin == m_frontOrigin;
     if (!success)
         m_status = PAGE_FAILED;
     else if (m_status != READY)
@@ -40,8 +40,28 @@ void ZelvorWebViewListener::onWebViewPageLoaded(bool success, const std::string&
 
 int ZelvorWebViewListener::onWebViewLinkClicked(const std::string& url, pf::WebView&)
 {
-    // Other sites (a third-party login) load here too; their pages' messages do not count.
-    return loadUrlIntoExternalBrowser(url) ? 2 : 1;
+    const std::string origin = pf::WebViewLuaListener::getOrigin(url);
+    if (loadUrlIntoExternalBrowser(url)) {
+        // The external browser takes web pages only: other schemes would go to whichever app claims them.
+        const bool web = origin.rfind("https://", 0) == 0 || origin.rfind("http://", 0) == 0;
+        return web ? 2 : 0;
+    }
+    // Other sites (a third-party login) load here too; their pages' messages do not
+    // count, from the moment the view sets off for them (their script runs before
+    // their load event). Only a load of the front's page brings the trust back.
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (m_frontOrigin.empty() || origin != m_frontOrigin)
+        m_trusted = false;
+    return 1;
+}
+
+bool ZelvorWebViewListener::prepareShow()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (!m_trusted)
+        return false;
+    m_status = READY;
+    return true;
 }
 
 bool ZelvorWebViewListener::loadUrlIntoExternalBrowser(const std::string& url) const

@@ -38,11 +38,18 @@ public:
     void setStatus(Status status);
 
     // The owner is about to load url: its origin is the only one whose pages
-    // may send messages, from now until a page of another origin loads.
+    // may send messages, from now until the view leaves that origin's site.
     void setFrontUrl(const std::string& url);
 
+    // The owner shows the page: what the page said while it was hidden no longer
+    // counts (status READY). False, changing nothing, when the page in the view is
+    // not the front's, which then gets neither tokens nor the show.
+    bool prepareShow();
+
     void onWebViewPageLoaded(bool success, const std::string& url, pf::WebView& view) override;
-    // 2 (the external browser) for "newWindow" links, else 1 (this view).
+    // 2 (the external browser) for "newWindow" links of http or https, 0 for other
+    // "newWindow" links, else 1 (this view). A link that this view follows off the
+    // front's site ends the trust.
     int onWebViewLinkClicked(const std::string& url, pf::WebView& view) override;
     void onWebViewCallFromJavaScript(const std::string& message, pf::WebView& view) override;
 
@@ -60,6 +67,8 @@ private:
     Status m_status = NONE;
     std::map<std::string, std::string> m_userData;
     std::string m_frontOrigin;
+    // The page in the view is the front's: taken at the owner's load and at each
+    // load of a front page, dropped at a failed load and when the view leaves the site.
     bool m_trusted = false;
 };
 

@@ -54,7 +54,8 @@ public:
 
 protected:
     // Keeps the player and this part alive while listeners run: one may drop the
-    // last reference to the player from inside its report.
+    // last reference to the player from inside its report. Only what lang::Ptr
+    // already holds is held; a player that its owner keeps otherwise lives by it.
     struct Hold
     {
         lang::Ptr<lang::Object> owner;

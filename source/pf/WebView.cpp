@@ -16,6 +16,7 @@ WebView::~WebView() = default;
 
 void WebView::loadUrl(const std::string& url)
 {
+    m_loadSerial.fetch_add(1, std::memory_order_acq_rel);
     m_impl->loadUrl(url);
 }
 

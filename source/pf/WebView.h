@@ -4,6 +4,8 @@
 #include "lang/Ptr.h"
 #include "lua/LuaRef.h"
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -25,6 +27,7 @@ public:
     WebView(const WebView&) = delete;
     WebView& operator=(const WebView&) = delete;
 
+    // Moves the load serial on before Java starts the load.
     void loadUrl(const std::string& url);
     // Local pages are not offered on this platform: does nothing.
     void loadLocalUrl(const std::string& path);
@@ -42,6 +45,11 @@ public:
     void setListener(WebViewListener* listener);
     WebViewListener* getListener() const;
 
+    // The load the page events that arrive now belong to; readable on any thread.
+    // A listener that hands an event over to the frame keeps the serial it arrived
+    // with, and drops the event there when a load has begun since.
+    uint64_t getLoadSerial() const noexcept { return m_loadSerial.load(std::memory_order_acquire); }
+
     static bool isSupported() { return true; }
     static bool isWebViewSupported() { return isSupported(); }
 
@@ -54,6 +62,7 @@ private:
     lua::detail::Ref m_pageLoadedCallback;
     lua::detail::Ref m_linkClickedCallback;
     lang::Ptr<WebViewImpl> m_impl;
+    std::atomic<uint64_t> m_loadSerial{0};
 };
 
 } // namespace pf

@@ -91,6 +91,16 @@ int dispatchCall(lua_State* lua)
     });
 }
 
+// The live view, when the event's load is still the view's current one: an event
+// that the page before a load sent sets no origin and reaches no script.
+lang::Ptr<WebViewLuaInterface::LiveView> currentView(const WebView* view, uint64_t serial, uint64_t load)
+{
+    lang::Ptr<WebViewLuaInterface::LiveView> live = WebViewLuaInterface::findLiveView(view, serial);
+    if (!live || live->view->getLoadSerial() != load)
+        return nullptr;
+    return live;
+}
+
 bool isHostChar(char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_';
@@ -104,8 +114,9 @@ void WebViewLuaListener::onWebViewPageLoaded(bool ok, const std::string& url, We
 {
     WebView* v = &view;
     const uint64_t serial = m_serial;
-    lang::event::post(lang::event::RUN, std::function<void()>([v, serial, ok, url] {
-        if (lang::Ptr<WebViewLuaInterface::LiveView> live = WebViewLuaInterface::findLiveView(v, serial))
+    const uint64_t load = view.getLoadSerial();
+    lang::event::post(lang::event::RUN, std::function<void()>([v, serial, load, ok, url] {
+        if (lang::Ptr<WebViewLuaInterface::LiveView> live = currentView(v, serial, load))
             live->listener->pageLoaded(ok, url, *live->view);
     }));
 }
@@ -114,8 +125,9 @@ int WebViewLuaListener::onWebViewLinkClicked(const std::string& url, WebView& vi
 {
     WebView* v = &view;
     const uint64_t serial = m_serial;
-    lang::event::post(lang::event::RUN, std::function<void()>([v, serial, url] {
-        lang::Ptr<WebViewLuaInterface::LiveView> live = WebViewLuaInterface::findLiveView(v, serial);
+    const uint64_t load = view.getLoadSerial();
+    lang::event::post(lang::event::RUN, std::function<void()>([v, serial, load, url] {
+        lang::Ptr<WebViewLuaInterface::LiveView> live = currentView(v, serial, load);
         if (!live)
             return;
         const int verdict = live->listener->linkClicked(url, *live->view);
@@ -140,9 +152,14 @@ void WebViewLuaListener::onWebViewCallFromJavaScript(const std::string& text, We
 {
     WebView* v = &view;
     const uint64_t serial = m_serial;
-    lang::event::post(lang::event::RUN, std::function<void()>([v, serial, text] {
-        if (lang::Ptr<WebViewLuaInterface::LiveView> live = WebViewLuaInterface::findLiveView(v, serial))
+    const uint64_t load = view.getLoadSerial();
+    lang::event::post(lang::event::RUN, std::function<void()>([v, serial, load, text] {
+        if (lang::Ptr<WebViewLuaInterface::LiveView> live = currentView(v, serial, load)) {
             live->listener->callFromJavaScript(text, *live->view);
+        } else if (WebViewLuaInterface::findLiveView(v, serial)) {
+            lang::log::log(kTag, __FILE__, "onWebViewCallFromJavaScript", __LINE__, 1,
+                           "Call from JavaScript dropped: its page was replaced by a later load");
+        }
     }));
 }
 

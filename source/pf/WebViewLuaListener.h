@@ -13,7 +13,8 @@ namespace pf {
 // The listener that WebView.new attaches to a script's web view. Events arrive on
 // Java threads and are posted to the frame; there the script's callbacks run and
 // the page may call the functions of one allowed Lua table, provided the page
-// that is loaded comes from an allowed origin.
+// that is loaded comes from an allowed origin. An event that arrived before the
+// view's latest load is dropped on the frame.
 class WebViewLuaListener : public WebViewListener
 {
 public:

@@ -357,6 +357,52 @@ TEST_F(ChannelScreen, LinksOnTheChannelPagePlayWhereverTheVideoIsHosted)
     }
 }
 
+// Outside the channel page the front's links load in the view and other web pages
+// open in the external browser; a link of any other scheme goes nowhere.
+TEST_F(ChannelScreen, OutsideTheChannelPageOnlyWebLinksLeaveTheView)
+{
+    const struct
+    {
+        const char* url;
+        int verdict;
+    } cases[] = {
+        {"https://front.test/help", 1},
+        {"https://elsewhere.test/x", 2},
+        {"http://elsewhere.test/x", 2},
+        {"HTTPS://Elsewhere.test/", 2},
+        {"intent://scan/#Intent;scheme=zxing;end", 0},
+        {"file:///sdcard/page.html", 0},
+        {"content://contacts/people/1", 0},
+        {"javascript:alert(1)", 0},
+        {"market://details?id=x", 0},
+        {"tel:123", 0},
+        {"", 0},
+    };
+    const auto expectVerdicts = [&](ChannelView::Status status) {
+        SCOPED_TRACE(ChannelView::statusName(status));
+        ASSERT_EQ(status, controller->getView()->getStatus());
+        for (const auto& c : cases)
+            EXPECT_EQ(c.verdict, channeltest::fireLinkClicked(c.url)) << c.url;
+        lang::event::process(0);
+        EXPECT_EQ(status, controller->getView()->getStatus());
+    };
+
+    makeController();
+    controller->openChannelView("P", "A b", "de_DE", 720, 1280, "", "menu");
+    std::string calls;
+    ASSERT_TRUE(frames([&] {
+        calls += channeltest::takeWebCalls();
+        return calls.find("loadUrl(") != std::string::npos;
+    })) << calls;
+    expectVerdicts(ChannelView::LOADING_VIEW);
+
+    channeltest::firePageLoaded(true, FRONT + "?x=1");
+    channeltest::fireCallNative(call("ready"));
+    lang::event::process(0);
+    ASSERT_NE(0, openVideo("https://cdn.videos.test/ep1.mp4?id=e1"));
+    expectVerdicts(ChannelView::VIDEO_VIEW);
+}
+
 TEST_F(ChannelScreen, OnlyTheFrontsOwnPageCommandsAndHearsTheToken)
 {
     openAndShow();

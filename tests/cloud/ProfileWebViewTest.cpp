@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <condition_variable>
 #include <ctime>
 #include <mutex>
@@ -406,6 +407,94 @@ TEST_F(ProfileWebViewTest, ACloseFromTheHiddenPageIsNotTakenAtTheNextShow)
         view.update();
         EXPECT_EQ(Strings{"closed"}, cb.take());
         EXPECT_EQ(View::LOADED, view.getStatus());
+    }
+}
+
+// The kept page may leave the front's site, or fail to load, while it is hidden:
+// then the show sends it no token and fails, whether at once or after a fresh token.
+TEST_F(ProfileWebViewTest, TheTokenGoesOnlyIntoTheFrontsOwnPage)
+{
+    const struct
+    {
+        const char* name;
+        const char* link;
+        const char* loaded;
+        bool failed;
+        bool waitsForToken;
+    } cases[] = {
+        {"a page of another site loaded", nullptr, "https://elsewhere.example/", false, false},
+        {"a link to another site", "https://elsewhere.example/", nullptr, false, false},
+        {"the front's page failed", nullptr, nullptr, true, false},
+        {"a link to another site, shown with a fresh token", "https://elsewhere.example/", nullptr, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        cirrel::Clock::setSeconds(1000000);
+        user->updateTokens(cirrel::Tokens(user->token, "page-refresh", 1000000 + 3600));
+        View view(user.ptr());
+        load(view);
+        ASSERT_EQ(View::URL_READY, built(view));
+        view.update();
+        const java::LocalRef page = testwebview::latestWrapper();
+        testwebview::fireCallNative(page, R"({"command":"ready"})");
+        view.update();
+        ASSERT_EQ(View::LOADED, view.getStatus());
+        cb.take();
+        calls();
+
+        if (c.link) {
+            EXPECT_EQ(1, testwebview::fireLinkClicked(page, c.link));
+        }
+        if (c.loaded)
+            testwebview::firePageLoaded(page, true, c.loaded);
+        if (c.failed)
+            testwebview::firePageLoaded(page, false, fakeCloud().url("/front/profile").c_str());
+        view.update();
+        if (c.waitsForToken)
+            cirrel::Clock::setSeconds(1000000 + 3600);
+        view.showView(cb.make("loggedOut"), cb.make("closed"));
+        Strings sent = calls();
+        for (int i = 0; i < 500 && view.getStatus() == View::SHOWN; ++i) {
+            view.update();
+            for (const std::string& line : calls())
+                sent.push_back(line);
+            if (view.getStatus() == View::SHOWN)
+                lang::Thread::sleep(20);
+        }
+        // A show refused at once fails at the next update.
+        view.update();
+        for (const std::string& line : calls())
+            sent.push_back(line);
+        EXPECT_EQ(Strings{"destroy()"}, sent);
+        EXPECT_EQ(View::FAILED, view.getStatus());
+        EXPECT_EQ(Strings{"closed"}, cb.take());
+    }
+}
+
+// A load's time-out is a deadline on the clock, however far ahead it lies.
+TEST_F(ProfileWebViewTest, ALoadFailsOnlyOnceItsTimeOutHasPassed)
+{
+    const struct
+    {
+        int timeout;
+        time_t later;
+        bool failed;
+    } cases[] = {
+        {30, 30, false}, {30, 31, true}, {400000000, 1, false}, {400000000, 400000001, true}, {INT_MAX, 86400, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.timeout) + " " + std::to_string(c.later));
+        const time_t start = time(nullptr);
+        cirrel::Clock::setSeconds(start);
+        View view(user.ptr());
+        load(view, "en_US", c.timeout);
+        ASSERT_EQ(View::URL_READY, built(view));
+        view.update();
+        ASSERT_EQ(View::LOADING, view.getStatus());
+        cirrel::Clock::setSeconds(start + c.later);
+        view.update();
+        EXPECT_EQ(c.failed ? Strings{"failed"} : Strings{}, cb.take());
+        EXPECT_EQ(c.failed ? View::FAILED : View::LOADING, view.getStatus());
     }
 }
 

@@ -6,6 +6,7 @@
 #include "cloud/ZelvorIdentity.h"
 #include "cloud/ZelvorIdentityWebView.h"
 #include "lang/Thread.h"
+#include "pf/WebViewLuaListener.h"
 #include "pf/getInstallationID.h"
 
 #include "ServicesFixture.h"
@@ -16,10 +17,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <ctime>
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -540,6 +543,110 @@ TEST_F(ZelvorIdentityTest, APageOfAnotherOriginLogsNoOneIn)
     EXPECT_EQ(ZelvorIdentity::VIEW_SHOWN, user->m_loginState.load());
 }
 
+// The page kept hidden may leave the front's site, or fail to load, before it is
+// shown: then the show sends nothing into it and fails as a load does.
+TEST_F(ZelvorIdentityTest, TokensGoOnlyIntoTheFrontsOwnPage)
+{
+    const struct
+    {
+        const char* name;
+        const char* link;
+        const char* loaded;
+        const char* failed;
+        bool shown;
+    } cases[] = {
+        {"a page of another site loaded", nullptr, "https://elsewhere.example/", nullptr, false},
+        {"a link to another site", "https://elsewhere.example/", nullptr, nullptr, false},
+        {"the front's page failed", nullptr, nullptr, "front", false},
+        {"a link within the front's site", "front", nullptr, nullptr, true},
+    };
+    const std::string js = "asyncExecuteJavaScript(Zelvor.Platform.WebView.";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto user = make(ZelvorIdentity::GUEST_MODE_DISABLED);
+        const std::string url = loadAndReady(*user);
+        const std::string front = pf::WebViewLuaListener::getOrigin(url) + "/front/other";
+        cb.take();
+        testwebview::takeCalls();
+        if (c.link) {
+            EXPECT_EQ(1, testwebview::fireLinkClicked(page, c.link == std::string("front") ? front.c_str() : c.link));
+        }
+        if (c.loaded)
+            testwebview::firePageLoaded(page, true, c.loaded);
+        if (c.failed)
+            testwebview::firePageLoaded(page, false, url.c_str());
+        user->update();
+        user->showLoginView(cb.make("closed"), cb.make("failed"), "login");
+        const Strings shown = lines(testwebview::takeCalls());
+        if (c.shown) {
+            EXPECT_EQ(1, std::count(shown.begin(), shown.end(),
+                                    js + "updateLevel1AccessToken('" + device->getAccessTokenValue() + "'))"));
+            ASSERT_FALSE(shown.empty());
+            EXPECT_EQ("show()", shown.back());
+            user->update();
+            EXPECT_TRUE(cb.take().empty());
+            continue;
+        }
+        EXPECT_EQ(Strings{}, shown);
+        user->update();
+        EXPECT_EQ(Strings{"failed"}, cb.take());
+        EXPECT_EQ(ZelvorIdentity::FAILED, user->m_loginState.load());
+        EXPECT_EQ(Strings{"destroy()"}, lines(testwebview::takeCalls()));
+        EXPECT_EQ(cirrel::ZelvorIdentityWebView::IDLE, user->getViewProvider()->getState());
+    }
+}
+
+// A message counts only from the front's page that is in the view now: a link that
+// leaves the site, or a failed load, ends the trust until a page of the front loads.
+TEST_F(ZelvorIdentityTest, AMessageCountsOnlyWhileTheFrontsPageIsInTheView)
+{
+    const char* const other = "https://other.example/x";
+    const struct
+    {
+        const char* name;
+        std::vector<std::pair<const char*, const char*>> steps;
+        bool taken;
+    } cases[] = {
+        {"a link to another site", {{"link", other}}, false},
+        {"a link to another site that fails to load", {{"link", other}, {"fail", other}}, false},
+        {"a failed load of the front's page", {{"fail", "front"}}, false},
+        {"a link back to the front from another site", {{"link", other}, {"link", "front"}}, false},
+        {"the front's page loaded again", {{"link", other}, {"load", "front"}}, true},
+        {"a link within the front's site", {{"link", "front"}}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        cirrel::SecureStorage().set(REFRESH_KEY, "");
+        auto user = make(ZelvorIdentity::GUEST_MODE_DISABLED);
+        const std::string url = loadAndReady(*user);
+        const std::string front = pf::WebViewLuaListener::getOrigin(url) + "/front/next";
+        user->showLoginView(cb.make("closed"), cb.make("failed"), "login");
+        cb.take();
+        for (const auto& [kind, target] : c.steps) {
+            const std::string to = target == std::string("front") ? front : target;
+            const std::string step = kind;
+            if (step == "link") {
+                EXPECT_EQ(1, testwebview::fireLinkClicked(page, to.c_str()));
+            } else {
+                testwebview::firePageLoaded(page, step == "load", to.c_str());
+            }
+        }
+        testwebview::fireCallNative(page, closeMessage(TEST_USER_PROFILE, "page-refresh").c_str());
+        for (int i = 0; i < 3; ++i)
+            user->update();
+        if (c.taken) {
+            EXPECT_EQ(Strings{"closed"}, cb.take());
+            EXPECT_TRUE(user->isLoggedIn());
+            EXPECT_EQ("page-refresh", cirrel::SecureStorage().get(REFRESH_KEY));
+            continue;
+        }
+        EXPECT_TRUE(cb.take().empty());
+        EXPECT_FALSE(user->isLoggedIn());
+        EXPECT_EQ("", cirrel::SecureStorage().get(REFRESH_KEY));
+        EXPECT_EQ(ZelvorIdentity::VIEW_SHOWN, user->m_loginState.load());
+    }
+}
+
 // The page's lifetime is added to the clock: one at the edge of the number range
 // stands for "never" or "already", never for a sum that wrapped around.
 TEST_F(ZelvorIdentityTest, PageLifetimesAtTheEdgesOfTheRangeSaturate)
@@ -582,6 +689,40 @@ TEST_F(ZelvorIdentityTest, AFrontWithoutHttpsFailsTheLoad)
     EXPECT_EQ(Strings{"loadFailed"}, cb.take());
     for (const std::string& line : lines(testwebview::takeCalls()))
         EXPECT_NE(0u, line.rfind("loadUrl(", 0)) << line;
+}
+
+// A load's time-out is a deadline on the clock, however far ahead it lies.
+TEST_F(ZelvorIdentityTest, ALoadFailsOnlyOnceItsTimeOutHasPassed)
+{
+    const struct
+    {
+        int timeout;
+        time_t later;
+        bool failed;
+    } cases[] = {
+        {30, 30, false}, {30, 31, true}, {400000000, 1, false}, {400000000, 400000001, true}, {INT_MAX, 86400, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.timeout) + " " + std::to_string(c.later));
+        const time_t start = time(nullptr);
+        cirrel::Clock::setSeconds(start);
+        auto user = make(ZelvorIdentity::GUEST_MODE_DISABLED);
+        user->loadLoginView(0, 0, 480, 320, cb.make("loaded"), cb.make("loadFailed"), c.timeout, "en_US", "login");
+        std::string calls;
+        for (int i = 0; i < 500 && calls.find("loadUrl(") == std::string::npos; ++i) {
+            user->update();
+            calls += testwebview::takeCalls();
+            if (calls.find("loadUrl(") == std::string::npos)
+                lang::Thread::sleep(20);
+        }
+        ASSERT_NE(std::string::npos, calls.find("loadUrl(")) << calls;
+        user->update();
+        EXPECT_TRUE(cb.take().empty());
+        cirrel::Clock::setSeconds(start + c.later);
+        user->update();
+        EXPECT_EQ(c.failed ? Strings{"loadFailed"} : Strings{}, cb.take());
+        EXPECT_EQ(c.failed ? ZelvorIdentity::FAILED : ZelvorIdentity::LOADING_VIEW, user->m_loginState.load());
+    }
 }
 
 TEST_F(ZelvorIdentityTest, LocalStateSyncNeedsAnUnconfirmedOwner)

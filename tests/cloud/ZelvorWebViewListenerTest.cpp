@@ -128,7 +128,13 @@ TEST_F(ZelvorWebViewListenerTest, LinksStayInTheViewUnlessTheyAskForANewWindow)
         {"http://front.example/stats", 1},
         {"https://front.example/terms?newWindow=1", 2},
         {"https://elsewhere.example/newWindow/terms", 2},
-        {"newWindow", 2},
+        {"HTTP://elsewhere.example/?newWindow", 2},
+        // The external browser takes web pages only: other schemes would go to whichever app claims them.
+        {"intent://scan/#Intent;scheme=zxing;S.newWindow=1;end", 0},
+        {"market://details?id=newWindow", 0},
+        {"javascript:open('newWindow')", 0},
+        {"file:///sdcard/newWindow.html", 0},
+        {"newWindow", 0},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.verdict, testwebview::fireLinkClicked(wrapper, c.url)) << c.url;

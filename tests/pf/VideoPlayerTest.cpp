@@ -9,6 +9,7 @@
 
 #include <charconv>
 #include <functional>
+#include <memory>
 #include <regex>
 #include <string>
 #include <thread>
@@ -319,6 +320,51 @@ TEST_F(VideoPlayer, AListenerMayDropThePlayerInsideAReport)
     EXPECT_EQ(nullptr, player);
     EXPECT_EQ(call("closeAll", h), takeCalls());
     EXPECT_EQ((Events{"preparing b.mp4", "ended b.mp4 1 0 0", "playlist ended b.mp4"}), listener.events);
+}
+
+// A player that no lang::Ptr holds (on the stack, or with a sole owner) lives
+// until its owner lets it go: its own play and reports never delete it.
+TEST_F(VideoPlayer, APlayerThatNoPtrHoldsLivesAsLongAsItsOwner)
+{
+    using Use = std::function<void(pf::VideoPlayer&)>;
+    const struct
+    {
+        const char* owner;
+        std::function<void(const Use&)> hold;
+    } owners[] = {
+        {"a sole owner", [](const Use& use) {
+             const auto player = std::make_unique<pf::VideoPlayer>();
+             use(*player);
+         }},
+        {"the stack", [](const Use& use) {
+             pf::VideoPlayer player;
+             use(player);
+         }},
+    };
+    for (const auto& o : owners) {
+        SCOPED_TRACE(o.owner);
+        Recorder recorder;
+        jlong h = 0;
+        o.hold([&](pf::VideoPlayer& player) {
+            recorder.player = &player;
+            player.addListener(&recorder);
+            player.setSource("a.mp4");
+            player.play();
+            h = handleIn(takeCalls());
+            fireStarted(h);
+            fireEnded(h, 0, 0.0f, 0.0f);
+            lang::event::process(0);
+            player.show();
+            EXPECT_EQ(call("closeAll", h) + "\n" + call("show", h), takeCalls());
+            EXPECT_EQ(0, player.references());
+        });
+        EXPECT_EQ((Events{"preparing a.mp4", "started a.mp4", "ended a.mp4 0 0 0", "playlist ended a.mp4"}),
+                  recorder.events);
+        // Gone with its owner: a late report reaches nobody.
+        fireStarted(h);
+        lang::event::process(0);
+        EXPECT_EQ(4u, recorder.events.size());
+    }
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace webviewtest {
 
@@ -306,6 +307,64 @@ TEST_F(WebViewLuaTest, CallsFromPagesOutsideTheAllowListNeverReachLua)
     EXPECT_EQ("", events());
     EXPECT_EQ(0u, log.size()) << log.dump();
     run("v:delete()");
+}
+
+// Page events wait in the queue for the frame: one that the page before the
+// script's last load sent counts for nothing, whenever the frame runs it.
+TEST_F(WebViewLuaTest, EventsOfAnEarlierLoadAreDropped)
+{
+    const struct
+    {
+        const char* name;
+        std::vector<std::string> steps;
+        const char* reached;
+        const char* viewCalls;
+    } cases[] = {
+        {"the front's load event makes the next page trusted",
+         {"script loads https://front.example/", "loaded https://front.example/", "script loads https://other.example/",
+          "process", "call open('from other')", "process"},
+         "", "loadUrl(https://front.example/)\nloadUrl(https://other.example/)"},
+        {"the front's link takes the view away from the next page",
+         {"script loads https://front.example/", "loaded https://front.example/", "process",
+          "link https://front.example/next", "script loads https://other.example/", "process"},
+         "loaded,true,https://front.example/", "loadUrl(https://front.example/)\nloadUrl(https://other.example/)"},
+        {"the front's call runs after the next load",
+         {"script loads https://front.example/", "loaded https://front.example/", "process", "call open('late')",
+          "script loads https://front.example/b", "process"},
+         "loaded,true,https://front.example/", "loadUrl(https://front.example/)\nloadUrl(https://front.example/b)"},
+        {"events of the current load count",
+         {"script loads https://front.example/a", "script loads https://front.example/b",
+          "loaded https://front.example/b", "call open(1)", "process"},
+         "loaded,true,https://front.example/b;open,1",
+         "loadUrl(https://front.example/a)\nloadUrl(https://front.example/b)"},
+    };
+    run("app = {open = function(...) note('open', ...) end}");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        run("v = WebView.new(0, 0, 1, 1)\n"
+            "v:allowCallsFromJavaScript('app')\n"
+            "v:setOnPageLoadedCallback(function(view, ok, url) note('loaded', ok, url) end)");
+        const java::LocalRef wrapper = latestWrapper();
+        takeCalls();
+        clearEvents();
+        for (const std::string& step : c.steps) {
+            const std::string argument = step.substr(step.rfind(' ') + 1);
+            if (step.rfind("script loads ", 0) == 0)
+                run("v:loadPage('" + argument + "')");
+            else if (step.rfind("loaded ", 0) == 0)
+                firePageLoaded(wrapper, true, argument.c_str());
+            else if (step.rfind("link ", 0) == 0)
+                fireLinkClicked(wrapper, argument.c_str());
+            else if (step.rfind("call ", 0) == 0)
+                fireCallNative(wrapper, step.substr(5).c_str());
+            else
+                lang::event::process(0.0f);
+        }
+        EXPECT_EQ(c.reached, events());
+        EXPECT_EQ(c.viewCalls, takeCalls());
+        run("v:delete()");
+        takeCalls();
+    }
 }
 
 TEST_F(WebViewLuaTest, EveryNewStateGetsTheTableAndItsViewsEndWithIt)
