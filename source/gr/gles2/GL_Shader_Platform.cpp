@@ -69,6 +69,26 @@ GL_Shader_Platform::~GL_Shader_Platform()
         glDeleteProgram(m_program);
 }
 
+void GL_Shader_Platform::replaceShader(GLuint& slot, GLuint shader)
+{
+    if (slot && slot != shader) {
+        if (m_program)
+            glDetachShader(m_program, slot);
+        glDeleteShader(slot);
+    }
+    slot = shader;
+}
+
+void GL_Shader_Platform::setVertexShader(GLuint shader)
+{
+    replaceShader(m_vertexShader, shader);
+}
+
+void GL_Shader_Platform::setPixelShader(GLuint shader)
+{
+    replaceShader(m_pixelShader, shader);
+}
+
 GLuint GL_Shader_Platform::compileVertexShader(const std::vector<char>& source, const std::string& name)
 {
     return compile(GL_VERTEX_SHADER, source, name, "Failed to compile vertex shader: {0}\n\n{1}");
