@@ -99,6 +99,7 @@ public:
 
 private:
     void replaceShader(GLuint& slot, GLuint shader);
+    void readUniform(int location, float (&value)[16]) const;
 
     int m_attributes[VertexFormat::DT_SIZE];
     GLuint m_vertexShader;
