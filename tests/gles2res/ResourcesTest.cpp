@@ -31,12 +31,11 @@ const gr::gles2::GL_Shader_Platform* program(gr::Shader* s)
 
 TEST_F(ResourcesTest, TheCacheKeepsOneShaderPerBaseNameAndHandsOutClones)
 {
-    // The first request gets the cached shader itself, held by the cache.
+    // Every request, the first too, whatever its folder and extension, gets a clone
+    // nobody holds yet.
     gr::Shader* first = context->createShader("shaders/gles2/2d-sprite", 0);
-    EXPECT_EQ(first->references(), 1);
+    EXPECT_EQ(first->references(), 0);
     lang::Ptr<gr::Shader> firstHeld = first;
-
-    // Later ones, whatever their folder and extension, get clones nobody holds yet.
     gr::Shader* second = context->createShader("elsewhere/2d-sprite.fx", 0);
     EXPECT_EQ(second->references(), 0);
     lang::Ptr<gr::Shader> secondHeld = second;
@@ -54,13 +53,35 @@ TEST_F(ResourcesTest, TheCacheKeepsOneShaderPerBaseNameAndHandsOutClones)
     EXPECT_EQ(builtin->getFloat("ALPHA_FACTOR"), 0.f);
 }
 
+// What a caller does to its shader reaches no other caller, the built-in shaders included.
+TEST_F(ResourcesTest, AShaderHandedOutIsItsCallersOwn)
+{
+    lang::Ptr<gr::Shader> mine = context->createShader("shaders/gles2/2d-sprite", 0);
+    mine->setTechnique("NoSuchTechnique");
+    mine->setFloat("ALPHA_FACTOR", 0.5f);
+    EXPECT_FALSE(mine->enabled());
+    for (gr::Shader* s : {gl().getSpriteShader(), context->createShader("shaders/gles2/2d-sprite", 0)}) {
+        lang::Ptr<gr::Shader> held = s;
+        EXPECT_TRUE(s->enabled());
+        EXPECT_EQ(s->getFloat("ALPHA_FACTOR"), 0.f);
+    }
+    // Sprites draw with the built-in shader.
+    clearBlack();
+    lang::Ptr<gr::Image> red = context->createImage(1, 1, 0, SF::B8G8R8, gr::Context::USAGE_DEFAULT);
+    const uint8_t rgb[3] = {255, 0, 0};
+    red->blt(0, 0, rgb, 3, 0, 1, 1, red->format());
+    red->draw(context.ptr(), 8.f, 4.f, 0, 0, 1, 1, 8.f, 8.f);
+    context->flush();
+    EXPECT_EQ(pixel(10, 6), (testgl::Rgba{255, 0, 0, 255}));
+}
+
 TEST_F(ResourcesTest, AFailedShaderLeavesItsNameFreeForTheNextRequest)
 {
     EXPECT_THROW(lang::Ptr<gr::Shader>(context->createShader("nowhere/2d-vertexcolor", 0)), io::IOException);
-    gr::Shader* found = context->createShader("shaders/gles2/2d-vertexcolor", 0);
-    EXPECT_EQ(found->references(), 1) << "cached, not a clone";
+    lang::Ptr<gr::Shader> found = context->createShader("shaders/gles2/2d-vertexcolor", 0);
+    EXPECT_EQ(found->name(), "2d-vertexcolor") << "read this time";
     EXPECT_EQ(gl().getPlainShader(), gl().getPlainShader());
-    EXPECT_EQ(program(gl().getPlainShader()), program(found));
+    EXPECT_EQ(program(gl().getPlainShader()), program(found.ptr()));
 }
 
 // The levels a loaded texture was given, as its shadow copies hold them.
