@@ -357,7 +357,7 @@ void ImageReader::readSurfaceFromSurfaceBuffer(void* dst, int pitch, int width, 
                                            s.width, s.height, m_stream->toString()));
     if (m_format.isCompressed() && dstFormat == m_format) {
         // The size asked for, which is what the caller's buffer holds and, checked above,
-        // no more than the stored size (buffers of odd-sized ETC1 levels are padded).
+        // no more than the stored size.
         const size_t n = std::min(s.data.size(),
                                   size_t(m_format.getMemoryUsage(std::max(width, 0), std::max(height, 0))));
         if (n > 0)

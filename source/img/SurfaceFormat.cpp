@@ -230,6 +230,7 @@ int SurfaceFormat::getMemoryUsage(int width, int height) const
 {
     switch (m_type) {
     case DXT1:
+    case ETC1_RGB_4BPP:
         return ((width + 3) / 4) * ((height + 3) / 4) * 8;
     case DXT3:
     case DXT5:
@@ -240,8 +241,6 @@ int SurfaceFormat::getMemoryUsage(int width, int height) const
     case RGB_PVRTC_GL_4BPP:
     case RGBA_PVRTC_GL_4BPP:
         return static_cast<int>(int64_t(std::max(width, 8)) * std::max(height, 8) * 4 / 8);
-    case ETC1_RGB_4BPP:
-        return static_cast<int>(int64_t(std::max(width, 4)) * std::max(height, 4) * 4 / 8);
     default:
         // Bits are counted in 64 bits: an 8192x8192 32-bit surface already has 2^31 of them.
         return static_cast<int>(int64_t(width) * height * bitsPerPixel() / 8);

@@ -142,6 +142,7 @@ protected:
 TEST_F(TextureFilesTest, TexturesLoadEveryLevelInTheirUploadFormat)
 {
     const char* kEtc1 = "GL_OES_compressed_ETC1_RGB8_texture";
+    const char* kEtc1Npot = "GL_OES_compressed_ETC1_RGB8_texture GL_OES_texture_npot";
     struct Case
     {
         const char* name;
@@ -158,6 +159,8 @@ TEST_F(TextureFilesTest, TexturesLoadEveryLevelInTheirUploadFormat)
         {"m.pvr", nullptr, SF::A8B8G8R8, {{64, 64}, {32, 32}, {16, 16}}, "rgba", 0},
         {"e.pvr", kEtc1, SF::ETC1_RGB_4BPP, {{16, 16}, {8, 8}, {4, 4}}, "etc1", 0},
         {"e.pvr", "GL_OES_texture_npot", SF::R5G6B5, {{16, 16}, {8, 8}, {4, 4}}, "rgb", 1},
+        {"o.pvr", kEtc1Npot, SF::ETC1_RGB_4BPP, {{7, 9}, {3, 4}, {1, 2}, {1, 1}}, "etc1", 0},
+        {"o.pvr", "GL_OES_texture_npot", SF::R5G6B5, {{7, 9}, {3, 4}, {1, 2}, {1, 1}}, "rgb", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + (c.extensions ? c.extensions : ""));
@@ -190,6 +193,27 @@ TEST_F(TextureFilesTest, TexturesLoadEveryLevelInTheirUploadFormat)
         }
         EXPECT_EQ(context->statistics.textureMemory, before.textureMemory + memory);
     }
+}
+
+// GL receives whole ETC1 blocks at every size: what it draws is what etc1tool decodes.
+TEST_F(TextureFilesTest, OddSizedETC1TexturesDrawTheirPixels)
+{
+    testgl::ExtensionOverride extensions("GL_OES_compressed_ETC1_RGB8_texture GL_OES_texture_npot");
+    io::FileInputStream in(dir.file("o.pvr"));
+    in.addReference();
+    lang::Ptr<gr::Image> image = context->createImage(in, "o.pvr");
+    ASSERT_EQ(image->format().type(), SF::ETC1_RGB_4BPP);
+    testjvm::setBundleFolder(testsupport::sourceDir() + "/assets"); // for the sprite shader
+    clearBlack();
+    image->draw(context.ptr(), 0.f, 0.f, 0, 0, 7, 9, 7.f, 9.f);
+    context->flush();
+    const Bytes expected = testsupport::readBytes(dir.file("o.pvr.0.rgb"));
+    ASSERT_EQ(expected.size(), size_t(7 * 9 * 3));
+    for (int y = 0; y < 9; ++y)
+        for (int x = 0; x < 7; ++x) {
+            const uint8_t* e = &expected[size_t(y * 7 + x) * 3];
+            EXPECT_EQ(pixel(x, y), (testgl::Rgba{e[0], e[1], e[2], 255})) << x << "," << y;
+        }
 }
 
 TEST_F(TextureFilesTest, ImagesFromStreamsCountTheirExtraLevelsAsImageMemory)

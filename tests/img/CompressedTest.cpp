@@ -267,7 +267,7 @@ TEST(ETC1, RandomImagesMatchEtc1tool)
     {
         int w, h;
     };
-    const Case cases[] = {{8, 8}, {16, 4}, {6, 6}, {2, 2}, {4, 4}};
+    const Case cases[] = {{8, 8}, {16, 4}, {6, 6}, {2, 2}, {4, 4}, {5, 5}, {8, 5}, {7, 9}};
     for (const Case& c : cases) {
         const size_t bytes = size_t((c.w + 3) / 4) * size_t((c.h + 3) / 4) * 8;
         const Bytes data = randomBytes(bytes, unsigned(c.w * 100 + c.h));
@@ -276,7 +276,7 @@ TEST(ETC1, RandomImagesMatchEtc1tool)
 
         Bytes direct(expected.size(), 0xCD);
         const unsigned w = unsigned(c.w), h = unsigned(c.h);
-        EXPECT_EQ(img::decompressETC(data.data(), w, h, direct.data(), 0), std::max(c.w, 4) * std::max(c.h, 4) / 2);
+        EXPECT_EQ(img::decompressETC(data.data(), w, h, direct.data(), 0), int(bytes));
         EXPECT_EQ(direct, expected) << c.w << "x" << c.h;
         EXPECT_EQ(decodeToRGBA(SurfaceFormat::ETC1_RGB_4BPP, data, c.w, c.h), expected) << c.w << "x" << c.h;
     }

@@ -158,15 +158,33 @@ TEST_F(PVRReader, FormatsAndLevelSizes)
 
 TEST_F(PVRReader, CompressedLevelsDecodeOnRequest)
 {
-    // A 6 x 6 ETC1 level is stored in 18 bytes, yet decoded from whole 4 x 4 blocks.
+    // A 6 x 6 ETC1 level is stored in whole 4 x 4 blocks: four of them.
     lang::Ptr<img::ImageReader> r = open(make("pvr3", "ETC1 0 6 6 6 1 1"));
     Bytes rgba(6 * 6 * 4, 0);
     r->readSurface(rgba.data(), 6 * 4, 6, 6, SurfaceFormat::A8B8G8R8, nullptr, SurfaceFormat::UNKNOWN);
-    Bytes blocks = levelBytes(0, 18);
-    blocks.resize(32, 0);
     Bytes expected(6 * 6 * 4, 0);
-    img::decompressETC(blocks.data(), 6, 6, expected.data(), 0);
+    img::decompressETC(levelBytes(0, 32).data(), 6, 6, expected.data(), 0);
     EXPECT_EQ(rgba, expected);
+}
+
+// ETC1 levels whose sides are no multiple of 4 take whole blocks, so that every level
+// after the first starts where the file has it.
+TEST_F(PVRReader, OddSizedETC1LevelsTakeWholeBlocks)
+{
+    lang::Ptr<img::ImageReader> r = open(make("pvr3", "ETC1 0 6 7 9 4 1"));
+    const std::vector<Read> levels = readAll(*r);
+    ASSERT_EQ(levels.size(), 4u);
+    const struct
+    {
+        int w, h;
+        size_t bytes;
+    } sizes[] = {{7, 9, 48}, {3, 4, 8}, {1, 2, 8}, {1, 1, 8}};
+    for (int m = 0; m < 4; ++m) {
+        SCOPED_TRACE(m);
+        EXPECT_EQ(levels[size_t(m)].width, sizes[m].w);
+        EXPECT_EQ(levels[size_t(m)].height, sizes[m].h);
+        EXPECT_EQ(levels[size_t(m)].data, levelBytes(m, sizes[m].bytes));
+    }
 }
 
 // The stored pixels are all a surface holds: a larger size is refused before anything

@@ -97,7 +97,7 @@ def pvr_bytes(fmt, w, h):
     if fmt == "PVRTC4":
         return max(w, 8) * max(h, 8) * 4 // 8
     if fmt == "ETC1":
-        return max(w, 4) * max(h, 4) * 4 // 8
+        return ((w + 3) // 4) * ((h + 3) // 4) * 8
     return w * h * int(fmt) // 8
 
 
