@@ -315,7 +315,7 @@ void ImageReader::readScanline_tgaRLE(uint8_t* row)
 }
 
 void ImageReader::readScanlines(void* dst, int pitch, SurfaceFormat dstFormat, const void* dstPalette,
-                                SurfaceFormat dstPaletteFormat)
+                                SurfaceFormat dstPaletteFormat, int dstPaletteEntries)
 {
     // Never empty: a TGA depth without a format (0, 40, ...) stays UNKNOWN, and converting
     // from UNKNOWN still reads the first byte of the row.
@@ -340,13 +340,14 @@ void ImageReader::readScanlines(void* dst, int pitch, SurfaceFormat dstFormat, c
                 std::memcpy(out, line, copyBytes);
         } else {
             dstFormat.copyPixels(out, dstPaletteFormat, dstPalette, m_format, line, m_paletteFormat, m_palette,
-                                 m_surfaceWidth);
+                                 m_surfaceWidth, dstPaletteEntries);
         }
     }
 }
 
 void ImageReader::readSurfaceFromSurfaceBuffer(void* dst, int pitch, int width, int height, SurfaceFormat dstFormat,
-                                               const void* dstPalette, SurfaceFormat dstPaletteFormat)
+                                               const void* dstPalette, SurfaceFormat dstPaletteFormat,
+                                               int dstPaletteEntries)
 {
     if (m_surfaceIndex < 0 || m_surfaceIndex >= int(m_surfaces.size()))
         throw io::IOException(lang::Format("No surface left to read in {0}", m_stream->toString()));
@@ -365,7 +366,7 @@ void ImageReader::readSurfaceFromSurfaceBuffer(void* dst, int pitch, int width, 
     } else {
         const int srcPitch = int((long long)s.width * m_format.bitsPerPixel() / 8);
         dstFormat.copyPixels(dst, pitch, dstPaletteFormat, dstPalette, m_format, s.data.data(), srcPitch,
-                             m_paletteFormat, m_palette, width, height);
+                             m_paletteFormat, m_palette, width, height, dstPaletteEntries);
     }
     ++m_surfaceIndex;
     if (m_surfaceIndex < m_surfaceCount && m_surfaceIndex < int(m_surfaces.size())) {
@@ -375,19 +376,20 @@ void ImageReader::readSurfaceFromSurfaceBuffer(void* dst, int pitch, int width, 
 }
 
 void ImageReader::readSurface(void* dst, int pitch, int width, int height, SurfaceFormat dstFormat,
-                              const void* dstPalette, SurfaceFormat dstPaletteFormat)
+                              const void* dstPalette, SurfaceFormat dstPaletteFormat, int dstPaletteEntries)
 {
     try {
         switch (m_fileFormat) {
         case io::FILEFORMAT_BMP:
         case io::FILEFORMAT_TGA:
-            readScanlines(dst, pitch, dstFormat, dstPalette, dstPaletteFormat);
+            readScanlines(dst, pitch, dstFormat, dstPalette, dstPaletteFormat, dstPaletteEntries);
             break;
         case io::FILEFORMAT_JPG:
-            readSurface_jpg(dst, pitch, width, height, dstFormat, dstPalette, dstPaletteFormat);
+            readSurface_jpg(dst, pitch, width, height, dstFormat, dstPalette, dstPaletteFormat, dstPaletteEntries);
             break;
         default:
-            readSurfaceFromSurfaceBuffer(dst, pitch, width, height, dstFormat, dstPalette, dstPaletteFormat);
+            readSurfaceFromSurfaceBuffer(dst, pitch, width, height, dstFormat, dstPalette, dstPaletteFormat,
+                                         dstPaletteEntries);
             break;
         }
     } catch (const std::bad_alloc&) {

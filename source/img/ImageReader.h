@@ -56,10 +56,10 @@ public:
     SurfaceFormat paletteFormat() const { return m_paletteFormat; }
 
     // Delivers the next surface into dst (rows pitch bytes apart) as dstFormat; the
-    // destination palette counts when dstFormat is P4 or P8. width and height are
-    // surfaceWidth() and surfaceHeight().
+    // destination palette, of dstPaletteEntries entries, counts when dstFormat is P4 or
+    // P8. width and height are surfaceWidth() and surfaceHeight().
     void readSurface(void* dst, int pitch, int width, int height, SurfaceFormat dstFormat, const void* dstPalette,
-                     SurfaceFormat dstPaletteFormat);
+                     SurfaceFormat dstPaletteFormat, int dstPaletteEntries);
 
 private:
     struct JpegState;
@@ -114,14 +114,14 @@ private:
     void allocatePVRSurface(Surface& s, int width, int height);
 
     void readScanlines(void* dst, int pitch, SurfaceFormat dstFormat, const void* dstPalette,
-                       SurfaceFormat dstPaletteFormat);
+                       SurfaceFormat dstPaletteFormat, int dstPaletteEntries);
     void readScanline_tgaRLE(uint8_t* row);
     void readSurface_jpg(void* dst, int pitch, int width, int height, SurfaceFormat dstFormat,
-                         const void* dstPalette, SurfaceFormat dstPaletteFormat);
+                         const void* dstPalette, SurfaceFormat dstPaletteFormat, int dstPaletteEntries);
     void readScanline_jpg(void* row);
     void finish_jpg();
     void readSurfaceFromSurfaceBuffer(void* dst, int pitch, int width, int height, SurfaceFormat dstFormat,
-                                      const void* dstPalette, SurfaceFormat dstPaletteFormat);
+                                      const void* dstPalette, SurfaceFormat dstPaletteFormat, int dstPaletteEntries);
 };
 
 // Installs a source manager that reads from stream. A stream exception is kept in

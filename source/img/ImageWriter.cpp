@@ -72,7 +72,7 @@ bool writePNGImage(PngWrite& w, const uint8_t* src, int width, int height, Surfa
     const size_t srcRow = size_t(format.getMemoryUsage(width, 1));
     for (int y = 0; y < height; ++y) {
         rowFormat.copyPixels(row, SurfaceFormat(), nullptr, format, src + size_t(y) * srcRow, SurfaceFormat(), nullptr,
-                             width);
+                             width, 0);
         png_write_row(w.png, row);
     }
     png_write_end(w.png, nullptr);
@@ -212,7 +212,7 @@ void ImageWriter::writePNG(io::OutputStream& out, const void* pixels, int width,
         const SurfaceFormat plain(format.hasAlpha() ? SurfaceFormat::A8R8G8B8 : SurfaceFormat::R8G8B8);
         decoded.assign(size_t(plain.getMemoryUsage(width, height)), 0);
         plain.copyPixels(decoded.data(), plain.getMemoryUsage(width, 1), SurfaceFormat(), nullptr, format, pixels,
-                         format.getMemoryUsage(width, 1), SurfaceFormat(), nullptr, width, height);
+                         format.getMemoryUsage(width, 1), SurfaceFormat(), nullptr, width, height, 0);
         pixels = decoded.data();
         format = plain;
     }
@@ -245,7 +245,7 @@ void ImageWriter::writeJPG(io::OutputStream& out, const void* pixels, int width,
     std::vector<uint8_t> rgb(size_t(width) * size_t(height) * 3, 0);
     const SurfaceFormat bgr(SurfaceFormat::B8G8R8);
     bgr.copyPixels(rgb.data(), width * 3, SurfaceFormat(), nullptr, format, pixels, format.getMemoryUsage(width, 1),
-                   SurfaceFormat(), nullptr, width, height);
+                   SurfaceFormat(), nullptr, width, height, 0);
 
     JpegWrite j;
     j.out = &out;

@@ -37,7 +37,7 @@ Bytes decodeToRGBA(SurfaceFormat::SurfaceFormatType type, const Bytes& data, int
     SurfaceFormat src(type);
     SurfaceFormat(SurfaceFormat::A8B8G8R8)
         .copyPixels(out.data(), w * 4, SurfaceFormat(), nullptr, src, data.data(), w * src.bitsPerPixel() / 8,
-                    SurfaceFormat(), nullptr, w, h);
+                    SurfaceFormat(), nullptr, w, h, 0);
     return out;
 }
 
@@ -307,7 +307,7 @@ TEST(ETC1, ConvertsIntoOtherFormatsWithPitch)
     Bytes r565(4 * 10, 0xCD);
     SurfaceFormat(SurfaceFormat::R5G6B5)
         .copyPixels(r565.data(), 10, SurfaceFormat(), nullptr, SurfaceFormat(SurfaceFormat::ETC1_RGB_4BPP),
-                    data.data(), 2, SurfaceFormat(), nullptr, 4, 4);
+                    data.data(), 2, SurfaceFormat(), nullptr, 4, 4, 0);
     for (int y = 0; y < 4; ++y) {
         for (int x = 0; x < 4; ++x) {
             const Bytes p = pixelAt(rgba, 4, x, y);
@@ -473,7 +473,7 @@ TEST(PVRTC, RectangleConversionHonoursDestinationFormatAndPitch)
     Bytes argb(8 * 40, 0xCD);
     SurfaceFormat(SurfaceFormat::A8R8G8B8)
         .copyPixels(argb.data(), 40, SurfaceFormat(), nullptr, SurfaceFormat(SurfaceFormat::RGBA_PVRTC_GL_4BPP),
-                    data.data(), 4, SurfaceFormat(), nullptr, 8, 8);
+                    data.data(), 4, SurfaceFormat(), nullptr, 8, 8, 0);
     for (int y = 0; y < 8; ++y) {
         for (int x = 0; x < 8; ++x) {
             const Bytes p = pixelAt(rgba, 8, x, y);

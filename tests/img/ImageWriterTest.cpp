@@ -216,3 +216,29 @@ TEST(ImageWriter, LibraryErrorsBecomeExceptions)
                      io::IOException);
     }
 }
+
+// Rows of pixels smaller than a byte take whole bytes: an odd-width P4 row ends on a
+// byte of its own, and the writers read no further than the rows of the picture.
+TEST(ImageWriter, SubBytePixelRowsAreWholeBytes)
+{
+    struct Case
+    {
+        int w, h;
+        size_t rowBytes;
+    };
+    const Case cases[] = {{3, 1, 2}, {5, 2, 3}, {1, 3, 1}, {4, 2, 2}};
+    testsupport::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        const SurfaceFormat p4(SurfaceFormat::P4);
+        EXPECT_EQ(size_t(p4.getMemoryUsage(c.w, c.h)), c.rowBytes * size_t(c.h));
+        // Exactly the picture's bytes, so that a read past them is seen.
+        const Bytes pixels = randomBytes(c.rowBytes * size_t(c.h), 11);
+        EXPECT_EQ(writeToBytes(io::FILEFORMAT_RAW, pixels, c.w, c.h, p4), pixels);
+        // Without a palette every pixel is all ones: opaque white.
+        for (auto [ff, name] : {std::pair{io::FILEFORMAT_PNG, "w.png"}, {io::FILEFORMAT_JPG, "w.jpg"}}) {
+            testsupport::writeBytes(dir.file(name), writeToBytes(ff, pixels, c.w, c.h, p4));
+            EXPECT_EQ(magickRGBA(dir.file(name)), Bytes(size_t(c.w) * size_t(c.h) * 4, 255)) << name;
+        }
+    }
+}

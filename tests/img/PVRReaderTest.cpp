@@ -58,7 +58,7 @@ protected:
             const size_t size = size_t(r.format().getMemoryUsage(w, h));
             Bytes data(size + 16, 0xEE);
             r.readSurface(data.data(), w * r.format().bitsPerPixel() / 8, w, h, r.format(), nullptr,
-                          SurfaceFormat::UNKNOWN);
+                          SurfaceFormat::UNKNOWN, 0);
             // Nothing past the surface is written.
             EXPECT_EQ(Bytes(data.begin() + ptrdiff_t(size), data.end()), Bytes(16, 0xEE)) << "surface " << i;
             data.resize(size);
@@ -161,7 +161,7 @@ TEST_F(PVRReader, CompressedLevelsDecodeOnRequest)
     // A 6 x 6 ETC1 level is stored in whole 4 x 4 blocks: four of them.
     lang::Ptr<img::ImageReader> r = open(make("pvr3", "ETC1 0 6 6 6 1 1"));
     Bytes rgba(6 * 6 * 4, 0);
-    r->readSurface(rgba.data(), 6 * 4, 6, 6, SurfaceFormat::A8B8G8R8, nullptr, SurfaceFormat::UNKNOWN);
+    r->readSurface(rgba.data(), 6 * 4, 6, 6, SurfaceFormat::A8B8G8R8, nullptr, SurfaceFormat::UNKNOWN, 0);
     Bytes expected(6 * 6 * 4, 0);
     img::decompressETC(levelBytes(0, 32).data(), 6, 6, expected.data(), 0);
     EXPECT_EQ(rgba, expected);
@@ -196,7 +196,7 @@ TEST_F(PVRReader, SizesBeyondTheStoredSurfaceAreRefused)
         lang::Ptr<img::ImageReader> r = open(path);
         Bytes rgba(size_t(w) * size_t(h) * 4, 0xEE);
         try {
-            r->readSurface(rgba.data(), w * 4, w, h, SurfaceFormat::A8B8G8R8, nullptr, SurfaceFormat::UNKNOWN);
+            r->readSurface(rgba.data(), w * 4, w, h, SurfaceFormat::A8B8G8R8, nullptr, SurfaceFormat::UNKNOWN, 0);
             ADD_FAILURE() << w << "x" << h << " read";
         } catch (const io::IOException& e) {
             EXPECT_EQ(std::string(e.what()),
@@ -206,7 +206,7 @@ TEST_F(PVRReader, SizesBeyondTheStoredSurfaceAreRefused)
     }
     lang::Ptr<img::ImageReader> r = open(make("pvr3", "DXT1 0 7 8 8 1 1"));
     Bytes blocks(8 + 16, 0xEE);
-    r->readSurface(blocks.data(), 2, 4, 4, SurfaceFormat::DXT1, nullptr, SurfaceFormat::UNKNOWN);
+    r->readSurface(blocks.data(), 2, 4, 4, SurfaceFormat::DXT1, nullptr, SurfaceFormat::UNKNOWN, 0);
     EXPECT_EQ(Bytes(blocks.begin(), blocks.begin() + 8), levelBytes(0, 8));
     EXPECT_EQ(Bytes(blocks.begin() + 8, blocks.end()), Bytes(16, 0xEE));
 }
