@@ -26,10 +26,7 @@ ImageReader::ImageReader(lang::Ptr<io::InputStream> stream, io::FileFormat forma
       m_fileFormat(format),
       m_bottomUp(false),
       m_rle(false),
-      m_cubeMap(false),
-      m_rleLeft(0),
-      m_rleRepeat(false),
-      m_rlePixel()
+      m_cubeMap(false)
 {
     try {
         readHeader();
@@ -290,27 +287,27 @@ void ImageReader::readHeader_tga()
 
 void ImageReader::readScanline_tgaRLE(uint8_t* row)
 {
+    // Packets end with the row: what a packet holds past it is dropped (a raw packet's
+    // pixels read and dropped), and the next row begins with a packet of its own.
     const int pixelSize = m_bitsPerPixel / 8;
+    uint8_t pixel[32];
     int filled = 0;
     while (filled < m_surfaceWidth) {
-        if (m_rleLeft == 0) {
-            uint8_t packet;
-            readFully(m_stream, &packet, 1);
-            m_rleLeft = (packet & 0x7F) + 1;
-            m_rleRepeat = (packet & 0x80) != 0;
-            if (m_rleRepeat)
-                readFully(m_stream, m_rlePixel, pixelSize);
-        }
-        const int n = std::min(m_rleLeft, m_surfaceWidth - filled);
+        uint8_t packet;
+        readFully(m_stream, &packet, 1);
+        const int count = (packet & 0x7F) + 1;
+        const int n = std::min(count, m_surfaceWidth - filled);
         uint8_t* p = row + size_t(filled) * size_t(pixelSize);
-        if (m_rleRepeat) {
+        if (packet & 0x80) {
+            readFully(m_stream, pixel, pixelSize);
             for (int i = 0; i < n; ++i)
-                std::memcpy(p + size_t(i) * size_t(pixelSize), m_rlePixel, size_t(pixelSize));
+                std::memcpy(p + size_t(i) * size_t(pixelSize), pixel, size_t(pixelSize));
         } else {
             readFully(m_stream, p, n * pixelSize);
+            for (int i = n; i < count; ++i)
+                readFully(m_stream, pixel, pixelSize);
         }
         filled += n;
-        m_rleLeft -= n;
     }
 }
 

@@ -86,10 +86,6 @@ private:
     std::unique_ptr<JpegState, JpegStateDeleter> m_jpeg;
     std::vector<Surface> m_surfaces;
     std::vector<uint8_t> m_scanline;
-    // A TGA packet may run on into the next row.
-    int m_rleLeft;
-    bool m_rleRepeat;
-    uint8_t m_rlePixel[32];
 
     ImageReader(const ImageReader&) = delete;
     ImageReader& operator=(const ImageReader&) = delete;

@@ -230,21 +230,27 @@ TEST(ImageReaderTGA, RunsAndOrigin)
         return b;
     };
     const Bytes R = {255, 0, 0, 255}, B = {0, 0, 255, 255};
+    auto repeat = [](const Bytes& pixel, int n) {
+        Bytes b;
+        for (int i = 0; i < n; ++i)
+            b.insert(b.end(), pixel.begin(), pixel.end());
+        return b;
+    };
     const Case cases[] = {
         {"top-left origin, no flip", tga(0, 2, 0, 0, 0, 24, 0x20, cat({red, blue}), 1, 2), cat({R, B})},
         {"bottom-left origin: last stored row on top", tga(0, 2, 0, 0, 0, 24, 0, cat({red, blue}), 1, 2),
          cat({B, R})},
-        // One run of 3 over two rows of 2, then a raw packet of 1.
-        {"run across rows", tga(0, 10, 0, 0, 0, 24, 0x20, cat({{0x82}, red, {0x00}, blue}), 2, 2), cat({R, R, R, B})},
-        {"raw packet across rows", tga(0, 10, 0, 0, 0, 24, 0x20, cat({{0x02}, red, blue, red, {0x80}, blue}), 2, 2),
-         cat({R, B, R, B})},
-        // 128 pixels for a row of 100: the last row drops the rest.
-        {"run longer than the picture", tga(0, 10, 0, 0, 0, 24, 0x20, cat({{0xFF}, red}), 100, 1), [&] {
-             Bytes b;
-             for (int i = 0; i < 100; ++i)
-                 b.insert(b.end(), R.begin(), R.end());
-             return b;
-         }()},
+        // Packets stop at the row's end: the rest of a run is dropped, the rest of a raw
+        // packet read and dropped, and the next row begins with a packet of its own.
+        {"run of 3 on rows of 2", tga(0, 10, 0, 0, 0, 24, 0x20, cat({{0x82}, red, {0x01}, blue, red}), 2, 2),
+         cat({R, R, B, R})},
+        {"raw packet of 3 on rows of 2",
+         tga(0, 10, 0, 0, 0, 24, 0x20, cat({{0x02}, red, blue, red, {0x80}, blue, {0x80}, red}), 2, 2),
+         cat({R, B, B, R})},
+        // 128 pixels for a row of 100.
+        {"run longer than the picture", tga(0, 10, 0, 0, 0, 24, 0x20, cat({{0xFF}, red}), 100, 1), repeat(R, 100)},
+        {"run of 128 on each row of 100", tga(0, 10, 0, 0, 0, 24, 0x20, cat({{0xFF}, red, {0xFF}, blue}), 100, 2),
+         cat({repeat(R, 100), repeat(B, 100)})},
     };
     testsupport::TempDir dir;
     for (const Case& c : cases) {
