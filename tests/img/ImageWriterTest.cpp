@@ -242,3 +242,28 @@ TEST(ImageWriter, SubBytePixelRowsAreWholeBytes)
         }
     }
 }
+
+// A size that no image can have fails as an I/O error before the libraries or any
+// buffer are made, and the stream gets nothing.
+TEST(ImageWriter, SizesNoImageCanHaveFailBeforeAnythingIsMade)
+{
+    const Bytes pixels(64, 0);
+    const std::pair<int, int> sizes[] = {{-4, 4}, {4, -4}, {-1, -1}, {65536, 65536}, {2147483647, 1}};
+    for (io::FileFormat ff : {io::FILEFORMAT_PNG, io::FILEFORMAT_JPG, io::FILEFORMAT_RAW}) {
+        for (auto [w, h] : sizes) {
+            SCOPED_TRACE(std::to_string(int(ff)) + " " + std::to_string(w) + "x" + std::to_string(h));
+            io::ByteArrayOutputStream out;
+            try {
+                img::ImageWriter::write(out, ff, pixels.data(), w, h, SurfaceFormat::A8B8G8R8,
+                                        SurfaceFormat::A8B8G8R8);
+                ADD_FAILURE() << "written";
+            } catch (const io::IOException& e) {
+                EXPECT_EQ(std::string(e.what()), "Image of " + std::to_string(w) + "x" + std::to_string(h) +
+                                                     " pixels cannot be saved to \"" + out.toString() + "\"");
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << e.what();
+            }
+            EXPECT_TRUE(out.data().empty());
+        }
+    }
+}
