@@ -123,6 +123,11 @@ TEST_F(CaptureTest, TargetSizesThatNoBufferHoldsFailWithTheLengthError)
         EXPECT_TRUE(out.data().empty());
         EXPECT_THROW(lang::Ptr<gr::Image>(context->capture(static_cast<gr::Image*>(nullptr))), std::length_error);
         EXPECT_EQ(context->statistics.imagesCreated, images);
+        // A file of an earlier shot is kept.
+        const std::string kept = dir.file("kept.png");
+        testsupport::writeText(kept, "an earlier shot");
+        EXPECT_THROW(context->capture(kept), std::length_error);
+        EXPECT_EQ(testsupport::readText(kept), "an earlier shot");
         EXPECT_EQ(calls.count("glReadPixels"), 0u);
     }
     // An empty target has no pixels, and that fits.

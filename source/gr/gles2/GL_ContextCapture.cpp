@@ -57,6 +57,8 @@ void GL_Context::capture(const std::string& path)
     const io::FileFormat format = io::guessFileFormat(path);
     if (!writable(format))
         throw io::IOException(lang::Format("Unsupported ImageWriter file format {0}", io::toString(format)));
+    capturePixels(m_renderTarget ? m_renderTarget->width() : m_width,
+                  m_renderTarget ? m_renderTarget->height() : m_height);
     io::FileOutputStream out(path);
     capture(out, format);
     out.close();
