@@ -65,7 +65,7 @@ bool GameLua::createSpriteImage(const void* data, int size, io::FileFormat forma
             const int w = reader->surfaceWidth(), h = reader->surfaceHeight();
             pixels.assign(static_cast<size_t>(textureFormat.getMemoryUsage(w, h)), 0);
             reader->readSurface(pixels.data(), textureFormat.getMemoryUsage(w, 1), w, h, textureFormat, nullptr,
-                                img::SurfaceFormat());
+                                img::SurfaceFormat(), 0);
             image->blt(0, 0, pixels.data(), textureFormat.getMemoryUsage(w, 1), level, w, h, textureFormat);
         }
         if (!registerSheet(*resources, image.ptr(), spriteName, sheetName, pivotX, pivotY))

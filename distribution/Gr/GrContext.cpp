@@ -1,5 +1,8 @@
 #include "distribution/Gr/Gr.h"
 
+#include <algorithm>
+#include <string>
+
 namespace distribution::gr_module {
 
 namespace {
@@ -7,21 +10,87 @@ namespace {
 using M = Gr;
 using Ctx = gr::Context;
 
+// The levels below the base that a size has: halvings of its larger side down to 1.
+int mipChain(int width, int height)
+{
+    int chain = 0;
+    for (int size = std::max(width, height); size > 1; size >>= 1)
+        ++chain;
+    return chain;
+}
+
+// Sizes no texture has, and levels its size does not have, are refused before GL is asked.
+void checkTexture(const char* native, int width, int height, int mipLevels)
+{
+    if (width < 1)
+        refuse(native, 2, "int 1 or above", width);
+    if (height < 1)
+        refuse(native, 3, "int 1 or above", height);
+    const int chain = mipChain(width, height);
+    if (mipLevels < 0 || mipLevels > chain)
+        refuse(native, 4, ("int 0 to " + std::to_string(chain)).c_str(), mipLevels);
+}
+
+// A script's primitive keeps its vertices within 64 MiB, far above what a 2D scene
+// draws, and an indexed one within the vertices that 16-bit indices reach.
+constexpr long kPrimitiveBytes = 64L << 20;
+
+void checkPrimitive(const char* native, const gr::VertexFormat& format, int vertices, int indices)
+{
+    if (indices < 0 || indices > 0xFFFF)
+        refuse(native, 5, "int 0 to 65535", indices);
+    // Laid out as the primitive lays it: every element on 4 bytes.
+    gr::VertexFormat laid = format;
+    laid.setAlignEach(4);
+    long limit = kPrimitiveBytes / std::max(laid.vertexSize(), 1);
+    if (indices > 0)
+        limit = std::min(limit, 0x10000L);
+    if (vertices < 0 || vertices > limit)
+        refuse(native, 4, ("int 0 to " + std::to_string(limit)).c_str(), vertices);
+}
+
 // The forms whose trailing parameters the engine gives defaults.
 gr::Shader* createShader(Ctx* c, const std::string& name)
 {
     return c->createShader(name, 0);
 }
 
+gr::Texture* createTexture(Ctx* c, int width, int height, int mipLevels, const img::SurfaceFormat& format, int usage)
+{
+    checkTexture("gr::Context::createTexture", width, height, mipLevels);
+    return c->createTexture(width, height, mipLevels, format, usage);
+}
+
+gr::Image* createImageUsage(Ctx* c, int width, int height, int mipLevels, const img::SurfaceFormat& format,
+                            Ctx::UsageFlags usage)
+{
+    checkTexture("gr::Context::createImage", width, height, mipLevels);
+    return c->createImage(width, height, mipLevels, format, usage);
+}
+
 gr::Image* createImage(Ctx* c, int width, int height, int mipLevels, const img::SurfaceFormat& format)
 {
-    return c->createImage(width, height, mipLevels, format, Ctx::USAGE_DEFAULT);
+    return createImageUsage(c, width, height, mipLevels, format, Ctx::USAGE_DEFAULT);
+}
+
+gr::Primitive* createPrimitiveUsage(Ctx* c, gr::Primitive::PrimType type, const gr::VertexFormat& format,
+                                    int vertices, int indices, Ctx::UsageFlags usage)
+{
+    checkPrimitive("gr::Context::createPrimitive", format, vertices, indices);
+    return c->createPrimitive(type, format, vertices, indices, usage);
 }
 
 gr::Primitive* createPrimitive(Ctx* c, gr::Primitive::PrimType type, const gr::VertexFormat& format, int vertices,
                                int indices)
 {
-    return c->createPrimitive(type, format, vertices, indices, Ctx::USAGE_STATIC);
+    return createPrimitiveUsage(c, type, format, vertices, indices, Ctx::USAGE_STATIC);
+}
+
+gr::Primitive* getDynamicPrimitive(Ctx* c, gr::Primitive::PrimType type, const gr::VertexFormat& format, int vertices,
+                                   int indices)
+{
+    checkPrimitive("gr::Context::getDynamicPrimitive", format, vertices, indices);
+    return c->getDynamicPrimitive(type, format, vertices, indices);
 }
 
 void drawLine(Ctx* c, unsigned int color, int x0, int y0, int x1, int y1)
@@ -404,9 +473,7 @@ constexpr bind::BindingMethod methods[] = {
      bind::overload<
          createTextureSet,
          bind::Fn<M, static_cast<gr::Texture* (Ctx::*)(const std::string&)>(&Ctx::createTexture), createTextureFileRow>,
-         bind::Fn<
-             M, static_cast<gr::Texture* (Ctx::*)(int, int, int, const img::SurfaceFormat&, int)>(&Ctx::createTexture),
-             createTextureSizedRow>>},
+         bind::Fn<M, &createTexture, createTextureSizedRow>>},
     {"createCubeTexture", bind::fn<M, &Ctx::createCubeTexture, createCubeTextureRow>},
     {"createImagefromBundle", bind::fn<M, &Ctx::createImagefromBundle, createImagefromBundleRow>},
     {"createImageFromAppData", bind::fn<M, &Ctx::createImageFromAppData, createImageFromAppDataRow>},
@@ -415,14 +482,11 @@ constexpr bind::BindingMethod methods[] = {
          createImageSet,
          bind::Fn<M, static_cast<gr::Image* (Ctx::*)(io::InputStream&, const std::string&)>(&Ctx::createImage),
                   createImageStreamRow>,
-         bind::Fn<M,
-                  static_cast<gr::Image* (Ctx::*)(int, int, int, const img::SurfaceFormat&, Ctx::UsageFlags)>(
-                      &Ctx::createImage),
-                  createImageUsageRow>,
+         bind::Fn<M, &createImageUsage, createImageUsageRow>,
          bind::Fn<M, &createImage, createImageRow>>},
-    {"createPrimitive", bind::overload<createPrimitiveSet, bind::Fn<M, &Ctx::createPrimitive, createPrimitiveUsageRow>,
+    {"createPrimitive", bind::overload<createPrimitiveSet, bind::Fn<M, &createPrimitiveUsage, createPrimitiveUsageRow>,
                                        bind::Fn<M, &createPrimitive, createPrimitiveRow>>},
-    {"getDynamicPrimitive", bind::fn<M, &Ctx::getDynamicPrimitive, getDynamicPrimitiveRow>},
+    {"getDynamicPrimitive", bind::fn<M, &getDynamicPrimitive, getDynamicPrimitiveRow>},
     {"begin2D", bind::fn<M, &Ctx::begin2D, begin2DRow>},
     {"end2D", bind::fn<M, &Ctx::end2D, end2DRow>},
     {"drawLine2D",

@@ -166,18 +166,21 @@ void setData(lua_State* lua, VF::DataFormat format, void* data, const math::floa
     VF::setData(format, data, value);
 }
 
-void checkStrides(int dstStride, int srcStride)
+// The count is the last argument: 7 in the plain form, 9 with scale and bias.
+void checkCopy(int dstStride, int srcStride, int count, int countArg)
 {
     if (dstStride < 0)
         refuse("gr::VertexFormat::copyData", 2, "int 0 or above", dstStride);
     if (srcStride < 0)
         refuse("gr::VertexFormat::copyData", 5, "int 0 or above", srcStride);
+    if (count < 0)
+        refuse("gr::VertexFormat::copyData", countArg, "int 0 or above", count);
 }
 
 void copyData(lua_State* lua, void* dst, int dstStride, VF::DataFormat dstFormat, const void* src, int srcStride,
               VF::DataFormat srcFormat, int count)
 {
-    checkStrides(dstStride, srcStride);
+    checkCopy(dstStride, srcStride, count, 7);
     needBytes(lua, "VertexFormat_copyData", 1, span(dstFormat, dstStride, count));
     needBytes(lua, "VertexFormat_copyData", 4, span(srcFormat, srcStride, count));
     VF::copyData(dst, dstStride, dstFormat, src, srcStride, srcFormat, count);
@@ -186,7 +189,7 @@ void copyData(lua_State* lua, void* dst, int dstStride, VF::DataFormat dstFormat
 void copyDataScaled(lua_State* lua, void* dst, int dstStride, VF::DataFormat dstFormat, const void* src, int srcStride,
                     VF::DataFormat srcFormat, const math::float4& scale, const math::float4& bias, int count)
 {
-    checkStrides(dstStride, srcStride);
+    checkCopy(dstStride, srcStride, count, 9);
     needBytes(lua, "VertexFormat_copyData", 1, span(dstFormat, dstStride, count));
     needBytes(lua, "VertexFormat_copyData", 4, span(srcFormat, srcStride, count));
     VF::copyData(dst, dstStride, dstFormat, src, srcStride, srcFormat, scale, bias, count);

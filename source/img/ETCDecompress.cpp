@@ -99,7 +99,8 @@ int decompressETC(const void* data, const unsigned& width, const unsigned& heigh
     // 0xFF000000 | R << 16 | G << 8 | B is stored as B, G, R, A: swap to R, G, B, A.
     for (size_t i = 0, n = size_t(w) * size_t(h); i < n; ++i)
         std::swap(out[4 * i], out[4 * i + 2]);
-    return std::max(w, 4) * std::max(h, 4) / 2;
+    // Whole blocks, as many as were decoded.
+    return ((w + 3) / 4) * ((h + 3) / 4) * 8;
 }
 
 } // namespace img

@@ -18,8 +18,7 @@ void ETCTextureDecompress(const void* data, const int& width, const int& height,
                           const int& mode);
 
 // Decodes a whole ETC1 image into A8B8G8R8 pixels (bytes R, G, B, 255), rows of width * 4
-// bytes. Returns the decoded width times height over 2, images below 4 pixels counting as
-// the 4-pixel image they are decoded in. mode has no effect.
+// bytes. Returns the bytes of the whole 4 x 4 blocks decoded. mode has no effect.
 int decompressETC(const void* data, const unsigned& width, const unsigned& height, void* output,
                   const int& mode);
 

@@ -26,10 +26,7 @@ ImageReader::ImageReader(lang::Ptr<io::InputStream> stream, io::FileFormat forma
       m_fileFormat(format),
       m_bottomUp(false),
       m_rle(false),
-      m_cubeMap(false),
-      m_rleLeft(0),
-      m_rleRepeat(false),
-      m_rlePixel()
+      m_cubeMap(false)
 {
     try {
         readHeader();
@@ -290,32 +287,32 @@ void ImageReader::readHeader_tga()
 
 void ImageReader::readScanline_tgaRLE(uint8_t* row)
 {
+    // Packets end with the row: what a packet holds past it is dropped (a raw packet's
+    // pixels read and dropped), and the next row begins with a packet of its own.
     const int pixelSize = m_bitsPerPixel / 8;
+    uint8_t pixel[32];
     int filled = 0;
     while (filled < m_surfaceWidth) {
-        if (m_rleLeft == 0) {
-            uint8_t packet;
-            readFully(m_stream, &packet, 1);
-            m_rleLeft = (packet & 0x7F) + 1;
-            m_rleRepeat = (packet & 0x80) != 0;
-            if (m_rleRepeat)
-                readFully(m_stream, m_rlePixel, pixelSize);
-        }
-        const int n = std::min(m_rleLeft, m_surfaceWidth - filled);
+        uint8_t packet;
+        readFully(m_stream, &packet, 1);
+        const int count = (packet & 0x7F) + 1;
+        const int n = std::min(count, m_surfaceWidth - filled);
         uint8_t* p = row + size_t(filled) * size_t(pixelSize);
-        if (m_rleRepeat) {
+        if (packet & 0x80) {
+            readFully(m_stream, pixel, pixelSize);
             for (int i = 0; i < n; ++i)
-                std::memcpy(p + size_t(i) * size_t(pixelSize), m_rlePixel, size_t(pixelSize));
+                std::memcpy(p + size_t(i) * size_t(pixelSize), pixel, size_t(pixelSize));
         } else {
             readFully(m_stream, p, n * pixelSize);
+            for (int i = n; i < count; ++i)
+                readFully(m_stream, pixel, pixelSize);
         }
         filled += n;
-        m_rleLeft -= n;
     }
 }
 
 void ImageReader::readScanlines(void* dst, int pitch, SurfaceFormat dstFormat, const void* dstPalette,
-                                SurfaceFormat dstPaletteFormat)
+                                SurfaceFormat dstPaletteFormat, int dstPaletteEntries)
 {
     // Never empty: a TGA depth without a format (0, 40, ...) stays UNKNOWN, and converting
     // from UNKNOWN still reads the first byte of the row.
@@ -340,13 +337,14 @@ void ImageReader::readScanlines(void* dst, int pitch, SurfaceFormat dstFormat, c
                 std::memcpy(out, line, copyBytes);
         } else {
             dstFormat.copyPixels(out, dstPaletteFormat, dstPalette, m_format, line, m_paletteFormat, m_palette,
-                                 m_surfaceWidth);
+                                 m_surfaceWidth, dstPaletteEntries);
         }
     }
 }
 
 void ImageReader::readSurfaceFromSurfaceBuffer(void* dst, int pitch, int width, int height, SurfaceFormat dstFormat,
-                                               const void* dstPalette, SurfaceFormat dstPaletteFormat)
+                                               const void* dstPalette, SurfaceFormat dstPaletteFormat,
+                                               int dstPaletteEntries)
 {
     if (m_surfaceIndex < 0 || m_surfaceIndex >= int(m_surfaces.size()))
         throw io::IOException(lang::Format("No surface left to read in {0}", m_stream->toString()));
@@ -357,7 +355,7 @@ void ImageReader::readSurfaceFromSurfaceBuffer(void* dst, int pitch, int width, 
                                            s.width, s.height, m_stream->toString()));
     if (m_format.isCompressed() && dstFormat == m_format) {
         // The size asked for, which is what the caller's buffer holds and, checked above,
-        // no more than the stored size (buffers of odd-sized ETC1 levels are padded).
+        // no more than the stored size.
         const size_t n = std::min(s.data.size(),
                                   size_t(m_format.getMemoryUsage(std::max(width, 0), std::max(height, 0))));
         if (n > 0)
@@ -365,7 +363,7 @@ void ImageReader::readSurfaceFromSurfaceBuffer(void* dst, int pitch, int width, 
     } else {
         const int srcPitch = int((long long)s.width * m_format.bitsPerPixel() / 8);
         dstFormat.copyPixels(dst, pitch, dstPaletteFormat, dstPalette, m_format, s.data.data(), srcPitch,
-                             m_paletteFormat, m_palette, width, height);
+                             m_paletteFormat, m_palette, width, height, dstPaletteEntries);
     }
     ++m_surfaceIndex;
     if (m_surfaceIndex < m_surfaceCount && m_surfaceIndex < int(m_surfaces.size())) {
@@ -375,19 +373,20 @@ void ImageReader::readSurfaceFromSurfaceBuffer(void* dst, int pitch, int width, 
 }
 
 void ImageReader::readSurface(void* dst, int pitch, int width, int height, SurfaceFormat dstFormat,
-                              const void* dstPalette, SurfaceFormat dstPaletteFormat)
+                              const void* dstPalette, SurfaceFormat dstPaletteFormat, int dstPaletteEntries)
 {
     try {
         switch (m_fileFormat) {
         case io::FILEFORMAT_BMP:
         case io::FILEFORMAT_TGA:
-            readScanlines(dst, pitch, dstFormat, dstPalette, dstPaletteFormat);
+            readScanlines(dst, pitch, dstFormat, dstPalette, dstPaletteFormat, dstPaletteEntries);
             break;
         case io::FILEFORMAT_JPG:
-            readSurface_jpg(dst, pitch, width, height, dstFormat, dstPalette, dstPaletteFormat);
+            readSurface_jpg(dst, pitch, width, height, dstFormat, dstPalette, dstPaletteFormat, dstPaletteEntries);
             break;
         default:
-            readSurfaceFromSurfaceBuffer(dst, pitch, width, height, dstFormat, dstPalette, dstPaletteFormat);
+            readSurfaceFromSurfaceBuffer(dst, pitch, width, height, dstFormat, dstPalette, dstPaletteFormat,
+                                         dstPaletteEntries);
             break;
         }
     } catch (const std::bad_alloc&) {

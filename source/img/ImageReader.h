@@ -56,10 +56,10 @@ public:
     SurfaceFormat paletteFormat() const { return m_paletteFormat; }
 
     // Delivers the next surface into dst (rows pitch bytes apart) as dstFormat; the
-    // destination palette counts when dstFormat is P4 or P8. width and height are
-    // surfaceWidth() and surfaceHeight().
+    // destination palette, of dstPaletteEntries entries, counts when dstFormat is P4 or
+    // P8. width and height are surfaceWidth() and surfaceHeight().
     void readSurface(void* dst, int pitch, int width, int height, SurfaceFormat dstFormat, const void* dstPalette,
-                     SurfaceFormat dstPaletteFormat);
+                     SurfaceFormat dstPaletteFormat, int dstPaletteEntries);
 
 private:
     struct JpegState;
@@ -86,10 +86,6 @@ private:
     std::unique_ptr<JpegState, JpegStateDeleter> m_jpeg;
     std::vector<Surface> m_surfaces;
     std::vector<uint8_t> m_scanline;
-    // A TGA packet may run on into the next row.
-    int m_rleLeft;
-    bool m_rleRepeat;
-    uint8_t m_rlePixel[32];
 
     ImageReader(const ImageReader&) = delete;
     ImageReader& operator=(const ImageReader&) = delete;
@@ -114,14 +110,14 @@ private:
     void allocatePVRSurface(Surface& s, int width, int height);
 
     void readScanlines(void* dst, int pitch, SurfaceFormat dstFormat, const void* dstPalette,
-                       SurfaceFormat dstPaletteFormat);
+                       SurfaceFormat dstPaletteFormat, int dstPaletteEntries);
     void readScanline_tgaRLE(uint8_t* row);
     void readSurface_jpg(void* dst, int pitch, int width, int height, SurfaceFormat dstFormat,
-                         const void* dstPalette, SurfaceFormat dstPaletteFormat);
+                         const void* dstPalette, SurfaceFormat dstPaletteFormat, int dstPaletteEntries);
     void readScanline_jpg(void* row);
     void finish_jpg();
     void readSurfaceFromSurfaceBuffer(void* dst, int pitch, int width, int height, SurfaceFormat dstFormat,
-                                      const void* dstPalette, SurfaceFormat dstPaletteFormat);
+                                      const void* dstPalette, SurfaceFormat dstPaletteFormat, int dstPaletteEntries);
 };
 
 // Installs a source manager that reads from stream. A stream exception is kept in

@@ -237,10 +237,10 @@ void ImageReader::finish_jpg()
 }
 
 void ImageReader::readSurface_jpg(void* dst, int pitch, int, int, SurfaceFormat dstFormat, const void* dstPalette,
-                                  SurfaceFormat dstPaletteFormat)
+                                  SurfaceFormat dstPaletteFormat, int dstPaletteEntries)
 {
     try {
-        readScanlines(dst, pitch, dstFormat, dstPalette, dstPaletteFormat);
+        readScanlines(dst, pitch, dstFormat, dstPalette, dstPaletteFormat, dstPaletteEntries);
         finish_jpg();
     } catch (const lang::Exception&) {
         m_jpeg->destroy();

@@ -103,13 +103,9 @@ void ImageReader::allocatePVRSurface(Surface& s, int width, int height)
     // A short file fails before its missing bytes are allocated.
     if (available >= 0 && bytes > available)
         throw io::IOException(lang::Format("Failed to read {0} bytes from {1}", bytes, m_stream->toString()));
-    size_t size = size_t(bytes);
-    // The ETC1 decoder reads whole 4 x 4 blocks, more than the stored size of odd levels.
-    if (m_format == SurfaceFormat(SurfaceFormat::ETC1_RGB_4BPP))
-        size = std::max(size, size_t((width + 3) / 4) * size_t((height + 3) / 4) * 8);
     s.width = width;
     s.height = height;
-    s.data.assign(size, 0);
+    s.data.assign(size_t(bytes), 0);
     readFully(m_stream, s.data.data(), bytes);
 }
 

@@ -3,10 +3,14 @@
 #include "io/IOException.h"
 #include "lang/Format.h"
 
+#include <algorithm>
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <limits>
+#include <string>
 #include <vector>
 
 #include <jpeglib.h>
@@ -23,6 +27,7 @@ namespace {
 
 // ---- PNG ----
 
+// Frees libpng's structures on every way out.
 struct PngWrite
 {
     png_structp png = nullptr;
@@ -30,6 +35,15 @@ struct PngWrite
     io::OutputStream* out = nullptr;
     std::exception_ptr failure;
     char message[128] = {};
+
+    PngWrite() = default;
+    PngWrite(const PngWrite&) = delete;
+    PngWrite& operator=(const PngWrite&) = delete;
+    ~PngWrite()
+    {
+        if (png)
+            png_destroy_write_struct(&png, info ? &info : nullptr);
+    }
 };
 
 void pngError(png_structp png, png_const_charp message)
@@ -72,7 +86,7 @@ bool writePNGImage(PngWrite& w, const uint8_t* src, int width, int height, Surfa
     const size_t srcRow = size_t(format.getMemoryUsage(width, 1));
     for (int y = 0; y < height; ++y) {
         rowFormat.copyPixels(row, SurfaceFormat(), nullptr, format, src + size_t(y) * srcRow, SurfaceFormat(), nullptr,
-                             width);
+                             width, 0);
         png_write_row(w.png, row);
     }
     png_write_end(w.png, nullptr);
@@ -184,11 +198,25 @@ bool writeJPGImage(JpegWrite& j, const uint8_t* rgb, int width, int height, int 
     return true;
 }
 
+// Refuses a size that no image has: a negative side, or pixels whose bytes (in the
+// format given, or in the writers' own 32-bit rows) do not fit the int counts that
+// streams and the libraries take.
+void checkSize(const io::OutputStream& out, int width, int height, SurfaceFormat format)
+{
+    const int64_t limit = std::numeric_limits<int>::max();
+    const int64_t rowBits = int64_t(width) * std::max(format.bitsPerPixel(), 32);
+    if (width < 0 || height < 0 || int64_t(height) * ((rowBits + 7) / 8) > limit)
+        throw io::IOException(lang::Format("Image of {0}x{1} pixels cannot be saved to \"{2}\"",
+                                           std::to_string(width), std::to_string(height), out.toString()));
+}
+
 } // namespace
 
 void ImageWriter::write(io::OutputStream& out, io::FileFormat fileFormat, const void* pixels, int width, int height,
                         SurfaceFormat format, SurfaceFormat)
 {
+    if (fileFormat == io::FILEFORMAT_PNG || fileFormat == io::FILEFORMAT_JPG || fileFormat == io::FILEFORMAT_RAW)
+        checkSize(out, width, height, format);
     switch (fileFormat) {
     case io::FILEFORMAT_PNG:
         writePNG(out, pixels, width, height, format);
@@ -206,13 +234,14 @@ void ImageWriter::write(io::OutputStream& out, io::FileFormat fileFormat, const 
 
 void ImageWriter::writePNG(io::OutputStream& out, const void* pixels, int width, int height, SurfaceFormat format)
 {
+    checkSize(out, width, height, format);
     // The row conversion reads no blocks: compressed pixels are decoded whole first.
     std::vector<uint8_t> decoded;
     if (format.isCompressed() && width > 0 && height > 0) {
         const SurfaceFormat plain(format.hasAlpha() ? SurfaceFormat::A8R8G8B8 : SurfaceFormat::R8G8B8);
         decoded.assign(size_t(plain.getMemoryUsage(width, height)), 0);
         plain.copyPixels(decoded.data(), plain.getMemoryUsage(width, 1), SurfaceFormat(), nullptr, format, pixels,
-                         format.getMemoryUsage(width, 1), SurfaceFormat(), nullptr, width, height);
+                         format.getMemoryUsage(width, 1), SurfaceFormat(), nullptr, width, height, 0);
         pixels = decoded.data();
         format = plain;
     }
@@ -223,11 +252,9 @@ void ImageWriter::writePNG(io::OutputStream& out, const void* pixels, int width,
         throw io::IOException(lang::Format("png_create_write_struct failed while saving \"{0}\" ({1}x{2}, srcformat {3})",
                                            out.toString(), width, height, format.toString()));
     w.info = png_create_info_struct(w.png);
-    if (!w.info) {
-        png_destroy_write_struct(&w.png, nullptr);
+    if (!w.info)
         throw io::IOException(lang::Format("png_create_info_struct failed while saving \"{0}\" ({1}x{2}, format {3})",
                                            out.toString(), width, height, format.toString()));
-    }
     const SurfaceFormat rowFormat(format.hasAlpha() ? SurfaceFormat::A8R8G8B8 : SurfaceFormat::R8G8B8);
     std::vector<uint8_t> row(size_t(rowFormat.getMemoryUsage(width, 1)), 0);
     const bool ok = writePNGImage(w, static_cast<const uint8_t*>(pixels), width, height, format, row.data());
@@ -242,10 +269,11 @@ void ImageWriter::writePNG(io::OutputStream& out, const void* pixels, int width,
 void ImageWriter::writeJPG(io::OutputStream& out, const void* pixels, int width, int height, SurfaceFormat format,
                            int quality)
 {
+    checkSize(out, width, height, format);
     std::vector<uint8_t> rgb(size_t(width) * size_t(height) * 3, 0);
     const SurfaceFormat bgr(SurfaceFormat::B8G8R8);
     bgr.copyPixels(rgb.data(), width * 3, SurfaceFormat(), nullptr, format, pixels, format.getMemoryUsage(width, 1),
-                   SurfaceFormat(), nullptr, width, height);
+                   SurfaceFormat(), nullptr, width, height, 0);
 
     JpegWrite j;
     j.out = &out;

@@ -230,6 +230,7 @@ int SurfaceFormat::getMemoryUsage(int width, int height) const
 {
     switch (m_type) {
     case DXT1:
+    case ETC1_RGB_4BPP:
         return ((width + 3) / 4) * ((height + 3) / 4) * 8;
     case DXT3:
     case DXT5:
@@ -240,11 +241,10 @@ int SurfaceFormat::getMemoryUsage(int width, int height) const
     case RGB_PVRTC_GL_4BPP:
     case RGBA_PVRTC_GL_4BPP:
         return static_cast<int>(int64_t(std::max(width, 8)) * std::max(height, 8) * 4 / 8);
-    case ETC1_RGB_4BPP:
-        return static_cast<int>(int64_t(std::max(width, 4)) * std::max(height, 4) * 4 / 8);
     default:
+        // Rows of whole bytes, so that an odd-width 4-bit row ends on a byte of its own.
         // Bits are counted in 64 bits: an 8192x8192 32-bit surface already has 2^31 of them.
-        return static_cast<int>(int64_t(width) * height * bitsPerPixel() / 8);
+        return static_cast<int>(int64_t(height) * ((int64_t(width) * bitsPerPixel() + 7) / 8));
     }
 }
 
@@ -276,8 +276,7 @@ void SurfaceFormat::copyPixels(void* dstv, const SurfaceFormat& dstPaletteFormat
     const uint8_t* srcPal = static_cast<const uint8_t*>(srcPalette);
     const uint8_t* dstPal = static_cast<const uint8_t*>(dstPalette);
     const int srcEntries = S.paletteEntries();
-    const int dstEntries =
-        dstPaletteEntries < 0 ? D.paletteEntries() : std::min(dstPaletteEntries, D.paletteEntries());
+    const int dstEntries = std::clamp(dstPaletteEntries, 0, D.paletteEntries());
     const int srcEntryBytes = srcPaletteFormat.bitsPerPixel() / 8;
     const int dstEntryBytes = dstPaletteFormat.bitsPerPixel() / 8;
 
@@ -449,7 +448,7 @@ void SurfaceFormat::getPixel(int x, int y, const void* datav, int pitch, const S
         uint8_t pixel[4];
         SurfaceFormat(A8R8G8B8).copyPixels(pixel, SurfaceFormat(), nullptr, *this,
                                            data + size_t(y) * size_t(pitch) + size_t(x) * size_t(bitsPerPixel()) / 8,
-                                           paletteFormat, palette, 1);
+                                           paletteFormat, palette, 1, 0);
         std::memcpy(&argb, pixel, 4);
     }
     const float k = 1.f / 255.f;

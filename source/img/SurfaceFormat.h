@@ -83,17 +83,19 @@ public:
                   const void* palette, float* rgba) const;
 
     // Converts count pixels of srcFormat into this format. dstPaletteEntries is the number
-    // of entries in dstPalette, at most this format's paletteEntries(); -1 for all of them.
+    // of entries in dstPalette; no more of them, and no more than this format indexes
+    // (paletteEntries()), are searched. A source palette holds all the entries its
+    // format indexes.
     void copyPixels(void* dst, const SurfaceFormat& dstPaletteFormat, const void* dstPalette,
                     const SurfaceFormat& srcFormat, const void* src, const SurfaceFormat& srcPaletteFormat,
-                    const void* srcPalette, int count, int dstPaletteEntries = -1) const;
+                    const void* srcPalette, int count, int dstPaletteEntries) const;
 
     // Converts a width x height rectangle of srcFormat into this format; pitches are
     // bytes from one row start to the next.
     void copyPixels(void* dst, int dstPitch, const SurfaceFormat& dstPaletteFormat, const void* dstPalette,
                     const SurfaceFormat& srcFormat, const void* src, int srcPitch,
                     const SurfaceFormat& srcPaletteFormat, const void* srcPalette, int width, int height,
-                    int dstPaletteEntries = -1) const;
+                    int dstPaletteEntries) const;
 
     bool operator==(const SurfaceFormat& other) const { return m_type == other.m_type; }
     bool operator!=(const SurfaceFormat& other) const { return m_type != other.m_type; }

@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                                                : img::SurfaceFormat(img::SurfaceFormat::A8B8G8R8);
             const int pitch = dst.isCompressed() ? 0 : dst.getMemoryUsage(w, 1);
             pixels.assign(std::max(size_t(w) * size_t(h) * 4, size_t(dst.getMemoryUsage(w, h))), 0);
-            reader->readSurface(pixels.data(), pitch, w, h, dst, nullptr, img::SurfaceFormat::UNKNOWN);
+            reader->readSurface(pixels.data(), pitch, w, h, dst, nullptr, img::SurfaceFormat::UNKNOWN, 0);
         }
     } catch (const lang::Exception&) {
     }

@@ -265,6 +265,52 @@ TEST_F(GL_EffectParserTest, ReadsTheSortedMovingUVSprite)
     EXPECT_EQ(s->getVector("TEX0_OFFSET"), math::float4(0.f, 0.f, 0.f, 0.f));
 }
 
+// GL shader objects alive in the context; names are small and handed out in order.
+int liveShaders()
+{
+    int n = 0;
+    for (GLuint name = 1; name < 4096; ++name)
+        n += glIsShader(name) == GL_TRUE;
+    return n;
+}
+
+// The text of the attached shader of a kind.
+std::string attachedSource(GLuint program, GLenum kind)
+{
+    GLuint shaders[4] = {};
+    GLsizei count = 0;
+    glGetAttachedShaders(program, 4, &count, shaders);
+    for (GLsizei i = 0; i < count; ++i) {
+        GLint type = 0;
+        glGetShaderiv(shaders[i], GL_SHADER_TYPE, &type);
+        if (GLenum(type) != kind)
+            continue;
+        char text[512] = {};
+        glGetShaderSource(shaders[i], sizeof text, nullptr, text);
+        return text;
+    }
+    return "(none)";
+}
+
+// A second shader line of a kind replaces the first, and the first goes with it.
+TEST_F(GL_EffectParserTest, ASecondShaderLineReplacesTheFirst)
+{
+    write("red.fsh", "precision mediump float; void main() { gl_FragColor = vec4(1.0, 0.0, 0.0, 1.0); }\n");
+    write("green.fsh", "precision mediump float; void main() { gl_FragColor = vec4(0.0, 1.0, 0.0, 1.0); }\n");
+    write("other.vsh", "attribute vec4 DT_POSITION; void main() { gl_Position = DT_POSITION * 0.5; }\n");
+    const std::string effect = "technique T { pass p { VertexShader = ok.vsh; PixelShader = red.fsh; "
+                               "VertexShader = other.vsh; PixelShader = green.fsh; } }";
+    const int before = liveShaders();
+    for (int i = 0; i < 6; ++i) {
+        lang::Ptr<GL_Shader> s = read(effect);
+        EXPECT_EQ(liveShaders(), before + 2) << "read " << i;
+        const GLuint program = s->techniques().at(0)->passes().at(0)->program()->getProgramObject();
+        EXPECT_NE(attachedSource(program, GL_FRAGMENT_SHADER).find("0.0, 1.0, 0.0"), std::string::npos);
+        EXPECT_NE(attachedSource(program, GL_VERTEX_SHADER).find("* 0.5"), std::string::npos);
+    }
+    EXPECT_EQ(liveShaders(), before);
+}
+
 TEST_F(GL_EffectParserTest, AnEmptyEffectGivesAShaderThatDrawsNothing)
 {
     lang::Ptr<GL_Shader> s = read("");

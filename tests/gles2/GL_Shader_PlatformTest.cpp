@@ -181,6 +181,27 @@ TEST_F(GL_Shader_PlatformTest, ValuesTheProgramHoldsAreNotSentAgain)
     EXPECT_EQ(p->getVector("tint"), math::float4(0.f, 0.f, 0.f, 1.f));
 }
 
+// GL writes a uniform's whole value, whichever getter asks: each reads its leading part.
+TEST_F(GL_Shader_PlatformTest, GettersReadUniformsOfAnyTypeWhole)
+{
+    lang::Ptr<GL_Shader_Platform> p = glestest::link(kVertex, kFragment);
+    use(p.ptr());
+    math::float4x4 m(0.f);
+    for (int row = 0; row < 4; ++row)
+        for (int col = 0; col < 4; ++col)
+            m.set(row, col, float(1 + row + 4 * col));
+    p->setMatrix("TOTALTM", m);
+    p->setVector("tint", math::float4(5.f, 6.f, 7.f, 8.f));
+    p->setFloat("fade", 9.f);
+    // GL keeps the matrix column by column: its first column is 1, 2, 3, 4.
+    EXPECT_EQ(p->getFloat("TOTALTM"), 1.f);
+    EXPECT_EQ(p->getVector("TOTALTM"), math::float4(1.f, 2.f, 3.f, 4.f));
+    EXPECT_EQ(p->getFloat("tint"), 5.f);
+    EXPECT_EQ(p->getVector("fade"), math::float4(9.f, 0.f, 0.f, 0.f));
+    EXPECT_EQ(p->getMatrix("tint").get(3, 0), 8.f);
+    EXPECT_EQ(p->getMatrix("tint").get(0, 1), 0.f);
+}
+
 TEST_F(GL_Shader_PlatformTest, MatricesReachGLColumnByColumn)
 {
     lang::Ptr<GL_Shader_Platform> p = glestest::link(kVertex, kFragment);

@@ -6,8 +6,11 @@
 #include "io/ByteArrayOutputStream.h"
 #include "io/IOException.h"
 #include "support/Files.h"
+#include "support/gl/GlCalls.h"
 
 #include <sstream>
+#include <stdexcept>
+#include <string>
 
 namespace glrestest {
 namespace {
@@ -103,6 +106,35 @@ TEST_F(CaptureTest, RenderTargetsAreCapturedAtTheirSize)
     for (int i = 0; i < 8 * 4; ++i)
         expected.insert(expected.end(), {0x33, 0x66, 0x99, 0xff});
     EXPECT_EQ(out.data(), expected);
+}
+
+// Sizes whose pixels do not fit the buffers fail before GL is asked and before the
+// writer or the image sees anything.
+TEST_F(CaptureTest, TargetSizesThatNoBufferHoldsFailWithTheLengthError)
+{
+    const std::pair<int, int> sizes[] = {{-1, -1}, {-2, -3}, {5, -1}, {-1, 0}, {65536, 65536}, {2147483647, 2}};
+    for (auto [w, h] : sizes) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        makeContext(w, h);
+        const int images = context->statistics.imagesCreated;
+        testgl::CallRecorder calls;
+        io::ByteArrayOutputStream out;
+        EXPECT_THROW(context->capture(out, io::FILEFORMAT_RAW), std::length_error);
+        EXPECT_TRUE(out.data().empty());
+        EXPECT_THROW(lang::Ptr<gr::Image>(context->capture(static_cast<gr::Image*>(nullptr))), std::length_error);
+        EXPECT_EQ(context->statistics.imagesCreated, images);
+        // A file of an earlier shot is kept.
+        const std::string kept = dir.file("kept.png");
+        testsupport::writeText(kept, "an earlier shot");
+        EXPECT_THROW(context->capture(kept), std::length_error);
+        EXPECT_EQ(testsupport::readText(kept), "an earlier shot");
+        EXPECT_EQ(calls.count("glReadPixels"), 0u);
+    }
+    // An empty target has no pixels, and that fits.
+    makeContext(0, 3);
+    io::ByteArrayOutputStream out;
+    context->capture(out, io::FILEFORMAT_RAW);
+    EXPECT_TRUE(out.data().empty());
 }
 
 TEST_F(CaptureTest, UnsupportedFormatsFailBeforeTheFileIsTouched)

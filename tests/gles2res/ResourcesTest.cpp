@@ -31,12 +31,11 @@ const gr::gles2::GL_Shader_Platform* program(gr::Shader* s)
 
 TEST_F(ResourcesTest, TheCacheKeepsOneShaderPerBaseNameAndHandsOutClones)
 {
-    // The first request gets the cached shader itself, held by the cache.
+    // Every request, the first too, whatever its folder and extension, gets a clone
+    // nobody holds yet.
     gr::Shader* first = context->createShader("shaders/gles2/2d-sprite", 0);
-    EXPECT_EQ(first->references(), 1);
+    EXPECT_EQ(first->references(), 0);
     lang::Ptr<gr::Shader> firstHeld = first;
-
-    // Later ones, whatever their folder and extension, get clones nobody holds yet.
     gr::Shader* second = context->createShader("elsewhere/2d-sprite.fx", 0);
     EXPECT_EQ(second->references(), 0);
     lang::Ptr<gr::Shader> secondHeld = second;
@@ -54,13 +53,35 @@ TEST_F(ResourcesTest, TheCacheKeepsOneShaderPerBaseNameAndHandsOutClones)
     EXPECT_EQ(builtin->getFloat("ALPHA_FACTOR"), 0.f);
 }
 
+// What a caller does to its shader reaches no other caller, the built-in shaders included.
+TEST_F(ResourcesTest, AShaderHandedOutIsItsCallersOwn)
+{
+    lang::Ptr<gr::Shader> mine = context->createShader("shaders/gles2/2d-sprite", 0);
+    mine->setTechnique("NoSuchTechnique");
+    mine->setFloat("ALPHA_FACTOR", 0.5f);
+    EXPECT_FALSE(mine->enabled());
+    for (gr::Shader* s : {gl().getSpriteShader(), context->createShader("shaders/gles2/2d-sprite", 0)}) {
+        lang::Ptr<gr::Shader> held = s;
+        EXPECT_TRUE(s->enabled());
+        EXPECT_EQ(s->getFloat("ALPHA_FACTOR"), 0.f);
+    }
+    // Sprites draw with the built-in shader.
+    clearBlack();
+    lang::Ptr<gr::Image> red = context->createImage(1, 1, 0, SF::B8G8R8, gr::Context::USAGE_DEFAULT);
+    const uint8_t rgb[3] = {255, 0, 0};
+    red->blt(0, 0, rgb, 3, 0, 1, 1, red->format());
+    red->draw(context.ptr(), 8.f, 4.f, 0, 0, 1, 1, 8.f, 8.f);
+    context->flush();
+    EXPECT_EQ(pixel(10, 6), (testgl::Rgba{255, 0, 0, 255}));
+}
+
 TEST_F(ResourcesTest, AFailedShaderLeavesItsNameFreeForTheNextRequest)
 {
     EXPECT_THROW(lang::Ptr<gr::Shader>(context->createShader("nowhere/2d-vertexcolor", 0)), io::IOException);
-    gr::Shader* found = context->createShader("shaders/gles2/2d-vertexcolor", 0);
-    EXPECT_EQ(found->references(), 1) << "cached, not a clone";
+    lang::Ptr<gr::Shader> found = context->createShader("shaders/gles2/2d-vertexcolor", 0);
+    EXPECT_EQ(found->name(), "2d-vertexcolor") << "read this time";
     EXPECT_EQ(gl().getPlainShader(), gl().getPlainShader());
-    EXPECT_EQ(program(gl().getPlainShader()), program(found));
+    EXPECT_EQ(program(gl().getPlainShader()), program(found.ptr()));
 }
 
 // The levels a loaded texture was given, as its shadow copies hold them.
@@ -121,6 +142,7 @@ protected:
 TEST_F(TextureFilesTest, TexturesLoadEveryLevelInTheirUploadFormat)
 {
     const char* kEtc1 = "GL_OES_compressed_ETC1_RGB8_texture";
+    const char* kEtc1Npot = "GL_OES_compressed_ETC1_RGB8_texture GL_OES_texture_npot";
     struct Case
     {
         const char* name;
@@ -137,6 +159,8 @@ TEST_F(TextureFilesTest, TexturesLoadEveryLevelInTheirUploadFormat)
         {"m.pvr", nullptr, SF::A8B8G8R8, {{64, 64}, {32, 32}, {16, 16}}, "rgba", 0},
         {"e.pvr", kEtc1, SF::ETC1_RGB_4BPP, {{16, 16}, {8, 8}, {4, 4}}, "etc1", 0},
         {"e.pvr", "GL_OES_texture_npot", SF::R5G6B5, {{16, 16}, {8, 8}, {4, 4}}, "rgb", 1},
+        {"o.pvr", kEtc1Npot, SF::ETC1_RGB_4BPP, {{7, 9}, {3, 4}, {1, 2}, {1, 1}}, "etc1", 0},
+        {"o.pvr", "GL_OES_texture_npot", SF::R5G6B5, {{7, 9}, {3, 4}, {1, 2}, {1, 1}}, "rgb", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + (c.extensions ? c.extensions : ""));
@@ -169,6 +193,27 @@ TEST_F(TextureFilesTest, TexturesLoadEveryLevelInTheirUploadFormat)
         }
         EXPECT_EQ(context->statistics.textureMemory, before.textureMemory + memory);
     }
+}
+
+// GL receives whole ETC1 blocks at every size: what it draws is what etc1tool decodes.
+TEST_F(TextureFilesTest, OddSizedETC1TexturesDrawTheirPixels)
+{
+    testgl::ExtensionOverride extensions("GL_OES_compressed_ETC1_RGB8_texture GL_OES_texture_npot");
+    io::FileInputStream in(dir.file("o.pvr"));
+    in.addReference();
+    lang::Ptr<gr::Image> image = context->createImage(in, "o.pvr");
+    ASSERT_EQ(image->format().type(), SF::ETC1_RGB_4BPP);
+    testjvm::setBundleFolder(testsupport::sourceDir() + "/assets"); // for the sprite shader
+    clearBlack();
+    image->draw(context.ptr(), 0.f, 0.f, 0, 0, 7, 9, 7.f, 9.f);
+    context->flush();
+    const Bytes expected = testsupport::readBytes(dir.file("o.pvr.0.rgb"));
+    ASSERT_EQ(expected.size(), size_t(7 * 9 * 3));
+    for (int y = 0; y < 9; ++y)
+        for (int x = 0; x < 7; ++x) {
+            const uint8_t* e = &expected[size_t(y * 7 + x) * 3];
+            EXPECT_EQ(pixel(x, y), (testgl::Rgba{e[0], e[1], e[2], 255})) << x << "," << y;
+        }
 }
 
 TEST_F(TextureFilesTest, ImagesFromStreamsCountTheirExtraLevelsAsImageMemory)

@@ -53,17 +53,25 @@ for i, im in enumerate(levels):
     save("m.pvr.%d.rgba" % i, im.tobytes())
 
 # PVR of three ETC1 levels.
-blocks = []
-for i in range(3):
-    side = 16 >> i
-    pattern(side, side, 4 + i, alpha=False).save("e%d.png" % i)
-    subprocess.run(["etc1tool", "e%d.png" % i, "--encodeNoHeader", "-o", "e.pvr.%d.etc1" % i], check=True,
-                   stdout=subprocess.DEVNULL)
-    subprocess.run(["etc1tool", "e%d.png" % i, "--encode", "-o", "e%d.pkm" % i], check=True,
-                   stdout=subprocess.DEVNULL)
-    subprocess.run(["etc1tool", "e%d.pkm" % i, "--decode", "-o", "e%d-decoded.png" % i], check=True,
-                   stdout=subprocess.DEVNULL)
-    save("e.pvr.%d.rgb" % i, Image.open("e%d-decoded.png" % i).convert("RGB").tobytes())
-    with open("e.pvr.%d.etc1" % i, "rb") as f:
-        blocks.append(f.read())
-pvr3("e.pvr", 6, 0, 16, 16, blocks)
+def etc1_levels(name, sizes, seed):
+    """A PVR of ETC1 levels of these sizes, each with its blocks and their decode."""
+    blocks = []
+    for i, (w, h) in enumerate(sizes):
+        stem = "%s%d" % (name, i)
+        pattern(w, h, seed + i, alpha=False).save(stem + ".png")
+        subprocess.run(["etc1tool", stem + ".png", "--encodeNoHeader", "-o", "%s.pvr.%d.etc1" % (name, i)],
+                       check=True, stdout=subprocess.DEVNULL)
+        subprocess.run(["etc1tool", stem + ".png", "--encode", "-o", stem + ".pkm"], check=True,
+                       stdout=subprocess.DEVNULL)
+        subprocess.run(["etc1tool", stem + ".pkm", "--decode", "-o", stem + "-decoded.png"], check=True,
+                       stdout=subprocess.DEVNULL)
+        save("%s.pvr.%d.rgb" % (name, i), Image.open(stem + "-decoded.png").convert("RGB").tobytes())
+        with open("%s.pvr.%d.etc1" % (name, i), "rb") as f:
+            blocks.append(f.read())
+    pvr3(name + ".pvr", 6, 0, sizes[0][0], sizes[0][1], blocks)
+
+
+# PVRs of ETC1 levels: three of 16 x 16 down to 4 x 4, and four whose sides are no
+# multiple of 4, which etc1tool stores in whole blocks.
+etc1_levels("e", [(16, 16), (8, 8), (4, 4)], 4)
+etc1_levels("o", [(7, 9), (3, 4), (1, 2), (1, 1)], 9)

@@ -184,7 +184,7 @@ TEST(ImageReaderPNG, PaletteKeepsIndicesAndAlpha)
         ASSERT_EQ(Bytes(palette + i * 4, palette + i * 4 + 4), expected);
     }
     Bytes indices(13 * 7, 0);
-    r->readSurface(indices.data(), 13, 13, 7, SurfaceFormat::P8, nullptr, SurfaceFormat::UNKNOWN);
+    r->readSurface(indices.data(), 13, 13, 7, SurfaceFormat::P8, nullptr, SurfaceFormat::UNKNOWN, 0);
     EXPECT_EQ(indices, testsupport::readBytes(dir.file("i.raw")));
 }
 
@@ -353,7 +353,7 @@ TEST(ImageReader, StreamExceptionsLeaveTheLibrariesCleanly)
             lang::Ptr<img::ImageReader> r = new img::ImageReader(in, c.format);
             Bytes out(size_t(r->surfaceWidth()) * size_t(r->surfaceHeight()) * 4);
             r->readSurface(out.data(), r->surfaceWidth() * 4, r->surfaceWidth(), r->surfaceHeight(),
-                           SurfaceFormat::A8B8G8R8, nullptr, SurfaceFormat::UNKNOWN);
+                           SurfaceFormat::A8B8G8R8, nullptr, SurfaceFormat::UNKNOWN, 0);
             ADD_FAILURE() << "no exception";
         } catch (const io::IOException& e) {
             EXPECT_STREQ(e.what(), c.message);
@@ -386,11 +386,11 @@ TEST(ImageReader, SecondSurfaceFails)
         lang::Ptr<img::ImageReader> r = new img::ImageReader(new io::FileInputStream(path), c.format);
         const int w = r->surfaceWidth(), h = r->surfaceHeight();
         Bytes out(size_t(w) * size_t(h) * 4);
-        r->readSurface(out.data(), w * 4, w, h, SurfaceFormat::A8B8G8R8, nullptr, SurfaceFormat::UNKNOWN);
+        r->readSurface(out.data(), w * 4, w, h, SurfaceFormat::A8B8G8R8, nullptr, SurfaceFormat::UNKNOWN, 0);
         std::string expected = c.message;
         expected.replace(expected.find("{0}"), 3, path);
         try {
-            r->readSurface(out.data(), w * 4, w, h, SurfaceFormat::A8B8G8R8, nullptr, SurfaceFormat::UNKNOWN);
+            r->readSurface(out.data(), w * 4, w, h, SurfaceFormat::A8B8G8R8, nullptr, SurfaceFormat::UNKNOWN, 0);
             ADD_FAILURE() << "no exception";
         } catch (const io::IOException& e) {
             EXPECT_EQ(e.what(), expected);

@@ -37,7 +37,7 @@ Bytes decodeToRGBA(SurfaceFormat::SurfaceFormatType type, const Bytes& data, int
     SurfaceFormat src(type);
     SurfaceFormat(SurfaceFormat::A8B8G8R8)
         .copyPixels(out.data(), w * 4, SurfaceFormat(), nullptr, src, data.data(), w * src.bitsPerPixel() / 8,
-                    SurfaceFormat(), nullptr, w, h);
+                    SurfaceFormat(), nullptr, w, h, 0);
     return out;
 }
 
@@ -267,7 +267,7 @@ TEST(ETC1, RandomImagesMatchEtc1tool)
     {
         int w, h;
     };
-    const Case cases[] = {{8, 8}, {16, 4}, {6, 6}, {2, 2}, {4, 4}};
+    const Case cases[] = {{8, 8}, {16, 4}, {6, 6}, {2, 2}, {4, 4}, {5, 5}, {8, 5}, {7, 9}};
     for (const Case& c : cases) {
         const size_t bytes = size_t((c.w + 3) / 4) * size_t((c.h + 3) / 4) * 8;
         const Bytes data = randomBytes(bytes, unsigned(c.w * 100 + c.h));
@@ -276,7 +276,7 @@ TEST(ETC1, RandomImagesMatchEtc1tool)
 
         Bytes direct(expected.size(), 0xCD);
         const unsigned w = unsigned(c.w), h = unsigned(c.h);
-        EXPECT_EQ(img::decompressETC(data.data(), w, h, direct.data(), 0), std::max(c.w, 4) * std::max(c.h, 4) / 2);
+        EXPECT_EQ(img::decompressETC(data.data(), w, h, direct.data(), 0), int(bytes));
         EXPECT_EQ(direct, expected) << c.w << "x" << c.h;
         EXPECT_EQ(decodeToRGBA(SurfaceFormat::ETC1_RGB_4BPP, data, c.w, c.h), expected) << c.w << "x" << c.h;
     }
@@ -307,7 +307,7 @@ TEST(ETC1, ConvertsIntoOtherFormatsWithPitch)
     Bytes r565(4 * 10, 0xCD);
     SurfaceFormat(SurfaceFormat::R5G6B5)
         .copyPixels(r565.data(), 10, SurfaceFormat(), nullptr, SurfaceFormat(SurfaceFormat::ETC1_RGB_4BPP),
-                    data.data(), 2, SurfaceFormat(), nullptr, 4, 4);
+                    data.data(), 2, SurfaceFormat(), nullptr, 4, 4, 0);
     for (int y = 0; y < 4; ++y) {
         for (int x = 0; x < 4; ++x) {
             const Bytes p = pixelAt(rgba, 4, x, y);
@@ -473,7 +473,7 @@ TEST(PVRTC, RectangleConversionHonoursDestinationFormatAndPitch)
     Bytes argb(8 * 40, 0xCD);
     SurfaceFormat(SurfaceFormat::A8R8G8B8)
         .copyPixels(argb.data(), 40, SurfaceFormat(), nullptr, SurfaceFormat(SurfaceFormat::RGBA_PVRTC_GL_4BPP),
-                    data.data(), 4, SurfaceFormat(), nullptr, 8, 8);
+                    data.data(), 4, SurfaceFormat(), nullptr, 8, 8, 0);
     for (int y = 0; y < 8; ++y) {
         for (int x = 0; x < 8; ++x) {
             const Bytes p = pixelAt(rgba, 8, x, y);

@@ -51,7 +51,7 @@ Image readRGBA(const std::string& path, io::FileFormat fileFormat)
     image.format = reader->format();
     image.rgba.assign(size_t(image.width) * size_t(image.height) * 4, 0xCD);
     reader->readSurface(image.rgba.data(), image.width * 4, image.width, image.height,
-                        img::SurfaceFormat::A8B8G8R8, nullptr, img::SurfaceFormat::UNKNOWN);
+                        img::SurfaceFormat::A8B8G8R8, nullptr, img::SurfaceFormat::UNKNOWN, 0);
     return image;
 }
 

@@ -65,7 +65,7 @@ protected:
             std::vector<uint8_t> pixels(size_t(reader->surfaceWidth()) * size_t(reader->surfaceHeight()) * 4);
             reader->readSurface(pixels.data(), reader->surfaceWidth() * 4, reader->surfaceWidth(),
                                 reader->surfaceHeight(), img::SurfaceFormat::A8B8G8R8, nullptr,
-                                img::SurfaceFormat::UNKNOWN);
+                                img::SurfaceFormat::UNKNOWN, 0);
             return std::string();
         } catch (const io::IOException& e) {
             return e.what();

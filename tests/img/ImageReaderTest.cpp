@@ -230,21 +230,27 @@ TEST(ImageReaderTGA, RunsAndOrigin)
         return b;
     };
     const Bytes R = {255, 0, 0, 255}, B = {0, 0, 255, 255};
+    auto repeat = [](const Bytes& pixel, int n) {
+        Bytes b;
+        for (int i = 0; i < n; ++i)
+            b.insert(b.end(), pixel.begin(), pixel.end());
+        return b;
+    };
     const Case cases[] = {
         {"top-left origin, no flip", tga(0, 2, 0, 0, 0, 24, 0x20, cat({red, blue}), 1, 2), cat({R, B})},
         {"bottom-left origin: last stored row on top", tga(0, 2, 0, 0, 0, 24, 0, cat({red, blue}), 1, 2),
          cat({B, R})},
-        // One run of 3 over two rows of 2, then a raw packet of 1.
-        {"run across rows", tga(0, 10, 0, 0, 0, 24, 0x20, cat({{0x82}, red, {0x00}, blue}), 2, 2), cat({R, R, R, B})},
-        {"raw packet across rows", tga(0, 10, 0, 0, 0, 24, 0x20, cat({{0x02}, red, blue, red, {0x80}, blue}), 2, 2),
-         cat({R, B, R, B})},
-        // 128 pixels for a row of 100: the last row drops the rest.
-        {"run longer than the picture", tga(0, 10, 0, 0, 0, 24, 0x20, cat({{0xFF}, red}), 100, 1), [&] {
-             Bytes b;
-             for (int i = 0; i < 100; ++i)
-                 b.insert(b.end(), R.begin(), R.end());
-             return b;
-         }()},
+        // Packets stop at the row's end: the rest of a run is dropped, the rest of a raw
+        // packet read and dropped, and the next row begins with a packet of its own.
+        {"run of 3 on rows of 2", tga(0, 10, 0, 0, 0, 24, 0x20, cat({{0x82}, red, {0x01}, blue, red}), 2, 2),
+         cat({R, R, B, R})},
+        {"raw packet of 3 on rows of 2",
+         tga(0, 10, 0, 0, 0, 24, 0x20, cat({{0x02}, red, blue, red, {0x80}, blue, {0x80}, red}), 2, 2),
+         cat({R, B, B, R})},
+        // 128 pixels for a row of 100.
+        {"run longer than the picture", tga(0, 10, 0, 0, 0, 24, 0x20, cat({{0xFF}, red}), 100, 1), repeat(R, 100)},
+        {"run of 128 on each row of 100", tga(0, 10, 0, 0, 0, 24, 0x20, cat({{0xFF}, red, {0xFF}, blue}), 100, 2),
+         cat({repeat(R, 100), repeat(B, 100)})},
     };
     testsupport::TempDir dir;
     for (const Case& c : cases) {
@@ -265,7 +271,8 @@ TEST(ImageReaderTGA, DepthWithoutFormat)
             new img::ImageReader(new io::FileInputStream(dir.file("d.tga")), io::FILEFORMAT_TGA);
         EXPECT_EQ(r->format(), SurfaceFormat(SurfaceFormat::UNKNOWN));
         Bytes out(3 * 2 * 4, 0);
-        EXPECT_NO_THROW(r->readSurface(out.data(), 12, 3, 2, SurfaceFormat::A8B8G8R8, nullptr, SurfaceFormat::UNKNOWN));
+        EXPECT_NO_THROW(
+            r->readSurface(out.data(), 12, 3, 2, SurfaceFormat::A8B8G8R8, nullptr, SurfaceFormat::UNKNOWN, 0));
     }
 }
 
@@ -325,7 +332,42 @@ TEST(ImageReader, StoredFormatCopiesRowsUnchanged)
         new img::ImageReader(new io::FileInputStream(dir.file("p4.bmp")), io::FILEFORMAT_BMP);
     ASSERT_EQ(r->format(), SurfaceFormat(SurfaceFormat::P4));
     Bytes out(8, 0xEE);
-    r->readSurface(out.data(), 4, 3, 2, SurfaceFormat::P4, nullptr, SurfaceFormat::UNKNOWN);
+    r->readSurface(out.data(), 4, 3, 2, SurfaceFormat::P4, nullptr, SurfaceFormat::UNKNOWN, 0);
     // 3 pixels at 4 bits: two bytes per row, the rest of the pitch untouched.
     EXPECT_EQ(out, (Bytes{0x45, 0x60, 0xEE, 0xEE, 0x12, 0x30, 0xEE, 0xEE}));
+}
+
+// A destination palette of few entries is searched as far as its count, whichever way
+// the file's pixels come: scanlines (BMP, TGA, JPEG) or a stored surface (PNG).
+TEST(ImageReader, ADestinationPaletteOfFewEntriesIsSearchedNoFurther)
+{
+    testsupport::TempDir dir;
+    ASSERT_TRUE(run(dir.path(), python() + " -c \"from PIL import Image\n"
+                                           "i = Image.new('RGB', (4, 1))\n"
+                                           "i.putdata([(250, 5, 5), (5, 250, 5), (5, 5, 250), (5, 5, 5)])\n"
+                                           "for f in ('png', 'bmp', 'tga'): i.save('f.' + f)\n"
+                                           "Image.new('RGB', (8, 8), (250, 0, 0)).save('f.jpg', quality=100)\""));
+    // R8G8B8 entries, bytes B, G, R: black, red, green, blue; exactly four of them. No
+    // pixel matches one exactly, so that every search runs to the count.
+    const Bytes palette = {0, 0, 0, 0, 0, 255, 0, 255, 0, 255, 0, 0};
+    struct Case
+    {
+        const char* file;
+        io::FileFormat format;
+        Bytes indices;
+    };
+    const Case cases[] = {
+        {"f.png", io::FILEFORMAT_PNG, {1, 2, 3, 0}},
+        {"f.bmp", io::FILEFORMAT_BMP, {1, 2, 3, 0}},
+        {"f.tga", io::FILEFORMAT_TGA, {1, 2, 3, 0}},
+        {"f.jpg", io::FILEFORMAT_JPG, Bytes(64, 1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        lang::Ptr<img::ImageReader> r = new img::ImageReader(new io::FileInputStream(dir.file(c.file)), c.format);
+        const int w = r->surfaceWidth(), h = r->surfaceHeight();
+        Bytes out(size_t(w) * size_t(h), 0xEE);
+        r->readSurface(out.data(), w, w, h, SurfaceFormat::P8, palette.data(), SurfaceFormat::R8G8B8, 4);
+        EXPECT_EQ(out, c.indices);
+    }
 }

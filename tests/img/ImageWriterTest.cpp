@@ -216,3 +216,54 @@ TEST(ImageWriter, LibraryErrorsBecomeExceptions)
                      io::IOException);
     }
 }
+
+// Rows of pixels smaller than a byte take whole bytes: an odd-width P4 row ends on a
+// byte of its own, and the writers read no further than the rows of the picture.
+TEST(ImageWriter, SubBytePixelRowsAreWholeBytes)
+{
+    struct Case
+    {
+        int w, h;
+        size_t rowBytes;
+    };
+    const Case cases[] = {{3, 1, 2}, {5, 2, 3}, {1, 3, 1}, {4, 2, 2}};
+    testsupport::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        const SurfaceFormat p4(SurfaceFormat::P4);
+        EXPECT_EQ(size_t(p4.getMemoryUsage(c.w, c.h)), c.rowBytes * size_t(c.h));
+        // Exactly the picture's bytes, so that a read past them is seen.
+        const Bytes pixels = randomBytes(c.rowBytes * size_t(c.h), 11);
+        EXPECT_EQ(writeToBytes(io::FILEFORMAT_RAW, pixels, c.w, c.h, p4), pixels);
+        // Without a palette every pixel is all ones: opaque white.
+        for (auto [ff, name] : {std::pair{io::FILEFORMAT_PNG, "w.png"}, {io::FILEFORMAT_JPG, "w.jpg"}}) {
+            testsupport::writeBytes(dir.file(name), writeToBytes(ff, pixels, c.w, c.h, p4));
+            EXPECT_EQ(magickRGBA(dir.file(name)), Bytes(size_t(c.w) * size_t(c.h) * 4, 255)) << name;
+        }
+    }
+}
+
+// A size that no image can have fails as an I/O error before the libraries or any
+// buffer are made, and the stream gets nothing.
+TEST(ImageWriter, SizesNoImageCanHaveFailBeforeAnythingIsMade)
+{
+    const Bytes pixels(64, 0);
+    const std::pair<int, int> sizes[] = {{-4, 4}, {4, -4}, {-1, -1}, {65536, 65536}, {2147483647, 1}};
+    for (io::FileFormat ff : {io::FILEFORMAT_PNG, io::FILEFORMAT_JPG, io::FILEFORMAT_RAW}) {
+        for (auto [w, h] : sizes) {
+            SCOPED_TRACE(std::to_string(int(ff)) + " " + std::to_string(w) + "x" + std::to_string(h));
+            io::ByteArrayOutputStream out;
+            try {
+                img::ImageWriter::write(out, ff, pixels.data(), w, h, SurfaceFormat::A8B8G8R8,
+                                        SurfaceFormat::A8B8G8R8);
+                ADD_FAILURE() << "written";
+            } catch (const io::IOException& e) {
+                EXPECT_EQ(std::string(e.what()), "Image of " + std::to_string(w) + "x" + std::to_string(h) +
+                                                     " pixels cannot be saved to \"" + out.toString() + "\"");
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << e.what();
+            }
+            EXPECT_TRUE(out.data().empty());
+        }
+    }
+}

@@ -58,7 +58,7 @@ protected:
             const size_t size = size_t(r.format().getMemoryUsage(w, h));
             Bytes data(size + 16, 0xEE);
             r.readSurface(data.data(), w * r.format().bitsPerPixel() / 8, w, h, r.format(), nullptr,
-                          SurfaceFormat::UNKNOWN);
+                          SurfaceFormat::UNKNOWN, 0);
             // Nothing past the surface is written.
             EXPECT_EQ(Bytes(data.begin() + ptrdiff_t(size), data.end()), Bytes(16, 0xEE)) << "surface " << i;
             data.resize(size);
@@ -158,15 +158,33 @@ TEST_F(PVRReader, FormatsAndLevelSizes)
 
 TEST_F(PVRReader, CompressedLevelsDecodeOnRequest)
 {
-    // A 6 x 6 ETC1 level is stored in 18 bytes, yet decoded from whole 4 x 4 blocks.
+    // A 6 x 6 ETC1 level is stored in whole 4 x 4 blocks: four of them.
     lang::Ptr<img::ImageReader> r = open(make("pvr3", "ETC1 0 6 6 6 1 1"));
     Bytes rgba(6 * 6 * 4, 0);
-    r->readSurface(rgba.data(), 6 * 4, 6, 6, SurfaceFormat::A8B8G8R8, nullptr, SurfaceFormat::UNKNOWN);
-    Bytes blocks = levelBytes(0, 18);
-    blocks.resize(32, 0);
+    r->readSurface(rgba.data(), 6 * 4, 6, 6, SurfaceFormat::A8B8G8R8, nullptr, SurfaceFormat::UNKNOWN, 0);
     Bytes expected(6 * 6 * 4, 0);
-    img::decompressETC(blocks.data(), 6, 6, expected.data(), 0);
+    img::decompressETC(levelBytes(0, 32).data(), 6, 6, expected.data(), 0);
     EXPECT_EQ(rgba, expected);
+}
+
+// ETC1 levels whose sides are no multiple of 4 take whole blocks, so that every level
+// after the first starts where the file has it.
+TEST_F(PVRReader, OddSizedETC1LevelsTakeWholeBlocks)
+{
+    lang::Ptr<img::ImageReader> r = open(make("pvr3", "ETC1 0 6 7 9 4 1"));
+    const std::vector<Read> levels = readAll(*r);
+    ASSERT_EQ(levels.size(), 4u);
+    const struct
+    {
+        int w, h;
+        size_t bytes;
+    } sizes[] = {{7, 9, 48}, {3, 4, 8}, {1, 2, 8}, {1, 1, 8}};
+    for (int m = 0; m < 4; ++m) {
+        SCOPED_TRACE(m);
+        EXPECT_EQ(levels[size_t(m)].width, sizes[m].w);
+        EXPECT_EQ(levels[size_t(m)].height, sizes[m].h);
+        EXPECT_EQ(levels[size_t(m)].data, levelBytes(m, sizes[m].bytes));
+    }
 }
 
 // The stored pixels are all a surface holds: a larger size is refused before anything
@@ -178,7 +196,7 @@ TEST_F(PVRReader, SizesBeyondTheStoredSurfaceAreRefused)
         lang::Ptr<img::ImageReader> r = open(path);
         Bytes rgba(size_t(w) * size_t(h) * 4, 0xEE);
         try {
-            r->readSurface(rgba.data(), w * 4, w, h, SurfaceFormat::A8B8G8R8, nullptr, SurfaceFormat::UNKNOWN);
+            r->readSurface(rgba.data(), w * 4, w, h, SurfaceFormat::A8B8G8R8, nullptr, SurfaceFormat::UNKNOWN, 0);
             ADD_FAILURE() << w << "x" << h << " read";
         } catch (const io::IOException& e) {
             EXPECT_EQ(std::string(e.what()),
@@ -188,7 +206,7 @@ TEST_F(PVRReader, SizesBeyondTheStoredSurfaceAreRefused)
     }
     lang::Ptr<img::ImageReader> r = open(make("pvr3", "DXT1 0 7 8 8 1 1"));
     Bytes blocks(8 + 16, 0xEE);
-    r->readSurface(blocks.data(), 2, 4, 4, SurfaceFormat::DXT1, nullptr, SurfaceFormat::UNKNOWN);
+    r->readSurface(blocks.data(), 2, 4, 4, SurfaceFormat::DXT1, nullptr, SurfaceFormat::UNKNOWN, 0);
     EXPECT_EQ(Bytes(blocks.begin(), blocks.begin() + 8), levelBytes(0, 8));
     EXPECT_EQ(Bytes(blocks.begin() + 8, blocks.end()), Bytes(16, 0xEE));
 }

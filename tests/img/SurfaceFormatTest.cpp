@@ -17,7 +17,7 @@ namespace {
 Bytes convert(SurfaceFormat dst, SurfaceFormat src, const Bytes& in, int count = 1)
 {
     Bytes out(size_t(count) * 16, 0xCD);
-    dst.copyPixels(out.data(), SurfaceFormat(), nullptr, src, in.data(), SurfaceFormat(), nullptr, count);
+    dst.copyPixels(out.data(), SurfaceFormat(), nullptr, src, in.data(), SurfaceFormat(), nullptr, count, 0);
     out.resize(size_t(dst.getMemoryUsage(count, 1)));
     return out;
 }
@@ -113,11 +113,19 @@ TEST(SurfaceFormat, MemoryUsage)
         {SurfaceFormat::RGBA_PVRTC_GL_2BPP, 32, 16, 128},
         {SurfaceFormat::RGBA_PVRTC_GL_4BPP, 5, 5, 32},
         {SurfaceFormat::RGB_PVRTC_GL_4BPP, 16, 16, 128},
-        {SurfaceFormat::ETC1_RGB_4BPP, 5, 5, 12},
+        // ETC1 takes whole 4 x 4 blocks of 8 bytes, as DXT1 does.
+        {SurfaceFormat::ETC1_RGB_4BPP, 5, 5, 32},
+        {SurfaceFormat::ETC1_RGB_4BPP, 6, 6, 32},
+        {SurfaceFormat::ETC1_RGB_4BPP, 8, 5, 32},
+        {SurfaceFormat::ETC1_RGB_4BPP, 7, 9, 48},
         {SurfaceFormat::ETC1_RGB_4BPP, 2, 2, 8},
+        {SurfaceFormat::ETC1_RGB_4BPP, 1, 1, 8},
         {SurfaceFormat::A8B8G8R8, 5, 5, 100},
         {SurfaceFormat::R8G8B8, 3, 1, 9},
-        {SurfaceFormat::P4, 3, 1, 1},
+        // Rows of whole bytes.
+        {SurfaceFormat::P4, 3, 1, 2},
+        {SurfaceFormat::P4, 3, 3, 6},
+        {SurfaceFormat::P4, 4, 3, 6},
         {SurfaceFormat::A32B32G32R32F, 2, 2, 64},
         {SurfaceFormat::A8B8G8R8, 8192, 8192, 268435456},
         {SurfaceFormat::RGBA_PVRTC_GL_4BPP, 16384, 16384, 134217728},
@@ -188,7 +196,7 @@ TEST(SurfaceFormat, RowConversionLeavesUnconvertiblePairsAlone)
     EXPECT_EQ(convert(F(F::A8B8G8R8), F(F::DXT1), block), Bytes(4, 0xCD));
     Bytes out(8, 0xCD);
     const Bytes rgba = {1, 2, 3, 4};
-    F(F::DXT1).copyPixels(out.data(), F(), nullptr, F(F::A8B8G8R8), rgba.data(), F(), nullptr, 1);
+    F(F::DXT1).copyPixels(out.data(), F(), nullptr, F(F::A8B8G8R8), rgba.data(), F(), nullptr, 1, 0);
     EXPECT_EQ(out, Bytes(8, 0xCD));
     // Equal formats copy bytes unchanged, palettes untouched.
     EXPECT_EQ(convert(F(F::P8), F(F::P8), {7, 9}, 2), (Bytes{7, 9}));
@@ -204,18 +212,19 @@ TEST(SurfaceFormat, PalettizedSourcesAndDestinations)
     std::copy(entry2.begin(), entry2.end(), palette.begin() + 8);
     const Bytes src = {0x12};
     Bytes out(8);
-    F(F::A8B8G8R8).copyPixels(out.data(), F(), nullptr, F(F::P4), src.data(), F(F::A8B8G8R8), palette.data(), 2);
+    F(F::A8B8G8R8).copyPixels(out.data(), F(), nullptr, F(F::P4), src.data(), F(F::A8B8G8R8), palette.data(), 2, 0);
     EXPECT_EQ(out, (Bytes{10, 20, 30, 40, 50, 60, 70, 80}));
 
     // P4 stores the first pixel in the low nibble.
     Bytes dst = {0};
     const Bytes colours = {10, 20, 30, 40, 50, 60, 70, 80};
-    F(F::P4).copyPixels(dst.data(), F(F::A8B8G8R8), palette.data(), F(F::A8B8G8R8), colours.data(), F(), nullptr, 2);
+    F(F::P4).copyPixels(dst.data(), F(F::A8B8G8R8), palette.data(), F(F::A8B8G8R8), colours.data(), F(), nullptr, 2,
+                        16);
     EXPECT_EQ(dst, Bytes{0x21});
     // The other nibble is kept.
     dst = {0xF0};
     F(F::P4).copyPixels(dst.data(), F(F::A8B8G8R8), palette.data(), F(F::A8B8G8R8), colours.data() + 4, F(), nullptr,
-                        1);
+                        1, 16);
     EXPECT_EQ(dst, Bytes{0xF2});
 
     // P8 with an R8G8B8 palette: nearest entry, the lower index on a tie. The entries
@@ -238,11 +247,11 @@ TEST(SurfaceFormat, PalettizedSourcesAndDestinations)
     };
     for (const Case& c : cases) {
         uint8_t index = 0xEE;
-        F(F::P8).copyPixels(&index, F(F::R8G8B8), pal8.data(), F(F::A8B8G8R8), c.rgba.data(), F(), nullptr, 1);
+        F(F::P8).copyPixels(&index, F(F::R8G8B8), pal8.data(), F(F::A8B8G8R8), c.rgba.data(), F(), nullptr, 1, 256);
         EXPECT_EQ(index, c.index) << int(c.rgba[0]);
     }
     // Palettized sources without a palette give all-ones pixels.
-    F(F::A8B8G8R8).copyPixels(out.data(), F(), nullptr, F(F::P8), src.data(), F(F::A8B8G8R8), nullptr, 1);
+    F(F::A8B8G8R8).copyPixels(out.data(), F(), nullptr, F(F::P8), src.data(), F(F::A8B8G8R8), nullptr, 1, 0);
     EXPECT_EQ(Bytes(out.begin(), out.begin() + 4), Bytes(4, 0xFF));
 }
 
@@ -273,11 +282,11 @@ TEST(SurfaceFormat, EqualFormatsCopyWholePixels)
     const Bytes src = {0x21, 0x43, 0x65};
     for (int count : {0, -1, -1000}) {
         Bytes out(3, 0xCD);
-        F(F::L8).copyPixels(out.data(), F(), nullptr, F(F::L8), src.data(), F(), nullptr, count);
+        F(F::L8).copyPixels(out.data(), F(), nullptr, F(F::L8), src.data(), F(), nullptr, count, 0);
         EXPECT_EQ(out, Bytes(3, 0xCD)) << count;
     }
     Bytes out(3, 0xCD);
-    F(F::P4).copyPixels(out.data(), F(), nullptr, F(F::P4), src.data(), F(), nullptr, 3);
+    F(F::P4).copyPixels(out.data(), F(), nullptr, F(F::P4), src.data(), F(), nullptr, 3, 0);
     EXPECT_EQ(out, (Bytes{0x21, 0x43, 0xCD}));
 }
 
@@ -287,7 +296,7 @@ TEST(SurfaceFormat, RectangleHonoursBothPitches)
     // 2 x 2 R8G8B8 with 8-byte source rows into A8B8G8R8 with 12-byte rows.
     const Bytes src = {1, 2, 3, 4, 5, 6, 0xEE, 0xEE, 7, 8, 9, 10, 11, 12, 0xEE, 0xEE};
     Bytes dst(24, 0xCD);
-    F(F::A8B8G8R8).copyPixels(dst.data(), 12, F(), nullptr, F(F::R8G8B8), src.data(), 8, F(), nullptr, 2, 2);
+    F(F::A8B8G8R8).copyPixels(dst.data(), 12, F(), nullptr, F(F::R8G8B8), src.data(), 8, F(), nullptr, 2, 2, 0);
     const Bytes expected = {3, 2, 1, 255, 6, 5, 4, 255, 0xCD, 0xCD, 0xCD, 0xCD,
                             9, 8, 7, 255, 12, 11, 10, 255, 0xCD, 0xCD, 0xCD, 0xCD};
     EXPECT_EQ(dst, expected);

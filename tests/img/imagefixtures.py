@@ -3,8 +3,8 @@
 
     imagefixtures.py bmp16 OUT W H SEED            16-bit 5-5-5 BMP, 40-byte header
     imagefixtures.py tga OUT DEPTH RLE TOPDOWN W H SEED
-        DEPTH 8 (colour-mapped), 16 (5-5-5), 24 or 32; RLE 1 packs the whole picture as
-        one packet stream, so runs and raw packets cross row ends
+        DEPTH 8 (colour-mapped), 16 (5-5-5), 24 or 32; RLE 1 packs each row as packets
+        of its own, as a row's packets end at the row's end
     imagefixtures.py pvr3 OUT FMT HIGH LOW W H MIPS FACES [META [MEMBERS [DEPTH]]]
     imagefixtures.py pvrlegacy OUT FMT LENGTH FLAGS W H MIPCOUNT SURFACES
         PVR headers followed by level data sized by FMT (see pvr_bytes); byte k of the
@@ -37,7 +37,7 @@ def bmp16(out, w, h, seed):
 
 
 def tga_packets(pixels):
-    """RLE packets over the whole list of pixel byte strings, ignoring rows."""
+    """RLE packets over a list of pixel byte strings."""
     out = bytearray()
     i = 0
     while i < len(pixels):
@@ -78,7 +78,10 @@ def tga(out, depth, rle, topdown, w, h, seed):
     descriptor = (0x20 if topdown else 0) | (8 if depth == 32 else 0)
     head = struct.pack("<BBBHHBHHHHBB", 0, 1 if cmap else 0, kind, 0, 256 if cmap else 0, 24 if cmap else 0,
                        0, 0, w, h, depth, descriptor)
-    body = tga_packets(pixels) if rle else b"".join(pixels)
+    if rle:
+        body = b"".join(tga_packets(pixels[y * w:(y + 1) * w]) for y in range(h))
+    else:
+        body = b"".join(pixels)
     open(out, "wb").write(head + cmap + bytes(body))
 
 
@@ -97,7 +100,7 @@ def pvr_bytes(fmt, w, h):
     if fmt == "PVRTC4":
         return max(w, 8) * max(h, 8) * 4 // 8
     if fmt == "ETC1":
-        return max(w, 4) * max(h, 4) * 4 // 8
+        return ((w + 3) // 4) * ((h + 3) // 4) * 8
     return w * h * int(fmt) // 8
 
 

@@ -19,6 +19,7 @@
 #include "lang/log.h"
 #include "pf/TextInput.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <exception>
@@ -53,6 +54,13 @@ const int ERROR = 1;
 std::string javaText(JNIEnv*, jstring text)
 {
     return java::jni::GetStringUTF8(text);
+}
+
+// A side the host hands over, held to what a surface can have: GL viewports end at
+// 32768 on the largest drivers, and the context's pixel arithmetic stays in int below it.
+int surfaceSide(int side)
+{
+    return std::clamp(side, 0, 32768);
 }
 
 // Truncates toward zero; coordinates beyond int saturate and NaN gives 0.
@@ -97,7 +105,7 @@ void createContext(int width, int height)
         if (platform != gr::Context::PLATFORM_GLES2)
             continue;
         try {
-            s_context = s_contextFactory(width, height, gr::Context::ORIENTATION_0);
+            s_context = s_contextFactory(surfaceSide(width), surfaceSide(height), gr::Context::ORIENTATION_0);
         } catch (const gr::GraphicsException&) {
             // The next renderer of the list may do.
         }
@@ -351,7 +359,7 @@ jboolean nativeResize(JNIEnv*, jobject, jint width, jint height)
 {
     guarded("nativeResize", [&] {
         if (s_context)
-            s_context->reset(width, height);
+            s_context->reset(surfaceSide(width), surfaceSide(height));
     });
     return 1;
 }

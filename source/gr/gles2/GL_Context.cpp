@@ -173,7 +173,7 @@ void GL_Context::colorToFloats(unsigned int color, float rgba[4])
 {
     const img::SurfaceFormat target(img::SurfaceFormat::A32B32G32R32F);
     const img::SurfaceFormat source(img::SurfaceFormat::A8R8G8B8);
-    target.copyPixels(rgba, img::SurfaceFormat(), nullptr, source, &color, img::SurfaceFormat(), nullptr, 1);
+    target.copyPixels(rgba, img::SurfaceFormat(), nullptr, source, &color, img::SurfaceFormat(), nullptr, 1, 0);
 }
 
 } // namespace gr::gles2

@@ -11,6 +11,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace gr::gles2 {
@@ -22,6 +25,16 @@ bool writable(io::FileFormat format)
     return format == io::FILEFORMAT_PNG || format == io::FILEFORMAT_JPG || format == io::FILEFORMAT_RAW;
 }
 
+// The pixels of a w x h target, refused with the standard length error when they do
+// not fit the buffers: the writer and the image take their byte counts as ints.
+size_t capturePixels(int w, int h)
+{
+    if (w < 0 || h < 0 || int64_t(w) * int64_t(h) > int64_t(std::numeric_limits<int>::max() / 4))
+        throw std::length_error("Capture of " + std::to_string(w) + "x" + std::to_string(h) +
+                                " pixels does not fit the buffers");
+    return size_t(w) * size_t(h);
+}
+
 } // namespace
 
 void GL_Context::capture(io::OutputStream& out, io::FileFormat format)
@@ -29,8 +42,7 @@ void GL_Context::capture(io::OutputStream& out, io::FileFormat format)
     getBatcher()->flush();
     const int w = m_renderTarget ? m_renderTarget->width() : m_width;
     const int h = m_renderTarget ? m_renderTarget->height() : m_height;
-    // Sizes that do not fit fail with std::length_error here, before GL is asked.
-    std::vector<uint32_t> bottomUp(size_t(w) * size_t(h));
+    std::vector<uint32_t> bottomUp(capturePixels(w, h));
     std::vector<uint32_t> topDown(bottomUp.size());
     glReadPixels(m_viewport.left(), h - m_viewport.bottom(), w, h, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
     for (int row = 0; row < h; ++row)
@@ -45,6 +57,8 @@ void GL_Context::capture(const std::string& path)
     const io::FileFormat format = io::guessFileFormat(path);
     if (!writable(format))
         throw io::IOException(lang::Format("Unsupported ImageWriter file format {0}", io::toString(format)));
+    capturePixels(m_renderTarget ? m_renderTarget->width() : m_width,
+                  m_renderTarget ? m_renderTarget->height() : m_height);
     io::FileOutputStream out(path);
     capture(out, format);
     out.close();
@@ -54,6 +68,7 @@ Image* GL_Context::capture(Image* image)
 {
     const int w = m_renderTarget ? m_renderTarget->width() : m_width;
     const int h = m_renderTarget ? m_renderTarget->height() : m_height;
+    capturePixels(w, h);
     io::ByteArrayOutputStream bytes;
     capture(bytes, io::FILEFORMAT_RAW);
     const bool made = image == nullptr;

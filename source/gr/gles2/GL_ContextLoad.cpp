@@ -25,7 +25,7 @@ int32_t readLevels(img::ImageReader& reader, Surface* surface)
         const int h = reader.surfaceHeight();
         const int pitch = format.getMemoryUsage(w, 1);
         std::vector<uint8_t> buffer(size_t(format.getMemoryUsage(w, h)));
-        reader.readSurface(buffer.data(), pitch, w, h, format, nullptr, img::SurfaceFormat());
+        reader.readSurface(buffer.data(), pitch, w, h, format, nullptr, img::SurfaceFormat(), 0);
         surface->blt(0, 0, buffer.data(), pitch, level, w, h, format);
         if (level > 0)
             extra += format.getMemoryUsage(w, h);

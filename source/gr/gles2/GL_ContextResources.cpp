@@ -123,13 +123,14 @@ Shader* GL_Context::createShader(const std::string& name, int value)
 {
     const io::PathName path(name);
     const std::string key = path.basename();
+    // Callers get clones only, so that what one caller sets reaches no other.
     auto it = m_shaders.find(key);
     if (it != m_shaders.end() && it->second)
         return it->second->clone();
     const io::PathName file(path.parent().toString(), key + ".fx");
     lang::Ptr<GL_Shader> shader = new GL_Shader(this, &m_sortInputs, key, file.toString(), value);
     m_shaders[key] = shader;
-    return shader.ptr();
+    return shader->clone();
 }
 
 Shader* GL_Context::builtinShader(lang::Ptr<Shader>& slot, const char* name)

@@ -4,7 +4,9 @@
 #include "gr/gles2/GL_State.h"
 #include "gr/gles2/GL_TextureObject.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace gr::gles2 {
 
@@ -67,6 +69,26 @@ GL_Shader_Platform::~GL_Shader_Platform()
     }
     if (m_program)
         glDeleteProgram(m_program);
+}
+
+void GL_Shader_Platform::replaceShader(GLuint& slot, GLuint shader)
+{
+    if (slot && slot != shader) {
+        if (m_program)
+            glDetachShader(m_program, slot);
+        glDeleteShader(slot);
+    }
+    slot = shader;
+}
+
+void GL_Shader_Platform::setVertexShader(GLuint shader)
+{
+    replaceShader(m_vertexShader, shader);
+}
+
+void GL_Shader_Platform::setPixelShader(GLuint shader)
+{
+    replaceShader(m_pixelShader, shader);
 }
 
 GLuint GL_Shader_Platform::compileVertexShader(const std::vector<char>& source, const std::string& name)
@@ -187,27 +209,32 @@ void GL_Shader_Platform::setTexture(int location, const GL_TextureObject* textur
     glUniform1i(location, unit);
 }
 
+void GL_Shader_Platform::readUniform(int location, float (&value)[16]) const
+{
+    // GL writes the uniform's whole value, whatever its type: a mat4 is the largest.
+    std::fill(std::begin(value), std::end(value), 0.f);
+    if (location != -1 && m_program)
+        glGetUniformfv(m_program, location, value);
+}
+
 float GL_Shader_Platform::getFloat(int location) const
 {
-    float x = 0.f;
-    if (location != -1 && m_program)
-        glGetUniformfv(m_program, location, &x);
-    return x;
+    float e[16];
+    readUniform(location, e);
+    return e[0];
 }
 
 math::float4 GL_Shader_Platform::getVector(int location) const
 {
-    math::float4 v(0.f, 0.f, 0.f, 0.f);
-    if (location != -1 && m_program)
-        glGetUniformfv(m_program, location, &v.x);
-    return v;
+    float e[16];
+    readUniform(location, e);
+    return math::float4(e[0], e[1], e[2], e[3]);
 }
 
 math::float4x4 GL_Shader_Platform::getMatrix(int location) const
 {
-    float e[16] = {};
-    if (location != -1 && m_program)
-        glGetUniformfv(m_program, location, e);
+    float e[16];
+    readUniform(location, e);
     math::float4x4 m(0.f);
     for (int row = 0; row < 4; ++row)
         for (int col = 0; col < 4; ++col)

@@ -33,8 +33,10 @@ public:
     static GLuint compileVertexShader(const std::vector<char>& source, const std::string& name);
     static GLuint compilePixelShader(const std::vector<char>& source, const std::string& name);
 
-    void setVertexShader(GLuint shader) { m_vertexShader = shader; }
-    void setPixelShader(GLuint shader) { m_pixelShader = shader; }
+    // The program owns the shaders it is given: one it is given in place of another
+    // deletes the other.
+    void setVertexShader(GLuint shader);
+    void setPixelShader(GLuint shader);
     void setProgramObject(GLuint program) { m_program = program; }
     // Links the two shaders and learns the attribute and uniform locations.
     void createShaderProgram(GLuint vertexShader, GLuint pixelShader);
@@ -96,6 +98,9 @@ public:
     static GL_Shader_Platform* sm_currentPlatformShader;
 
 private:
+    void replaceShader(GLuint& slot, GLuint shader);
+    void readUniform(int location, float (&value)[16]) const;
+
     int m_attributes[VertexFormat::DT_SIZE];
     GLuint m_vertexShader;
     GLuint m_pixelShader;

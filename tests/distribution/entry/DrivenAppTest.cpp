@@ -13,13 +13,25 @@
 #include <gtest/gtest.h>
 #include <jni.h>
 
+#include <climits>
+#include <string>
+
 namespace {
+
+// The size of the context at the last frame, which clears it as a game's frame does.
+int s_frameWidth = 0;
+int s_frameHeight = 0;
 
 class DrivenApp : public framework::App
 {
 public:
     using App::App;
-    void update(float, gr::Context*, int) override { }
+    void update(float, gr::Context* context, int) override
+    {
+        context->clear(0xff000000u, true, false, false);
+        s_frameWidth = context->width();
+        s_frameHeight = context->height();
+    }
 };
 
 int s_made = 0;
@@ -68,10 +80,10 @@ protected:
         GlScript::TearDown();
     }
 
-    App* start()
+    App* start(int width = 32, int height = 32)
     {
         jstring path = env()->NewStringUTF("/tmp");
-        const bool started = framework::nativeInit(env(), nullptr, 32, 32, path) == JNI_TRUE;
+        const bool started = framework::nativeInit(env(), nullptr, width, height, path) == JNI_TRUE;
         env()->DeleteLocalRef(path);
         return started ? App::get() : nullptr;
     }
@@ -175,6 +187,38 @@ TEST_F(DrivenAppTest, InitBesideAnApplicationNothingDrives)
     EXPECT_FALSE(earlier.quitRequested());
     EXPECT_EQ(run("Framework.App_deleteApp() return Framework.App_initialized()"), "false");
     EXPECT_EQ(earlier.getOSInterface(), &otherOS);
+}
+
+// Sizes that no surface has are held to what one can have before the context takes
+// them, so that the frame's arithmetic on them stays in range.
+TEST_F(DrivenAppTest, SurfaceSizesAreHeldToWhatASurfaceCanHave)
+{
+    const int most = 32768;
+    struct Case
+    {
+        int width, height, heldWidth, heldHeight;
+    };
+    const Case cases[] = {
+        {INT_MAX, INT_MAX, most, most}, {INT_MIN, INT_MIN, 0, 0}, {-1, 7, 0, 7},       {0, 0, 0, 0},
+        {100000, 3, most, 3},           {40, 24, 40, 24},         {most, 1, most, 1},
+    };
+    ASSERT_NE(start(), nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        EXPECT_EQ(framework::nativeResize(env(), nullptr, c.width, c.height), JNI_TRUE);
+        EXPECT_EQ(framework::nativeUpdate(env(), nullptr), JNI_TRUE);
+        EXPECT_EQ(s_frameWidth, c.heldWidth);
+        EXPECT_EQ(s_frameHeight, c.heldHeight);
+    }
+    // The size a start-up is given is held the same way.
+    for (const Case& c : cases) {
+        SCOPED_TRACE("start-up " + std::to_string(c.width) + "x" + std::to_string(c.height));
+        framework::nativeDeinit(env(), nullptr);
+        ASSERT_NE(start(c.width, c.height), nullptr);
+        EXPECT_EQ(framework::nativeUpdate(env(), nullptr), JNI_TRUE);
+        EXPECT_EQ(s_frameWidth, c.heldWidth);
+        EXPECT_EQ(s_frameHeight, c.heldHeight);
+    }
 }
 
 } // namespace

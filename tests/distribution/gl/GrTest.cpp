@@ -559,4 +559,67 @@ TEST_F(GrModule, Errors)
         EXPECT_EQ(error(c.script), c.expected) << c.script;
 }
 
+// Counts and sizes that no buffer or texture can hold are refused, naming the argument,
+// before anything is made or copied; the largest ones that fit still work.
+TEST_F(GrModule, CountsAndSizesNoResourceHolds)
+{
+    const std::string position = "Gr.VertexFormat():addPosition()";
+    // 64 MiB of 12-byte positions; 16-bit indices reach 65536 vertices.
+    const std::string budget = "5592405";
+    struct Text
+    {
+        std::string script, expected;
+    };
+    const Text refused[] = {
+        {"Gr.VertexFormat_copyData(triangle, 16, Gr.VertexFormat_DF_V4_32, greens, 16, Gr.VertexFormat_DF_V4_32, -5)",
+         "Error in gr::VertexFormat::copyData (arg 7), expected 'int 0 or above' got '-5'"},
+        {"Gr.VertexFormat_copyData(triangle, 16, 10, greens, 16, 10, Math.float4(1, 1, 1, 1), Math.float4(), -1)",
+         "Error in gr::VertexFormat::copyData (arg 9), expected 'int 0 or above' got '-1'"},
+        {"ctx:createImage(4, 4, 40, ctx:SurfaceFormat())",
+         "Error in gr::Context::createImage (arg 4), expected 'int 0 to 2' got '40'"},
+        {"ctx:createImage(4, 4, -1, ctx:SurfaceFormat())",
+         "Error in gr::Context::createImage (arg 4), expected 'int 0 to 2' got '-1'"},
+        {"ctx:createImage(4, 4, 3, ctx:SurfaceFormat(), Gr.Context_USAGE_DEFAULT)",
+         "Error in gr::Context::createImage (arg 4), expected 'int 0 to 2' got '3'"},
+        {"ctx:createImage(-4, -4, 0, ctx:SurfaceFormat())",
+         "Error in gr::Context::createImage (arg 2), expected 'int 1 or above' got '-4'"},
+        {"ctx:createImage(4, 0, 0, ctx:SurfaceFormat())",
+         "Error in gr::Context::createImage (arg 3), expected 'int 1 or above' got '0'"},
+        {"ctx:createTexture(2, 2, 2147483647, ctx:SurfaceFormat(), 0)",
+         "Error in gr::Context::createTexture (arg 4), expected 'int 0 to 1' got '2147483647'"},
+        {"ctx:createTexture(0, 2, 0, ctx:SurfaceFormat(), 0)",
+         "Error in gr::Context::createTexture (arg 2), expected 'int 1 or above' got '0'"},
+        {"ctx:getDynamicPrimitive(Gr.Primitive_PRIM_TRI, " + position + ", 2147483647, 0)",
+         "Error in gr::Context::getDynamicPrimitive (arg 4), expected 'int 0 to " + budget + "' got '2147483647'"},
+        {"ctx:createPrimitive(Gr.Primitive_PRIM_TRI, " + position + ", 2147483647, 0)",
+         "Error in gr::Context::createPrimitive (arg 4), expected 'int 0 to " + budget + "' got '2147483647'"},
+        {"ctx:createPrimitive(Gr.Primitive_PRIM_TRI, " + position + ", 5592406, 0, Gr.Context_USAGE_STATIC)",
+         "Error in gr::Context::createPrimitive (arg 4), expected 'int 0 to " + budget + "' got '5592406'"},
+        {"ctx:createPrimitive(Gr.Primitive_PRIM_TRI, " + position + ", -3, 0)",
+         "Error in gr::Context::createPrimitive (arg 4), expected 'int 0 to " + budget + "' got '-3'"},
+        {"ctx:createPrimitive(Gr.Primitive_PRIM_TRI, " + position + ", 65537, 3)",
+         "Error in gr::Context::createPrimitive (arg 4), expected 'int 0 to 65536' got '65537'"},
+        {"ctx:getDynamicPrimitive(Gr.Primitive_PRIM_TRI, " + position + ", 3, -1)",
+         "Error in gr::Context::getDynamicPrimitive (arg 5), expected 'int 0 to 65535' got '-1'"},
+        {"ctx:createPrimitive(Gr.Primitive_PRIM_TRI, " + position + ", 3, 65536)",
+         "Error in gr::Context::createPrimitive (arg 5), expected 'int 0 to 65535' got '65536'"},
+    };
+    const gr::Context::Statistics before = context->statistics;
+    for (const Text& c : refused)
+        EXPECT_EQ(error(c.script), c.expected) << c.script;
+    EXPECT_EQ(context->statistics.imagesCreated, before.imagesCreated) << "nothing was made";
+    EXPECT_EQ(context->statistics.texturesCreated, before.texturesCreated);
+    EXPECT_EQ(triangle[0].x, -1.f) << "nothing was copied";
+
+    const Text accepted[] = {
+        {"local i = ctx:createImage(5, 3, 2, ctx:SurfaceFormat()) return i:width() .. 'x' .. i:height()", "5x3"},
+        {"return ctx:createImage(1, 1, 0, ctx:SurfaceFormat()):width()", "1"},
+        {"return ctx:getDynamicPrimitive(Gr.Primitive_PRIM_TRI, " + position + ", 65536, 65535):vertices()", "65536"},
+        {"return ctx:createPrimitive(Gr.Primitive_PRIM_TRI, " + position + ", 0, 0):vertices()", "0"},
+        {"Gr.VertexFormat_copyData(triangle, 16, 10, greens, 16, 10, 0) return 'copied none'", "copied none"},
+    };
+    for (const Text& c : accepted)
+        EXPECT_EQ(run(c.script), c.expected) << c.script;
+}
+
 } // namespace
