@@ -7,6 +7,7 @@
 #include "game/host.h"
 #include "lang/Exception.h"
 #include "lang/log.h"
+#include "util/PropertyJSON.h"
 
 #include <algorithm>
 #include <limits>
@@ -449,12 +450,8 @@ void Entity::deserialize(const util::JSON& json)
         setName(json.getString("name"));
     if (json.hasArray("tm") && json.getArray("tm").size() == 2) {
         const util::JSON& tm = json["tm"];
-        // The writer spells a coordinate beyond the float range, or NaN, as null.
-        const auto coordinate = [&tm](unsigned i) {
-            return tm[i].isNull() ? std::numeric_limits<float>::quiet_NaN() : tm.getFloat(i);
-        };
-        const float x = coordinate(0u);
-        const float y = coordinate(1u);
+        const float x = util::floatFromJSON(tm[0u]);
+        const float y = util::floatFromJSON(tm[1u]);
         setTransform(math::Transform(x, y));
     }
     if (json.hasArray("comps")) {

@@ -100,7 +100,7 @@ Anchor fromValue<Anchor>(const util::JSON& source)
 template <>
 math::float2 fromValue<math::float2>(const util::JSON& source)
 {
-    return math::float2(source.getFloat(0u), source.getFloat(1u));
+    return math::float2(util::floatFromJSON(source[0u]), util::floatFromJSON(source[1u]));
 }
 
 template <>
@@ -108,7 +108,7 @@ math::float4x4 fromValue<math::float4x4>(const util::JSON& source)
 {
     math::float4x4 m(0.f);
     for (unsigned i = 0; i < 16; ++i)
-        m(static_cast<int>(i / 4), static_cast<int>(i % 4)) = source.getFloat(i);
+        m(static_cast<int>(i / 4), static_cast<int>(i % 4)) = util::floatFromJSON(source[i]);
     return m;
 }
 
