@@ -254,7 +254,8 @@ public:
 private:
     // path + ending as the bundle reads it, when path names a file below the folder by
     // plain names: no empty part, no "." or "..", nothing the path rules of the bundle
-    // would read as another file. Otherwise a lang::Exception, whose text shows what.
+    // would read as another file; without an ending, path itself ends in ".lua".
+    // Otherwise a lang::Exception, whose text shows what.
     std::string insideFolder(const std::string& path, const std::string& what, const char* ending) const
     {
         const std::vector<std::string> folderParts = lang::string::split(m_folder, "/");
@@ -263,6 +264,8 @@ private:
         for (const std::string& part : parts)
             plain = plain && !part.empty() && part != "." && part != ".." && part.find('\\') == std::string::npos &&
                     part.find('\0') == std::string::npos;
+        const std::string& name = parts.back();
+        plain = plain && (*ending || (name.size() > 4 && name.compare(name.size() - 4, 4, ".lua") == 0));
         const std::string file = path + ending;
         if (!plain || io::PathName(file).toString() != file || io::PathName("data", file).toString() != "data/" + file) {
             // Shown whole: an error's text ends at its first zero.

@@ -125,6 +125,8 @@ TEST_F(ScriptPaths, FolderKeysStayInsideTheScriptsFolder)
         "scripts.sub._path = 'scripts/../..' local m = scripts.sub.y marker = m and m.value",
         "scripts.ok.reload({_path = '../x.lua'})",
         "scripts.ok.refreshScript({_path = 'scripts/../../y.lua'})",
+        "scripts.ok.refreshScript({_path = 'scripts/q/ua'})",
+        "scripts.ok.reload({_path = 'scripts/.lua'})",
     };
     for (const char* script : forged) {
         SCOPED_TRACE(script);
