@@ -122,12 +122,11 @@ public:
     // What references to this entity share; made on first use.
     detail::EntityPresence* presence() const;
 
+private:
     // Entities from the root down to this one, both counted.
     int depth() const noexcept;
     // Levels of this subtree, this entity counted.
     int height() const noexcept;
-
-private:
     void detachCascade(bool toEnd);
     // True when this subtree under parent would pass MAX_DEPTH.
     bool tooDeepUnder(const Entity* parent) const noexcept;
