@@ -38,6 +38,7 @@
 #include "math/float4.h"
 #include "util/JSON.h"
 
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -61,18 +62,20 @@ inline bool isTheGameApplication(const void* app)
 
 } // namespace distribution
 
+// An anchor part is any int: a scene file may hold one outside the lists, a script
+// writes back what it read, and every draw takes an unlisted part as its default.
 template <>
 struct bind::Enumerators<game::Anchor::VAnchor>
 {
-    static constexpr int first = game::Anchor::TOP;
-    static constexpr int last = game::Anchor::VPIVOT;
+    static constexpr int first = std::numeric_limits<int>::min();
+    static constexpr int last = std::numeric_limits<int>::max();
 };
 
 template <>
 struct bind::Enumerators<game::Anchor::HAnchor>
 {
-    static constexpr int first = game::Anchor::LEFT;
-    static constexpr int last = game::Anchor::HPIVOT;
+    static constexpr int first = std::numeric_limits<int>::min();
+    static constexpr int last = std::numeric_limits<int>::max();
 };
 
 template <>

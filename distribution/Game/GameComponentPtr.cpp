@@ -1,7 +1,10 @@
 #include "distribution/Game/Game.h"
 #include "bind/CommonRows.h"
+#include "lang/Exception.h"
 
+#include <memory>
 #include <stdexcept>
+#include <unordered_set>
 
 namespace distribution::game_module {
 
@@ -248,6 +251,48 @@ constexpr bind::OverloadRow constructVector{
                    "const &)",
                    "std::vector< lang::Ptr< game::Component > >::vector(unsigned int,lang::Ptr< game::Component >)"}};
 
+// The vectors scripts made: only these may hold an empty pointer. Any other list a
+// script reaches is an entity's own, which the engine walks without a check.
+std::unordered_set<const V*>& scriptVectors()
+{
+    static std::unordered_set<const V*> vectors;
+    return vectors;
+}
+
+V* madeByScript(V* v)
+{
+    std::unique_ptr<V> held(v);
+    scriptVectors().insert(v);
+    return held.release();
+}
+
+void destroyVector(void* p)
+{
+    scriptVectors().erase(static_cast<const V*>(p));
+    delete static_cast<V*>(p);
+}
+
+void refuseEmpty(const V* v, const ComponentPtr& value, const bind::Row& row)
+{
+    if (!value && !scriptVectors().count(v))
+        throw lang::Exception(lang::Format("{0}: an entity's component list takes no empty pointer", row.luaName));
+}
+
+V* makeEmptyVector()
+{
+    return madeByScript(new V());
+}
+
+V* makeCopied(const V& other)
+{
+    return madeByScript(new V(other));
+}
+
+V* makeSized(unsigned n)
+{
+    return madeByScript(common::makeSized<ComponentPtr>(n));
+}
+
 ComponentPtr getElement(V* v, unsigned i)
 {
     if (i >= v->size())
@@ -259,6 +304,7 @@ void setElement(V* v, unsigned i, const ComponentPtr& value)
 {
     if (i >= v->size())
         throw std::out_of_range("in vector::__setitem__()");
+    refuseEmpty(v, value, setItem);
     (*v)[i] = value;
 }
 
@@ -266,11 +312,12 @@ V* makeFilled(unsigned n, const ComponentPtr& value)
 {
     if (n > common::MAX_ELEMENTS)
         throw std::length_error("cannot create std::vector larger than max_size()");
-    return new V(n, value);
+    return madeByScript(new V(n, value));
 }
 
 void pushElement(V* v, const ComponentPtr& value)
 {
+    refuseEmpty(v, value, pushBack);
     v->push_back(value);
 }
 
@@ -304,11 +351,10 @@ bind::BindingClass componentPtrClass
 bind::BindingClass componentVectorClass
     = {"ComponentVector",
        nullptr,
-       bind::overload<constructVector, bind::Fn<G, &bind::make<V>, makeVector>,
-                      bind::Fn<G, &bind::make<V, const V&>, makeVectorCopy>,
-                      bind::Fn<G, &common::makeSized<ComponentPtr>, makeVectorSized>,
+       bind::overload<constructVector, bind::Fn<G, &makeEmptyVector, makeVector>,
+                      bind::Fn<G, &makeCopied, makeVectorCopy>, bind::Fn<G, &makeSized, makeVectorSized>,
                       bind::Fn<G, &makeFilled, makeVectorFilled>>,
-       &bind::destroy<V>,
+       &destroyVector,
        vectorMethods,
        nullptr,
        {},

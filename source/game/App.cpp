@@ -215,6 +215,12 @@ lang::Ptr<Entity> load(const std::string& path)
 void save(const std::string& path, Entity* entity)
 {
     const std::string text = entity->serialize(0).toString(false);
+    // Refused while the old file is still whole: a scene that does not read back is lost.
+    try {
+        util::JSON().parse(text);
+    } catch (const util::JSON::ParseError& e) {
+        throw lang::Exception(lang::Format("game::save: {0} would not read back: {1}", path, e.reason()));
+    }
     const std::string temporary = path + ".tmp";
     try {
         io::FileOutputStream out(temporary);

@@ -7,6 +7,8 @@
 #include "game/host.h"
 #include "lang/Exception.h"
 #include "lang/log.h"
+#include "util/JSONParser.h"
+#include "util/PropertyJSON.h"
 
 #include <algorithm>
 #include <limits>
@@ -40,6 +42,10 @@ const lang::Ptr<lang::event::Link> s_removeLink = lang::event::listen(s_removeEv
 } // namespace
 
 lang::event::Event<void(Entity*)> Entity::EVENT_GONE;
+
+// What is left of the reader's levels below the deepest entity's object holds its
+// components: the list, the envelope, the data and a few levels of values.
+const int Entity::MAX_DEPTH = (util::JSON_MAX_DEPTH - 12) / 2;
 
 namespace {
 
@@ -212,6 +218,41 @@ void Entity::removeComponent(Component* component)
     lang::event::post(s_removeEvent, EntityPtr(this), ComponentPtr(component));
 }
 
+int Entity::depth() const noexcept
+{
+    int n = 1;
+    for (const Entity* p = m_parent; p; p = p->m_parent)
+        ++n;
+    return n;
+}
+
+int Entity::height() const noexcept
+{
+    // The pre-order walk, counting the levels it goes down and climbs.
+    int level = 1;
+    int deepest = 1;
+    const Entity* e = this;
+    for (;;) {
+        if (e->m_firstChild) {
+            e = e->m_firstChild.ptr();
+            deepest = std::max(deepest, ++level);
+            continue;
+        }
+        while (e != this && !e->m_nextSibling) {
+            e = e->m_parent;
+            --level;
+        }
+        if (e == this)
+            return deepest;
+        e = e->m_nextSibling.ptr();
+    }
+}
+
+bool Entity::tooDeepUnder(const Entity* parent) const noexcept
+{
+    return parent->depth() + height() > MAX_DEPTH;
+}
+
 void Entity::setParent(Entity* parent, Entity* before)
 {
     // Refused before the detach is queued: the entity stays where it is, with its subtree.
@@ -219,6 +260,9 @@ void Entity::setParent(Entity* parent, Entity* before)
         refuse("the parent is inside its own subtree", this);
         return;
     }
+    if (parent && tooDeepUnder(parent))
+        throw lang::Exception(lang::Format("Moving entity \"{0}\" would make its tree deeper than {1} entities", m_name,
+                                           MAX_DEPTH));
     lang::event::post(s_detachEvent, EntityPtr(this));
     lang::event::post(s_attachEvent, EntityPtr(parent), EntityPtr(this), EntityPtr(before));
 }
@@ -247,6 +291,11 @@ void Entity::eventAttach(EntityPtr parent, EntityPtr before)
     }
     if (m_parent || m_previousSibling || m_nextSibling) {
         refuse("it is still linked", this);
+        return;
+    }
+    // Moves queued together may pass the limit that none of them passed alone.
+    if (tooDeepUnder(parent.ptr())) {
+        refuse("the tree would be deeper than its limit", this);
         return;
     }
     if (before && before->m_parent != parent.ptr()) {
@@ -445,16 +494,31 @@ util::JSON Entity::serialize(int flags) const
 
 void Entity::deserialize(const util::JSON& json)
 {
+    // The levels of children the document holds, counted without recursion.
+    int levels = 1;
+    std::vector<std::pair<const util::JSON*, int>> pending{{&json, 1}};
+    while (!pending.empty()) {
+        const auto [object, level] = pending.back();
+        pending.pop_back();
+        levels = std::max(levels, level);
+        if (object->isObject() && object->hasArray("children"))
+            for (const util::JSON& child : object->getArray("children"))
+                pending.emplace_back(&child, level + 1);
+    }
+    if (depth() + levels - 1 > MAX_DEPTH)
+        throw lang::Exception(lang::Format("Entity::deserialize: the document would make the tree deeper than {0} entities",
+                                           MAX_DEPTH));
+    deserializeAt(json);
+}
+
+void Entity::deserializeAt(const util::JSON& json)
+{
     if (json.hasString("name"))
         setName(json.getString("name"));
     if (json.hasArray("tm") && json.getArray("tm").size() == 2) {
         const util::JSON& tm = json["tm"];
-        // The writer spells a coordinate beyond the float range, or NaN, as null.
-        const auto coordinate = [&tm](unsigned i) {
-            return tm[i].isNull() ? std::numeric_limits<float>::quiet_NaN() : tm.getFloat(i);
-        };
-        const float x = coordinate(0u);
-        const float y = coordinate(1u);
+        const float x = util::floatFromJSON(tm[0u]);
+        const float y = util::floatFromJSON(tm[1u]);
         setTransform(math::Transform(x, y));
     }
     if (json.hasArray("comps")) {
@@ -473,7 +537,7 @@ void Entity::deserialize(const util::JSON& json)
         for (const util::JSON& element : json.getArray("children")) {
             const EntityPtr child(new Entity());
             addChild(child.ptr());
-            child->deserialize(element);
+            child->deserializeAt(element);
         }
     }
 }

@@ -23,6 +23,12 @@ public:
     static constexpr int SERIALIZE_NONRECURSIVE = 1;
     static constexpr int SERIALIZE_IDS = 2;
 
+    // Entities from a tree's root down to its deepest one, both counted. A move or a
+    // read that would pass it is refused, so that every tree reads back from the text
+    // it is written as: each entity costs the document two levels, and its
+    // components' data a few more below it.
+    static const int MAX_DEPTH;
+
     // An entity that EntityRef::watch marked is going; its references read null
     // already. Only its address may be compared.
     static lang::event::Event<void(Entity*)> EVENT_GONE;
@@ -80,7 +86,8 @@ public:
     void invalidateWorldTransforms();
     void setWorldTransform(const math::Transform& world);
 
-    // Queued changes.
+    // Queued changes. A move that would make the tree deeper than MAX_DEPTH, by the
+    // links of the moment, throws lang::Exception and queues nothing.
     void addComponent(Component* component);
     void removeComponent(Component* component);
     void setParent(Entity* parent, Entity* before = nullptr);
@@ -103,7 +110,9 @@ public:
     // {"name", "id" with SERIALIZE_IDS, "tm", "comps", "children" unless non-recursive}.
     util::JSON serialize(int flags = 0) const;
     // Adds what json describes: components at once and unattached, children queued.
-    // Throws at the first error; what was read before stays.
+    // Throws at the first error; what was read before stays. A document whose
+    // children would make the tree deeper than MAX_DEPTH is refused before any of it
+    // is read.
     void deserialize(const util::JSON& json);
     util::JSON getDescription() const;
 
@@ -114,7 +123,14 @@ public:
     detail::EntityPresence* presence() const;
 
 private:
+    // Entities from the root down to this one, both counted.
+    int depth() const noexcept;
+    // Levels of this subtree, this entity counted.
+    int height() const noexcept;
     void detachCascade(bool toEnd);
+    // True when this subtree under parent would pass MAX_DEPTH.
+    bool tooDeepUnder(const Entity* parent) const noexcept;
+    void deserializeAt(const util::JSON& json);
     void unlink();
     // The next entity of the pre-order walk of start's subtree, null at its end.
     const Entity* nextInSubtree(const Entity* start) const noexcept;

@@ -6,6 +6,7 @@
 #include "game/host.h"
 #include "lang/FastDelegate.h"
 #include "math/OBB2D.h"
+#include "util/PropertyJSON.h"
 
 namespace game {
 
@@ -229,10 +230,10 @@ void OBB2D::deserialize(const util::JSON& data)
     if (!data.hasArray("bounds"))
         return;
     const util::JSON& bounds = data.get("bounds");
-    m_left = bounds.getFloat(0u);
-    m_top = bounds.getFloat(1u);
-    m_right = bounds.getFloat(2u);
-    m_bottom = bounds.getFloat(3u);
+    m_left = util::floatFromJSON(bounds[0u]);
+    m_top = util::floatFromJSON(bounds[1u]);
+    m_right = util::floatFromJSON(bounds[2u]);
+    m_bottom = util::floatFromJSON(bounds[3u]);
 }
 
 const char* OBB2D::type() const

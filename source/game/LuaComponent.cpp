@@ -18,6 +18,7 @@
 #include <lua.hpp>
 
 #include <cstring>
+#include <limits>
 #include <exception>
 
 namespace game {
@@ -186,8 +187,11 @@ void LuaComponent::setLuaTableData()
 {
     if (m_data.hasObject("luaParams")) {
         for (const auto& [name, value] : m_data.getObject("luaParams")) {
-            if (value.isNumber())
-                m_scriptTable->setNumber(name, value.getFloat());
+            // A number that was NaN when saved is written as null.
+            if (value.isNull())
+                m_scriptTable->setNumber(name, std::numeric_limits<float>::quiet_NaN());
+            else if (value.isNumber())
+                m_scriptTable->setNumber(name, lua::detail::toFloat(value.getDouble()));
             else if (value.isString())
                 m_scriptTable->setString(name, value.getString());
             else if (value.isBool())
@@ -357,7 +361,7 @@ util::JSON LuaComponent::serialize() const
     if (m_data.hasObject("luaParams") && m_scriptTable) {
         util::JSON& params = result["luaParams"];
         for (const auto& [name, value] : m_data.getObject("luaParams")) {
-            if (value.isNumber())
+            if (value.isNumber() || value.isNull())
                 params[name] = static_cast<double>(m_scriptTable->getNumber(name));
             else if (value.isString())
                 params[name] = m_scriptTable->getString(name);

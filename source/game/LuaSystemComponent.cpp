@@ -9,6 +9,7 @@
 #include "io/PathName.h"
 #include "lang/FastDelegate.h"
 #include "lang/event.h"
+#include "lang/Exception.h"
 #include "lang/string.h"
 #include "lua/LuaObject.h"
 #include "lua/LuaStackRestore.h"
@@ -17,6 +18,7 @@
 
 #include <lua.hpp>
 
+#include <algorithm>
 #include <map>
 
 extern "C" int luaopen_Lang(lua_State* lua);
@@ -112,10 +114,14 @@ public:
         const int keyType = lua_type(lua, 2);
         if ((keyType != LUA_TSTRING && keyType != LUA_TNUMBER) || !lua_istable(lua, 1))
             return 0;
-        const std::string key = state->toString(2);
+        // Every byte, after the state's type check: a key with a zero in it names no file.
+        state->toString(2);
+        size_t length = 0;
+        const char* text = lua_tolstring(lua, 2, &length);
+        const std::string key(text, length);
         lua::LuaTable folder = state->toTable(1);
         const std::string folderPath = folder.isString(pathId) ? folder.getString(pathId) : std::string();
-        const std::string file = io::PathName(folderPath, key + ".lua").toString();
+        const std::string file = insideFolder(folderPath + "/" + key, key, ".lua");
         lua::LuaTable module;
         if (readLuaFile(file, &folder, &module)) {
             module.getRef();
@@ -128,6 +134,8 @@ public:
 
     bool readLuaFile(const std::string& path, lua::LuaTable* parent, lua::LuaTable* out)
     {
+        // A path a script wrote into a table, as one it gave as a key, stays inside.
+        insideFolder(path, path, "");
         try {
             io::BundleInputStream in(io::PathName("data", path).toString());
             if (in.available() <= 0)
@@ -158,6 +166,8 @@ public:
     {
         const std::string prefix = m_folder + "/";
         const std::string rel = path.compare(0, prefix.size(), prefix) == 0 ? path.substr(prefix.size()) : path;
+        // Checked before a folder table is made on the way.
+        insideFolder(m_folder + "/" + rel, path, "");
         const std::string base = io::PathName(path).basename();
         const std::vector<std::string> parts = lang::string::split(rel, "/");
         lua::LuaTable table = m_state->globals().getTable(m_folder);
@@ -242,6 +252,32 @@ public:
     void print(std::string) {}
 
 private:
+    // path + ending as the bundle reads it, when path names a file below the folder by
+    // plain names: no empty part, no "." or "..", nothing the path rules of the bundle
+    // would read as another file; without an ending, path itself ends in ".lua".
+    // Otherwise a lang::Exception, whose text shows what.
+    std::string insideFolder(const std::string& path, const std::string& what, const char* ending) const
+    {
+        const std::vector<std::string> folderParts = lang::string::split(m_folder, "/");
+        const std::vector<std::string> parts = lang::string::split(path, "/");
+        bool plain = parts.size() > folderParts.size() && std::equal(folderParts.begin(), folderParts.end(), parts.begin());
+        for (const std::string& part : parts)
+            plain = plain && !part.empty() && part != "." && part != ".." && part.find('\\') == std::string::npos &&
+                    part.find('\0') == std::string::npos;
+        const std::string& name = parts.back();
+        plain = plain && (*ending || (name.size() > 4 && name.compare(name.size() - 4, 4, ".lua") == 0));
+        const std::string file = path + ending;
+        if (!plain || io::PathName(file).toString() != file || io::PathName("data", file).toString() != "data/" + file) {
+            // Shown whole: an error's text ends at its first zero.
+            std::string shown;
+            for (char c : what)
+                shown += c ? std::string(1, c) : std::string("\\0");
+            throw lang::Exception(
+                lang::Format("\"{0}\" names no script file inside the folder \"{1}\"", shown, m_folder));
+        }
+        return file;
+    }
+
     std::map<std::string, lang::Ptr<lua::LuaTable>> m_loadedScripts;
     LuaSystemComponent* m_system;
     std::string m_folder;

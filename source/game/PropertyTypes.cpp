@@ -9,6 +9,8 @@
 #include "lang/PropertyObject.h"
 #include "util/PropertyJSON.h"
 
+#include <cstring>
+
 namespace game {
 
 namespace {
@@ -100,7 +102,7 @@ Anchor fromValue<Anchor>(const util::JSON& source)
 template <>
 math::float2 fromValue<math::float2>(const util::JSON& source)
 {
-    return math::float2(source.getFloat(0u), source.getFloat(1u));
+    return math::float2(util::floatFromJSON(source[0u]), util::floatFromJSON(source[1u]));
 }
 
 template <>
@@ -108,7 +110,7 @@ math::float4x4 fromValue<math::float4x4>(const util::JSON& source)
 {
     math::float4x4 m(0.f);
     for (unsigned i = 0; i < 16; ++i)
-        m(static_cast<int>(i / 4), static_cast<int>(i % 4)) = source.getFloat(i);
+        m(static_cast<int>(i / 4), static_cast<int>(i % 4)) = util::floatFromJSON(source[i]);
     return m;
 }
 
@@ -139,25 +141,32 @@ std::vector<lang::Identifier> fromValue<std::vector<lang::Identifier>>(const uti
 }
 
 // A path read into an attached object resolves at once; otherwise it waits for the attach.
+// A dynamic property of the name and type that is already there (a script's declared
+// property) takes the value, so that its hook hears of it.
 void readEntity(const util::JSON& source, lang::PropertyObject& object, const std::string& name, const char* type)
 {
     const bool isPath = !source.isNull();
     const std::string path = isPath ? source.getString() : std::string();
     Entity* resolved = isPath && object.attached() ? EntityPath::getEntity(path) : nullptr;
-    if (type) {
-        object.registerProperty<Entity*>(name, resolved);
-        if (isPath && !resolved) {
-            const lang::PropertyObject::DynamicScope scope(object, name);
-            object.getProperty<Entity*>(name).setPendingPath(path);
-        }
+    const auto assign = [&](EntityProperty& property) {
+        property.set(resolved);
+        if (isPath && !resolved)
+            property.setPendingPath(path);
+        else
+            property.clearPendingPath();
+    };
+    if (!type) {
+        assign(object.getProperty<Entity*>(name));
         return;
     }
-    EntityProperty& property = object.getProperty<Entity*>(name);
-    property.set(resolved);
+    const lang::PropertyObject::DynamicScope scope(object, name);
+    if (object.findDynamicProperty(name) && std::strcmp(object.getPropertyType(name), type) == 0) {
+        assign(object.getProperty<Entity*>(name));
+        return;
+    }
+    object.registerProperty<Entity*>(name, resolved);
     if (isPath && !resolved)
-        property.setPendingPath(path);
-    else
-        property.clearPendingPath();
+        object.getProperty<Entity*>(name).setPendingPath(path);
 }
 
 } // namespace

@@ -51,6 +51,28 @@ void warn(const char* text)
     lang::log::log("", __FILE__, "deserialize", __LINE__, WARNING, "%s", text);
 }
 
+// The host's context, which sheets and fonts are made in.
+gr::Context* hostContext(const char* function)
+{
+    gr::Context* context = host::getContext();
+    if (!context)
+        throw lang::Exception(lang::Format("{0}: there is no graphics context", function));
+    return context;
+}
+
+bool needsContext(const util::JSON& data)
+{
+    if (data.hasArray("sheets") && !data.getArray("sheets").empty())
+        return true;
+    if (data.hasArray("fonts")) {
+        for (const util::JSON& font : data.getArray("fonts")) {
+            if (font.hasString("type") && (font.getString("type") == "bitmap" || font.getString("type") == "system"))
+                return true;
+        }
+    }
+    return false;
+}
+
 void describe(util::JSON& target, const char* prettyName, const char* type, const char* dataType)
 {
     target["prettyname"] = prettyName;
@@ -96,8 +118,9 @@ util::JSON ResourceScope::serialize() const
 
 void ResourceScope::deserialize(const util::JSON& data)
 {
+    // Refused before anything is kept or made: images and fonts need the host's context.
+    gr::Context* context = needsContext(data) ? hostContext("ResourceScope::deserialize") : host::getContext();
     m_description = data;
-    gr::Context* context = host::getContext();
 
     if (data.hasArray("systems")) {
         for (const util::JSON& element : data.getArray("systems")) {
@@ -184,9 +207,10 @@ SpriteSheet* ResourceScope::createSpriteSheet(const std::string& file)
     auto it = m_sheets.find(file);
     if (it != m_sheets.end())
         return it->second.ptr();
+    gr::Context* context = hostContext("ResourceScope::createSpriteSheet");
     record("sheets", util::JSON(file));
     lang::Ptr<SpriteSheet>& entry = m_sheets[file];
-    entry = new SpriteSheet(host::getContext(), file, true);
+    entry = new SpriteSheet(context, file, true);
     return entry.ptr();
 }
 
@@ -196,13 +220,14 @@ IFont* ResourceScope::createBitmapFont(const std::string& file)
     auto it = m_fonts.find(id);
     if (it != m_fonts.end())
         return it->second.ptr();
+    gr::Context* context = hostContext("ResourceScope::createBitmapFont");
     util::JSON element;
     element["id"] = id;
     element["type"] = "bitmap";
     element["filename"] = file;
     record("fonts", element);
     lang::Ptr<IFont>& entry = m_fonts[id];
-    entry = new BitmapFont(host::getContext(), file);
+    entry = new BitmapFont(context, file);
     return entry.ptr();
 }
 

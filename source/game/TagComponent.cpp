@@ -2,6 +2,8 @@
 
 #include "game/TagSystemComponent.h"
 #include "game/host.h"
+#include "lang/Exception.h"
+#include "lang/log.h"
 
 namespace game {
 
@@ -42,7 +44,27 @@ TagComponent::~TagComponent() = default;
 
 void TagComponent::setTag(const std::string& tag)
 {
-    lang::event::call(EVENT_PRE_UPDATE, this);
+    if (m_announcingChange)
+        throw lang::Exception(lang::Format("TagComponent::setTag: the tag \"{0}\" is already being changed; \"{1}\" "
+                                           "is refused",
+                                           m_tag, tag));
+    // Its listeners may let go of it.
+    const lang::Ptr<Component> self(this);
+    m_announcingChange = true;
+    try {
+        lang::event::call(EVENT_PRE_UPDATE, this);
+    } catch (...) {
+        // Those told before the failure have let go of the old tag: they take it back.
+        m_announcingChange = false;
+        try {
+            lang::event::call(EVENT_POST_UPDATE, this);
+        } catch (const std::exception& e) {
+            lang::log::log("TagComponent", __FILE__, "setTag", __LINE__, 1, "Announcing the kept tag \"%s\" failed: %s",
+                           m_tag.c_str(), e.what());
+        }
+        throw;
+    }
+    m_announcingChange = false;
     try {
         m_tag = tag;
     } catch (...) {

@@ -23,7 +23,11 @@ public:
     ~TagComponent() override;
 
     const std::string& getTag() const noexcept { return m_tag; }
-    // Announces both events, also for the same tag.
+    // Announces both events, also for the same tag. Called again for this component
+    // while the first announcement runs, it throws lang::Exception: the listeners that
+    // heard it would hear of a change that is not the one made. When a listener of the
+    // first announcement throws, the tag stays and the second announcement still tells
+    // the listeners so.
     void setTag(const std::string& tag);
 
     util::JSON getDescription() const override;
@@ -35,6 +39,7 @@ public:
 
 private:
     std::string m_tag;
+    bool m_announcingChange = false;
 };
 
 } // namespace game

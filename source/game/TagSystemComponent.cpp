@@ -7,6 +7,7 @@
 #include "lang/log.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace game {
 
@@ -93,29 +94,23 @@ void TagSystemComponent::entityGone(Entity* entity)
 {
     for (auto& [tag, list] : m_taggedEntities)
         list.erase(std::remove(list.begin(), list.end(), entity), list.end());
-}
-
-// A tag component that has not joined this system has no place in its lists: it
-// joins on attach, and leaves on detach through this system only.
-bool TagSystemComponent::joined(const TagComponent* component) const
-{
-    const auto& systems = component->registeredSystems();
-    auto it = systems.find("game::TagSystemComponent");
-    return it != systems.end() && it->second == this;
+    // Tag components this system heard of are kept no longer than their entity: its
+    // own read no entity from here on. Released after the list is consistent again.
+    std::vector<lang::Ptr<Component>> gone;
+    auto keep = std::stable_partition(m_attachedComponents.begin(), m_attachedComponents.end(),
+                                      [](const lang::Ptr<Component>& c) { return c->getEntity() != nullptr; });
+    std::move(keep, m_attachedComponents.end(), std::back_inserter(gone));
+    m_attachedComponents.erase(keep, m_attachedComponents.end());
 }
 
 void TagSystemComponent::preUpdateComponent(TagComponent* component)
 {
-    if (!joined(component))
-        return;
     EntityEventComponent::callTagDetachedEvents(component);
     remove(component);
 }
 
 void TagSystemComponent::postUpdateComponent(TagComponent* component)
 {
-    if (!joined(component))
-        return;
     EntityEventComponent::callTagAttachedEvents(component);
     add(component);
 }

@@ -31,21 +31,21 @@ public:
     // An entity that goes leaves every list at once.
     std::vector<Entity*>& getEntities(const std::string& tag);
 
-    // Every tag system hears every tag change; each follows the components that
-    // joined it only.
+    // Every tag system hears every tag change, of any tag component: joined to it, to
+    // another system or to none.
     void preUpdateComponent(TagComponent* component);
     void postUpdateComponent(TagComponent* component);
 
     const char* type() const override;
 
 private:
-    bool joined(const TagComponent* component) const;
     void entityGone(Entity* entity);
 
     std::map<const std::string, std::vector<Entity*>> m_taggedEntities;
     lang::Ptr<lang::event::Link> m_preUpdateLink;
     lang::Ptr<lang::event::Link> m_postUpdateLink;
-    // A tag component added by hand may outlive its entity, and stay listed.
+    // A listed entity may go while its tag component stays: one that never joined, or
+    // one a script added by hand.
     lang::Ptr<lang::event::Link> m_goneLink;
 };
 

@@ -54,9 +54,14 @@ void JSONWriter::visit(const std::string& name, bool value)
 void JSONWriter::visit(const std::string& name, double value, int64_t intValue)
 {
     prefix(name);
-    if (!std::isfinite(value)) {
-        // JSON has no spelling for these.
+    if (std::isnan(value)) {
+        // JSON has no spelling for it; the readers of stored floats take null for NaN.
         m_text += "null";
+        return;
+    }
+    if (std::isinf(value)) {
+        // A number beyond every double, which reads back as the infinity of its sign.
+        m_text += value > 0 ? "1e999" : "-1e999";
         return;
     }
     char buf[32];

@@ -85,12 +85,14 @@ T integerOf(const JSON& source)
 template <class T>
 T floatOf(const JSON& source)
 {
-    // NaN and the infinities are written as null.
+    // NaN is written as null.
     if (source.isNull())
         return std::numeric_limits<T>::quiet_NaN();
     const double d = source.getDouble();
     if constexpr (sizeof(T) < sizeof(double)) {
         constexpr double max = std::numeric_limits<T>::max();
+        if (std::isinf(d))
+            return static_cast<T>(d);
         if (d > max)
             return std::numeric_limits<T>::max();
         if (d < -max)
@@ -170,6 +172,11 @@ void convertMember(const std::string& name, F&& convert)
 }
 
 } // namespace
+
+float floatFromJSON(const JSON& value)
+{
+    return floatOf<float>(value);
+}
 
 std::map<std::string, JSONPropertyConverter>& getJSONPropertyConverters()
 {

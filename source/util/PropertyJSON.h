@@ -30,10 +30,15 @@ void createJSONPropertyConverters();
 // "DynamicProperties" as {"data": value, "type": type name}. Other members stay.
 void toJSON(const lang::PropertyObject& object, JSON& target);
 
+// A number read as a float the way every stored float is: null is NaN (how NaN is
+// written), an infinity stays one, and a finite number beyond the float range
+// saturates at its end. Throws JSON::BadType for anything else.
+float floatFromJSON(const JSON& value);
+
 // Sets the static properties named by source's members, then creates the dynamic
 // properties of its "DynamicProperties". A member that cannot be read is logged and
-// skipped; the others still load. Numbers saturate at the property type's range; a
-// null float or double reads as NaN (how NaN and the infinities are written). Throws
+// skipped; the others still load. Numbers saturate at the property type's range, as
+// floatFromJSON reads them; a null float or double reads as NaN. Throws
 // JSON::BadType when source is no object. What a hook or a CHANGED listener throws
 // passes through unchanged, and a basic-type property it refused keeps its old value.
 void fromJSON(lang::PropertyObject& object, const JSON& source);

@@ -29,10 +29,10 @@ namespace {
     std::abort();
 }
 
-// Equal, but for the infinities, which are written as null.
+// Equal, but for NaN, which is written as null; the infinities read back as they were.
 bool sameAsWritten(const util::JSON& value, const util::JSON& back)
 {
-    if (value.isNumber() && !std::isfinite(value.getDouble()))
+    if (value.isNumber() && std::isnan(value.getDouble()))
         return back.isNull();
     if (value.getType() != back.getType())
         return false;

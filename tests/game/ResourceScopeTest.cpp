@@ -1,6 +1,7 @@
 // The resource scope: what its create operations record and reuse, what its data
 // loads, and the systems it makes for the host.
 
+#include "ComponentScript.h"
 #include "SceneProbe.h"
 #include "SpriteTestSupport.h"
 
@@ -272,6 +273,55 @@ TEST_F(ScopeTest, AudioClipsDecodedStreamedAndReplaced)
     EXPECT_EQ(s->serialize(), data);
     EXPECT_THROW(s->deserialize(parse(R"({"audioclips": [{"id": "y", "filename": "b.wav", "stream": 1}]})")),
                  util::JSON::BadType);
+}
+
+// Without the host's context nothing that needs one is made: a script that cleared it
+// gets its error from every way a scope loads an image or a font, and the scope
+// records nothing of what it refused.
+class ScopeWithoutContext : public componenttest::ComponentScript
+{
+protected:
+    void SetUp() override
+    {
+        ComponentScript::SetUp();
+        testjvm::setBundleFolder(gametest::bundle());
+        host::detail::setContext(&context);
+    }
+
+    void TearDown() override
+    {
+        host::detail::setContext(nullptr);
+        ComponentScript::TearDown();
+    }
+
+    gametest::FakeContext context;
+};
+
+TEST_F(ScopeWithoutContext, EveryLoadThatNeedsTheContextIsRefused)
+{
+    run("made = Component.ResourceScope() made:createSpriteSheet('res/all.dat') made:createBitmapFont('res/all.dat') "
+        "saved = made:serialize() Game.setContext(nil) scope = Component.ResourceScope()");
+    ASSERT_EQ(host::getContext(), nullptr);
+    const struct
+    {
+        const char* script;
+        const char* function;
+    } cases[] = {
+        {"scope:createSpriteSheet('res/scope_a.dat')", "ResourceScope::createSpriteSheet"},
+        {"scope:createBitmapFont('res/twofonts.dat')", "ResourceScope::createBitmapFont"},
+        {"scope:deserialize(saved)", "ResourceScope::deserialize"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        EXPECT_EQ(error(c.script), std::string(c.function) + ": there is no graphics context");
+        lua_getglobal(L(), "scope");
+        const auto* scope = static_cast<ResourceScope*>(bind::bindUserdata(L(), -1)->pointer);
+        lua_pop(L(), 1);
+        EXPECT_TRUE(scope->serialize().isNull()) << "nothing recorded";
+    }
+    // What needs no context still loads.
+    EXPECT_EQ(error("scope:createSystem('game::TagSystemComponent')"), "");
+    run("made = nil saved = nil scope = nil");
 }
 
 } // namespace

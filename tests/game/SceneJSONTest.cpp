@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -139,12 +140,12 @@ TEST(SceneJSONTest, ReadingKeysAndErrors)
     EXPECT_EQ(e->getTransform().getTranslation2D(), math::float2(1, 2));
     EXPECT_FLOAT_EQ(e->getTransform().getRotation2D(), 0.f) << "rotation dropped";
 
-    // A coordinate beyond the float range is written as null and reads back.
+    // A coordinate beyond the float range is kept at its end, and reads back.
     e->deserialize(json.parse(R"({"tm": [2e99, -2]})"));
     const std::string written = e->serialize().toString(false);
     Ptr<Entity> again(new Entity());
     ASSERT_NO_THROW(again->deserialize(json.parse(written))) << written;
-    EXPECT_TRUE(std::isnan(again->getTransform().getTranslation2D().x));
+    EXPECT_EQ(again->getTransform().getTranslation2D().x, std::numeric_limits<float>::max());
     EXPECT_EQ(again->getTransform().getTranslation2D().y, -2.f);
     EXPECT_EQ(again->serialize().toString(false), written);
 

@@ -603,9 +603,9 @@ TEST_F(Lifetime, ScriptTableIntDefaultsSaturate)
     }
 }
 
-// Only the tag system a tag component joined lists its entity; an entity that goes
-// leaves every list, also one a script added the component to by hand.
-TEST_F(Lifetime, ASecondTagSystemListsWhatJoinedIt)
+// Every tag system hears every tag change, whatever its component joined; an entity
+// that goes leaves every list, also one a script added the component to by hand.
+TEST_F(Lifetime, EveryTagSystemHearsEveryTagChange)
 {
     const Ptr<game::TagSystemComponent> tags(new game::TagSystemComponent());
     host::addSystem(game::TagSystemComponent::TYPE, tags.ptr());
@@ -619,7 +619,18 @@ TEST_F(Lifetime, ASecondTagSystemListsWhatJoinedIt)
     global("second", second.ptr(), "game::TagSystemComponent *");
     run("tag:setTag('enemy')");
     EXPECT_EQ(tags->getEntities("enemy"), (std::vector<Entity*>{e.ptr()}));
-    EXPECT_TRUE(second->getEntities("enemy").empty());
+    EXPECT_EQ(second->getEntities("enemy"), (std::vector<Entity*>{e.ptr()}));
+
+    // A tree read and never attached is listed by its tags' announcements, until it goes.
+    util::JSON scene;
+    scene.parse(R"({"name": "loose", "comps": [{"type": "game::TagComponent", "data": {"tag": "boss"}}]})");
+    Ptr<Entity> loose(new Entity());
+    loose->deserialize(scene);
+    EXPECT_EQ(tags->getEntities("boss"), (std::vector<Entity*>{loose.ptr()}));
+    EXPECT_EQ(second->getEntities("boss"), (std::vector<Entity*>{loose.ptr()}));
+    loose = nullptr;
+    EXPECT_TRUE(tags->getEntities("boss").empty());
+    EXPECT_TRUE(second->getEntities("boss").empty());
 
     run("second:add(tag)");
     EXPECT_EQ(second->getEntities("enemy"), (std::vector<Entity*>{e.ptr()}));
@@ -628,7 +639,69 @@ TEST_F(Lifetime, ASecondTagSystemListsWhatJoinedIt)
     lang::event::process(0);
     EXPECT_TRUE(tags->getEntities("enemy").empty());
     EXPECT_TRUE(second->getEntities("enemy").empty()) << "the component outlives its entity";
-    run("second:remove(tag)");
+    run("second:remove(tag) tag:setTag('after')");
+    EXPECT_TRUE(tags->getEntities("after").empty());
+    EXPECT_TRUE(second->getEntities("after").empty()) << "a component without entity lists nothing";
+}
+
+// A listener that changes the tag again while its change is announced: from the
+// announcement before the change that is the script's error, and from the one after
+// it a change like any other. Either way every list then holds exactly the entities
+// whose tag it is, in the systems subscribed before the listener and after it.
+TEST_F(Lifetime, ATagChangedFromItsOwnAnnouncement)
+{
+    writeScript("plain", "function attached(self) end");
+    const struct
+    {
+        const char* event;
+        bool guarded;
+        const char* tag;
+        const char* error;
+    } cases[] = {
+        {"TagComponent_EVENT_PRE_UPDATE", true, "outer", "is already being changed"},
+        {"TagComponent_EVENT_PRE_UPDATE", false, "old", "is already being changed"},
+        {"TagComponent_EVENT_POST_UPDATE", true, "inner", ""},
+    };
+    const Ptr<game::TagSystemComponent> before(new game::TagSystemComponent());
+    host::addSystem(game::TagSystemComponent::TYPE, before.ptr());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.event) + (c.guarded ? " under pcall" : ""));
+        Ptr<game::LuaComponent> lc;
+        Ptr<Entity> e = scripted("watcher", {{"LuaComponent_ATTACH", "plain.attached"}}, &lc);
+        const Ptr<game::TagComponent> tag(new game::TagComponent("old"));
+        e->addComponent(tag.ptr());
+        lang::event::process(0);
+        global("lc", lc.ptr(), "game::LuaComponent *");
+        global("tag", tag.ptr(), "game::TagComponent *");
+        const std::string change = c.guarded ? "innerError = select(2, pcall(t.setTag, t, 'inner')) or ''"
+                                             : "t:setTag('inner')";
+        run(std::string("nested = false lc:listenEvent(Component.") + c.event +
+            ", function(self, t) if not nested then nested = true " + change + " end end)");
+        // Subscribed after the listener.
+        const Ptr<game::TagSystemComponent> after(new game::TagSystemComponent());
+        run(c.guarded ? "innerError = '' tag:setTag('outer')"
+                      : "outerError = select(2, pcall(tag.setTag, tag, 'outer')) or ''");
+        const std::string raised = eval(c.guarded ? "innerError" : "outerError");
+        if (*c.error)
+            EXPECT_NE(raised.find(c.error), std::string::npos) << raised;
+        else
+            EXPECT_EQ(raised, "");
+        EXPECT_EQ(tag->getTag(), c.tag);
+        for (const std::string t : {"old", "inner", "outer"}) {
+            const std::vector<Entity*> expected =
+                t == tag->getTag() ? std::vector<Entity*>{e.ptr()} : std::vector<Entity*>{};
+            EXPECT_EQ(before->getEntities(t), expected) << t;
+            EXPECT_EQ(after->getEntities(t), expected) << t << ", subscribed after the listener";
+        }
+        e->detachFromParent();
+        lang::event::process(0);
+        EXPECT_TRUE(before->getEntities(c.tag).empty());
+        run("lc = nil tag = nil");
+        e = nullptr;
+        lc = nullptr;
+        EXPECT_TRUE(after->getEntities(c.tag).empty()) << "gone with its entity";
+        after->remove(tag.ptr());
+    }
 }
 
 // A teardown runs to its end whatever the scripts raise while they are told: every

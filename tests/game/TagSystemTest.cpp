@@ -192,8 +192,9 @@ TEST_F(TagSystemTest, TagComponentJSON)
     EXPECT_EQ(t->getDescription().toString(false), R"({"tag":{"datatype":"String","prettyname":"Tag","type":"Tag"}})");
 }
 
-// A tree read from JSON and attached is listed by the attach; one read and dropped,
-// or whose load throws half-way, leaves nothing in the lists.
+// A tree read from JSON is listed as its tags are read, and its attach joins its tag
+// components to the system a second time; one read and dropped, or whose load throws
+// half-way, leaves nothing in the lists, nor in the system's components.
 TEST_F(TagSystemTest, TreesReadFromJSON)
 {
     util::JSON scene;
@@ -203,8 +204,9 @@ TEST_F(TagSystemTest, TreesReadFromJSON)
         Ptr<Entity> dropped(new Entity());
         dropped->deserialize(scene);
         lang::event::process(0);
-        EXPECT_TRUE(tags->getEntities("enemy").empty());
+        EXPECT_EQ(names("enemy"), (std::vector<std::string>{"top", "kid"}));
     }
+    EXPECT_TRUE(tags->getEntities("enemy").empty());
     {
         util::JSON broken = scene;
         broken["children"][0u]["comps"][1u]["type"] = "game::Nothing";
@@ -213,6 +215,7 @@ TEST_F(TagSystemTest, TreesReadFromJSON)
         lang::event::process(0);
     }
     EXPECT_TRUE(tags->getEntities("enemy").empty());
+    EXPECT_TRUE(tags->attachedComponents().empty()) << "none kept for the entities that went";
     // Retagging after the drop walks lists that hold no freed entity.
     Ptr<TagComponent> live;
     Ptr<Entity> e = tagged("e", "enemy", &live);
@@ -221,14 +224,15 @@ TEST_F(TagSystemTest, TreesReadFromJSON)
     Ptr<Entity> loaded(new Entity());
     loaded->deserialize(scene);
     lang::event::process(0);
-    EXPECT_EQ(names("enemy"), (std::vector<std::string>{"e"}));
+    EXPECT_EQ(names("enemy"), (std::vector<std::string>{"e", "top", "kid"}));
     root->addChild(loaded.ptr());
     lang::event::process(0);
     EXPECT_EQ(names("enemy"), (std::vector<std::string>{"e", "top", "kid"}));
-    EXPECT_EQ(tags->attachedComponents().size(), 3u) << "each tag component joined once";
+    EXPECT_EQ(tags->attachedComponents().size(), 5u) << "the loaded ones joined when read and when attached";
     loaded->detachFromParent();
     lang::event::process(0);
     EXPECT_EQ(names("enemy"), (std::vector<std::string>{"e"}));
+    EXPECT_EQ(tags->attachedComponents().size(), 1u);
 }
 
 TEST(TagComponentTest, TagChangesAreAnnouncedAroundTheChange)

@@ -87,9 +87,10 @@ TEST(JSONWriter, Numbers)
         // 2^63 as a double: its text reads back into both slots.
         {JSON(9223372036854775808.0), "9.223372036854776e+18"},
         {JSON::fromUInt64(uint64_t(1) << 63), "9.223372036854776e+18"},
-        // JSON has no spelling for these.
-        {JSON(std::numeric_limits<double>::infinity()), "null"},
-        {JSON(-std::numeric_limits<double>::infinity()), "null"},
+        // Infinities as numbers beyond every double, which read back as infinities; JSON
+        // has no spelling for NaN.
+        {JSON(std::numeric_limits<double>::infinity()), "1e999"},
+        {JSON(-std::numeric_limits<double>::infinity()), "-1e999"},
         {JSON(std::nan("")), "null"},
     };
     for (const Case& c : cases)
@@ -212,8 +213,10 @@ TEST(JSONWriter, OutputReadsBack)
         testsupport::writeText(dir.file("doc.json"), text);
         std::string out;
         // Python writes the value back compact, as UTF-8, sorted like ours.
+        // Python reads the infinity, and writes it back as a text of its own.
         const int rc = testsupport::runCommand(
             "python3 -c 'import json,sys; d=json.load(open(sys.argv[1], encoding=\"utf-8\")); "
+            "assert d[\"numbers\"][8] == float(\"inf\"); d[\"numbers\"][8] = \"inf\"; "
             "sys.stdout.buffer.write(json.dumps(d, ensure_ascii=False, sort_keys=True, "
             "separators=(\",\",\":\")).encode(\"utf-8\"))' " +
                 dir.file("doc.json"),
@@ -221,13 +224,13 @@ TEST(JSONWriter, OutputReadsBack)
         ASSERT_EQ(rc, 0) << text;
 
         JSON expected = doc;
-        expected["numbers"][8] = JSON(); // infinity was written as null
+        expected["numbers"][8] = "inf";
         EXPECT_EQ(parsed(out), expected) << out;
 
         // Our own parser joins no surrogates, so the character above U+FFFF is
         // left out of this comparison.
         JSON own = parsed(text);
-        JSON bmp = expected;
+        JSON bmp = doc;
         own["strings"].remove(5);
         bmp["strings"].remove(5);
         EXPECT_EQ(own, bmp) << text;

@@ -472,12 +472,12 @@ TEST_F(PropertyJSON, NonFiniteNumbersAndTextBeyondTheBasicPlaneSurviveSavingAndL
     EXPECT_EQ(log.size(), 0u) << log.dump();
     EXPECT_EQ(copy.count.get(), 3);
     EXPECT_EQ(copy.name.get(), "smile \xF0\x9F\x98\x80");
-    // Written as null: read back as NaN.
-    EXPECT_TRUE(std::isnan(copy.scale.get()));
+    // Infinities come back with their sign; NaN, written as null, as NaN.
+    EXPECT_EQ(copy.scale.get(), std::numeric_limits<float>::infinity());
     EXPECT_EQ(copy.getDynamicProperties().size(), 5u);
     EXPECT_TRUE(std::isnan(copy.getProperty<double>("a_nan").get()));
-    EXPECT_TRUE(std::isnan(copy.getProperty<double>("b_inf").get()));
-    EXPECT_TRUE(std::isnan(copy.getProperty<float>("c_neginf").get()));
+    EXPECT_EQ(copy.getProperty<double>("b_inf").get(), inf);
+    EXPECT_EQ(copy.getProperty<float>("c_neginf").get(), -std::numeric_limits<float>::infinity());
     EXPECT_EQ(copy.getProperty<std::string>("d_text").get(), "\xF0\x9F\x98\x80 after \xF4\x8F\xBF\xBF");
     EXPECT_EQ(copy.getProperty<int>("e_after").get(), 12);
 }

@@ -1,6 +1,9 @@
 #include "GameFixture.h"
 
+#include "game/Entity.h"
 #include "game/SystemComponent.h"
+#include "game/host.h"
+#include "lang/event.h"
 
 #include <gtest/gtest.h>
 
@@ -121,6 +124,43 @@ TEST_F(GameScript, SystemsHoldTheirComponents)
     EXPECT_EQ(system->attachedComponents().size(), 2u);
     EXPECT_EQ(script.run("system:remove(c) return c:references()"), "1");
     EXPECT_TRUE(system->attachedComponents().empty());
+}
+
+// An entity's own list never holds an empty pointer: putting one in is the script's
+// error, and the entity goes on being read and attached. A list of the script's own
+// takes one, as a vector does.
+TEST_F(GameScript, AnEntitysComponentListTakesNoEmptyPointer)
+{
+    lang::Ptr<game::Entity> root = new game::Entity("root");
+    host::detail::setRootEntity(root.ptr());
+    global("root", root.ptr());
+    const Case cases[] = {
+        {"e = Game.Entity('e') e:components():push_back(Game.ComponentPtr())",
+         "error: ComponentVector_push_back: an entity's component list takes no empty pointer"},
+        {"return e:components():size()", "0"},
+        {"c = Game.Component() e:components():push_back(Game.ComponentPtr(c)) return e:components():size()", "1"},
+        {"e:components()[0] = Game.ComponentPtr()",
+         "error: ComponentVector___setitem: an entity's component list takes no empty pointer"},
+        {"e:components():__setitem(0, Game.ComponentPtr(nil))",
+         "error: ComponentVector___setitem: an entity's component list takes no empty pointer"},
+        {"return bind_equals(e:components()[0]:ptr(), c)", "true"},
+        {"return e.anything", "nil"},
+        {"root:addChild(e) return 1", "1"},
+        {"own = Game.ComponentVector() own:push_back(Game.ComponentPtr()) own[0] = Game.ComponentPtr() "
+         "return own:size()",
+         "1"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(script.run(c.script), c.expected) << c.script;
+    lang::event::process(0.f);
+    game::Entity* e = root->firstChild();
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->name(), "e");
+    ASSERT_EQ(e->components().size(), 1u);
+    EXPECT_NE(e->components()[0].ptr(), nullptr);
+    script.run("e = nil c = nil");
+    script.collect();
+    host::reset();
 }
 
 } // namespace

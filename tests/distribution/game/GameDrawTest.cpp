@@ -11,9 +11,11 @@
 #include "gr/gles2/GL_State.h"
 #include "support/gl/GlContext.h"
 #include "support/jvm/Jvm.h"
+#include "util/PropertyJSON.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -217,10 +219,12 @@ TEST_F(GameDraw, AnchorValues)
         {"local a = Game.Anchor(1, 3) return a.v * 10 + a.h", "13"},
         {"local a = Game.__add(4, 2) return a.v * 10 + a.h", "42"},
         {"local a = Game.Anchor() a.v = 2.9 a.h = -0.5 return a.v * 10 + a.h", "20"},
-        {"local a = Game.Anchor() a.v = 7 return a.v",
-         "error: Error in Anchor_v_set (arg 2), expected 'game::Anchor::VAnchor' got '7'"},
-        {"local a = Game.Anchor() a.h = -1.5 return a.h",
-         "error: Error in Anchor_h_set (arg 2), expected 'game::Anchor::HAnchor' got '-1.5'"},
+        // Any int is stored as it is, truncated toward zero.
+        {"local a = Game.Anchor() a.v = 7 return a.v", "7"},
+        {"local a = Game.Anchor() a.h = -1.5 return a.h", "-1"},
+        {"local a = Game.Anchor(99, -7) return a.v * 1000 + a.h", "98993"},
+        {"local a = Game.__add(-2147483648, 2147483647) return a.v, a.h", "-2147483648"},
+        {"local a = Game.Anchor() a.v = 1e30 a.h = -1e30 return a.v + a.h", "-1"},
         {"local a = Game.Anchor(0, 1) a:fromString('BOTTOM') return a.v * 10 + a.h", "21"},
         {"local a = Game.Anchor(1, 0) a:fromString('HPIVOT') a:fromString(nil) a:fromString('') return a.v * 10 + a.h",
          "13"},
@@ -289,6 +293,68 @@ TEST_F(GameDraw, ErrorTexts)
     };
     for (const Case& c : cases)
         EXPECT_EQ(script.run(c.script), c.expected) << c.script;
+}
+
+// Anchor parts outside the lists, as a scene file may hold them: a script reads them,
+// writes them into another anchor, and every draw with them lands where the default
+// part would put it.
+TEST_F(GameDraw, AnchorsOutsideTheListsReadWriteAndDraw)
+{
+    lang::Ptr<gametest_bind::ProbeComponent> probe = new gametest_bind::ProbeComponent();
+    game::initPropertyHandlers();
+    util::JSON data;
+    data.parse(R"({"anchor": {"VAnchor": 99, "HAnchor": -7}})");
+    util::fromJSON(*probe, data);
+    probeGlobal("c", probe.ptr());
+    script.run("sheet = Game.SpriteSheet(Game.getContext(), 'res/all.dat') box = sheet:getSprite('box') "
+               "font = Game.BitmapFont(Game.getContext(), 'res/all.dat')");
+    const Case cases[] = {
+        {"a = c.anchor return a.v * 1000 + a.h", "98993"},
+        {"b = Game.Anchor() b.v = a.v b.h = a.h return b == a", "true"},
+        {"c.anchor = Game.Anchor(-3, 12) return c.anchor.v * 100 + c.anchor.h", "-288"},
+        {"r1 = b:offsetRect(font:getBounds('AB'), 3, 5) r2 = Game.Anchor():offsetRect(font:getBounds('AB')) "
+         "return 1",
+         "1"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(script.run(c.script), c.expected) << c.script;
+    const gr::Rect* r1 = pointer<gr::Rect>("r1");
+    const gr::Rect* r2 = pointer<gr::Rect>("r2");
+    ASSERT_TRUE(r1 && r2);
+    EXPECT_EQ(r1->left(), r2->left());
+    EXPECT_EQ(r1->top(), r2->top());
+    EXPECT_EQ(r1->right(), r2->right());
+    EXPECT_EQ(r1->bottom(), r2->bottom());
+    EXPECT_EQ(probe->anchor.get().v, -3);
+    EXPECT_EQ(probe->anchor.get().h, 12);
+    util::JSON written;
+    util::toJSON(*probe, written);
+    EXPECT_EQ(written.get("anchor").toString(false), R"({"HAnchor":12,"VAnchor":-3})");
+
+    const struct
+    {
+        const char* draw;
+        bool topLeft; // the default parts are the top and the left ones
+    } draws[] = {
+        {"box:draw(Game.getContext(), 20, 20, %s)", true},
+        {"box:draw(Game.getContext(), 20, 20, 8, 8, %s)", true},
+        {"font:drawString(Game.getContext(), 'AB', 20, 20, %s)", false},
+    };
+    for (const auto& [draw, topLeft] : draws) {
+        SCOPED_TRACE(draw);
+        auto with = [&](const char* anchor) {
+            char line[160];
+            std::snprintf(line, sizeof line, draw, anchor);
+            clear();
+            EXPECT_EQ(script.run(std::string(line) + " return 1"), "1");
+            return frame();
+        };
+        const std::vector<uint8_t> outside = with("b");
+        EXPECT_EQ(with("Game.Anchor(-3, 12)"), outside);
+        if (topLeft) {
+            EXPECT_EQ(with("Game.Anchor(0, 0)"), outside);
+        }
+    }
 }
 
 } // namespace
