@@ -3,6 +3,7 @@
 #include "ResourceFixture.h"
 
 #include "audio/AudioClip.h"
+#include "audio/AudioInput.h"
 #include "audio/AudioOutputImpl.h"
 #include "game/LuaResources.h"
 #include "game/Resources.h"
@@ -17,7 +18,10 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -281,6 +285,94 @@ TEST_F(ResourcesAudioTest, ReleasingOrReplacingAPlayingClipStopsIt)
     ASSERT_EQ("", run("hb = res.playAudio('b') res.stopAudio(hb) out = res.isAudioPlaying(hb)"));
     EXPECT_EQ("false", result("out = res.isAudioPlaying(hb)"));
     ASSERT_EQ("", run("res.stopAudioOutput()"));
+}
+
+// A capture listener that logs what it hears and acts on it.
+class CaptureListener : public audio::AudioInputListener
+{
+public:
+    using Log = std::vector<std::pair<int, int>>;
+
+    CaptureListener(Log& log, int name, std::function<void(int)> act = {})
+        : m_log(log), m_name(name), m_act(std::move(act))
+    {
+    }
+
+    void recordFinished(const void*, int, const audio::AudioConfiguration&, int id) override
+    {
+        m_log.emplace_back(m_name, id);
+        // Bounded, so that a delivery that never ends shows as a long log.
+        if (m_act && m_log.size() < 20)
+            m_act(id);
+    }
+
+private:
+    Log& m_log;
+    int m_name;
+    std::function<void(int)> m_act;
+};
+
+// A listener may let go of the input, replace it, or stop any recording from
+// inside its callback; each listener still hears each recording once.
+TEST_F(ResourcesAudioTest, CaptureListenersMayReleaseTheInputOrStopRecordings)
+{
+    using Log = CaptureListener::Log;
+    enum Recording { A, B };
+    struct Case
+    {
+        const char* name;
+        std::function<void(game::Resources&, audio::AudioInput*, const int* ids, int heard)> act;
+        Log expected; // (listener, recording)
+    } cases[] = {
+        {"releases the input", [](game::Resources& r, audio::AudioInput*, const int*, int) { r.releaseAudioInput(); },
+         {{1, A}, {2, A}}},
+        {"replaces the input",
+         [](game::Resources& r, audio::AudioInput*, const int*, int) {
+             r.createAudioInput(audio::AudioConfiguration{2, 8, 8000});
+         },
+         {{1, A}, {2, A}}},
+        {"stops its own recording again",
+         [](game::Resources&, audio::AudioInput* in, const int*, int heard) { in->stopRecord(heard); },
+         {{1, A}, {2, A}}},
+        {"stops the other recording",
+         [](game::Resources&, audio::AudioInput* in, const int* ids, int) {
+             in->stopRecord(ids[A]);
+             in->stopRecord(ids[B]);
+         },
+         {{1, A}, {1, B}, {2, B}, {2, A}}},
+        {"stops both and releases the input",
+         [](game::Resources& r, audio::AudioInput* in, const int* ids, int) {
+             in->stopRecord(ids[B]);
+             in->stopRecord(ids[A]);
+             r.releaseAudioInput();
+         },
+         {{1, A}, {1, B}, {2, B}, {2, A}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Log log;
+        audio::AudioInput* input = res().createAudioInput(audio::AudioConfiguration{1, 16, 8000});
+        int ids[2];
+        bool acted = false;
+        // The input is used only while the registry holds it.
+        CaptureListener first(log, 1, [&](int heard) {
+            if (acted)
+                return;
+            acted = true;
+            c.act(res(), input, ids, heard);
+        });
+        CaptureListener second(log, 2);
+        input->addListener(&first);
+        input->addListener(&second);
+        ids[A] = input->recordClip(0.01f);
+        ids[B] = input->recordClip(0.02f);
+        input->stopRecord(ids[A]);
+        Log heard;
+        for (const auto& [listener, id] : log)
+            heard.emplace_back(listener, id == ids[A] ? A : id == ids[B] ? B : -1);
+        EXPECT_EQ(c.expected, heard);
+        res().releaseAudioInput();
+    }
 }
 
 TEST_F(ResourcesAudioTest, ACompositeTakesTheRegisteredIdsBeforeTheFirstNonName)
