@@ -287,6 +287,47 @@ TEST_F(ResourcesAudioTest, ReleasingOrReplacingAPlayingClipStopsIt)
     ASSERT_EQ("", run("res.stopAudioOutput()"));
 }
 
+// Each output counts its plays from 0: a handle from the output before names no
+// sound of the new one.
+TEST_F(ResourcesAudioTest, HandlesOfAnEarlierOutputReachNothing)
+{
+    Track::setStepMode(true);
+    ASSERT_EQ("", run(R"(
+        res.createAudio("tone.wav", "a")
+        res.createAudio("tone.wav", "b")
+        res.createAudioOutput(2, 16, 8000)
+        res.startAudioOutput()
+        first = {res.playAudio("a", 1, true), res.playAudio("a", 1, true)}
+        res.createAudioOutput(2, 16, 8000)
+        res.startAudioOutput()
+        second = {res.playAudio("b", 1, true), res.playAudio("b", 1, true)}
+        res.createAudioOutput(2, 16, 8000)
+        res.startAudioOutput()
+        third = {res.playAudio("a", 1, true), res.playAudio("b", 1, true)}
+        function playing(list)
+            local s = ''
+            for _, h in ipairs(list) do s = s .. (res.isAudioPlaying(h) and '1' or '0') end
+            return s
+        end
+    )"));
+    EXPECT_EQ("00 00 11", result("out = playing(first) .. ' ' .. playing(second) .. ' ' .. playing(third)"));
+    ASSERT_EQ("", run("for _, h in ipairs(first) do res.stopAudio(h) end for _, h in ipairs(second) do res.stopAudio(h) end"));
+    EXPECT_EQ("11 true true", result("out = playing(third) .. ' ' .. tostring(res.isAudioPlaying('a')) .. ' ' .. "
+                                     "tostring(res.isAudioPlaying('b'))"));
+    Track track = Track::latest();
+    track.pull(1);
+    // Both sounds of the last output are still heard: the tone twice.
+    const std::vector<int16_t> got = track.captured();
+    ASSERT_LE(2u * kFrames, got.size());
+    EXPECT_EQ(2 * 999, got[2 * 999]);
+    EXPECT_EQ(-2 * 999, got[2 * 999 + 1]);
+
+    // The handles of the last output still work.
+    ASSERT_EQ("", run("res.stopAudio(third[2])"));
+    EXPECT_EQ("10 false", result("out = playing(third) .. ' ' .. tostring(res.isAudioPlaying('b'))"));
+    ASSERT_EQ("", run("res.stopAudioOutput()"));
+}
+
 // A capture listener that logs what it hears and acts on it.
 class CaptureListener : public audio::AudioInputListener
 {
