@@ -287,6 +287,52 @@ TEST_F(ResourcesAudioTest, ReleasingOrReplacingAPlayingClipStopsIt)
     ASSERT_EQ("", run("res.stopAudioOutput()"));
 }
 
+// The volume is not capped: samples scale by it, and the sum saturates however large it is.
+TEST_F(ResourcesAudioTest, LoudVolumesScaleAndSaturate)
+{
+    const std::vector<int16_t> levels{100, -100, 1, -1, 0, 300, 32767, -32768};
+    testsupport::writeBytes(dir.file("levels.wav"), wav(levels, 2, 8000));
+    const std::vector<int16_t> saturated{32767, -32768, 32767, -32768, 0, 32767, 32767, -32768};
+    const std::vector<int16_t> silent(levels.size(), 0);
+    struct Case
+    {
+        const char* volume;
+        std::vector<int16_t> expected;
+    } cases[] = {
+        {"1", levels},
+        {"0.5", {50, -50, 0, -1, 0, 150, 16383, -16384}},
+        {"16", {1600, -1600, 16, -16, 0, 4800, 32767, -32768}},
+        {"17", {1700, -1700, 17, -17, 0, 5100, 32767, -32768}},
+        {"100", {10000, -10000, 100, -100, 0, 30000, 32767, -32768}},
+        {"1e6", saturated},
+        {"1e30", saturated},
+        {"1e300", saturated},
+        {"math.huge", saturated},
+        {"0", silent},
+        {"-5", silent},
+        {"0/0", silent},
+    };
+    Track::setStepMode(true);
+    ASSERT_EQ("", run("res.createAudioOutput(2, 16, 8000) res.startAudioOutput() res.createAudio('levels.wav', 'l')"));
+    Track track = Track::latest();
+    // One case a buffer of 4096 samples; the clip before has ended by then.
+    for (const Case& c : cases) {
+        ASSERT_EQ("", run(std::string("res.playAudio('l', ") + c.volume + ")"));
+        track.pull(1);
+    }
+    const std::vector<int16_t> got = track.captured();
+    ASSERT_EQ(std::size(cases) * 4096, got.size());
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto begin = got.begin() + static_cast<long>(i * 4096);
+        EXPECT_EQ(cases[i].expected, std::vector<int16_t>(begin, begin + static_cast<long>(levels.size())))
+            << "volume " << cases[i].volume;
+        EXPECT_EQ(std::vector<int16_t>(4096 - levels.size(), 0),
+                  std::vector<int16_t>(begin + static_cast<long>(levels.size()), begin + 4096))
+            << "volume " << cases[i].volume;
+    }
+    ASSERT_EQ("", run("res.stopAudioOutput()"));
+}
+
 // Each output counts its plays from 0: a handle from the output before names no
 // sound of the new one.
 TEST_F(ResourcesAudioTest, HandlesOfAnEarlierOutputReachNothing)
