@@ -1,6 +1,6 @@
 // Mixing one 65,536-byte buffer of 44100 Hz stereo 16-bit output, reported as a
-// share of the buffer's playing time (0.37 s): with 8 in-memory instances, and
-// with 2 MP3 instances decoded while they play. "allocs" counts heap allocations
+// share of the buffer's playing time (0.37 s): with 8 in-memory instances (at an
+// ordinary volume and at a loud one), and with 2 MP3 instances decoded while they play. "allocs" counts heap allocations
 // per buffer after warm-up.
 
 #include "audio/AudioClip.h"
@@ -84,7 +84,7 @@ void run(benchmark::State& state, AudioMixer& mixer)
                                                   benchmark::Counter::kAvgIterations);
 }
 
-void BM_Mix8InMemory(benchmark::State& state)
+void mix8InMemory(benchmark::State& state, float volume)
 {
     AudioMixer mixer;
     mixer.start();
@@ -94,11 +94,23 @@ void BM_Mix8InMemory(benchmark::State& state)
         // Mono and stereo clips, as a game mixes them.
         const AudioConfiguration format{i % 2 ? 2 : 1, 16, 44100};
         clips.emplace_back(new AudioClip(pcm.data(), static_cast<int>(pcm.size()), format));
-        mixer.playClip(clips.back().ptr(), 0.7f, true, i);
+        mixer.playClip(clips.back().ptr(), volume, true, i);
     }
     run(state, mixer);
 }
+
+void BM_Mix8InMemory(benchmark::State& state)
+{
+    mix8InMemory(state, 0.7f);
+}
 BENCHMARK(BM_Mix8InMemory)->Unit(benchmark::kMicrosecond);
+
+// Gains past 16, which mix in 64 bits.
+void BM_Mix8InMemoryLoud(benchmark::State& state)
+{
+    mix8InMemory(state, 100.0f);
+}
+BENCHMARK(BM_Mix8InMemoryLoud)->Unit(benchmark::kMicrosecond);
 
 void BM_Mix2StreamedMp3(benchmark::State& state)
 {

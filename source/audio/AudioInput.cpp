@@ -29,7 +29,9 @@ int AudioInput::recordClip(float seconds)
 
 void AudioInput::stopRecord(int id)
 {
-    m_impl->stopRecord(id);
+    // A listener may let go of this input; the implementation lives until its delivery ends.
+    const lang::Ptr<AudioInputImpl> impl = m_impl;
+    impl->stopRecord(id);
 }
 
 void AudioInput::addListener(AudioInputListener* listener)

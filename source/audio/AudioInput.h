@@ -23,7 +23,8 @@ public:
 
     // The new recording's id.
     int recordClip(float seconds);
-    // Calls every listener with the recording and forgets it; unknown ids do nothing.
+    // Forgets the recording and hands it to every listener; unknown ids do nothing.
+    // A listener may stop recordings or let go of the input meanwhile.
     void stopRecord(int id);
     // Registering a listener twice changes nothing.
     void addListener(AudioInputListener* listener);

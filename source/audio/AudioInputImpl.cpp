@@ -41,7 +41,10 @@ void AudioInputImpl::stopRecord(int id)
                            [id](const lang::Ptr<RecordInfo>& r) { return r->id == id; });
     if (it == m_records.end())
         return;
-    lang::Ptr<RecordInfo> record = *it;
+    // Forgotten before it is handed out, so that a listener that stops it again
+    // finds nothing.
+    const lang::Ptr<RecordInfo> record = *it;
+    m_records.erase(it);
     // On a copy, so listeners may add and remove listeners; one removed
     // meanwhile is not called.
     const std::vector<AudioInputListener*> listeners = m_listeners;
@@ -49,10 +52,6 @@ void AudioInputImpl::stopRecord(int id)
         if (std::find(m_listeners.begin(), m_listeners.end(), listener) != m_listeners.end())
             listener->recordFinished(record->data.data(), static_cast<int>(record->data.size()), m_configuration,
                                      id);
-    // A listener may have stopped other recordings meanwhile.
-    it = std::find(m_records.begin(), m_records.end(), record);
-    if (it != m_records.end())
-        m_records.erase(it);
 }
 
 void AudioInputImpl::addListener(AudioInputListener* listener)

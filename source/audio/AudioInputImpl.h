@@ -24,6 +24,7 @@ public:
     bool isStarted() const { return m_started; }
 
     int recordClip(float seconds);
+    // The caller holds this object for the call, since a listener may let go of the input.
     void stopRecord(int id);
     void addListener(AudioInputListener* listener);
     void removeListener(AudioInputListener* listener);

@@ -9,10 +9,9 @@ namespace audio {
 
 namespace {
 
-// volume × track volume is bounded to this gain: -32768 × 16 × 4096 is the
-// smallest 32-bit product the 16-bit mix can form.
-constexpr int32_t kMaxGainFactor = 16;
-constexpr float kMaxGain = static_cast<float>(kMaxGainFactor);
+// Up to this gain a sample times the factor fits 32 bits (-32768 × 16 × 4096 is
+// the smallest product the 16-bit mix forms); louder instances mix in 64 bits.
+constexpr int32_t kNarrowGain = 16;
 
 // Every so many instances the sum is clamped to ±kFoldBound, so that it stays within
 // 32 bits however many play. Values that far past the output's range can only saturate.
@@ -27,6 +26,13 @@ void fold(int32_t* acc, size_t samples)
 inline int32_t saturate(int32_t v, int32_t lo, int32_t hi)
 {
     return v < lo ? lo : (v > hi ? hi : v);
+}
+
+// A term of a loud instance added to a sum, folded as the sums are.
+inline void addWide(int32_t& acc, int64_t term)
+{
+    const int64_t v = acc + term;
+    acc = static_cast<int32_t>(v < -kFoldBound ? -kFoldBound : (v > kFoldBound ? kFoldBound : v));
 }
 
 } // namespace
@@ -211,16 +217,15 @@ void AudioMixer::flushQueueAndRemoveEndedClips()
     m_queuedClips.clear();
 }
 
-int32_t AudioMixer::factor(const AudioClipInstance& instance, int32_t one) const
+int64_t AudioMixer::factor(const AudioClipInstance& instance, float one, int64_t limit) const
 {
-    float gain = instance.volume.load(std::memory_order_relaxed) *
-                 m_trackVolumes[instance.track].load(std::memory_order_relaxed);
+    const float gain = instance.volume.load(std::memory_order_relaxed) *
+                       m_trackVolumes[instance.track].load(std::memory_order_relaxed);
     // NaN and negative gains are silent.
     if (!(gain > 0.0f))
         return 0;
-    if (gain > kMaxGain)
-        gain = kMaxGain;
-    return static_cast<int32_t>(gain * static_cast<float>(one));
+    const float f = gain * one;
+    return f < static_cast<float>(limit) ? static_cast<int64_t>(f) : limit;
 }
 
 void AudioMixer::prepare(size_t bufferBytes, size_t samples)
@@ -261,8 +266,14 @@ struct AudioMixer::Pcm8
 template <class In, class Out, int OneBits, int Shift, bool Expand>
 void AudioMixer::mix(const AudioConfiguration& outputFormat, void* out, unsigned int bytes)
 {
-    // The largest term one instance adds to a sample, and how many fit on top of a folded sum.
-    constexpr int64_t maxTerm = (int64_t(In::magnitude) * kMaxGainFactor << OneBits) >> Shift;
+    // Factors up to narrowLimit take the 32-bit loops. From wideLimit on, any sample
+    // but 0 gives a term past every 32-bit sum, so that larger factors mix alike.
+    constexpr int64_t narrowLimit = int64_t(kNarrowGain) << OneBits;
+    constexpr int64_t wideLimit = int64_t(1) << (32 + Shift);
+    static_assert(In::magnitude * narrowLimit <= int64_t(1) << 31);
+    static_assert(In::magnitude * wideLimit < int64_t(1) << 62);
+    // The largest term a narrow instance adds to a sample, and how many fit on top of a folded sum.
+    constexpr int64_t maxTerm = (int64_t(In::magnitude) * narrowLimit) >> Shift;
     constexpr int64_t foldEvery = (INT32_MAX - int64_t(kFoldBound)) / maxTerm;
     static_assert(foldEvery > 0);
 
@@ -277,26 +288,41 @@ void AudioMixer::mix(const AudioConfiguration& outputFormat, void* out, unsigned
     for (AudioClipInstance& instance : m_activeClips) {
         if (instance.paused.load(std::memory_order_relaxed) || instance.stopped.load(std::memory_order_relaxed))
             continue;
-        const int32_t f = factor(instance, int32_t(1) << OneBits);
+        const int64_t f = factor(instance, static_cast<float>(int32_t(1) << OneBits), wideLimit);
         const bool monoToStereo = Expand && outputFormat.channels == 2 && instance.clip->channels() == 1;
         const int got =
             instance.fetchData(m_mixBuffer.data(), static_cast<int>(monoToStereo ? bufferBytes / 2 : bufferBytes));
         if (f <= 0)
             continue;
+        const int n = got / static_cast<int>(In::bytes);
+        if (f > narrowLimit) {
+            // Each sum it reaches is folded at once, which keeps the bound the narrow loops count on.
+            if (monoToStereo) {
+                for (int k = 0; k < n; ++k) {
+                    const int64_t v = (int64_t(In::read(src, k)) * f) >> Shift;
+                    addWide(acc[2 * k], v);
+                    addWide(acc[2 * k + 1], v);
+                }
+            } else {
+                for (int k = 0; k < n; ++k)
+                    addWide(acc[k], (int64_t(In::read(src, k)) * f) >> Shift);
+            }
+            continue;
+        }
         if (++sinceFold > foldEvery) {
             fold(acc, samples);
             sinceFold = 1;
         }
-        const int n = got / static_cast<int>(In::bytes);
+        const int32_t narrow = static_cast<int32_t>(f);
         if (monoToStereo) {
             for (int k = 0; k < n; ++k) {
-                const int32_t v = (In::read(src, k) * f) >> Shift;
+                const int32_t v = (In::read(src, k) * narrow) >> Shift;
                 acc[2 * k] += v;
                 acc[2 * k + 1] += v;
             }
         } else {
             for (int k = 0; k < n; ++k)
-                acc[k] += (In::read(src, k) * f) >> Shift;
+                acc[k] += (In::read(src, k) * narrow) >> Shift;
         }
     }
 

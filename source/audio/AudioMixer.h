@@ -69,9 +69,8 @@ private:
     bool m_started;
 
     static void checkTrack(int track);
-    // volume × track volume × one in fixed point, bounded so that a full-scale
-    // sample times the factor fits 32 bits.
-    int32_t factor(const AudioClipInstance& instance, int32_t one) const;
+    // volume × track volume × one in fixed point, truncated; at most limit.
+    int64_t factor(const AudioClipInstance& instance, float one, int64_t limit) const;
     void prepare(size_t bufferBytes, size_t samples);
 
     struct Pcm8;

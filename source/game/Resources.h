@@ -218,6 +218,8 @@ public:
     audio::AudioClip* getAudioClip(const std::string& id) const;
 
     // The play id, or -1 for an unknown id; throws without an output, as do the stops.
+    // Play ids run on from one output to the next, so that an id from an earlier
+    // output names no sound of the current one.
     int playAudio(const std::string& id, float volume, bool loop, int track) const;
     void stopAudio(const std::string& id);
     void stopAudio(int playId);
@@ -246,6 +248,10 @@ private:
     gr::Context* context;
     gr::Rect clipRect;
     lang::Ptr<audio::AudioOutput> audioOutput;
+    // Each output numbers its plays from 0; the registry's play id is the output's
+    // plus the ids handed out before the output was made.
+    int playIdBase = 0;
+    mutable int playIdEnd = 0;
     lang::Ptr<audio::AudioInput> audioInput;
     IFont* font;
     std::string fontName;

@@ -28,7 +28,7 @@ constexpr int DECODE_STEP = 4096;
 audio::AudioOutput* Resources::createAudioOutput(const audio::AudioConfiguration& configuration)
 {
     // The old output goes before the new one is built: the platform has one track.
-    audioOutput = nullptr;
+    releaseAudioOutput();
     audioOutput = new audio::AudioOutput(configuration);
     return audioOutput.ptr();
 }
@@ -43,6 +43,7 @@ audio::AudioInput* Resources::createAudioInput(const audio::AudioConfiguration& 
 void Resources::releaseAudioOutput()
 {
     audioOutput = nullptr;
+    playIdBase = playIdEnd;
 }
 
 void Resources::releaseAudioInput()
@@ -177,7 +178,11 @@ int Resources::playAudio(const std::string& id, float volume, bool loop, int tra
     const auto it = audioClips.find(id);
     if (it == audioClips.end())
         return -1;
-    return audioOutput->playClip(it->second.ptr(), volume, loop, track);
+    const int outputId = audioOutput->playClip(it->second.ptr(), volume, loop, track);
+    if (outputId < 0)
+        return -1;
+    playIdEnd = playIdBase + outputId + 1;
+    return playIdBase + outputId;
 }
 
 void Resources::stopAudio(const std::string& id)
@@ -193,7 +198,8 @@ void Resources::stopAudio(int playId)
 {
     if (!audioOutput)
         noOutput("Trying to stop audio clip but no audio output has been created");
-    audioOutput->stopClip(playId);
+    if (playId >= playIdBase)
+        audioOutput->stopClip(playId - playIdBase);
 }
 
 void Resources::stopAllAudio() const
@@ -227,7 +233,7 @@ bool Resources::isAudioPlaying(const std::string& id) const
 
 bool Resources::isAudioPlaying(int playId) const
 {
-    return audioOutput && audioOutput->isClipPlaying(playId);
+    return audioOutput && playId >= playIdBase && audioOutput->isClipPlaying(playId - playIdBase);
 }
 
 } // namespace game

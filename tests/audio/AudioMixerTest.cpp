@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace {
@@ -238,34 +239,67 @@ TEST(AudioMixerTest, SaturatesSixteenBitSums)
     EXPECT_EQ((std::vector<int16_t>{32767, -32768, 2000, -2000}), mix16(m, kMono16, 4));
 }
 
-// volume × track volume is capped at 16 and non-numbers are silent, so the
-// fixed-point factor and its products stay within 32 bits.
-TEST(AudioMixerTest, BoundsLargeVolumes)
+// Volumes are not capped: past the gains whose products fit 32 bits the mix
+// widens its arithmetic, in every format, and the sum still saturates; non-numbers
+// and gains of 0 or below are silent.
+TEST(AudioMixerTest, LoudVolumesScaleInEveryMix)
 {
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::vector<int16_t> levels{100, -100, 1, -1, 0, 32767, -32768};
+    const Bytes levels8{228, 28, 129, 127, 128};
+    using Mix = void (AudioMixer::*)(const AudioConfiguration&, void*, unsigned int);
     struct Case
     {
+        const char* name;
+        Mix mix;
+        AudioConfiguration output;
+        lang::Ptr<AudioClip> clip;
         float volume;
-        int16_t expected;
+        std::vector<int> expected;
     } cases[] = {
-        {2.0f, 200}, {1e6f, 1600}, {std::numeric_limits<float>::infinity(), 1600}, {std::nanf(""), 0}, {-3.0f, 0},
+        {"16-bit", &AudioMixer::mixUnlimited16, kMono16, clip16(levels, 1), 16.0f,
+         {1600, -1600, 16, -16, 0, 32767, -32768}},
+        {"16-bit", &AudioMixer::mixUnlimited16, kMono16, clip16(levels, 1), 17.0f,
+         {1700, -1700, 17, -17, 0, 32767, -32768}},
+        {"16-bit", &AudioMixer::mixUnlimited16, kMono16, clip16(levels, 1), 300.0f,
+         {30000, -30000, 300, -300, 0, 32767, -32768}},
+        {"16-bit", &AudioMixer::mixUnlimited16, kMono16, clip16(levels, 1), 1e6f,
+         {32767, -32768, 32767, -32768, 0, 32767, -32768}},
+        {"16-bit", &AudioMixer::mixUnlimited16, kMono16, clip16(levels, 1), inf,
+         {32767, -32768, 32767, -32768, 0, 32767, -32768}},
+        {"16-bit", &AudioMixer::mixUnlimited16, kMono16, clip16(levels, 1), std::nanf(""), {0, 0, 0, 0, 0, 0, 0}},
+        {"16-bit", &AudioMixer::mixUnlimited16, kMono16, clip16(levels, 1), -3.0f, {0, 0, 0, 0, 0, 0, 0}},
+        {"mono into stereo", &AudioMixer::mixUnlimited16, kStereo16, clip16({100, -1}, 1), 100.0f,
+         {10000, 10000, -100, -100}},
+        {"mono into stereo", &AudioMixer::mixUnlimited16, kStereo16, clip16({100, -1}, 1), 1e30f,
+         {32767, 32767, -32768, -32768}},
+        {"8-bit", &AudioMixer::mixUnlimited8, kMono8, clip8(levels8), 0.5f, {178, 78, 128, 127, 128}},
+        {"8-bit", &AudioMixer::mixUnlimited8, kMono8, clip8(levels8), 100.0f, {255, 0, 228, 28, 128}},
+        {"8-bit", &AudioMixer::mixUnlimited8, kMono8, clip8(levels8), inf, {255, 0, 255, 0, 128}},
+        {"8 into 16", &AudioMixer::mixUnlimited8to16, kMono16, clip8(levels8), 1.0f, {25600, -25600, 256, -256, 0}},
+        {"8 into 16", &AudioMixer::mixUnlimited8to16, kMono16, clip8(levels8), 17.0f,
+         {32767, -32768, 4352, -4352, 0}},
+        {"8 into 16", &AudioMixer::mixUnlimited8to16, kMono16, clip8(levels8), 1e30f,
+         {32767, -32768, 32767, -32768, 0}},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(c.volume));
         AudioMixer m;
         m.start();
-        lang::Ptr<AudioClip> full = clip16({-32768, 32767}, 1);
-        lang::Ptr<AudioClip> small = clip16({100, 100}, 1);
-        m.playClip(small.ptr(), c.volume, false, 0);
-        EXPECT_EQ((std::vector<int16_t>{c.expected, c.expected}), mix16(m, kMono16, 2)) << c.volume;
-        m.playClip(full.ptr(), c.volume, false, 0);
-        const std::vector<int16_t> extremes = mix16(m, kMono16, 2);
-        if (c.expected > 0) {
-            EXPECT_EQ((std::vector<int16_t>{-32768, 32767}), extremes) << c.volume;
-        }
+        m.playClip(c.clip.ptr(), c.volume, false, 0);
+        const bool wide = c.mix != &AudioMixer::mixUnlimited8;
+        Bytes out(c.expected.size() * (wide ? 2 : 1), 0x55);
+        (m.*c.mix)(c.output, out.data(), static_cast<unsigned>(out.size()));
+        std::vector<int> got;
+        for (size_t k = 0; k < c.expected.size(); ++k)
+            got.push_back(wide ? static_cast<int16_t>(out[2 * k] | out[2 * k + 1] << 8) : out[k]);
+        EXPECT_EQ(c.expected, got);
     }
 }
 
-// Thousands of full-scale instances at the capped gain: the sum saturates and
-// never overflows, in every mix.
+// Thousands of full-scale instances at gain 16: the sum saturates and never
+// overflows, in every mix. One more instance at an unbounded gain, of the other
+// sign, still outweighs them all.
 TEST(AudioMixerTest, ManyLoudInstancesSaturateTheSum)
 {
     struct Case
@@ -275,23 +309,30 @@ TEST(AudioMixerTest, ManyLoudInstancesSaturateTheSum)
         void (AudioMixer::*mix)(const AudioConfiguration&, void*, unsigned int);
         AudioConfiguration output;
         int16_t expected;
+        lang::Ptr<AudioClip> against;
     } cases[] = {
-        {"16-bit high", clip16({32767, 32767}, 1), &AudioMixer::mixUnlimited16, kMono16, 32767},
-        {"16-bit low", clip16({-32768, -32768}, 1), &AudioMixer::mixUnlimited16, kMono16, -32768},
-        {"mono into stereo", clip16({-32768}, 1), &AudioMixer::mixUnlimited16, kStereo16, -32768},
-        {"8 into 16 high", clip8(Bytes{255, 255}), &AudioMixer::mixUnlimited8to16, kMono16, 32767},
-        {"8 into 16 low", clip8(Bytes{0, 0}), &AudioMixer::mixUnlimited8to16, kMono16, -32768},
+        {"16-bit high", clip16({32767, 32767}, 1), &AudioMixer::mixUnlimited16, kMono16, 32767, clip16({-1, -1}, 1)},
+        {"16-bit low", clip16({-32768, -32768}, 1), &AudioMixer::mixUnlimited16, kMono16, -32768, clip16({1, 1}, 1)},
+        {"mono into stereo", clip16({-32768}, 1), &AudioMixer::mixUnlimited16, kStereo16, -32768, clip16({1}, 1)},
+        {"8 into 16 high", clip8(Bytes{255, 255}), &AudioMixer::mixUnlimited8to16, kMono16, 32767,
+         clip8(Bytes{127, 127})},
+        {"8 into 16 low", clip8(Bytes{0, 0}), &AudioMixer::mixUnlimited8to16, kMono16, -32768, clip8(Bytes{129, 129})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        AudioMixer m;
-        m.start();
-        for (int i = 0; i < 4097; ++i)
-            ASSERT_GE(m.playClip(c.clip.ptr(), 16.0f, false, i % AudioMixer::TRACK_COUNT), 0);
-        Bytes out(4, 0x55);
-        (m.*c.mix)(c.output, out.data(), 4);
-        for (size_t k = 0; k < 2; ++k)
-            EXPECT_EQ(c.expected, static_cast<int16_t>(out[2 * k] | out[2 * k + 1] << 8)) << k;
+        for (bool overruled : {false, true}) {
+            AudioMixer m;
+            m.start();
+            for (int i = 0; i < 4097; ++i)
+                ASSERT_GE(m.playClip(c.clip.ptr(), 16.0f, false, i % AudioMixer::TRACK_COUNT), 0);
+            if (overruled)
+                m.playClip(c.against.ptr(), std::numeric_limits<float>::infinity(), false, 0);
+            Bytes out(4, 0x55);
+            (m.*c.mix)(c.output, out.data(), 4);
+            const int16_t expected = overruled ? (c.expected > 0 ? -32768 : 32767) : c.expected;
+            for (size_t k = 0; k < 2; ++k)
+                EXPECT_EQ(expected, static_cast<int16_t>(out[2 * k] | out[2 * k + 1] << 8)) << k << overruled;
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 #include "ResourceFixture.h"
 
 #include "audio/AudioClip.h"
+#include "audio/AudioInput.h"
 #include "audio/AudioOutputImpl.h"
 #include "game/LuaResources.h"
 #include "game/Resources.h"
@@ -17,7 +18,10 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -281,6 +285,181 @@ TEST_F(ResourcesAudioTest, ReleasingOrReplacingAPlayingClipStopsIt)
     ASSERT_EQ("", run("hb = res.playAudio('b') res.stopAudio(hb) out = res.isAudioPlaying(hb)"));
     EXPECT_EQ("false", result("out = res.isAudioPlaying(hb)"));
     ASSERT_EQ("", run("res.stopAudioOutput()"));
+}
+
+// The volume is not capped: samples scale by it, and the sum saturates however large it is.
+TEST_F(ResourcesAudioTest, LoudVolumesScaleAndSaturate)
+{
+    const std::vector<int16_t> levels{100, -100, 1, -1, 0, 300, 32767, -32768};
+    testsupport::writeBytes(dir.file("levels.wav"), wav(levels, 2, 8000));
+    const std::vector<int16_t> saturated{32767, -32768, 32767, -32768, 0, 32767, 32767, -32768};
+    const std::vector<int16_t> silent(levels.size(), 0);
+    struct Case
+    {
+        const char* volume;
+        std::vector<int16_t> expected;
+    } cases[] = {
+        {"1", levels},
+        {"0.5", {50, -50, 0, -1, 0, 150, 16383, -16384}},
+        {"16", {1600, -1600, 16, -16, 0, 4800, 32767, -32768}},
+        {"17", {1700, -1700, 17, -17, 0, 5100, 32767, -32768}},
+        {"100", {10000, -10000, 100, -100, 0, 30000, 32767, -32768}},
+        {"1e6", saturated},
+        {"1e30", saturated},
+        {"1e300", saturated},
+        {"math.huge", saturated},
+        {"0", silent},
+        {"-5", silent},
+        {"0/0", silent},
+    };
+    Track::setStepMode(true);
+    ASSERT_EQ("", run("res.createAudioOutput(2, 16, 8000) res.startAudioOutput() res.createAudio('levels.wav', 'l')"));
+    Track track = Track::latest();
+    // One case a buffer of 4096 samples; the clip before has ended by then.
+    for (const Case& c : cases) {
+        ASSERT_EQ("", run(std::string("res.playAudio('l', ") + c.volume + ")"));
+        track.pull(1);
+    }
+    const std::vector<int16_t> got = track.captured();
+    ASSERT_EQ(std::size(cases) * 4096, got.size());
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto begin = got.begin() + static_cast<long>(i * 4096);
+        EXPECT_EQ(cases[i].expected, std::vector<int16_t>(begin, begin + static_cast<long>(levels.size())))
+            << "volume " << cases[i].volume;
+        EXPECT_EQ(std::vector<int16_t>(4096 - levels.size(), 0),
+                  std::vector<int16_t>(begin + static_cast<long>(levels.size()), begin + 4096))
+            << "volume " << cases[i].volume;
+    }
+    ASSERT_EQ("", run("res.stopAudioOutput()"));
+}
+
+// Each output counts its plays from 0: a handle from the output before names no
+// sound of the new one.
+TEST_F(ResourcesAudioTest, HandlesOfAnEarlierOutputReachNothing)
+{
+    Track::setStepMode(true);
+    ASSERT_EQ("", run(R"(
+        res.createAudio("tone.wav", "a")
+        res.createAudio("tone.wav", "b")
+        res.createAudioOutput(2, 16, 8000)
+        res.startAudioOutput()
+        first = {res.playAudio("a", 1, true), res.playAudio("a", 1, true)}
+        res.createAudioOutput(2, 16, 8000)
+        res.startAudioOutput()
+        second = {res.playAudio("b", 1, true), res.playAudio("b", 1, true)}
+        res.createAudioOutput(2, 16, 8000)
+        res.startAudioOutput()
+        third = {res.playAudio("a", 1, true), res.playAudio("b", 1, true)}
+        function playing(list)
+            local s = ''
+            for _, h in ipairs(list) do s = s .. (res.isAudioPlaying(h) and '1' or '0') end
+            return s
+        end
+    )"));
+    EXPECT_EQ("00 00 11", result("out = playing(first) .. ' ' .. playing(second) .. ' ' .. playing(third)"));
+    ASSERT_EQ("", run("for _, h in ipairs(first) do res.stopAudio(h) end for _, h in ipairs(second) do res.stopAudio(h) end"));
+    EXPECT_EQ("11 true true", result("out = playing(third) .. ' ' .. tostring(res.isAudioPlaying('a')) .. ' ' .. "
+                                     "tostring(res.isAudioPlaying('b'))"));
+    Track track = Track::latest();
+    track.pull(1);
+    // Both sounds of the last output are still heard: the tone twice.
+    const std::vector<int16_t> got = track.captured();
+    ASSERT_LE(2u * kFrames, got.size());
+    EXPECT_EQ(2 * 999, got[2 * 999]);
+    EXPECT_EQ(-2 * 999, got[2 * 999 + 1]);
+
+    // The handles of the last output still work.
+    ASSERT_EQ("", run("res.stopAudio(third[2])"));
+    EXPECT_EQ("10 false", result("out = playing(third) .. ' ' .. tostring(res.isAudioPlaying('b'))"));
+    ASSERT_EQ("", run("res.stopAudioOutput()"));
+}
+
+// A capture listener that logs what it hears and acts on it.
+class CaptureListener : public audio::AudioInputListener
+{
+public:
+    using Log = std::vector<std::pair<int, int>>;
+
+    CaptureListener(Log& log, int name, std::function<void(int)> act = {})
+        : m_log(log), m_name(name), m_act(std::move(act))
+    {
+    }
+
+    void recordFinished(const void*, int, const audio::AudioConfiguration&, int id) override
+    {
+        m_log.emplace_back(m_name, id);
+        // Bounded, so that a delivery that never ends shows as a long log.
+        if (m_act && m_log.size() < 20)
+            m_act(id);
+    }
+
+private:
+    Log& m_log;
+    int m_name;
+    std::function<void(int)> m_act;
+};
+
+// A listener may let go of the input, replace it, or stop any recording from
+// inside its callback; each listener still hears each recording once.
+TEST_F(ResourcesAudioTest, CaptureListenersMayReleaseTheInputOrStopRecordings)
+{
+    using Log = CaptureListener::Log;
+    enum Recording { A, B };
+    struct Case
+    {
+        const char* name;
+        std::function<void(game::Resources&, audio::AudioInput*, const int* ids, int heard)> act;
+        Log expected; // (listener, recording)
+    } cases[] = {
+        {"releases the input", [](game::Resources& r, audio::AudioInput*, const int*, int) { r.releaseAudioInput(); },
+         {{1, A}, {2, A}}},
+        {"replaces the input",
+         [](game::Resources& r, audio::AudioInput*, const int*, int) {
+             r.createAudioInput(audio::AudioConfiguration{2, 8, 8000});
+         },
+         {{1, A}, {2, A}}},
+        {"stops its own recording again",
+         [](game::Resources&, audio::AudioInput* in, const int*, int heard) { in->stopRecord(heard); },
+         {{1, A}, {2, A}}},
+        {"stops the other recording",
+         [](game::Resources&, audio::AudioInput* in, const int* ids, int) {
+             in->stopRecord(ids[A]);
+             in->stopRecord(ids[B]);
+         },
+         {{1, A}, {1, B}, {2, B}, {2, A}}},
+        {"stops both and releases the input",
+         [](game::Resources& r, audio::AudioInput* in, const int* ids, int) {
+             in->stopRecord(ids[B]);
+             in->stopRecord(ids[A]);
+             r.releaseAudioInput();
+         },
+         {{1, A}, {1, B}, {2, B}, {2, A}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Log log;
+        audio::AudioInput* input = res().createAudioInput(audio::AudioConfiguration{1, 16, 8000});
+        int ids[2];
+        bool acted = false;
+        // The input is used only while the registry holds it.
+        CaptureListener first(log, 1, [&](int heard) {
+            if (acted)
+                return;
+            acted = true;
+            c.act(res(), input, ids, heard);
+        });
+        CaptureListener second(log, 2);
+        input->addListener(&first);
+        input->addListener(&second);
+        ids[A] = input->recordClip(0.01f);
+        ids[B] = input->recordClip(0.02f);
+        input->stopRecord(ids[A]);
+        Log heard;
+        for (const auto& [listener, id] : log)
+            heard.emplace_back(listener, id == ids[A] ? A : id == ids[B] ? B : -1);
+        EXPECT_EQ(c.expected, heard);
+        res().releaseAudioInput();
+    }
 }
 
 TEST_F(ResourcesAudioTest, ACompositeTakesTheRegisteredIdsBeforeTheFirstNonName)
