@@ -268,6 +268,56 @@ TEST_F(AnalyticsUploadTest, TheServerClockMovesTimeStampsOnlyWhenMoreThanAnHourO
     }
 }
 
+// A server-time reply that holds no time in range (a cut body, a portal's page served
+// with 200, a number no int holds) is no server time: the events keep the device's
+// time, and the next cycle asks again.
+TEST_F(AnalyticsUploadTest, AServerTimeReplyWithoutATimeInRangeIsAskedForAgain)
+{
+    const time_t now = time(nullptr);
+    cirrel::Clock::setSeconds(now);
+    const int64_t eventTime = static_cast<int64_t>(now) * 1000 + 42;
+    const char* const TIME = "/identityLevel2/time";
+    const char* const replies[] = {
+        "<html><body>Sign in to the network</body></html>",
+        R"({"ti)",
+        R"({"time":4294967296})",
+        R"({"time":1e300})",
+        R"({"time":0})",
+        R"({"time":-7200})",
+        R"({"time":1367411696.5})",
+        R"({"time":"1367411696"})",
+        R"({"other":1})",
+        "",
+    };
+    for (const char* reply : replies) {
+        SCOPED_TRACE(reply);
+        dispatcher = new cirrel::analytics::EventDispatcher(device.ptr(), queue.ptr(), 10, 50);
+        fakeCloud().queue({"GET", TIME, 200, {}, reply});
+        const size_t asked = fakeCloud().requests(TIME);
+        push(1, "e", eventTime);
+        dispatcher->processPendingEvents(0, 0);
+        EXPECT_EQ(asked + 1, fakeCloud().requests(TIME));
+        EXPECT_EQ(0, dispatcher->getServerTimeOffsetSeconds());
+        auto batches = uploads();
+        ASSERT_FALSE(batches.empty());
+        EXPECT_EQ(cirrel::analytics::EventConverter::timeToString(eventTime), batches.back().events(0).timestamp());
+
+        // The next cycle asks again, and a good reply counts.
+        util::JSON state = fakeCloud().state("identityLevel2");
+        state["time"] = static_cast<double>(now + 7200);
+        fakeCloud().seed("identityLevel2", state);
+        push(1, "e", eventTime);
+        dispatcher->processPendingEvents(0, 0);
+        EXPECT_EQ(asked + 2, fakeCloud().requests(TIME));
+        EXPECT_EQ(7200, dispatcher->getServerTimeOffsetSeconds());
+        batches = uploads();
+        EXPECT_EQ(cirrel::analytics::EventConverter::timeToString(eventTime + 7200 * 1000LL),
+                  batches.back().events(0).timestamp());
+        state["time"] = util::JSON();
+        fakeCloud().seed("identityLevel2", state);
+    }
+}
+
 TEST_F(AnalyticsUploadTest, AStoppedWorkerUploadsNothingAndACycleDueMeanwhileRunsOnStart)
 {
     dispatcher = new cirrel::analytics::EventDispatcher(device.ptr(), queue.ptr(), 5, 20);
