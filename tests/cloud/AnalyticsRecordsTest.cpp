@@ -169,6 +169,20 @@ TEST(AnalyticsQueue, HoldsTheLatestThousandAndTellsOfEveryFiftiethPushAndPop)
     }
 }
 
+TEST(AnalyticsQueue, EventsPutBackGoFirstAndTheOldestGoWhenThatOverfillsIt)
+{
+    cirrel::analytics::EventQueue queue(50);
+    for (int i = 0; i < 998; ++i)
+        queue.pushLoggedEvent({i, "new", {}});
+    std::vector<lang::analytics::Event> back;
+    for (int i = 0; i < 5; ++i)
+        back.push_back({i, "back" + std::to_string(i), {}});
+    queue.restoreLoggedEvents(std::move(back));
+    EXPECT_EQ(1000u, queue.size());
+    for (const char* name : {"back3", "back4", "new"})
+        EXPECT_EQ(name, queue.popLoggedEvent().name);
+}
+
 // Leaves, or sends others away, from inside its call.
 class Leaving : public cirrel::analytics::EventQueueListener
 {

@@ -327,8 +327,9 @@ void EventDispatcher::waitAndProcessPendingEvents()
             return;
         StoredLogs stored;
         loadStoredLogs(stored);
-        popAndConvert(stored, nullptr, true);
-        writeRecentSerializedEventsToDisk(stored);
+        std::vector<lang::analytics::Event> taken;
+        popAndConvert(stored, nullptr, true, &taken);
+        writeOrRestore(stored, taken);
     } catch (const std::exception& e) {
         lang::log::log(TAG, __FILE__, "waitAndProcessPendingEvents", __LINE__, 2, "Failed to flush events: %s",
                        e.what());
@@ -340,13 +341,20 @@ void EventDispatcher::processPendingEvents(float threshold, int connectionTimeou
     lang::MutexLock lock(m_mutex);
     StoredLogs stored;
     loadStoredLogs(stored);
+    std::vector<lang::analytics::Event> taken;
     if (stored.eventlogs_size() == 0 ||
         static_cast<float>(m_queue->size()) / static_cast<float>(EventQueue::getMaximumSize()) > threshold)
-        popAndConvertPendingEvents(stored);
+        popAndConvert(stored, nullptr, false, &taken);
     if (stored.eventlogs_size() == 0)
         return;
-    // Everything is on disk before anything is sent.
-    writeRecentSerializedEventsToDisk(stored);
+    // Everything is on disk before anything is sent. What could not be written waits in
+    // the queue, and the cycle goes on with what the file holds.
+    if (!writeOrRestore(stored, taken) && !taken.empty()) {
+        stored.Clear();
+        loadStoredLogs(stored);
+        if (stored.eventlogs_size() == 0)
+            return;
+    }
     StoredLogs failed;
     uploadStoredLogs(stored, failed, connectionTimeoutMs);
     if (failed.eventlogs_size() > 0)
@@ -362,8 +370,9 @@ void EventDispatcher::flushPendingEvents()
         return;
     StoredLogs stored;
     loadStoredLogs(stored);
-    popAndConvertPendingEvents(stored);
-    writeRecentSerializedEventsToDisk(stored);
+    std::vector<lang::analytics::Event> taken;
+    popAndConvert(stored, nullptr, false, &taken);
+    writeOrRestore(stored, taken);
 }
 
 void EventDispatcher::clear()
@@ -403,10 +412,21 @@ void EventDispatcher::loadStoredLogs(StoredLogs& out)
 
 void EventDispatcher::popAndConvertPendingEvents(StoredLogs& stored, EventLog* out)
 {
-    popAndConvert(stored, out, false);
+    popAndConvert(stored, out, false, nullptr);
 }
 
-void EventDispatcher::popAndConvert(StoredLogs& stored, EventLog* out, bool ending)
+bool EventDispatcher::writeOrRestore(StoredLogs& stored, std::vector<lang::analytics::Event>& taken)
+{
+    lang::MutexLock lock(m_mutex);
+    if (writeRecentSerializedEventsToDisk(stored))
+        return true;
+    if (!taken.empty())
+        m_queue->restoreLoggedEvents(std::move(taken));
+    return false;
+}
+
+void EventDispatcher::popAndConvert(StoredLogs& stored, EventLog* out, bool ending,
+                                    std::vector<lang::analytics::Event>* taken)
 {
     lang::MutexLock lock(m_mutex);
     // Ending never logs in: an expired token is left for the upload to fill in.
@@ -438,24 +458,35 @@ void EventDispatcher::popAndConvert(StoredLogs& stored, EventLog* out, bool endi
         }
     }
     const int offset = m_serverTimeOffset;
-    // What is queued now, and no more: a game that logs as fast as this converts would
-    // otherwise hold the cycle, and everyone waiting for the mutex, for ever.
-    for (unsigned left = m_queue->size(); left > 0 && !m_queue->isEmpty(); --left)
-        *target->add_events() = EventConverter::eventToCollectorEvent(m_queue->popLoggedEvent(), offset);
-
-    if (target->events_size() == 0) {
-        if (appended)
-            stored.mutable_eventlogs()->RemoveLast();
-        return;
-    }
+    std::vector<lang::analytics::Event> popped;
+    popped.reserve(m_queue->size());
     try {
-        target->set_identitytoken(token());
-    } catch (const CloudServiceException&) {
-        // Filled in at upload.
-        target->set_identitytoken("");
+        // What is queued now, and no more: a game that logs as fast as this converts
+        // would otherwise hold the cycle, and everyone waiting for the mutex, for ever.
+        for (unsigned left = m_queue->size(); left > 0 && !m_queue->isEmpty(); --left) {
+            popped.push_back(m_queue->popLoggedEvent());
+            *target->add_events() = EventConverter::eventToCollectorEvent(popped.back(), offset);
+        }
+        if (target->events_size() == 0) {
+            if (appended)
+                stored.mutable_eventlogs()->RemoveLast();
+            return;
+        }
+        try {
+            target->set_identitytoken(token());
+        } catch (const CloudServiceException&) {
+            // Filled in at upload.
+            target->set_identitytoken("");
+        }
+        if (out)
+            out->CopyFrom(*target);
+    } catch (...) {
+        // stored goes with the exception: the events are nowhere else.
+        m_queue->restoreLoggedEvents(std::move(popped));
+        throw;
     }
-    if (out)
-        out->CopyFrom(*target);
+    if (taken)
+        *taken = std::move(popped);
 }
 
 void EventDispatcher::uploadStoredLogs(const StoredLogs& stored, StoredLogs& failed, int connectionTimeoutMs)
