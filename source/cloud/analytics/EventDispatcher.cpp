@@ -217,25 +217,44 @@ size_t fieldSize(size_t size)
     return 1 + google::protobuf::io::CodedOutputStream::VarintSize64(size) + size;
 }
 
+// Drops the oldest batches, then the oldest events of the first batch left, one at a
+// time while drop(total, size, batch) holds for the next one: total is what the logs
+// take now and size what that element takes, both as sizeOf counts. Returns the total left.
+template <class SizeOf, class Drop>
+size_t dropOldest(StoredLogs& logs, size_t total, SizeOf sizeOf, Drop drop)
+{
+    // Counted first and removed at once: erasing from the front one by one is quadratic.
+    const auto count = [&](const auto& elements, bool batch) {
+        int n = 0;
+        while (n < elements.size()) {
+            const size_t size = sizeOf(elements.Get(n));
+            if (!drop(total, size, batch))
+                break;
+            total -= size;
+            ++n;
+        }
+        return n;
+    };
+    logs.mutable_eventlogs()->DeleteSubrange(0, count(logs.eventlogs(), true));
+    if (logs.eventlogs_size() == 0)
+        return total;
+    EventLog& first = *logs.mutable_eventlogs(0);
+    first.mutable_events()->DeleteSubrange(0, count(first.events(), false));
+    return total;
+}
+
 // Drops the oldest batches, then the oldest events of the oldest batch left, until
 // the serialised logs take at most limit bytes.
 void keepWithin(StoredLogs& logs, size_t limit)
 {
-    size_t total = logs.ByteSizeLong();
-    int batches = 0;
-    while (batches < logs.eventlogs_size() &&
-           total - fieldSize(logs.eventlogs(batches).ByteSizeLong()) > limit)
-        total -= fieldSize(logs.eventlogs(batches++).ByteSizeLong());
-    logs.mutable_eventlogs()->DeleteSubrange(0, batches);
-    if (total <= limit || logs.eventlogs_size() == 0)
-        return;
-    EventLog& first = *logs.mutable_eventlogs(0);
-    int events = 0;
-    while (events < first.events_size() && total > limit)
-        total -= fieldSize(first.events(events++).ByteSizeLong());
-    first.mutable_events()->DeleteSubrange(0, events);
+    // Elements with their tag and length, as they lie in the serialised logs.
+    const auto framed = [](const auto& element) { return fieldSize(element.ByteSizeLong()); };
+    // A whole batch goes only when the rest is still too much; else its events go.
+    const size_t total = dropOldest(logs, logs.ByteSizeLong(), framed, [limit](size_t total, size_t size, bool batch) {
+        return batch ? total - size > limit : total > limit;
+    });
     // A token on its own past the limit.
-    if (total > limit)
+    if (total > limit && logs.eventlogs_size() > 0)
         logs.mutable_eventlogs()->DeleteSubrange(0, 1);
 }
 
@@ -540,30 +559,10 @@ bool EventDispatcher::writeRecentSerializedEventsToDisk(StoredLogs& logs)
 
 void EventDispatcher::removeOldEvents(StoredLogs& logs, float fraction)
 {
-    size_t total = logs.ByteSizeLong();
+    const size_t total = logs.ByteSizeLong();
     const float target = static_cast<float>(total) * fraction;
-    // Counted first and removed at once: erasing from the front one by one is quadratic.
-    int batches = 0;
-    while (batches < logs.eventlogs_size()) {
-        const size_t size = logs.eventlogs(batches).ByteSizeLong();
-        if (!(static_cast<float>(total - size) > target))
-            break;
-        total -= size;
-        ++batches;
-    }
-    logs.mutable_eventlogs()->DeleteSubrange(0, batches);
-    if (logs.eventlogs_size() == 0)
-        return;
-    EventLog& first = *logs.mutable_eventlogs(0);
-    int events = 0;
-    while (events < first.events_size()) {
-        const size_t size = first.events(events).ByteSizeLong();
-        if (!(static_cast<float>(total - size) > target))
-            break;
-        total -= size;
-        ++events;
-    }
-    first.mutable_events()->DeleteSubrange(0, events);
+    dropOldest(logs, total, [](const auto& element) { return element.ByteSizeLong(); },
+               [target](size_t total, size_t size, bool) { return static_cast<float>(total - size) > target; });
 }
 
 bool EventDispatcher::writeSerializedEventsToDisk(const std::string& data)
