@@ -790,6 +790,10 @@ private:
     int64_t pauseStart;
     int64_t pausedTotal;
     std::string pushToken;
+    // A registration the device could not make yet, for want of a login: the frame
+    // starts it once the device is online, with the last switch (updateCloudObjects).
+    bool pushRegistrationOwed = false;
+    bool pushRegistrationEnabled = false;
     // Last, so that it releases its assets before anything else goes.
     lang::Ptr<DynamicHandler> dynamicHandler;
 };

@@ -430,4 +430,26 @@ TEST_F(GameLuaOnlineTest, TheTokenAndTheSwitchReachThePushService)
     ASSERT_TRUE(framesUntil([&] { return pushed("unregister"); }));
 }
 
+// On a phone the token comes at start-up, before the device has logged in: it is
+// registered once the device is online, exactly once.
+TEST_F(GameLuaOnlineTest, AnEarlyTokenIsRegisteredOnceTheDeviceIsOnline)
+{
+    makeHost();
+    const auto registrations = [] {
+        Strings tokens;
+        const util::JSON push = fakeCloud().state("push");
+        for (const util::JSON& r : push.getArray("requests"))
+            if (r.getString("path") == "register")
+                tokens.push_back(r.get("form").get(0u).getString(1));
+        return tokens;
+    };
+    // The token reaches the host at the start of the first frame, whose update only
+    // starts the device login.
+    pf::detail::remoteNotificationTokenReceived("tok-early");
+    ASSERT_TRUE(framesUntil([&] { return host->getAccount() != nullptr; }));
+    ASSERT_TRUE(framesUntil([&] { return !registrations().empty(); }));
+    frames(60);
+    EXPECT_EQ(Strings{"tok-early"}, registrations());
+}
+
 } // namespace
