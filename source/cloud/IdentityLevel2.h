@@ -20,6 +20,10 @@ public:
     static const std::string& getServiceName();
 
     void login() override;
+    // Cancels the logins running when it begins. One that begins while it runs either
+    // ends first, and the logout's last step clears what it stored, or stores all of
+    // its outcome in one step after that, and stays logged in: the call that ends last
+    // leaves its outcome whole.
     void logout() override;
     // Mode DEVICE_TOKEN_FALLBACK answers with the device's token when this
     // identity needs the user or its login gave no token.
