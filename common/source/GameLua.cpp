@@ -197,8 +197,6 @@ void GameLua::forgetListeners()
 
 GameLua::~GameLua()
 {
-    // A fetch still running writes into the results below.
-    urlThread = nullptr;
     forgetListeners();
     std::fill(std::begin(cloudSecret), std::end(cloudSecret), '\0');
     // A destructor never throws: a failing script is logged.

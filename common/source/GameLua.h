@@ -122,11 +122,16 @@ public:
     void videoPlayEnded();
 
     // Script API: URL fetches and the online level check (GameLuaURL.cpp). Each
-    // request ends after at most 10 s, or the default request limit when lower.
+    // request ends after at most 10 s, or the default request limit when lower; none
+    // is waited for. A fetch that a later one replaces while it runs is let go, and
+    // its result dropped.
     void startURLThread(std::string url);
-    // Waits for the check; its outcome is read with getOnlineCheckStatus.
+    // Starts the check; its outcome is read with getOnlineCheckStatus once it has ended
+    // (status 0 while it runs).
     void checkLevelAvailabilityOnline();
     int getOnlineCheckStatus(lua::LuaState* state);
+    // The fetch threads still on the network, replaced ones too.
+    int runningURLFetches() const;
     // The frame's first step: the finished fetches to the script, in URL order.
     void checkURLCallbacks();
     // Script API: notifications (GameLuaNotifications.cpp).
@@ -584,8 +589,25 @@ private:
     void registerURLFunctions();
     void registerNotificationFunctions();
     void registerInputFunctions();
-    void checkForURLProc(std::string url);
-    void checkLevelAvailabilityOnlineProc(std::string url);
+    // What the fetches and the level checks share with their threads, which hold it,
+    // so that the host never waits for them and may go first. Only the latest fetch's
+    // result and the latest check's outcome count.
+    struct OnlineRequests : lang::Object
+    {
+        lang::Mutex urlMutex;
+        std::map<std::string, std::string> urlResults;
+        uint64_t latestFetch = 0;
+        int runningFetches = 0;
+        lang::Mutex onlineCheckMutex;
+        std::string onlineCheckToday;
+        int32_t onlineCheckTimeToNext = -1;
+        int32_t onlineCheckStatus = 0;
+        uint64_t latestCheck = 0;
+    };
+    // One fetch or check: its number among them and its URL.
+    struct OnlineRequest;
+    static void checkForURLProc(lang::Ptr<OnlineRequest> request);
+    static void checkLevelAvailabilityOnlineProc(lang::Ptr<OnlineRequest> request);
     void requireUnlockedWorld(const char* function) const;
     bool admitObject(const char* function, const std::string& name);
     void finishObject(std::unique_ptr<GameObject> object, const std::string& sprite, float x, float y, float zOrder,
@@ -765,14 +787,7 @@ private:
     std::unique_ptr<DebugConsole> debugConsole;
     std::string notificationCallback;
     std::map<std::string, std::unique_ptr<TextInput>> textInputFieldMap;
-    lang::Mutex urlMutex;
-    std::map<std::string, std::string> urlResults;
-    // Joinable; released before the results it writes to.
-    lang::Ptr<lang::Thread> urlThread;
-    lang::Mutex onlineCheckMutex;
-    std::string onlineCheckToday;
-    int32_t onlineCheckTimeToNext = -1;
-    int32_t onlineCheckStatus = 0;
+    const lang::Ptr<OnlineRequests> online{new OnlineRequests};
     bool active;
     bool updating;
     lang::Ptr<pf::RemoteNotifications> remoteNotifications;
@@ -790,6 +805,10 @@ private:
     int64_t pauseStart;
     int64_t pausedTotal;
     std::string pushToken;
+    // A registration the device could not make yet, for want of a login: the frame
+    // starts it once the device is online, with the last switch (updateCloudObjects).
+    bool pushRegistrationOwed = false;
+    bool pushRegistrationEnabled = false;
     // Last, so that it releases its assets before anything else goes.
     lang::Ptr<DynamicHandler> dynamicHandler;
 };

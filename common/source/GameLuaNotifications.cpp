@@ -49,9 +49,11 @@ void GameLua::setNotificationsEnabled(bool enabled)
 }
 
 // The push service hears of it on a worker of its own, once the device has an identity
-// and a token; offline nothing starts.
+// and a token; offline nothing starts. Before the device has logged in, the frame
+// starts it once the device has.
 void GameLua::setRemoteNotificationsEnabled(bool enabled)
 {
     pf::RemoteNotifications::setEnabled(enabled);
-    startPushRegistration(enabled, pushToken);
+    pushRegistrationEnabled = enabled;
+    pushRegistrationOwed = !startPushRegistration(enabled, pushToken) && cloudConfiguration && !pushToken.empty();
 }

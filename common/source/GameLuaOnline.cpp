@@ -112,6 +112,10 @@ void GameLua::updateCloudObjects()
         if (ads)
             ads->initialize();
     }
+    if (pushRegistrationOwed && cloudConfiguration && cloudConfiguration->getIdentity()->isLoggedIn()) {
+        pushRegistrationOwed = false;
+        startPushRegistration(pushRegistrationEnabled, pushToken);
+    }
     if (channel)
         channel->update();
 }

@@ -13,11 +13,12 @@
 #include <climits>
 #include <cstdlib>
 #include <exception>
+#include <optional>
 #include <vector>
 
 namespace {
 
-// The game thread waits for these requests, so none may hang on.
+// Nobody waits for these requests, but a thread that hangs on keeps its connection.
 constexpr int REQUEST_TIMEOUT_MS = 10000;
 
 std::string fetchBody(const std::string& url)
@@ -65,38 +66,75 @@ void GameLua::registerURLFunctions()
     registerLuaMethod("getOnlineCheckStatus", this, &GameLua::getOnlineCheckStatus);
 }
 
-// Replacing the thread object joins the previous fetch first.
+struct GameLua::OnlineRequest : lang::Object
+{
+    OnlineRequest(const lang::Ptr<OnlineRequests>& requests, uint64_t number, const std::string& url)
+        : requests(requests), number(number), url(url)
+    {
+    }
+
+    const lang::Ptr<OnlineRequests> requests;
+    const uint64_t number;
+    const std::string url;
+};
+
 void GameLua::startURLThread(std::string url)
 {
-    urlThread = new lang::Thread(lang::Functor(&GameLua::checkForURLProc, this, url), true);
+    uint64_t number;
+    {
+        lang::MutexLock lock(online->urlMutex);
+        number = ++online->latestFetch;
+        ++online->runningFetches;
+    }
+    try {
+        lang::Ptr<OnlineRequest> request(new OnlineRequest(online, number, url));
+        lang::Ptr<lang::Thread> thread(new lang::Thread(lang::Functor(&GameLua::checkForURLProc, request), false));
+    } catch (...) {
+        lang::MutexLock lock(online->urlMutex);
+        --online->runningFetches;
+        throw;
+    }
 }
 
 // A failed fetch is silent: the script never hears of it.
-void GameLua::checkForURLProc(std::string url)
+void GameLua::checkForURLProc(lang::Ptr<OnlineRequest> request)
 {
+    std::string body;
+    bool fetched = false;
     try {
-        std::string body = fetchBody(url);
-        lang::MutexLock lock(urlMutex);
-        urlResults[url] = std::move(body);
+        body = fetchBody(request->url);
+        fetched = true;
     } catch (...) {
     }
+    OnlineRequests& requests = *request->requests;
+    lang::MutexLock lock(requests.urlMutex);
+    --requests.runningFetches;
+    // One that a later fetch replaced while it ran no longer counts.
+    if (fetched && request->number == requests.latestFetch)
+        requests.urlResults[request->url] = std::move(body);
+}
+
+int GameLua::runningURLFetches() const
+{
+    lang::MutexLock lock(online->urlMutex);
+    return online->runningFetches;
 }
 
 void GameLua::checkURLCallbacks()
 {
     std::map<std::string, std::string> taken;
     {
-        lang::MutexLock lock(urlMutex);
-        taken.swap(urlResults);
+        lang::MutexLock lock(online->urlMutex);
+        taken.swap(online->urlResults);
     }
     for (auto it = taken.begin(); it != taken.end(); ++it) {
         try {
             call("nativecallback_urlResponse", it->first, it->second);
         } catch (...) {
             // The rest waits for the next frame; a result that arrived meanwhile is newer.
-            lang::MutexLock lock(urlMutex);
+            lang::MutexLock lock(online->urlMutex);
             for (auto rest = std::next(it); rest != taken.end(); ++rest)
-                urlResults.emplace(rest->first, std::move(rest->second));
+                online->urlResults.emplace(rest->first, std::move(rest->second));
             throw;
         }
     }
@@ -112,49 +150,68 @@ void GameLua::checkLevelAvailabilityOnline()
             if (!uid.empty())
                 url += "&uid=" + percentEncode(uid);
         }
-        // Joined at once: the check is over when the thread object goes.
-        lang::Thread check(lang::Functor(&GameLua::checkLevelAvailabilityOnlineProc, this, url), true);
+        uint64_t number;
+        {
+            lang::MutexLock lock(online->onlineCheckMutex);
+            number = ++online->latestCheck;
+            online->onlineCheckTimeToNext = -1;
+            online->onlineCheckStatus = 0;
+        }
+        lang::Ptr<OnlineRequest> request(new OnlineRequest(online, number, url));
+        lang::Ptr<lang::Thread> thread(
+            new lang::Thread(lang::Functor(&GameLua::checkLevelAvailabilityOnlineProc, request), false));
     } catch (const std::exception&) {
         lang::log::log("", __FILE__, "checkLevelAvailabilityOnline", __LINE__, 1,
                        "Failed to create thread for main menu image loading.");
-        // A check that never ran must not read as an earlier success.
-        lang::MutexLock lock(onlineCheckMutex);
-        onlineCheckStatus = -1;
-        onlineCheckTimeToNext = -1;
+        // A check that never ran must not read as an earlier success, nor a check still
+        // running replace this outcome.
+        lang::MutexLock lock(online->onlineCheckMutex);
+        ++online->latestCheck;
+        online->onlineCheckStatus = -1;
+        online->onlineCheckTimeToNext = -1;
     }
 }
 
-void GameLua::checkLevelAvailabilityOnlineProc(std::string url)
+void GameLua::checkLevelAvailabilityOnlineProc(lang::Ptr<OnlineRequest> request)
 {
-    lang::MutexLock lock(onlineCheckMutex);
-    onlineCheckTimeToNext = -1;
-    onlineCheckStatus = 0;
+    int32_t status = -1;
+    int32_t timeToNext = -1;
+    std::optional<std::string> today;
     try {
-        const std::string body = fetchBody(url);
+        const std::string body = fetchBody(request->url);
         std::vector<std::string> tokens = lang::string::split(body, ",");
         // Neither an empty reply nor a trailing comma makes a token.
         if (!tokens.empty() && tokens.back().empty())
             tokens.pop_back();
         for (size_t i = 0; i + 1 < tokens.size(); ++i) {
             if (tokens[i] == "today")
-                onlineCheckToday = tokens[i + 1];
+                today = tokens[i + 1];
             else if (tokens[i] == "seconds-to-next")
-                onlineCheckTimeToNext = toInt(tokens[i + 1]);
+                timeToNext = toInt(tokens[i + 1]);
         }
-        onlineCheckStatus = 1;
+        status = 1;
     } catch (...) {
-        onlineCheckStatus = -1;
+        timeToNext = -1;
     }
+    OnlineRequests& requests = *request->requests;
+    lang::MutexLock lock(requests.onlineCheckMutex);
+    // A later check owns the status now.
+    if (request->number != requests.latestCheck)
+        return;
+    if (today)
+        requests.onlineCheckToday = *today;
+    requests.onlineCheckTimeToNext = timeToNext;
+    requests.onlineCheckStatus = status;
 }
 
 int GameLua::getOnlineCheckStatus(lua::LuaState* state)
 {
     lua::LuaTable result(state);
     {
-        lang::MutexLock lock(onlineCheckMutex);
-        result.setNumber("status", static_cast<float>(onlineCheckStatus));
-        result.setString("today", onlineCheckToday);
-        result.setNumber("timeToNext", static_cast<float>(onlineCheckTimeToNext));
+        lang::MutexLock lock(online->onlineCheckMutex);
+        result.setNumber("status", static_cast<float>(online->onlineCheckStatus));
+        result.setString("today", online->onlineCheckToday);
+        result.setNumber("timeToNext", static_cast<float>(online->onlineCheckTimeToNext));
     }
     lua::LuaState::pushTable(state->getLuaState(), &result);
     return 1;

@@ -234,7 +234,8 @@ int Channel::newContentCount(const std::string& reply)
 {
     util::JSON value;
     value.parse(reply);
-    return value.hasNumber("newItems") ? value.getInt("newItems") : 0;
+    // A count that no int holds saturates instead of wrapping.
+    return value.hasNumber("newItems") ? lang::Math::truncateSaturated<int>(value.getDouble("newItems")) : 0;
 }
 
 void Channel::onNewContentResult(bool ok, int count)
@@ -253,7 +254,7 @@ void Channel::onNewContentResult(bool ok, int count)
 int Channel::numOfNewContent() const
 {
     if (m_channelData.hasObject(NEW_VIDEOS) && m_channelData[NEW_VIDEOS].hasNumber(NEW_VIDEOS_NUM))
-        return m_channelData[NEW_VIDEOS].getInt(NEW_VIDEOS_NUM);
+        return lang::Math::truncateSaturated<int>(m_channelData[NEW_VIDEOS].getDouble(NEW_VIDEOS_NUM));
     return 0;
 }
 

@@ -21,8 +21,19 @@ net::HttpResponse send(HttpClient& client, Send operation, Identity& identity, c
         copy << ("X-Access-Token: " + identity.getAccessToken(mode));
         return copy;
     };
-    net::HttpResponse response = (client.*operation)(withToken());
-    if (response.statusCode == 401 || response.statusCode == 403) {
+    auto refused = [](int status) { return status == 401 || status == 403; };
+    net::HttpResponse response;
+    bool sent = false;
+    try {
+        response = (client.*operation)(withToken());
+        sent = true;
+    } catch (const CloudServiceException& e) {
+        // Refused on the way to the token (an identity that asks the server about its
+        // account first): the same one login as a refusal of the request.
+        if (!refused(e.code))
+            throw;
+    }
+    if (!sent || refused(response.statusCode)) {
         identity.login();
         response = (client.*operation)(withToken());
     }

@@ -63,14 +63,18 @@ void IdentityLevel2::login()
             Identity::updateTokens(Tokens(fresh.getRefreshToken()));
             storage.set(refreshTokenName, fresh.getRefreshToken());
         }
-        if (!fresh.getAccessToken().empty())
-            fetchUserProfile(fresh.getAccessToken());
-        updateTokens(fresh);
+        ProfileReply profile;
+        const bool fetched = !fresh.getAccessToken().empty();
+        if (fetched)
+            profile = requestUserProfile(fresh.getAccessToken());
+        storeLogin(fresh, fetched ? &profile : nullptr);
     } catch (const CloudServiceException& e) {
         if (e.code != 403 || exchangeCancelled())
             throw;
         {
+            // Forgotten where it is held as well as where it is stored.
             const auto store = storeLock();
+            Identity::updateTokens(Tokens());
             storage.set(refreshTokenName, "");
         }
         retrieveTokens();
@@ -84,6 +88,14 @@ void IdentityLevel2::logout()
         m_deviceIdentity->logout();
     SecureStorage().set(getRefreshTokenName(), "");
     resetUserProfile();
+    // A login that began meanwhile may have stored what it brought already: the logout
+    // ends last, so it clears everything again, in one step. A login still running
+    // stores all of its outcome in one later step, and so ends last itself.
+    const auto store = storeLock();
+    Identity::updateTokens(Tokens());
+    SecureStorage().set(getRefreshTokenName(), "");
+    clearProfile();
+    loginForgotten();
 }
 
 std::string IdentityLevel2::getAccessToken(AccessTokenRetrievalMode mode)
@@ -184,16 +196,25 @@ std::string IdentityLevel2::getUserProfileJSON()
 void IdentityLevel2::fetchUserProfile(const std::string& accessToken)
 {
     const Exchange exchange(*this);
+    storeUserProfile(requestUserProfile(accessToken));
+}
+
+IdentityLevel2::ProfileReply IdentityLevel2::requestUserProfile(const std::string& accessToken)
+{
     Request request(getServiceUrl(*this, getServiceName()) + "profile/own");
     request << ("X-Access-Token: " + accessToken);
     const net::HttpResponse response = Cloud::getClientInstance()->get(request);
     if (response.statusCode != 200)
         throw CloudServiceException("Failed to fetch user profile", response.statusCode);
     // Parsed first, so that a reply that is not a profile never reaches the cache.
-    const UserProfile profile = JsonUserProfileParser().parse(response.body);
+    return {JsonUserProfileParser().parse(response.body), response.body};
+}
+
+void IdentityLevel2::storeUserProfile(const ProfileReply& reply)
+{
     const auto store = storeLock();
     SecureStorage storage;
-    storage.set(profileKey(), response.body);
+    storage.set(profileKey(), reply.text);
     // The registry keeps text as UTF-8 only: other bytes may change it so that it no
     // longer parses, and getUserProfile would then throw on every later call.
     try {
@@ -201,10 +222,24 @@ void IdentityLevel2::fetchUserProfile(const std::string& accessToken)
     } catch (const CloudServiceException&) {
         storage.set(profileKey(), "");
     }
-    holdProfile(profile);
+    holdProfile(reply.profile);
+}
+
+void IdentityLevel2::storeLogin(const Tokens& tokens, const ProfileReply* profile)
+{
+    const auto store = storeLock();
+    if (profile)
+        storeUserProfile(*profile);
+    updateTokens(tokens);
+    loginStored();
 }
 
 void IdentityLevel2::resetUserProfile()
+{
+    clearProfile();
+}
+
+void IdentityLevel2::clearProfile()
 {
     const auto store = storeLock();
     holdProfile(UserProfile());

@@ -20,6 +20,10 @@ public:
     static const std::string& getServiceName();
 
     void login() override;
+    // Cancels the logins running when it begins. One that begins while it runs either
+    // ends first, and the logout's last step clears what it stored, or stores all of
+    // its outcome in one step after that, and stays logged in: the call that ends last
+    // leaves its outcome whole.
     void logout() override;
     // Mode DEVICE_TOKEN_FALLBACK answers with the device's token when this
     // identity needs the user or its login gave no token.
@@ -44,13 +48,32 @@ public:
     virtual void resetUserProfile();
 
 protected:
+    // A profile fetched and parsed, not yet stored: the profile and its text.
+    struct ProfileReply
+    {
+        UserProfile profile;
+        std::string text;
+    };
+
     Identity* deviceIdentity() const { return m_deviceIdentity; }
     // "CloudUserProfile_" and the alias: the cache of the profile's JSON text.
     std::string profileKey() const;
     // Replaces the held profile, not the cache.
     void holdProfile(const UserProfile& profile);
+    ProfileReply requestUserProfile(const std::string& accessToken);
+    // Holds and caches it.
+    void storeUserProfile(const ProfileReply& reply);
+    // What a login brought (the profile may be null), in one step under the store
+    // lock: a logout that ends while the login runs comes wholly before or after it.
+    void storeLogin(const Tokens& tokens, const ProfileReply* profile);
+    // Inside storeLogin's step, for what a subclass keeps of a login.
+    virtual void loginStored() {}
+    // Inside a logout's last step, for what a subclass keeps of a login.
+    virtual void loginForgotten() {}
 
 private:
+    // The held profile and its cache, emptied.
+    void clearProfile();
 
     Identity* const m_deviceIdentity;
     // Under stateMutex().

@@ -2,6 +2,7 @@
 
 #include "cloud/Clock.h"
 #include "cloud/CloudServiceException.h"
+#include "lang/Math.h"
 #include "util/JSON.h"
 
 namespace cirrel {
@@ -15,7 +16,8 @@ Tokens JsonAccessParser::parse(const std::string& text) const
         reply.parse(text);
         access = reply.getString("accessToken");
         refresh = reply.getString("refreshToken");
-        expiresIn = reply.getInt("expiresIn");
+        // A lifetime that no int holds saturates instead of wrapping.
+        expiresIn = lang::Math::truncateSaturated<int>(reply.getDouble("expiresIn"));
     } catch (const util::JSON::JSONException&) {
         throw CloudServiceException("JSON parse error when parsing access response", -1);
     }

@@ -6,6 +6,9 @@
 #include "cloud/getServiceUrl.h"
 #include "util/JSON.h"
 
+#include <cmath>
+#include <cstdint>
+
 namespace cirrel {
 
 int Time::get()
@@ -22,9 +25,15 @@ int Time::parseReply(const std::string& reply)
     try {
         value.parse(reply);
     } catch (const util::JSON::ParseError&) {
-        return 0;
+        // A cut body, or a page some portal served with 200.
+        return -1;
     }
-    return static_cast<int>(value.getInt64("time"));
+    // Whole seconds after 1970 that fit the result; anything else would move every
+    // event by its distance from the device's clock.
+    const double time = value.getDouble("time");
+    if (!(time >= 1 && time <= INT32_MAX) || time != std::floor(time))
+        return -1;
+    return static_cast<int>(time);
 }
 
 } // namespace cirrel

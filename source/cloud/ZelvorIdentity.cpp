@@ -41,8 +41,8 @@ void ZelvorIdentity::login()
     const LoginLock lock(*this);
     storeLoginState(LOGGING_IN, 0);
     try {
+        // Its state comes with the rest of what it stores (loginStored).
         IdentityLevel2::login();
-        storeLoginState(LOGGED_IN, 0);
     } catch (const CloudServiceZelvorLoginRequiredException&) {
         if (exchangeCancelled())
             throw;
@@ -59,7 +59,6 @@ void ZelvorIdentity::login()
                 throw;
             storeLoginState(LOGGING_IN, e.code);
             loginGuestAccount();
-            storeLoginState(LOGGED_IN, 0);
             return;
         }
         if (loginRequired)
@@ -78,9 +77,14 @@ void ZelvorIdentity::storeLoginState(LoginState state, int errorCode)
     m_loginState.store(state);
 }
 
-void ZelvorIdentity::logout()
+void ZelvorIdentity::loginStored()
 {
-    IdentityLevel2::logout();
+    setErrorCode(0);
+    m_loginState.store(LOGGED_IN);
+}
+
+void ZelvorIdentity::loginForgotten()
+{
     m_loginState.store(IDLE);
 }
 
@@ -120,8 +124,8 @@ void ZelvorIdentity::guestRequest(const char* path)
     Request request(getServiceUrl(*this, getServiceName()) + path);
     request << FormDataBody(form);
     const Tokens tokens = JsonAccessParser().parse(HttpCloudClient().post(*device, request, OWN_TOKEN).body);
-    fetchUserProfile(tokens.getAccessToken());
-    updateTokens(tokens);
+    const ProfileReply profile = requestUserProfile(tokens.getAccessToken());
+    storeLogin(tokens, &profile);
 }
 
 void ZelvorIdentity::registerGuestAccount()

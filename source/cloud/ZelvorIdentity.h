@@ -39,7 +39,6 @@ public:
     ~ZelvorIdentity() override;
 
     void login() override;
-    void logout() override;
     // Refetches the profile of a confirmed-pending account on every own-token call.
     std::string getAccessToken(AccessTokenRetrievalMode mode) override;
     std::string getRefreshTokenName() const override;
@@ -74,6 +73,10 @@ public:
 
     // Read by the account object directly.
     std::atomic<int32_t> m_loginState{IDLE};
+
+protected:
+    void loginStored() override;
+    void loginForgotten() override;
 
 private:
     static void call(const std::unique_ptr<lang::Functor>& callback);

@@ -10,7 +10,9 @@
 
 #include <unistd.h>
 
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 
@@ -136,6 +138,37 @@ TEST_F(ChannelNewContent, StoredTimesAtTheEdgesOfTheRange)
         make();
         EXPECT_EQ(c.due, controller->updateNewContent(Channel::UPDATE_WHEN_DUE));
         EXPECT_TRUE(answered());
+        controller = nullptr;
+    }
+}
+
+// A count that no int holds saturates, from the server and from the data file alike.
+TEST_F(ChannelNewContent, CountsOutsideTheRangeSaturate)
+{
+    const struct
+    {
+        double given;
+        int count;
+    } cases[] = {
+        {4294967297.0, INT32_MAX}, {2147483648.0, INT32_MAX}, {1e300, INT32_MAX},
+        {-4294967297.0, INT32_MIN}, {2147483647.0, INT32_MAX}, {7.9, 7},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.given);
+        client.counts.clear();
+        make();
+        seedChannel(c.given, {});
+        ASSERT_TRUE(controller->updateNewContent(Channel::FORCE_UPDATE));
+        ASSERT_TRUE(answered());
+        EXPECT_EQ(Counts{c.count}, client.counts);
+        EXPECT_EQ(c.count, controller->numOfNewContent());
+        controller = nullptr;
+
+        util::JSON data;
+        data["newVideos"]["num"] = c.given;
+        client.data = data.toString(false);
+        make();
+        EXPECT_EQ(c.count, controller->numOfNewContent());
         controller = nullptr;
     }
 }

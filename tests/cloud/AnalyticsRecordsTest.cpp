@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
@@ -57,6 +58,11 @@ TEST(AnalyticsRecords, TimeStampsAreLocalTimeWithMillisecondsAndTheZoneOffset)
         {"<+03>-3", 1367411696042LL, "2013-05-01T15:34:56.042+0300"},
         {"<-0530>5:30", 1367411696007LL, "2013-05-01T07:04:56.007-0530"},
         {"UTC0", 0, "1970-01-01T00:00:00.000+0000"},
+        // Before 1970 the milliseconds count up from the second before.
+        {"UTC0", -1, "1969-12-31T23:59:59.999+0000"},
+        {"UTC0", -1000, "1969-12-31T23:59:59.000+0000"},
+        {"UTC0", -1001, "1969-12-31T23:59:58.999+0000"},
+        {"<+03>-3", -86400001LL, "1969-12-31T02:59:59.999+0300"},
     };
     for (const auto& c : cases) {
         Zone zone(c.zone);
@@ -79,6 +85,21 @@ TEST(AnalyticsRecords, EventsConvertWithTheOffsetAndParametersInKeyOrder)
     EXPECT_EQ("[CONVERTED BRANTIX EVENT]: levelDone(2013-05-01T14:34:56.042+0000) {\n"
               "  \"a\" : \"1\"\n  \"m\" : \"x y\"\n  \"z\" : \"26\"\n}\n",
               EventConverter::eventToString(record));
+
+    // An offset past either end of the range stops there.
+    const struct
+    {
+        long long time;
+        int offset;
+        long long sum;
+    } edges[] = {
+        {INT64_MAX - 1000, 3600, INT64_MAX},
+        {INT64_MIN + 1000, -3600, INT64_MIN},
+        {INT64_MAX, INT32_MIN, INT64_MAX + static_cast<long long>(INT32_MIN) * 1000},
+    };
+    for (const auto& e : edges)
+        EXPECT_EQ(EventConverter::timeToString(e.sum), EventConverter::eventToCollectorEvent({e.time, "t", {}}, e.offset).timestamp())
+            << e.time << " " << e.offset;
 
     // Without parameters: exactly the two text fields.
     const auto bare = EventConverter::eventToCollectorEvent({1000, "t", {}}, 0);
@@ -146,6 +167,20 @@ TEST(AnalyticsQueue, HoldsTheLatestThousandAndTellsOfEveryFiftiethPushAndPop)
         EXPECT_EQ(-1, e.code);
         EXPECT_STREQ("Tried to pop empty queue", e.what());
     }
+}
+
+TEST(AnalyticsQueue, EventsPutBackGoFirstAndTheOldestGoWhenThatOverfillsIt)
+{
+    cirrel::analytics::EventQueue queue(50);
+    for (int i = 0; i < 998; ++i)
+        queue.pushLoggedEvent({i, "new", {}});
+    std::vector<lang::analytics::Event> back;
+    for (int i = 0; i < 5; ++i)
+        back.push_back({i, "back" + std::to_string(i), {}});
+    queue.restoreLoggedEvents(std::move(back));
+    EXPECT_EQ(1000u, queue.size());
+    for (const char* name : {"back3", "back4", "new"})
+        EXPECT_EQ(name, queue.popLoggedEvent().name);
 }
 
 // Leaves, or sends others away, from inside its call.

@@ -235,6 +235,9 @@ TEST_F(DeviceIdentityTest, AccessRepliesNeedBothTokensAndGiveAnExpiryFromTheLife
         {R"({"accessToken":"a","refreshToken":"r","expiresIn":1})", 1'800'000'001, nullptr},
         {R"({"accessToken":"a","refreshToken":"r","expiresIn":0})", 0, nullptr},
         {R"({"accessToken":"a","refreshToken":"r","expiresIn":-5})", 0, nullptr},
+        // A lifetime no int holds saturates.
+        {R"({"accessToken":"a","refreshToken":"r","expiresIn":4294967297})", 1'800'000'000 + 2147483647L, nullptr},
+        {R"({"accessToken":"a","refreshToken":"r","expiresIn":-4294967297})", 0, nullptr},
         {R"({"accessToken":"a","refreshToken":"","expiresIn":10})", 0, "Server responded with empty access token"},
         {R"({"accessToken":"","refreshToken":"r","expiresIn":10})", 0, "Server responded with empty access token"},
         {R"({"accessToken":"a","refreshToken":"r"})", 0, "JSON parse error when parsing access response"},

@@ -36,12 +36,15 @@ TEST_F(ServerTimeTest, AsksTheUserIdentityServiceWithTheIdentitysToken)
     }
 }
 
-TEST(ServerTimeReply, TheTimeMemberOrZeroForTextThatIsNotJson)
+TEST(ServerTimeReply, TheTimeMemberOrMinusOneWhereThereIsNoTimeInRange)
 {
     cirrel::Time time(nullptr);
     EXPECT_EQ(1367411696, time.parseReply(R"({"time":1367411696,"other":"x"})"));
-    EXPECT_EQ(0, time.parseReply("<html>"));
-    EXPECT_EQ(-5, time.parseReply(R"({"time":-5})"));
+    EXPECT_EQ(1, time.parseReply(R"({"time":1})"));
+    EXPECT_EQ(2147483647, time.parseReply(R"({"time":2147483647})"));
+    for (const char* none : {"<html>", R"({"time":-5})", R"({"time":0})", R"({"time":2147483648})",
+                             R"({"time":4294967296})", R"({"time":1e300})", R"({"time":-1e300})", R"({"time":1.5})"})
+        EXPECT_EQ(-1, time.parseReply(none)) << none;
     for (const char* bad : {R"({"now":1})", R"({"time":"1"})", "", "[1]"})
         EXPECT_THROW(time.parseReply(bad), util::JSON::JSONException) << bad;
 }

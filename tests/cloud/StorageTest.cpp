@@ -160,6 +160,42 @@ TEST_F(StorageTest, SingleKeyOperationsSendTheirFixedFields)
     EXPECT_EQ(before, storageRequests().size());
 }
 
+// Keys and values are any bytes, zero bytes too: the server's answer carries them as
+// \u0000, and they come back whole.
+TEST_F(StorageTest, ZeroBytesInKeysAndValuesComeBackWhole)
+{
+    util::JSON state = fakeCloud().state("storage");
+    state["compressed"] = false;
+    fakeCloud().seed("storage", state);
+    const std::string zero("a\0b", 3);
+    const struct
+    {
+        const char* name;
+        std::string key, value;
+    } cases[] = {
+        {"value", "k", zero},
+        {"key", zero, "v"},
+        {"both", std::string("\0", 1), std::string("\0\0", 2)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Values values{{c.key, StoredValue(c.value, "", true, false)}};
+        EXPECT_EQ("", failureOf([&] { cirrel::Storage::set(device.ptr(), values); }));
+        ASSERT_EQ(1u, values.size());
+        const std::string hash = values.at(c.key).hash;
+        EXPECT_NE("", hash);
+        // The next save carries the hash the answer gave, so it is not refused as stale.
+        values.at(c.key).force = false;
+        EXPECT_EQ("", failureOf([&] { cirrel::Storage::set(device.ptr(), values); }));
+
+        Values loaded{{c.key, StoredValue("", "", false, false)}};
+        EXPECT_EQ("", failureOf([&] { cirrel::Storage::get(device.ptr(), loaded); }));
+        ASSERT_EQ(1u, loaded.size());
+        EXPECT_EQ(c.value, loaded.at(c.key).value);
+        EXPECT_EQ(c.value, cirrel::Storage::get(device.ptr(), c.key));
+    }
+}
+
 TEST(StorageAnswers, MergingKeepsWhatCameBeforeAFailure)
 {
     const std::string x = util::Base64::encode(cirrel::Compression::compress("x"));
@@ -204,6 +240,28 @@ TEST(StorageAnswers, RecordsAndTextForm)
     EXPECT_EQ("k", objects[0].key);
     EXPECT_EQ("v", objects[0].value);
     EXPECT_EQ("", objects[1].value);
+
+    // Zero bytes come through the reader whole, and nothing else changes with them.
+    const struct
+    {
+        const char* json;
+        std::string value;
+    } escapes[] = {
+        {R"(a\u0000b)", std::string("a\0b", 3)},
+        {R"(\u0000\u0000)", std::string("\0\0", 2)},
+        {R"(\u0001\u00010)", "\x01\x01" "0"},
+        {R"(\\u0000)", "\\u0000"},
+        {R"(\"\u0000\")", std::string("\"\0\"", 3)},
+        {R"(\u00e9\u0000)", std::string("\xc3\xa9\0", 3)},
+    };
+    for (const auto& e : escapes) {
+        const std::string text = std::string(R"([{"hash":"h)") + e.json + R"(","key":")" + e.json + R"(","value":")" + e.json + "\"}]";
+        const auto read = cirrel::JsonStorageParser().parse(text);
+        ASSERT_EQ(1u, read.size()) << text;
+        EXPECT_EQ("h" + e.value, read[0].hash) << text;
+        EXPECT_EQ(e.value, read[0].key) << text;
+        EXPECT_EQ(e.value, read[0].value) << text;
+    }
 
     EXPECT_EQ("Storage ", cirrel::Storage::toString({}));
     EXPECT_EQ("Storage a=1 h:h, b= h:, ",

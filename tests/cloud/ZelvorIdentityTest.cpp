@@ -753,4 +753,96 @@ TEST_F(ZelvorIdentityTest, LocalStateSyncNeedsAnUnconfirmedOwner)
     }
 }
 
+// A token the server has revoked before it expired is renewed by one login, whether
+// the request itself is refused or the profile fetch an unconfirmed account makes on
+// the way to its token.
+TEST_F(ZelvorIdentityTest, ARevokedTokenIsRenewedByOneLogin)
+{
+    const struct
+    {
+        const char* name;
+        const char* confirmed;
+        double expiresIn;
+    } cases[] = {
+        {"confirmed", "true", 3600},
+        {"unconfirmed", "false", 3600},
+        {"unconfirmed, without a lifetime", "false", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        util::JSON identity = fakeCloud().state("identity");
+        identity["expiresIn"] = c.expiresIn;
+        fakeCloud().seed("identity", identity);
+        util::JSON l2 = fakeCloud().state("identityLevel2");
+        l2["profiles"]["test-user"]["cxid"]["isConfirmed"] = std::string(c.confirmed);
+        fakeCloud().seed("identityLevel2", l2);
+        cirrel::SecureStorage().set(REFRESH_KEY, "test-user-refresh");
+        auto user = make(ZelvorIdentity::GUEST_MODE_DISABLED);
+        user->login();
+        const std::string revoked = user->getAccessTokenValue();
+        identity = fakeCloud().state("identity");
+        identity["tokens"].remove(revoked);
+        fakeCloud().seed("identity", identity);
+
+        const size_t refreshes = fakeCloud().requests("/identityLevel2/refresh");
+        for (int i = 0; i < 3; ++i) {
+            int code = 0;
+            try {
+                user->updateUserProfile(user->getUserProfile());
+            } catch (const cirrel::CloudServiceException& e) {
+                code = e.code;
+            }
+            EXPECT_EQ(0, code) << "request " << i;
+        }
+        EXPECT_NE(revoked, user->getAccessTokenValue());
+        EXPECT_EQ(refreshes + 1, fakeCloud().requests("/identityLevel2/refresh"));
+        EXPECT_EQ(ZelvorIdentity::LOGGED_IN, user->getLoginState());
+    }
+}
+
+// What a failed login leaves of its refresh token is the same where it is held and
+// where it is stored; a server that rotates refresh tokens spends the old one at once.
+TEST_F(ZelvorIdentityTest, AFailedLoginStoresTheRefreshTokenItHolds)
+{
+    const struct
+    {
+        const char* name;
+        const char* method;
+        const char* path;
+        int status;
+        // Empty: forgotten; "rotated": the refresh's new one.
+        const char* kept;
+    } cases[] = {
+        {"refresh refused", "POST", "/identityLevel2/refresh", 403, ""},
+        {"profile refused", "GET", "/identityLevel2/profile/own", 403, ""},
+        {"profile failed", "GET", "/identityLevel2/profile/own", 500, "rotated"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        util::JSON l2 = fakeCloud().state("identityLevel2");
+        l2["rotate"] = true;
+        l2["refreshTokens"]["test-user-refresh"] = "test-user";
+        fakeCloud().seed("identityLevel2", l2);
+        cirrel::SecureStorage().set(REFRESH_KEY, "test-user-refresh");
+        // The client logs the device in again and resends once after a 403.
+        for (int i = 0; i < (c.status == 403 && c.method == std::string("POST") ? 2 : 1); ++i)
+            fakeCloud().queue({c.method, c.path, c.status, {}, "{}"});
+        auto user = make(ZelvorIdentity::GUEST_MODE_DISABLED);
+        try {
+            user->login();
+        } catch (const cirrel::CloudServiceException&) {
+            // Only a kept refresh token makes the failure quiet.
+            EXPECT_STREQ("", c.kept);
+        }
+        EXPECT_FALSE(user->isLoggedIn());
+        EXPECT_EQ(ZelvorIdentity::FAILED, user->getLoginState());
+        const std::string stored = cirrel::SecureStorage().get(REFRESH_KEY);
+        EXPECT_EQ(stored, user->getRefreshTokenValue());
+        if (*c.kept)
+            EXPECT_EQ(0u, stored.rfind("user-refresh-", 0)) << stored;
+        else
+            EXPECT_EQ("", stored);
+    }
+}
+
 } // namespace

@@ -430,4 +430,80 @@ TEST_F(GameLuaOnlineTest, TheTokenAndTheSwitchReachThePushService)
     ASSERT_TRUE(framesUntil([&] { return pushed("unregister"); }));
 }
 
+// On a phone the token comes at start-up, before the device has logged in: it is
+// registered once the device is online, exactly once.
+TEST_F(GameLuaOnlineTest, AnEarlyTokenIsRegisteredOnceTheDeviceIsOnline)
+{
+    makeHost();
+    const auto registrations = [] {
+        Strings tokens;
+        const util::JSON push = fakeCloud().state("push");
+        for (const util::JSON& r : push.getArray("requests"))
+            if (r.getString("path") == "register")
+                tokens.push_back(r.get("form").get(0u).getString(1));
+        return tokens;
+    };
+    // The token reaches the host at the start of the first frame, whose update only
+    // starts the device login.
+    pf::detail::remoteNotificationTokenReceived("tok-early");
+    ASSERT_TRUE(framesUntil([&] { return host->getAccount() != nullptr; }));
+    ASSERT_TRUE(framesUntil([&] { return !registrations().empty(); }));
+    frames(60);
+    EXPECT_EQ(Strings{"tok-early"}, registrations());
+}
+
+// No script call waits on the network on the game thread: each returns while the
+// server still holds its request. A fetch that a newer one replaces is let go and its
+// result dropped; the level check tells its outcome through its status.
+TEST_F(GameLuaOnlineTest, ScriptCallsNeverWaitOnTheNetwork)
+{
+    makeHost();
+    ASSERT_EQ("", run("got = '' settings = {} "
+                      "function nativecallback_urlResponse(url, body) got = got .. url .. '=' .. body .. ';' end "
+                      "function status() local s = getOnlineCheckStatus() "
+                      "  return s.status .. '|' .. s.today .. '|' .. s.timeToNext end"));
+    // Still held once the call has returned: nobody waited for it.
+    const auto heldAfter = [&](const char* method, const std::string& path, const std::string& call) {
+        EXPECT_EQ("", run(call));
+        for (const auto& entry : fakeCloud().journal())
+            if (entry.path == path && entry.state != "held")
+                return false;
+        return fakeCloud().waitUntilHeld(path) && fakeCloud().requests(path) == 1 &&
+               fakeCloud().release(method, path) == 1;
+    };
+
+    // Fetches: the second replaces the first, which is answered only once the second
+    // has reached the server, and whose result no longer counts then.
+    const std::string first = fakeCloud().url("/fetch/first"), second = fakeCloud().url("/fetch/second");
+    fakeCloud().queueUntil({"GET", "/fetch/first", 200, {}, "one", false}, "/fetch/second");
+    fakeCloud().queue({"GET", "/fetch/second", 200, {}, "two", true});
+    ASSERT_EQ("", run("native_startURLThread('" + first + "')"));
+    ASSERT_TRUE(fakeCloud().waitUntilHeld("/fetch/first"));
+    EXPECT_TRUE(heldAfter("GET", "/fetch/second", "native_startURLThread('" + second + "')"));
+    ASSERT_TRUE(framesUntil([&] { return host->runningURLFetches() == 0; }));
+    frames(1);
+    EXPECT_EQ(second + "=two;", host->getString("got"));
+
+    // The level check: running until the reply comes, then its outcome.
+    fakeCloud().queue({"GET", "/level", 200, {}, "today,X,seconds-to-next,60", true});
+    ASSERT_EQ("", run("LEVEL_URL_BASE = '" + fakeCloud().url("/level") + "?v=1'"));
+    EXPECT_EQ("0||-1", eval("status()"));
+    EXPECT_TRUE(heldAfter("GET", "/level", "checkLevelAvailabilityOnline() during = status()"));
+    EXPECT_EQ("0||-1", host->getString("during"));
+    ASSERT_TRUE(framesUntil([&] { return eval("status()") != "0||-1"; }));
+    EXPECT_EQ("1|X|60", eval("status()"));
+
+    // The login: the frames go on while its profile fetch is held.
+    ASSERT_TRUE(framesUntil([&] { return host->getAccount() != nullptr; }));
+    cirrel::SecureStorage().set("ZelvorIdentityRefreshToken", "test-user-refresh");
+    fakeCloud().queue({"GET", "/identityLevel2/profile/own", 200, {},
+                       R"({"accountId":"test-user","cxid":{"email":"test.user@example.com","isConfirmed":true}})",
+                       true});
+    ASSERT_EQ("", run("loginZelvorId(false, '')"));
+    ASSERT_TRUE(fakeCloud().waitUntilHeld("/identityLevel2/profile/own"));
+    frames(3);
+    EXPECT_EQ(1, fakeCloud().release("GET", "/identityLevel2/profile/own"));
+    EXPECT_TRUE(framesUntil([&] { return hasEvent("EID_ZELVOR_ID_LOGIN_ACCEPTED"); }));
+}
+
 } // namespace

@@ -15,6 +15,7 @@
 #include "pf/AppSettings.h"
 #include "support/Files.h"
 #include "support/LogCapture.h"
+#include "support/Poll.h"
 #include "support/TestServer.h"
 #include "support/webview/WebViewStandIn.h"
 
@@ -74,13 +75,19 @@ protected:
 
     std::string url(const std::string& path) const { return server().url("http", path); }
 
-    // Starting a fetch waits for the one before, so a last fetch that finds nothing
-    // leaves every earlier result in place for the next frame.
+    // Each fetch ends before the next starts, so that none is replaced while it runs and
+    // every result waits for the next frame.
     void startFetches(const std::vector<std::string>& urls)
     {
-        for (const std::string& u : urls)
+        for (const std::string& u : urls) {
             ASSERT_EQ("", run("native_startURLThread('" + u + "')"));
-        ASSERT_EQ("", run("native_startURLThread('" + url("/missing") + "')"));
+            ASSERT_TRUE(fetchesEnded());
+        }
+    }
+
+    bool fetchesEnded() const
+    {
+        return testsupport::soon([&] { return host->runningURLFetches() == 0; });
     }
 
     // The script's callbacks since the last call, as "url=body" lines.
@@ -92,8 +99,8 @@ protected:
     }
 };
 
-// Records each callback; the one for failOn first starts the fetches in refetch
-// (the last of them only waits for the others) and then fails.
+// Records each callback; the one for failOn first starts the fetches in refetch and
+// then fails.
 const char* const RECORDER = "got = '' failOn = nil refetch = {} "
                              "function update() end "
                              "function nativecallback_urlResponse(url, body) "
@@ -142,9 +149,10 @@ TEST_F(ServicesTest, AThrowingCallbackKeepsTheOtherResults)
     EXPECT_EQ(counted + "=1;", delivered()) << "the one that threw is dropped, the other kept";
 
     // A result that arrives while the callback runs is newer than the one put back.
-    ASSERT_EQ("", run("refetch = {'" + counted + "', '" + url("/missing") + "'}"));
+    ASSERT_EQ("", run("refetch = {'" + counted + "'}"));
     startFetches({refused, counted});
     EXPECT_THROW(host->update(0.f), lua::LuaException);
+    ASSERT_TRUE(fetchesEnded());
     host->update(0.f);
     EXPECT_EQ(counted + "=3;", delivered());
 
@@ -158,8 +166,13 @@ TEST_F(ServicesTest, LevelCheck)
 {
     ASSERT_EQ("", run("function status() local s = getOnlineCheckStatus() "
                       "  return s.status .. '|' .. s.today .. '|' .. s.timeToNext end"));
+    // The call starts the check; its status reads 0 until it has ended.
     auto check = [&]() {
-        EXPECT_EQ("", run("checkLevelAvailabilityOnline() result = status()"));
+        EXPECT_EQ("", run("checkLevelAvailabilityOnline()"));
+        EXPECT_TRUE(testsupport::soon([&] {
+            EXPECT_EQ("", run("result = status()"));
+            return host->getString("result").rfind("0|", 0) != 0;
+        }));
         return host->getString("result");
     };
     EXPECT_EQ("", run("result = status()"));

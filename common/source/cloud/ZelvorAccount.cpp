@@ -10,7 +10,6 @@
 #include "cloud/ZelvorIdentity.h"
 #include "lang/Format.h"
 #include "lang/Functor.h"
-#include "lang/Thread.h"
 #include "lang/log.h"
 #include "lua/LuaTable.h"
 
@@ -36,7 +35,7 @@ ZelvorAccount::ZelvorAccount(GameLua* host, cirrel::Identity* deviceIdentity)
 ZelvorAccount::~ZelvorAccount()
 {
     // A login thread still running blocks here: it uses the identity.
-    m_loginThreads.clear();
+    m_logins.joinAll();
     m_profileView.reset();
     m_identity = nullptr;
 }
@@ -92,44 +91,15 @@ void ZelvorAccount::loginZelvorId(bool showView, const std::string& language, co
     m_loginInProgress = false;
 }
 
-void ZelvorAccount::runLogin(bool showView, std::string language, std::string initialView, int width, int height,
-                             unsigned id)
-{
-    loginZelvorId(showView, language, initialView, width, height);
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_finishedLogins.insert(id);
-}
-
 void ZelvorAccount::startLogin(bool showView, const std::string& language, const std::string& initialView,
                                int width, int height)
 {
-    releaseFinishedLogins();
-    const unsigned id = ++m_nextLogin;
     try {
-        m_loginThreads.emplace_back(
-            id, new lang::Thread(lang::Functor(&ZelvorAccount::runLogin, this, showView, language, initialView, width,
-                                               height, id),
-                                 true));
+        m_logins.start(lang::Functor(&ZelvorAccount::loginZelvorId, this, showView, language, initialView, width,
+                                     height));
     } catch (const std::exception& e) {
         lang::log::log(kTag, __FILE__, "startLogin", __LINE__, 1, "Starting the login failed: %s", e.what());
     }
-}
-
-void ZelvorAccount::releaseFinishedLogins()
-{
-    std::vector<lang::Ptr<lang::Thread>> done;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        for (auto it = m_loginThreads.begin(); it != m_loginThreads.end();) {
-            if (m_finishedLogins.erase(it->first)) {
-                done.push_back(it->second);
-                it = m_loginThreads.erase(it);
-            } else {
-                ++it;
-            }
-        }
-    }
-    // Their bodies have returned: these joins do not wait.
 }
 
 bool ZelvorAccount::isLoginInProgress() const
@@ -170,7 +140,7 @@ void ZelvorAccount::logoutZelvorId()
 
 void ZelvorAccount::update()
 {
-    releaseFinishedLogins();
+    m_logins.releaseFinished();
     if (!m_identity)
         return;
     bool cancel = false;

@@ -1,15 +1,12 @@
 #pragma once
 
 #include "cloud/CloudSyncListener.h"
+#include "cloud/Workers.h"
 #include "lang/Ptr.h"
 
-#include <atomic>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string>
-#include <utility>
-#include <vector>
 
 class CloudSync;
 class GameLua;
@@ -19,10 +16,6 @@ class Identity;
 class ProfileWebView;
 class ZelvorIdentity;
 } // namespace cirrel
-
-namespace lang {
-class Thread;
-}
 
 // The player's account: the user identity (no guest accounts) over the device
 // identity, its login and profile pages, and the events that tell the script
@@ -71,9 +64,6 @@ private:
     void logoutProfileCallback();
     void closeProfileCallback();
     void notify(const char* eventId);
-    void runLogin(bool showView, std::string language, std::string initialView, int width, int height,
-                  unsigned id);
-    void releaseFinishedLogins();
     // Deletes the profile view, or marks it when its update is running.
     void dropProfileView();
 
@@ -100,8 +90,6 @@ private:
     bool m_profileViewDropped = false;
     CloudSync* m_cloudSync = nullptr;
 
-    // The login threads; the finished ones are joined on the next start.
-    std::vector<std::pair<unsigned, lang::Ptr<lang::Thread>>> m_loginThreads;
-    std::set<unsigned> m_finishedLogins;
-    unsigned m_nextLogin = 0;
+    // The login threads; the finished ones are joined on the next start and frame.
+    cirrel::Workers m_logins;
 };

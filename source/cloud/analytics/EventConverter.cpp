@@ -1,5 +1,7 @@
 #include "cloud/analytics/EventConverter.h"
 
+#include "lang/Math.h"
+
 #include <cstdio>
 #include <ctime>
 
@@ -9,7 +11,8 @@ Event EventConverter::eventToCollectorEvent(const lang::analytics::Event& event,
 {
     Event record;
     record.set_type(event.name);
-    record.set_timestamp(timeToString(event.time + static_cast<long long>(serverTimeOffsetSeconds) * 1000));
+    const long long offset = static_cast<long long>(serverTimeOffsetSeconds) * 1000;
+    record.set_timestamp(timeToString(lang::Math::addSaturated<long long>(event.time, offset)));
     for (const auto& [key, value] : event.parameters) {
         Parameter* parameter = record.add_parameters();
         parameter->set_key(key);
@@ -20,8 +23,13 @@ Event EventConverter::eventToCollectorEvent(const lang::analytics::Event& event,
 
 std::string EventConverter::timeToString(const long long& milliseconds)
 {
-    const long long seconds = milliseconds / 1000;
-    const long long millis = milliseconds - seconds * 1000;
+    // Rounded down: a time before 1970 is the second before and the milliseconds after it.
+    long long seconds = milliseconds / 1000;
+    long long millis = milliseconds % 1000;
+    if (millis < 0) {
+        millis += 1000;
+        --seconds;
+    }
     char pattern[64];
     std::snprintf(pattern, sizeof pattern, "%%Y-%%m-%%dT%%H:%%M:%%S.%3.3lld%%z", millis);
     // The zone may have changed since the last conversion; localtime_r alone does not look.

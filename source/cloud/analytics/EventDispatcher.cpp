@@ -217,25 +217,44 @@ size_t fieldSize(size_t size)
     return 1 + google::protobuf::io::CodedOutputStream::VarintSize64(size) + size;
 }
 
+// Drops the oldest batches, then the oldest events of the first batch left, one at a
+// time while drop(total, size, batch) holds for the next one: total is what the logs
+// take now and size what that element takes, both as sizeOf counts. Returns the total left.
+template <class SizeOf, class Drop>
+size_t dropOldest(StoredLogs& logs, size_t total, SizeOf sizeOf, Drop drop)
+{
+    // Counted first and removed at once: erasing from the front one by one is quadratic.
+    const auto count = [&](const auto& elements, bool batch) {
+        int n = 0;
+        while (n < elements.size()) {
+            const size_t size = sizeOf(elements.Get(n));
+            if (!drop(total, size, batch))
+                break;
+            total -= size;
+            ++n;
+        }
+        return n;
+    };
+    logs.mutable_eventlogs()->DeleteSubrange(0, count(logs.eventlogs(), true));
+    if (logs.eventlogs_size() == 0)
+        return total;
+    EventLog& first = *logs.mutable_eventlogs(0);
+    first.mutable_events()->DeleteSubrange(0, count(first.events(), false));
+    return total;
+}
+
 // Drops the oldest batches, then the oldest events of the oldest batch left, until
 // the serialised logs take at most limit bytes.
 void keepWithin(StoredLogs& logs, size_t limit)
 {
-    size_t total = logs.ByteSizeLong();
-    int batches = 0;
-    while (batches < logs.eventlogs_size() &&
-           total - fieldSize(logs.eventlogs(batches).ByteSizeLong()) > limit)
-        total -= fieldSize(logs.eventlogs(batches++).ByteSizeLong());
-    logs.mutable_eventlogs()->DeleteSubrange(0, batches);
-    if (total <= limit || logs.eventlogs_size() == 0)
-        return;
-    EventLog& first = *logs.mutable_eventlogs(0);
-    int events = 0;
-    while (events < first.events_size() && total > limit)
-        total -= fieldSize(first.events(events++).ByteSizeLong());
-    first.mutable_events()->DeleteSubrange(0, events);
+    // Elements with their tag and length, as they lie in the serialised logs.
+    const auto framed = [](const auto& element) { return fieldSize(element.ByteSizeLong()); };
+    // A whole batch goes only when the rest is still too much; else its events go.
+    const size_t total = dropOldest(logs, logs.ByteSizeLong(), framed, [limit](size_t total, size_t size, bool batch) {
+        return batch ? total - size > limit : total > limit;
+    });
     // A token on its own past the limit.
-    if (total > limit)
+    if (total > limit && logs.eventlogs_size() > 0)
         logs.mutable_eventlogs()->DeleteSubrange(0, 1);
 }
 
@@ -327,8 +346,9 @@ void EventDispatcher::waitAndProcessPendingEvents()
             return;
         StoredLogs stored;
         loadStoredLogs(stored);
-        popAndConvert(stored, nullptr, true);
-        writeRecentSerializedEventsToDisk(stored);
+        std::vector<lang::analytics::Event> taken;
+        popAndConvert(stored, nullptr, true, &taken);
+        writeOrRestore(stored, taken);
     } catch (const std::exception& e) {
         lang::log::log(TAG, __FILE__, "waitAndProcessPendingEvents", __LINE__, 2, "Failed to flush events: %s",
                        e.what());
@@ -340,13 +360,20 @@ void EventDispatcher::processPendingEvents(float threshold, int connectionTimeou
     lang::MutexLock lock(m_mutex);
     StoredLogs stored;
     loadStoredLogs(stored);
+    std::vector<lang::analytics::Event> taken;
     if (stored.eventlogs_size() == 0 ||
         static_cast<float>(m_queue->size()) / static_cast<float>(EventQueue::getMaximumSize()) > threshold)
-        popAndConvertPendingEvents(stored);
+        popAndConvert(stored, nullptr, false, &taken);
     if (stored.eventlogs_size() == 0)
         return;
-    // Everything is on disk before anything is sent.
-    writeRecentSerializedEventsToDisk(stored);
+    // Everything is on disk before anything is sent. What could not be written waits in
+    // the queue, and the cycle goes on with what the file holds.
+    if (!writeOrRestore(stored, taken) && !taken.empty()) {
+        stored.Clear();
+        loadStoredLogs(stored);
+        if (stored.eventlogs_size() == 0)
+            return;
+    }
     StoredLogs failed;
     uploadStoredLogs(stored, failed, connectionTimeoutMs);
     if (failed.eventlogs_size() > 0)
@@ -362,8 +389,9 @@ void EventDispatcher::flushPendingEvents()
         return;
     StoredLogs stored;
     loadStoredLogs(stored);
-    popAndConvertPendingEvents(stored);
-    writeRecentSerializedEventsToDisk(stored);
+    std::vector<lang::analytics::Event> taken;
+    popAndConvert(stored, nullptr, false, &taken);
+    writeOrRestore(stored, taken);
 }
 
 void EventDispatcher::clear()
@@ -403,10 +431,21 @@ void EventDispatcher::loadStoredLogs(StoredLogs& out)
 
 void EventDispatcher::popAndConvertPendingEvents(StoredLogs& stored, EventLog* out)
 {
-    popAndConvert(stored, out, false);
+    popAndConvert(stored, out, false, nullptr);
 }
 
-void EventDispatcher::popAndConvert(StoredLogs& stored, EventLog* out, bool ending)
+bool EventDispatcher::writeOrRestore(StoredLogs& stored, std::vector<lang::analytics::Event>& taken)
+{
+    lang::MutexLock lock(m_mutex);
+    if (writeRecentSerializedEventsToDisk(stored))
+        return true;
+    if (!taken.empty())
+        m_queue->restoreLoggedEvents(std::move(taken));
+    return false;
+}
+
+void EventDispatcher::popAndConvert(StoredLogs& stored, EventLog* out, bool ending,
+                                    std::vector<lang::analytics::Event>* taken)
 {
     lang::MutexLock lock(m_mutex);
     // Ending never logs in: an expired token is left for the upload to fill in.
@@ -438,24 +477,35 @@ void EventDispatcher::popAndConvert(StoredLogs& stored, EventLog* out, bool endi
         }
     }
     const int offset = m_serverTimeOffset;
-    // What is queued now, and no more: a game that logs as fast as this converts would
-    // otherwise hold the cycle, and everyone waiting for the mutex, for ever.
-    for (unsigned left = m_queue->size(); left > 0 && !m_queue->isEmpty(); --left)
-        *target->add_events() = EventConverter::eventToCollectorEvent(m_queue->popLoggedEvent(), offset);
-
-    if (target->events_size() == 0) {
-        if (appended)
-            stored.mutable_eventlogs()->RemoveLast();
-        return;
-    }
+    std::vector<lang::analytics::Event> popped;
+    popped.reserve(m_queue->size());
     try {
-        target->set_identitytoken(token());
-    } catch (const CloudServiceException&) {
-        // Filled in at upload.
-        target->set_identitytoken("");
+        // What is queued now, and no more: a game that logs as fast as this converts
+        // would otherwise hold the cycle, and everyone waiting for the mutex, for ever.
+        for (unsigned left = m_queue->size(); left > 0 && !m_queue->isEmpty(); --left) {
+            popped.push_back(m_queue->popLoggedEvent());
+            *target->add_events() = EventConverter::eventToCollectorEvent(popped.back(), offset);
+        }
+        if (target->events_size() == 0) {
+            if (appended)
+                stored.mutable_eventlogs()->RemoveLast();
+            return;
+        }
+        try {
+            target->set_identitytoken(token());
+        } catch (const CloudServiceException&) {
+            // Filled in at upload.
+            target->set_identitytoken("");
+        }
+        if (out)
+            out->CopyFrom(*target);
+    } catch (...) {
+        // stored goes with the exception: the events are nowhere else.
+        m_queue->restoreLoggedEvents(std::move(popped));
+        throw;
     }
-    if (out)
-        out->CopyFrom(*target);
+    if (taken)
+        *taken = std::move(popped);
 }
 
 void EventDispatcher::uploadStoredLogs(const StoredLogs& stored, StoredLogs& failed, int connectionTimeoutMs)
@@ -509,30 +559,10 @@ bool EventDispatcher::writeRecentSerializedEventsToDisk(StoredLogs& logs)
 
 void EventDispatcher::removeOldEvents(StoredLogs& logs, float fraction)
 {
-    size_t total = logs.ByteSizeLong();
+    const size_t total = logs.ByteSizeLong();
     const float target = static_cast<float>(total) * fraction;
-    // Counted first and removed at once: erasing from the front one by one is quadratic.
-    int batches = 0;
-    while (batches < logs.eventlogs_size()) {
-        const size_t size = logs.eventlogs(batches).ByteSizeLong();
-        if (!(static_cast<float>(total - size) > target))
-            break;
-        total -= size;
-        ++batches;
-    }
-    logs.mutable_eventlogs()->DeleteSubrange(0, batches);
-    if (logs.eventlogs_size() == 0)
-        return;
-    EventLog& first = *logs.mutable_eventlogs(0);
-    int events = 0;
-    while (events < first.events_size()) {
-        const size_t size = first.events(events).ByteSizeLong();
-        if (!(static_cast<float>(total - size) > target))
-            break;
-        total -= size;
-        ++events;
-    }
-    first.mutable_events()->DeleteSubrange(0, events);
+    dropOldest(logs, total, [](const auto& element) { return element.ByteSizeLong(); },
+               [target](size_t total, size_t size, bool) { return static_cast<float>(total - size) > target; });
 }
 
 bool EventDispatcher::writeSerializedEventsToDisk(const std::string& data)

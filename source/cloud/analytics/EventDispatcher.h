@@ -2,6 +2,7 @@
 
 #include "cloud/analytics/EventQueueListener.h"
 #include "cloud/analytics/analyticsevents.pb.h"
+#include "lang/analytics.h"
 #include "lang/Mutex.h"
 #include "lang/Object.h"
 #include "lang/Ptr.h"
@@ -10,6 +11,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace lang {
 class Thread;
@@ -74,7 +76,11 @@ private:
     void waitAndProcessPendingEvents();
     // false when ending.
     bool sleepInterval();
-    void popAndConvert(StoredLogs& stored, EventLog* out, bool ending);
+    // taken receives the events popped, for the queue to take back when they cannot
+    // be written; an exception puts them back itself.
+    void popAndConvert(StoredLogs& stored, EventLog* out, bool ending, std::vector<lang::analytics::Event>* taken);
+    // Writes stored; when that fails, the events taken for it go back to the queue.
+    bool writeOrRestore(StoredLogs& stored, std::vector<lang::analytics::Event>& taken);
     bool writeSerializedEventsToDisk(const std::string& data);
 
     lang::Mutex m_mutex;

@@ -2,6 +2,8 @@
 
 #include "cloud/CloudServiceException.h"
 
+#include <iterator>
+
 namespace cirrel::analytics {
 
 EventQueue::EventQueue(unsigned listenerWakeupThreshold) : m_threshold(listenerWakeupThreshold) {}
@@ -42,6 +44,15 @@ lang::analytics::Event EventQueue::popLoggedEvent()
     if (notify)
         notifyListeners(EventQueueListener::EVENTS_REMOVED, "");
     return event;
+}
+
+void EventQueue::restoreLoggedEvents(std::vector<lang::analytics::Event>&& events)
+{
+    lang::MutexLock lock(m_queueMutex);
+    m_events.insert(m_events.begin(), std::make_move_iterator(events.begin()), std::make_move_iterator(events.end()));
+    events.clear();
+    while (m_events.size() > getMaximumSize())
+        m_events.pop_front();
 }
 
 unsigned EventQueue::size() const

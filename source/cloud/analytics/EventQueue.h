@@ -8,6 +8,7 @@
 #include <deque>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace cirrel::analytics {
 
@@ -21,6 +22,9 @@ public:
     void pushLoggedEvent(const lang::analytics::Event& event);
     // The oldest event; throws CloudServiceException -1 when empty.
     lang::analytics::Event popLoggedEvent();
+    // Events taken out that went nowhere, back at the front in their order; without
+    // notification. When that makes the queue overfull, its oldest go, as at a push.
+    void restoreLoggedEvents(std::vector<lang::analytics::Event>&& events);
     unsigned size() const;
     bool isEmpty() const { return size() == 0; }
     bool isFull() const { return size() == getMaximumSize(); }

@@ -2,7 +2,6 @@
 
 #include "cloud/storage/Storage.h"
 #include "lang/Functor.h"
-#include "lang/Thread.h"
 
 namespace cirrel {
 
@@ -10,8 +9,7 @@ StorageService::StorageService(Identity* identity) : m_identity(identity) {}
 
 StorageService::~StorageService()
 {
-    // The last references join the workers before the fields go.
-    m_workers.clear();
+    m_workers.joinAll();
 }
 
 bool StorageService::load(const Values& values, bool synchronous)
@@ -42,25 +40,18 @@ bool StorageService::start(const Values& values, bool synchronous, bool saving)
         run(copy, saving, operation);
         return true;
     }
-    releaseFinishedWorkers();
-    lang::Ptr<lang::Thread> worker(new lang::Thread(
-        lang::Functor(saving ? &StorageService::doSave : &StorageService::doLoad, this, values, operation), true));
-    m_workers.emplace_back(operation, worker);
+    m_workers.start(lang::Functor(saving ? &StorageService::doSave : &StorageService::doLoad, this, values, operation));
     return true;
 }
 
 void StorageService::doLoad(Values values, uint64_t operation)
 {
     run(values, false, operation);
-    lang::MutexLock lock(m_mutex);
-    m_finished.insert(operation);
 }
 
 void StorageService::doSave(Values values, uint64_t operation)
 {
     run(values, true, operation);
-    lang::MutexLock lock(m_mutex);
-    m_finished.insert(operation);
 }
 
 void StorageService::run(Values& values, bool saving, uint64_t operation)
@@ -97,23 +88,6 @@ void StorageService::run(Values& values, bool saving, uint64_t operation)
         m_error = CloudServiceException("", -1);
         m_status = Failed;
     }
-}
-
-void StorageService::releaseFinishedWorkers()
-{
-    std::vector<lang::Ptr<lang::Thread>> done;
-    {
-        lang::MutexLock lock(m_mutex);
-        for (auto it = m_workers.begin(); it != m_workers.end();) {
-            if (m_finished.erase(it->first)) {
-                done.push_back(it->second);
-                it = m_workers.erase(it);
-            } else {
-                ++it;
-            }
-        }
-    }
-    // Their bodies have made their last update: these joins do not wait on the network.
 }
 
 int StorageService::getStatus() const

@@ -1,20 +1,13 @@
 #pragma once
 
 #include "cloud/CloudServiceException.h"
+#include "cloud/Workers.h"
 #include "cloud/storage/StoredValue.h"
 #include "lang/Mutex.h"
-#include "lang/Ptr.h"
 
 #include <cstdint>
 #include <map>
-#include <set>
 #include <string>
-#include <utility>
-#include <vector>
-
-namespace lang {
-class Thread;
-}
 
 namespace cirrel {
 
@@ -65,7 +58,6 @@ private:
     void doLoad(Values values, uint64_t operation);
     void doSave(Values values, uint64_t operation);
     void run(Values& values, bool saving, uint64_t operation);
-    void releaseFinishedWorkers();
 
     int m_status = Ok;
     bool m_saved = false;
@@ -76,10 +68,8 @@ private:
     mutable lang::Mutex m_mutex;
     // The latest operation: only its worker stores a result.
     uint64_t m_operation = 0;
-    // The operations whose workers have made their last update.
-    std::set<uint64_t> m_finished;
-    // Game thread only; kept until they have ended, so that no join waits on the network.
-    std::vector<std::pair<uint64_t, lang::Ptr<lang::Thread>>> m_workers;
+    // Game thread only. Last, so that the workers end before the fields they use go.
+    Workers m_workers;
 };
 
 } // namespace cirrel

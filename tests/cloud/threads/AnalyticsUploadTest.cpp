@@ -19,6 +19,7 @@
 
 #include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 #include <random>
 #include <regex>
@@ -266,6 +267,111 @@ TEST_F(AnalyticsUploadTest, TheServerClockMovesTimeStampsOnlyWhenMoreThanAnHourO
                   batches.back().events(0).timestamp())
             << c.serverAhead;
     }
+}
+
+// A server-time reply that holds no time in range (a cut body, a portal's page served
+// with 200, a number no int holds) is no server time: the events keep the device's
+// time, and the next cycle asks again.
+TEST_F(AnalyticsUploadTest, AServerTimeReplyWithoutATimeInRangeIsAskedForAgain)
+{
+    const time_t now = time(nullptr);
+    cirrel::Clock::setSeconds(now);
+    const int64_t eventTime = static_cast<int64_t>(now) * 1000 + 42;
+    const char* const TIME = "/identityLevel2/time";
+    const char* const replies[] = {
+        "<html><body>Sign in to the network</body></html>",
+        R"({"ti)",
+        R"({"time":4294967296})",
+        R"({"time":1e300})",
+        R"({"time":0})",
+        R"({"time":-7200})",
+        R"({"time":1367411696.5})",
+        R"({"time":"1367411696"})",
+        R"({"other":1})",
+        "",
+    };
+    for (const char* reply : replies) {
+        SCOPED_TRACE(reply);
+        dispatcher = new cirrel::analytics::EventDispatcher(device.ptr(), queue.ptr(), 10, 50);
+        fakeCloud().queue({"GET", TIME, 200, {}, reply});
+        const size_t asked = fakeCloud().requests(TIME);
+        push(1, "e", eventTime);
+        dispatcher->processPendingEvents(0, 0);
+        EXPECT_EQ(asked + 1, fakeCloud().requests(TIME));
+        EXPECT_EQ(0, dispatcher->getServerTimeOffsetSeconds());
+        auto batches = uploads();
+        ASSERT_FALSE(batches.empty());
+        EXPECT_EQ(cirrel::analytics::EventConverter::timeToString(eventTime), batches.back().events(0).timestamp());
+
+        // The next cycle asks again, and a good reply counts.
+        util::JSON state = fakeCloud().state("identityLevel2");
+        state["time"] = static_cast<double>(now + 7200);
+        fakeCloud().seed("identityLevel2", state);
+        push(1, "e", eventTime);
+        dispatcher->processPendingEvents(0, 0);
+        EXPECT_EQ(asked + 2, fakeCloud().requests(TIME));
+        EXPECT_EQ(7200, dispatcher->getServerTimeOffsetSeconds());
+        batches = uploads();
+        EXPECT_EQ(cirrel::analytics::EventConverter::timeToString(eventTime + 7200 * 1000LL),
+                  batches.back().events(0).timestamp());
+        state["time"] = util::JSON();
+        fakeCloud().seed("identityLevel2", state);
+    }
+}
+
+// Events taken from the queue stay somewhere until they are written or sent: a cycle
+// or a flush whose write fails puts them back in the queue, ahead of the newer ones.
+TEST_F(AnalyticsUploadTest, EventsThatCannotBeWrittenGoBackToTheQueue)
+{
+    // The file is replaced through a temporary one, which a folder of that name blocks.
+    const std::string blocker = logFile() + ".tmp";
+    ASSERT_TRUE(std::filesystem::create_directory(blocker));
+    collectorAnswers({}, 500);
+    const auto pushNamed = [&](const std::string& name, int count) {
+        for (int i = 0; i < count; ++i)
+            queue->pushLoggedEvent({1367411696042LL, name, {{"i", std::to_string(i)}}});
+    };
+    const struct
+    {
+        const char* name;
+        std::function<void()> step;
+    } steps[] = {
+        {"a cycle", [&] { dispatcher->processPendingEvents(0, 0); }},
+        {"a flush", [&] { dispatcher->flushPendingEvents(); }},
+        {"a worker's cycle and its flush at the end", [&] {
+             const size_t asked = fakeCloud().requests("/identityLevel2/time");
+             dispatcher = new cirrel::analytics::EventDispatcher(device.ptr(), queue.ptr(), 10, 3600 * 1000);
+             dispatcher->start();
+             // Its first cycle asks for the time before it takes the events.
+             ASSERT_TRUE(soon([&] { return fakeCloud().requests("/identityLevel2/time") > asked; }));
+             dispatcher = nullptr;
+         }},
+    };
+    unsigned queued = 0;
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.name);
+        pushNamed(s.name, 3);
+        queued += 3;
+        s.step();
+        EXPECT_EQ(queued, queue->size());
+        EXPECT_EQ(0, dispatcher ? dispatcher->persistedEventCount() : 0);
+        EXPECT_TRUE(uploads().empty());
+    }
+    // Once the file can be written, each goes up once, in the order it was logged.
+    std::filesystem::remove(blocker);
+    collectorAnswers({});
+    dispatcher = new cirrel::analytics::EventDispatcher(device.ptr(), queue.ptr(), 10, 50);
+    dispatcher->processPendingEvents(0, 0);
+    EXPECT_TRUE(queue->isEmpty());
+    std::vector<std::string> sent;
+    for (const EventLog& log : uploads())
+        for (const auto& e : log.events())
+            sent.push_back(e.type() + " " + e.parameters(0).value());
+    std::vector<std::string> logged;
+    for (const auto& s : steps)
+        for (int i = 0; i < 3; ++i)
+            logged.push_back(std::string(s.name) + " " + std::to_string(i));
+    EXPECT_EQ(logged, sent);
 }
 
 TEST_F(AnalyticsUploadTest, AStoppedWorkerUploadsNothingAndACycleDueMeanwhileRunsOnStart)

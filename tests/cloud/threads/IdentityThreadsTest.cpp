@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -43,6 +44,36 @@ protected:
     }
 
     lang::Ptr<cloudtest::TestDevice> device;
+};
+
+// Runs the test's step inside its logout, before its own.
+class HookedDevice : public cloudtest::TestDevice
+{
+public:
+    void logout() override
+    {
+        if (const auto step = std::exchange(inside, nullptr))
+            step();
+        TestDevice::logout();
+    }
+
+    std::function<void()> inside;
+};
+
+// Runs the test's step after its profile reset.
+class HookedUser : public ZelvorIdentity
+{
+public:
+    using ZelvorIdentity::ZelvorIdentity;
+
+    void resetUserProfile() override
+    {
+        ZelvorIdentity::resetUserProfile();
+        if (const auto step = std::exchange(after, nullptr))
+            step();
+    }
+
+    std::function<void()> after;
 };
 
 // A logout that comes while a request of the identity is on the network does not
@@ -124,6 +155,102 @@ TEST_F(IdentityThreadsTest, ALogoutDuringARequestStaysALogout)
         user.login();
         EXPECT_EQ(ZelvorIdentity::LOGGED_IN, user.getLoginState());
         EXPECT_EQ("test-user", user.getUserProfile().getAccountId());
+        user.logout();
+    }
+}
+
+// A login that runs while a logout is under way: whichever of the two ends last
+// leaves what it brought, whole.
+TEST_F(IdentityThreadsTest, ALoginDuringALogoutEitherEndsFirstOrWinsWhole)
+{
+    enum Where
+    {
+        IN_DEVICE_LOGOUT,
+        AFTER_PROFILE_RESET,
+    };
+    const struct
+    {
+        const char* name;
+        Where where;
+        // The request the login waits at until the logout has returned; none: the
+        // login ends inside the logout.
+        const char* held;
+    } cases[] = {
+        {"ends inside the device's logout", IN_DEVICE_LOGOUT, nullptr},
+        {"ends after the profile reset", AFTER_PROFILE_RESET, nullptr},
+        {"waits at its refresh past the logout", AFTER_PROFILE_RESET, REFRESH},
+        {"waits at its profile fetch past the logout", AFTER_PROFILE_RESET, PROFILE},
+        {"begun in the device's logout, waits at its profile fetch", IN_DEVICE_LOGOUT, PROFILE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fakeCloud().reset();
+        lang::Ptr<HookedDevice> hooked(new HookedDevice);
+        hooked->login();
+        cirrel::SecureStorage().set(REFRESH_KEY, "test-user-refresh");
+        HookedUser user(hooked.ptr(), ZelvorIdentity::GUEST_MODE_DISABLED);
+        user.login();
+        ASSERT_TRUE(user.isLoggedIn());
+
+        if (c.held && std::string(c.held) == REFRESH) {
+            registerUserToken("held-access");
+            fakeCloud().queue({"POST", REFRESH, 200, {},
+                               R"({"accessToken":"held-access","refreshToken":"held-refresh","expiresIn":3600})",
+                               true});
+        } else if (c.held) {
+            fakeCloud().queue({"GET", PROFILE, 200, {}, UNCONFIRMED_PROFILE, true});
+        }
+        int code = 0;
+        std::thread login;
+        bool held = false;
+        const auto step = [&] {
+            // The refresh token of a login the user began meanwhile.
+            cirrel::SecureStorage().set(REFRESH_KEY, "test-user-refresh");
+            login = std::thread([&] {
+                try {
+                    user.login();
+                } catch (const cirrel::CloudServiceException& e) {
+                    code = e.code;
+                }
+            });
+            if (c.held)
+                held = fakeCloud().waitUntilHeld(c.held);
+            else
+                login.join();
+        };
+        if (c.where == IN_DEVICE_LOGOUT)
+            hooked->inside = step;
+        else
+            user.after = step;
+        user.logout();
+        if (c.held) {
+            EXPECT_EQ(ZelvorIdentity::IDLE, user.getLoginState());
+            EXPECT_EQ(held ? 1 : 0, fakeCloud().release());
+            login.join();
+            ASSERT_TRUE(held);
+        }
+
+        if (!c.held) {
+            // The logout ended last.
+            EXPECT_EQ(0, code);
+            EXPECT_EQ(ZelvorIdentity::IDLE, user.getLoginState());
+            EXPECT_FALSE(user.isLoggedIn());
+            EXPECT_EQ("", user.getAccessTokenValue());
+            EXPECT_EQ("", user.getRefreshTokenValue());
+            EXPECT_EQ("", cirrel::SecureStorage().get(REFRESH_KEY));
+            EXPECT_EQ("", cirrel::SecureStorage().get(PROFILE_KEY));
+            EXPECT_EQ("", user.getUserProfile().getAccountId());
+        } else {
+            // The login ended last.
+            EXPECT_EQ(0, code);
+            EXPECT_EQ(ZelvorIdentity::LOGGED_IN, user.getLoginState());
+            EXPECT_TRUE(user.isLoggedIn());
+            const std::string refresh = std::string(c.held) == REFRESH ? "held-refresh" : "test-user-refresh";
+            EXPECT_EQ(refresh, user.getRefreshTokenValue());
+            EXPECT_EQ(refresh, cirrel::SecureStorage().get(REFRESH_KEY));
+            EXPECT_NE("", cirrel::SecureStorage().get(PROFILE_KEY));
+            EXPECT_EQ("test-user", user.getUserProfile().getAccountId());
+        }
         user.logout();
     }
 }

@@ -163,6 +163,11 @@ util::JSON FakeCloud::control(const std::string& method, const std::string& path
 
 void FakeCloud::queue(const Reply& reply)
 {
+    queueUntil(reply, "");
+}
+
+void FakeCloud::queueUntil(const Reply& reply, const std::string& path)
+{
     util::JSON value;
     value["method"] = reply.method;
     value["path"] = reply.path;
@@ -173,6 +178,8 @@ void FakeCloud::queue(const Reply& reply)
     value["headers"] = headers;
     value["body"] = util::Base64::encode(reply.body);
     value["hold"] = reply.hold;
+    if (!path.empty())
+        value["releasedBy"] = path;
     control("POST", "/reply", value.toString(false));
 }
 

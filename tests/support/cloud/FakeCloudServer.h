@@ -67,6 +67,8 @@ public:
     static constexpr const char* CLIENT_SECRET = "fake-cloud-secret-20";
 
     void queue(const Reply& reply);
+    // Queues reply held until a request to path arrives, or until release() or reset().
+    void queueUntil(const Reply& reply, const std::string& path);
     // Polls the journal (bounded, about ten seconds) until count requests to path
     // are held; false when they never were.
     bool waitUntilHeld(const std::string& path, size_t count = 1) const;

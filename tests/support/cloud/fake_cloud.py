@@ -14,8 +14,9 @@ the path (a module in services/); otherwise 404.
 
 Control port, JSON in and out:
   POST /reply    {"method", "path", "status", "headers": ["Name: value"],
-                  "body": base64, "hold": bool}  queues one reply; a held reply
-                 keeps its request waiting until /release or reset
+                  "body": base64, "hold": bool, "releasedBy": path}  queues one
+                 reply; a held reply keeps its request waiting until /release,
+                 reset or, with releasedBy, the next request to that path
   POST /release  {"method", "path"} (both optional) answers the held requests
   GET  /journal  every request in order: method, target, path, query [[k, v]],
                  headers ["Name: value"], body (base64), state ("answered",
@@ -70,11 +71,16 @@ def load_services():
 
 
 class Held:
-    def __init__(self, entry, reply):
+    def __init__(self, entry, reply, released_by=None):
         self.entry = entry
         self.reply = reply
+        self.released_by = released_by
         self.event = threading.Event()
         self.released = False
+
+    def release(self):
+        self.released = True
+        self.event.set()
 
 
 class Cloud:
@@ -106,11 +112,15 @@ class Cloud:
         """The reply, or a Held the caller waits on."""
         with self.lock:
             self.journal.append(entry)
+            waiting = [h for h in self.held if h.released_by == request.path]
+            self.held = [h for h in self.held if h not in waiting]
+            for h in waiting:
+                h.release()
             queued = self.take_reply(request.method, request.path)
             if queued is not None:
                 reply = Reply(queued.get("status", 200), unb64(queued.get("body", "")), queued.get("headers", []))
-                if queued.get("hold"):
-                    held = Held(entry, reply)
+                if queued.get("hold") or queued.get("releasedBy"):
+                    held = Held(entry, reply, queued.get("releasedBy"))
                     entry["state"] = "held"
                     self.held.append(held)
                     return held
@@ -128,8 +138,7 @@ class Cloud:
                       and (not path or h.entry["path"] == path)]
             self.held = [h for h in self.held if h not in chosen]
             for h in chosen:
-                h.released = True
-                h.event.set()
+                h.release()
         return len(chosen)
 
 
