@@ -272,8 +272,6 @@ struct Forms<Row, bind::Params<P...>>
             bind::Arg<C, P>::take(lua, 3 + static_cast<int>(I), row, kinds[I])...};
         (void)kinds;
         if constexpr (M == CALL) {
-            // A delegate that drops the component must not free it under the walk.
-            const lang::Ptr<LuaComponent> hold(self);
             self->call(*event, bind::Arg<C, P>::pass(std::get<I>(store))...);
         } else {
             self->callEvent(*event, bind::Arg<C, P>::pass(std::get<I>(store))...);
@@ -351,7 +349,10 @@ int dispatch(lua_State* lua)
 template <Method M>
 int method(lua_State* lua)
 {
-    return lua::detail::guardNative(lua, [lua] { return dispatch<M>(lua); });
+    return lua::detail::guardNative(lua, [lua] {
+        const bind::BindingArgumentHolds holds(lua);
+        return dispatch<M>(lua);
+    });
 }
 
 // --- the other members ----------------------------------------------------------

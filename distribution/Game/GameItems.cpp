@@ -286,22 +286,34 @@ int componentSet(lua_State* lua)
 
 int EntityGetItem(lua_State* lua)
 {
-    return lua::detail::guardNative(lua, [lua] { return entityGet(lua); });
+    return lua::detail::guardNative(lua, [lua] {
+        const bind::BindingArgumentHolds holds(lua);
+        return entityGet(lua);
+    });
 }
 
 int EntitySetItem(lua_State* lua)
 {
-    return lua::detail::guardNative(lua, [lua] { return entitySet(lua); });
+    return lua::detail::guardNative(lua, [lua] {
+        const bind::BindingArgumentHolds holds(lua);
+        return entitySet(lua);
+    });
 }
 
 int ComponentGetItem(lua_State* lua)
 {
-    return lua::detail::guardNative(lua, [lua] { return componentGet(lua); });
+    return lua::detail::guardNative(lua, [lua] {
+        const bind::BindingArgumentHolds holds(lua);
+        return componentGet(lua);
+    });
 }
 
 int ComponentSetItem(lua_State* lua)
 {
-    return lua::detail::guardNative(lua, [lua] { return componentSet(lua); });
+    return lua::detail::guardNative(lua, [lua] {
+        const bind::BindingArgumentHolds holds(lua);
+        return componentSet(lua);
+    });
 }
 
 } // namespace distribution::game_module

@@ -135,15 +135,8 @@ void App::updateApp(float dt, gr::Context*)
     runPhase(SystemComponent::UPDATE_INPUT, dt);
     runPhase(SystemComponent::UPDATE_LOGIC, dt);
     host::SceneScope scope;
-    // Held: a delegate may let the state go.
-    const lang::Ptr<Entity> state = host::getGameState();
-    if (state) {
-        for (size_t i = 0; i < state->components().size(); ++i) {
-            // Held: a delegate may remove its own component.
-            const lang::Ptr<Component> component = state->components()[i];
-            component->call<void(float)>(StateComponent::PROPAGATE_UPDATE, dt);
-        }
-    }
+    if (const Entity* state = host::getGameState())
+        state->callComponents<void(float)>(StateComponent::PROPAGATE_UPDATE, dt);
     scope.close();
 }
 
