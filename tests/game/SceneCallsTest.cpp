@@ -1,6 +1,7 @@
 // Calls whose own work frees what they work on: a script that lets go of the entity a
 // bound method runs on, a handler that takes its component out of the step that calls
-// it, and a native delegate that runs the queue under a walk.
+// it, a native delegate that runs the queue under a walk, and a reset that a script
+// asks for with no phase around it.
 
 #include "ComponentScript.h"
 #include "SpriteTestSupport.h"
@@ -31,6 +32,21 @@ namespace {
 
 using game::Entity;
 using lang::Ptr;
+
+bool s_closed = false;
+int s_ticks = 0;
+
+int noteClose(lua_State*)
+{
+    s_closed = true;
+    return 0;
+}
+
+int noteTick(lua_State*)
+{
+    ++s_ticks;
+    return 0;
+}
 
 class Calls : public componenttest::ComponentScript
 {
@@ -281,6 +297,26 @@ TEST_F(Calls, NativeDelegatesThatFreeTheirEntityUnderAWalk)
         state->detachFromParent();
         lang::event::process(0);
     }
+}
+
+// Game.reset() from a chunk that no phase runs, while the host holds the Lua system
+// alone: the chunk runs to its end, and the interpreter closes once it has returned.
+TEST_F(Calls, AResetOutsideEveryPhaseLetsItsChunkEnd)
+{
+    lua_register(L(), "noteClose", &noteClose);
+    lua_register(L(), "noteTick", &noteTick);
+    run("closing = newproxy(true) getmetatable(closing).__gc = noteClose");
+    s_closed = false;
+    s_ticks = 0;
+    luaSystem = nullptr;
+    lua::LuaState* running = state;
+    state = nullptr;
+    const std::string chunk = "Game.reset() noteTick() local t = {} for i = 1, 100 do t[i] = {i} end "
+                              "collectgarbage() noteTick()";
+    EXPECT_NO_THROW(running->compile(chunk.c_str(), static_cast<int>(chunk.size()), "chunk", nullptr));
+    EXPECT_EQ(s_ticks, 2);
+    EXPECT_TRUE(host::getSystems().empty());
+    EXPECT_TRUE(s_closed) << "closed after the chunk returned";
 }
 
 } // namespace
