@@ -20,6 +20,7 @@
 #include "util/JSON.h"
 
 #include <cstdio>
+#include <string>
 
 // The Component Lua module, opened first on every Lua system's state.
 extern "C" int luaopen_Component(lua_State* L);
@@ -113,14 +114,19 @@ void refuseNested(const char* what)
         throw lang::Exception(lang::Format("{0}: the scene is running", what));
 }
 
-// One phase over every system. Each system is held while it runs; a reset asked for
-// meanwhile runs once the phase is over.
+// One phase over every system, in name order. Each system is held while it runs; a
+// reset asked for meanwhile runs once the phase is over. A system may take entries out
+// of the map while it runs, its own among them: the walk goes on after its name, so a
+// system that left is not reached again.
 template <class... A>
 void runPhase(int id, A... args)
 {
     host::SceneScope scope;
     host::SystemMap& systems = host::getSystems();
-    for (auto it = systems.begin(); it != systems.end(); ++it) {
+    // Phases never nest (refuseNested), so one buffer serves, and a frame allocates no name.
+    static std::string name;
+    for (auto it = systems.begin(); it != systems.end(); it = systems.upper_bound(name)) {
+        name = it->first;
         const lang::Ptr<SystemComponent> system = it->second;
         system->call<void(A...)>(id, args...);
     }
