@@ -19,6 +19,7 @@
 #include "math/float2.h"
 #include "util/JSON.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -44,6 +45,13 @@ const bool s_loaded = [] {
     return true;
 }();
 
+// Every application not yet deleted. Game thread only.
+std::vector<const App*>& liveApps()
+{
+    static std::vector<const App*> apps;
+    return apps;
+}
+
 } // namespace
 
 App::App(framework::OSInterface* os, gr::Context* context) : framework::App(os)
@@ -52,10 +60,12 @@ App::App(framework::OSInterface* os, gr::Context* context) : framework::App(os)
     initPropertyHandlers();
     const io::PathName shaders(path("data/shaders"), context->platformString());
     context->setShaderPath(shaders.toString());
+    liveApps().push_back(this);
 }
 
 App::~App()
 {
+    std::erase(liveApps(), this);
     // Pending changes would keep entities of the old tree and run on the next pass.
     lang::event::clearEvents();
     m_sceneRoot = nullptr;
@@ -191,6 +201,12 @@ void App::resolutionChanged()
 Entity* App::getSceneRoot()
 {
     return m_sceneRoot.ptr();
+}
+
+bool App::exists(const App* app)
+{
+    const std::vector<const App*>& apps = liveApps();
+    return std::find(apps.begin(), apps.end(), app) != apps.end();
 }
 
 namespace detail {
