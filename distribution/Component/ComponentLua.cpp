@@ -271,6 +271,10 @@ struct Forms<Row, bind::Params<P...>>
         std::tuple<typename bind::Arg<C, P>::Store...> store{
             bind::Arg<C, P>::take(lua, 3 + static_cast<int>(I), row, kinds[I])...};
         (void)kinds;
+        // What the call works on lives until it returns, as in every bound call.
+        const bind::BindingHold held = bind::holdArgument<LuaComponent*>(self);
+        [[maybe_unused]] const bind::BindingHold holds[] = {bind::holdArgument<P>(std::get<I>(store))...,
+                                                            bind::BindingHold()};
         if constexpr (M == CALL) {
             self->call(*event, bind::Arg<C, P>::pass(std::get<I>(store))...);
         } else {
@@ -349,10 +353,7 @@ int dispatch(lua_State* lua)
 template <Method M>
 int method(lua_State* lua)
 {
-    return lua::detail::guardNative(lua, [lua] {
-        const bind::BindingArgumentHolds holds(lua);
-        return dispatch<M>(lua);
-    });
+    return lua::detail::guardNative(lua, [lua] { return dispatch<M>(lua); });
 }
 
 // --- the other members ----------------------------------------------------------

@@ -1,6 +1,5 @@
 #include "bind/Binding.h"
 
-#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -888,31 +887,6 @@ BindingCallScope::~BindingCallScope()
 lang::Liveness* bindCallScope()
 {
     return s_callDepth ? callScopes()[s_callDepth - 1] : nullptr;
-}
-
-// --- holds ----------------------------------------------------------------
-
-BindingArgumentHolds::BindingArgumentHolds(lua_State* lua)
-{
-    const int count = std::min(lua_gettop(lua), MAX);
-    for (int i = 1; i <= count; ++i) {
-        BindingUserdata* ud = bindUserdata(lua, i);
-        if (!ud || !ud->pointer || !ud->type->object || bindIsStale(ud))
-            continue;
-        lang::Object* object = ud->type->object(ud->pointer);
-        if (object->references() > 0) {
-            object->addReference();
-            m_objects[i - 1] = object;
-        }
-    }
-}
-
-BindingArgumentHolds::~BindingArgumentHolds()
-{
-    for (lang::Object* object : m_objects) {
-        if (object)
-            object->release();
-    }
 }
 
 // --- script references ---------------------------------------------------

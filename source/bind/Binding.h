@@ -227,20 +227,6 @@ private:
     lang::Object* m_object = nullptr;
 };
 
-// The holds of a native written by hand: every live bound object among its arguments.
-class BindingArgumentHolds
-{
-public:
-    static constexpr int MAX = 12;
-    explicit BindingArgumentHolds(lua_State* lua);
-    ~BindingArgumentHolds();
-    BindingArgumentHolds(const BindingArgumentHolds&) = delete;
-    BindingArgumentHolds& operator=(const BindingArgumentHolds&) = delete;
-
-private:
-    lang::Object* m_objects[MAX] = {};
-};
-
 // A reference a script takes on an object through a handle: the only kind a script
 // may drop again, so that no script can release what the engine's holders count on.
 void bindScriptAddReference(lang::Object* object);

@@ -591,6 +591,21 @@ struct Arg<
     }
 };
 
+// The object behind an argument of parameter type P that the call may change, held
+// until the call returns; nothing for other kinds. A read through a const pointer
+// runs no script.
+template <class P, class S>
+BindingHold holdArgument(const S& store)
+{
+    using T = std::remove_reference_t<std::remove_pointer_t<P>>;
+    if constexpr ((std::is_pointer_v<P> || std::is_lvalue_reference_v<P>) && std::is_class_v<T>
+                  && !std::is_const_v<T> && !std::is_same_v<T, lua_State>) {
+        if constexpr (std::is_base_of_v<lang::Object, T>)
+            return BindingHold(static_cast<lang::Object*>(store));
+    }
+    return BindingHold();
+}
+
 // --- results ------------------------------------------------------------------
 
 template <class T>
@@ -776,20 +791,6 @@ struct Wrapper<M, F, R, Params<P...>>
         }
     }
 
-    // The object behind an argument that the call may change, held for the call;
-    // nothing for other kinds. A read through a const pointer runs no script.
-    template <class Q, class S>
-    static BindingHold hold(const S& store)
-    {
-        using T = std::remove_reference_t<std::remove_pointer_t<Q>>;
-        if constexpr ((std::is_pointer_v<Q> || std::is_lvalue_reference_v<Q>) && std::is_class_v<T>
-                      && !std::is_const_v<T> && !std::is_same_v<T, lua_State>) {
-            if constexpr (std::is_base_of_v<lang::Object, T>)
-                return BindingHold(static_cast<lang::Object*>(store));
-        }
-        return BindingHold();
-    }
-
     static_assert(R.owned || R.view || R.lasting || !borrowsPlainValue<typename Sig::Result>(),
                   "a borrowed result that is no object needs its row to say what keeps it: view or lasting");
 
@@ -805,7 +806,7 @@ struct Wrapper<M, F, R, Params<P...>>
         (checkKind<I, P>(lua, kinds), ...);
         std::tuple<typename Arg<M, P>::Store...> store{Arg<M, P>::take(lua, positions[I], R, kinds[I])...};
         // What the call works on lives until it returns: a script it runs may let go of it.
-        [[maybe_unused]] const BindingHold holds[N + 1] = {hold<P>(std::get<I>(store))..., BindingHold()};
+        [[maybe_unused]] const BindingHold holds[N + 1] = {holdArgument<P>(std::get<I>(store))..., BindingHold()};
         using Result = typename Sig::Result;
         if constexpr (std::is_void_v<Result>) {
             Sig::template invoke<F>(Arg<M, P>::pass(std::get<I>(store))...);
