@@ -271,9 +271,11 @@ struct Forms<Row, bind::Params<P...>>
         std::tuple<typename bind::Arg<C, P>::Store...> store{
             bind::Arg<C, P>::take(lua, 3 + static_cast<int>(I), row, kinds[I])...};
         (void)kinds;
+        // What the call works on lives until it returns, as in every bound call.
+        const bind::BindingHold held = bind::holdArgument<LuaComponent*>(self);
+        [[maybe_unused]] const bind::BindingHold holds[] = {bind::holdArgument<P>(std::get<I>(store))...,
+                                                            bind::BindingHold()};
         if constexpr (M == CALL) {
-            // A delegate that drops the component must not free it under the walk.
-            const lang::Ptr<LuaComponent> hold(self);
             self->call(*event, bind::Arg<C, P>::pass(std::get<I>(store))...);
         } else {
             self->callEvent(*event, bind::Arg<C, P>::pass(std::get<I>(store))...);

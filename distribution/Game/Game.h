@@ -55,9 +55,11 @@ std::map<std::string, bind::BindingTypeInfo*>& componentBindingTypes();
 
 namespace distribution {
 
+// A script's application lives until its handle is collected, current or not; the
+// engine may still delete the current one, so each use looks it up again.
 inline bool isTheGameApplication(const void* app)
 {
-    return isTheApplication(static_cast<const framework::App*>(static_cast<const game::App*>(app)));
+    return game::App::exists(static_cast<const game::App*>(app));
 }
 
 } // namespace distribution

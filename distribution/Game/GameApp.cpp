@@ -2,6 +2,7 @@
 #include "framework/android/JNIMain.h"
 
 #include <stdexcept>
+#include <vector>
 
 namespace distribution::game_module {
 
@@ -10,13 +11,32 @@ namespace {
 using G = Game;
 using game::App;
 
+// Applications Lua collected, waiting for the queue.
+std::vector<App*>& collectedApps()
+{
+    static std::vector<App*> apps;
+    return apps;
+}
+
+// Every application collected so far, those collected meanwhile too: each deletion
+// clears the queue, and with it what was posted for the others.
+void deleteCollectedApps()
+{
+    std::vector<App*>& apps = collectedApps();
+    while (!apps.empty()) {
+        App* app = apps.front();
+        apps.erase(apps.begin());
+        delete app;
+    }
+}
+
 // Lua collects an application inside its collector, where deleting it would reset
 // the host and with it the Lua system whose state is collecting: the next pass of
 // the event queue deletes it instead.
 void destroyApp(void* p)
 {
-    App* app = static_cast<App*>(p);
-    lang::event::post(lang::event::RUN, std::function<void()>([app] { delete app; }));
+    collectedApps().push_back(static_cast<App*>(p));
+    lang::event::post(lang::event::RUN, std::function<void()>(&deleteCollectedApps));
 }
 
 // A new application becomes the process's single one: while the entry points drive

@@ -49,14 +49,9 @@ void registerHandler(Entity* e, const char* event, const char* function)
     events->registerLuaHandler(event, function);
 }
 
-// Each component is held while its handlers run, so a handler that empties the
-// list cannot delete the component under the walk.
 void call(Entity* e, const TextEvent& event, const std::string& text)
 {
-    for (size_t i = 0; i < e->components().size(); ++i) {
-        const lang::Ptr<game::Component> held = e->components()[i];
-        held->call<void(const std::string&)>(event.id(), text);
-    }
+    e->callComponents<void(const std::string&)>(event.id(), text);
 }
 
 #define CX_ROW(name, method, ...)                                                                                      \

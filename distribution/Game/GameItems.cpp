@@ -73,15 +73,27 @@ void* converted(lua_State* lua, int index, bind::BindingTypeInfo* type, const ch
     return p;
 }
 
+// The object of an item access, held until the access returns: a script that the
+// access runs (through a metatable of the script table) may let go of it.
+template <class T>
+struct Self
+{
+    T* object;
+    bind::BindingHold hold;
+
+    T* operator->() const noexcept { return object; }
+    operator T*() const noexcept { return object; }
+};
+
 // Item functions reach argument 1 only through the metatable of its class; called
 // any other way they refuse what is not one.
 template <class T>
-T* self(lua_State* lua, const char* function)
+Self<T> self(lua_State* lua, const char* function)
 {
     void* p = converted(lua, 1, bind::record<G, T>(), function);
     if (!p)
         bind::bindArgumentError(lua, function, 1, bind::record<G, T>()->readableName, bind::bindTypeName(lua, 1));
-    return static_cast<T*>(p);
+    return {static_cast<T*>(p), bind::BindingHold(static_cast<lang::Object*>(static_cast<T*>(p)))};
 }
 
 math::Transform withTranslation(const math::Transform& t, float x, float y, const float* z)
@@ -119,7 +131,7 @@ void storeInScript(lua_State* lua, Entity* entity)
 
 int entityGet(lua_State* lua)
 {
-    Entity* entity = self<Entity>(lua, "EntityGetItem");
+    const Self<Entity> entity = self<Entity>(lua, "EntityGetItem");
     // The script's own fields come first, read through the table's metatable.
     if (const lua::LuaTable* table = scriptTable(entity)) {
         lua::LuaState::pushTable(lua, table);
@@ -179,7 +191,7 @@ int entityGet(lua_State* lua)
 
 int entitySet(lua_State* lua)
 {
-    Entity* entity = self<Entity>(lua, "EntitySetItem");
+    const Self<Entity> entity = self<Entity>(lua, "EntitySetItem");
     std::string key;
     if (!keyText(lua, 2, key)) {
         storeInScript(lua, entity);
@@ -222,7 +234,7 @@ const char* propertyType(const Component* c, const std::string& name)
 
 int componentGet(lua_State* lua)
 {
-    Component* c = self<Component>(lua, "ComponentGetItem");
+    const Self<Component> c = self<Component>(lua, "ComponentGetItem");
     std::string name;
     if (!keyText(lua, 2, name))
         throw lang::Exception(lang::Format("Property \"{0}\" not found", std::string(bind::bindTypeName(lua, 2))));
@@ -250,7 +262,7 @@ int componentGet(lua_State* lua)
 
 int componentSet(lua_State* lua)
 {
-    Component* c = self<Component>(lua, "ComponentSetItem");
+    const Self<Component> c = self<Component>(lua, "ComponentSetItem");
     std::string name;
     if (!keyText(lua, 2, name))
         throw lang::Exception(lang::Format("Property \"{0}\" not found", std::string(bind::bindTypeName(lua, 2))));

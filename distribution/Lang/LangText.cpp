@@ -1,4 +1,7 @@
 #include "distribution/Lang/Lang.h"
+#include "game/SceneScope.h"
+#include "lang/Exception.h"
+#include "lang/Format.h"
 
 #include <algorithm>
 #include <cstring>
@@ -30,6 +33,15 @@ std::tuple<int, std::string> scanString(const char* text, const char*, int size,
     const int count = ls::scanString(text, buffer.data(), static_cast<int>(bounded), end);
     buffer.resize(std::strlen(buffer.c_str()));
     return {count, buffer};
+}
+
+// Scene code keeps plain pointers into the tree while the scripts it calls run; the
+// tree changes those scripts ask for wait for the frame's pass, never run under them.
+void process(float dt)
+{
+    if (host::sceneRunning())
+        throw lang::Exception(lang::Format("lang::event::process: the scene is running"));
+    lang::event::process(dt);
 }
 
 std::map<std::string, lang::PropertyHandlers>* propertyHandlers()
@@ -99,7 +111,7 @@ constexpr bind::Row scanStringRow{.native = "lang::string::scanString",
                                   .types = {"char const *", "char *", "int", "char const **"},
                                   .nullable = 0b1010};
 constexpr bind::Row getNextID{.native = "lang::event::detail::getNextID", .luaName = "getNextID"};
-constexpr bind::Row process{.native = "lang::event::process", .luaName = "process", .types = {"float"}};
+constexpr bind::Row processRow{.native = "lang::event::process", .luaName = "process", .types = {"float"}};
 constexpr bind::Row clearEvents{.native = "lang::event::clearEvents", .luaName = "clearEvents"};
 constexpr bind::Row getPropertyHandlers{
     .native = "lang::getPropertyHandlers", .luaName = "getPropertyHandlers", .lasting = true};
@@ -140,7 +152,7 @@ const bind::BindingCommand textCommands[] = {
     {"scanDouble", bind::fn<L, &ls::scanDouble, scanDouble>},
     {"scanString", bind::fn<L, &scanString, scanStringRow>},
     {"getNextID", bind::fn<L, &lang::event::detail::getNextID, getNextID>},
-    {"process", bind::fn<L, &lang::event::process, process>},
+    {"process", bind::fn<L, &process, processRow>},
     {"clearEvents", bind::fn<L, &lang::event::clearEvents, clearEvents>},
     {"getPropertyHandlers", bind::fn<L, &propertyHandlers, getPropertyHandlers>},
     {nullptr, nullptr},

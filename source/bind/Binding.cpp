@@ -237,16 +237,32 @@ int objectNewIndex(lua_State* lua)
     return 0;
 }
 
+// What a collected handle lives by: a record that has ended for good and is never
+// freed, so that every later use of the handle says it has been freed.
+lang::Liveness* collectedRecord()
+{
+    static lang::Liveness* const record = [] {
+        lang::Liveness* made = lang::Liveness::make();
+        made->end();
+        return made;
+    }();
+    return record;
+}
+
 // Lets go of what the handle lived by. A collected handle keeps no pointer: nothing
-// done with a resurrected block reaches the object.
+// done with a resurrected block, or with a handle whose collector a script called,
+// reaches the object. The value a handle owned ends with it, and so do its views.
 void forget(BindingUserdata* ud)
 {
     lang::Liveness* life = ud->life;
-    ud->life = nullptr;
+    if (life && ud->own && ud->type && !ud->type->object && !bindIsStale(ud))
+        life->end();
+    ud->life = collectedRecord();
+    ud->era = 0;
     ud->own = 0;
     if (!ud->inlineBytes)
         ud->pointer = nullptr;
-    if (life)
+    if (life && life != collectedRecord())
         life->letGo();
 }
 
@@ -627,7 +643,13 @@ void bindPushView(lua_State* lua, void* pointer, BindingTypeInfo* type, int owne
         return;
     }
     owner = owner < 0 && owner > LUA_REGISTRYINDEX ? lua_gettop(lua) + owner + 1 : owner;
-    const BindingUserdata* from = bindUserdata(lua, owner);
+    BindingUserdata* from = bindUserdata(lua, owner);
+    // A value the owner's handle owns gets a record at its first view: a script may call
+    // the owner's collector while its views remain.
+    if (from && !from->life && from->own && !from->type->object) {
+        from->life = lang::Liveness::make();
+        from->era = 0;
+    }
     if (type->object || !from || !from->life) {
         bindPushPointer(lua, pointer, type, 0, elements, bytes);
     } else {

@@ -202,6 +202,31 @@ public:
 // The innermost call scope's record; none outside every scope.
 lang::Liveness* bindCallScope();
 
+// Keeps a counted object alive until a bound call returns, whatever the scripts that the
+// call runs do meanwhile: they may run the queue or let go of the last other reference.
+// An object that no count holds (on the stack, a member of another) is left alone.
+class BindingHold
+{
+public:
+    BindingHold() noexcept = default;
+    explicit BindingHold(lang::Object* object) noexcept
+        : m_object(object && object->references() > 0 ? object : nullptr)
+    {
+        if (m_object)
+            m_object->addReference();
+    }
+    ~BindingHold()
+    {
+        if (m_object)
+            m_object->release();
+    }
+    BindingHold(const BindingHold&) = delete;
+    BindingHold& operator=(const BindingHold&) = delete;
+
+private:
+    lang::Object* m_object = nullptr;
+};
+
 // A reference a script takes on an object through a handle: the only kind a script
 // may drop again, so that no script can release what the engine's holders count on.
 void bindScriptAddReference(lang::Object* object);

@@ -591,6 +591,21 @@ struct Arg<
     }
 };
 
+// The object behind an argument of parameter type P that the call may change, held
+// until the call returns; nothing for other kinds. A read through a const pointer
+// runs no script.
+template <class P, class S>
+BindingHold holdArgument(const S& store)
+{
+    using T = std::remove_reference_t<std::remove_pointer_t<P>>;
+    if constexpr ((std::is_pointer_v<P> || std::is_lvalue_reference_v<P>) && std::is_class_v<T>
+                  && !std::is_const_v<T> && !std::is_same_v<T, lua_State>) {
+        if constexpr (std::is_base_of_v<lang::Object, T>)
+            return BindingHold(static_cast<lang::Object*>(store));
+    }
+    return BindingHold();
+}
+
 // --- results ------------------------------------------------------------------
 
 template <class T>
@@ -790,6 +805,8 @@ struct Wrapper<M, F, R, Params<P...>>
             = {(Arg<M, P>::width ? lua_type(lua, positions[I]) : LUA_TNONE)..., LUA_TNONE};
         (checkKind<I, P>(lua, kinds), ...);
         std::tuple<typename Arg<M, P>::Store...> store{Arg<M, P>::take(lua, positions[I], R, kinds[I])...};
+        // What the call works on lives until it returns: a script it runs may let go of it.
+        [[maybe_unused]] const BindingHold holds[N + 1] = {holdArgument<P>(std::get<I>(store))..., BindingHold()};
         using Result = typename Sig::Result;
         if constexpr (std::is_void_v<Result>) {
             Sig::template invoke<F>(Arg<M, P>::pass(std::get<I>(store))...);

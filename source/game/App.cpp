@@ -19,7 +19,9 @@
 #include "math/float2.h"
 #include "util/JSON.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <string>
 
 // The Component Lua module, opened first on every Lua system's state.
 extern "C" int luaopen_Component(lua_State* L);
@@ -43,6 +45,13 @@ const bool s_loaded = [] {
     return true;
 }();
 
+// Every application not yet deleted. Game thread only.
+std::vector<const App*>& liveApps()
+{
+    static std::vector<const App*> apps;
+    return apps;
+}
+
 } // namespace
 
 App::App(framework::OSInterface* os, gr::Context* context) : framework::App(os)
@@ -51,10 +60,12 @@ App::App(framework::OSInterface* os, gr::Context* context) : framework::App(os)
     initPropertyHandlers();
     const io::PathName shaders(path("data/shaders"), context->platformString());
     context->setShaderPath(shaders.toString());
+    liveApps().push_back(this);
 }
 
 App::~App()
 {
+    std::erase(liveApps(), this);
     // Pending changes would keep entities of the old tree and run on the next pass.
     lang::event::clearEvents();
     m_sceneRoot = nullptr;
@@ -113,14 +124,19 @@ void refuseNested(const char* what)
         throw lang::Exception(lang::Format("{0}: the scene is running", what));
 }
 
-// One phase over every system. Each system is held while it runs; a reset asked for
-// meanwhile runs once the phase is over.
+// One phase over every system, in name order. Each system is held while it runs; a
+// reset asked for meanwhile runs once the phase is over. A system may take entries out
+// of the map while it runs, its own among them: the walk goes on after its name, so a
+// system that left is not reached again.
 template <class... A>
 void runPhase(int id, A... args)
 {
     host::SceneScope scope;
     host::SystemMap& systems = host::getSystems();
-    for (auto it = systems.begin(); it != systems.end(); ++it) {
+    // Phases never nest (refuseNested), so one buffer serves, and a frame allocates no name.
+    static std::string name;
+    for (auto it = systems.begin(); it != systems.end(); it = systems.upper_bound(name)) {
+        name = it->first;
         const lang::Ptr<SystemComponent> system = it->second;
         system->call<void(A...)>(id, args...);
     }
@@ -135,15 +151,8 @@ void App::updateApp(float dt, gr::Context*)
     runPhase(SystemComponent::UPDATE_INPUT, dt);
     runPhase(SystemComponent::UPDATE_LOGIC, dt);
     host::SceneScope scope;
-    // Held: a delegate may let the state go.
-    const lang::Ptr<Entity> state = host::getGameState();
-    if (state) {
-        for (size_t i = 0; i < state->components().size(); ++i) {
-            // Held: a delegate may remove its own component.
-            const lang::Ptr<Component> component = state->components()[i];
-            component->call<void(float)>(StateComponent::PROPAGATE_UPDATE, dt);
-        }
-    }
+    if (const Entity* state = host::getGameState())
+        state->callComponents<void(float)>(StateComponent::PROPAGATE_UPDATE, dt);
     scope.close();
 }
 
@@ -192,6 +201,12 @@ void App::resolutionChanged()
 Entity* App::getSceneRoot()
 {
     return m_sceneRoot.ptr();
+}
+
+bool App::exists(const App* app)
+{
+    const std::vector<const App*>& apps = liveApps();
+    return std::find(apps.begin(), apps.end(), app) != apps.end();
 }
 
 namespace detail {

@@ -57,6 +57,9 @@ public:
     // Entity paths start here.
     static Entity* getSceneRoot();
 
+    // Whether app names an application that has not been deleted, current or not.
+    static bool exists(const App* app);
+
 private:
     friend void detail::setSceneRoot(Entity* root);
 

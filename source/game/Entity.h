@@ -68,15 +68,23 @@ public:
         return nullptr;
     }
 
-    // The event's delegates of every component, components in list order. Each is
-    // held while its delegates run.
+    // The delegates of id of every component, components in list order, the length
+    // read again after each. The entity and each component are held while the
+    // delegates run: a script they call may let go of either.
+    template <class Sig, class... A>
+    void callComponents(int id, A&&... args) const
+    {
+        const lang::Ptr<Entity> self(references() > 0 ? const_cast<Entity*>(this) : nullptr);
+        for (size_t i = 0; i < m_components.size(); ++i) {
+            const lang::Ptr<Component> component = m_components[i];
+            component->template call<Sig>(id, args...);
+        }
+    }
+
     template <class... P, class... A>
     void call(const lang::event::Event<void(P...)>& event, A&&... args) const
     {
-        for (size_t i = 0; i < m_components.size(); ++i) {
-            const lang::Ptr<Component> component = m_components[i];
-            component->template call<void(P...)>(event.id(), args...);
-        }
+        callComponents<void(P...)>(event.id(), std::forward<A>(args)...);
     }
 
     const math::Transform& getTransform() const noexcept { return m_localTransform; }

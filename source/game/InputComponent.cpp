@@ -65,13 +65,8 @@ InputComponent::~InputComponent() = default;
 template <class... A>
 void InputComponent::fire(int id, A... args)
 {
-    Entity* entity = getEntity();
-    if (!entity)
-        return;
-    for (size_t i = 0; i < entity->components().size(); ++i) {
-        const lang::Ptr<Component> c = entity->components()[i];
-        c->call<void(A...)>(id, args...);
-    }
+    if (const Entity* entity = getEntity())
+        entity->callComponents<void(A...)>(id, args...);
 }
 
 void InputComponent::update(float, const InputSystemComponent::InputData& input)

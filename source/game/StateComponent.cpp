@@ -146,48 +146,60 @@ void StateComponent::observe(const lang::Identifier& state, Machine::Event event
 
 void StateComponent::postObserve(const lang::Identifier& state, Machine::Event event)
 {
-    // Held: the delegates run scripts.
-    const lang::Ptr<Entity> entity = getEntity();
+    const Entity* entity = getEntity();
     if (!entity)
         return;
     host::SceneScope scope;
     const std::string eventName = Machine::getEventName(event);
-    for (size_t i = 0; i < entity->components().size(); ++i) {
-        const lang::Ptr<Component> c = entity->components()[i];
-        c->call<void(const std::string&, const std::string&)>(OBSERVE.id(), state.name(), eventName);
-    }
+    entity->callComponents<void(const std::string&, const std::string&)>(OBSERVE.id(), state.name(), eventName);
     scope.close();
 }
 
+namespace {
+
+// Runs step on each child of parent in turn. The child and the one after it are held
+// while step runs scripts; a child that left meanwhile has no siblings any more, so
+// the walk goes on with the one that followed it, if that one is still a child.
+template <class F>
+void forEachChild(Entity* parent, F&& step)
+{
+    lang::Ptr<Entity> child = parent->firstChild();
+    while (child) {
+        const lang::Ptr<Entity> next = child->nextSibling();
+        step(child.ptr());
+        if (child->parent() == parent)
+            child = child->nextSibling();
+        else
+            child = next && next->parent() == parent ? next : nullptr;
+    }
+}
+
+} // namespace
+
 void StateComponent::propagateUpdate(float dt)
 {
-    Entity* entity = getEntity();
+    const lang::Ptr<Entity> entity = getEntity();
     if (!entity)
         return;
-    for (Entity* child = entity->firstChild(); child; child = child->nextSibling()) {
+    forEachChild(entity.ptr(), [this, dt](Entity* child) {
         propagateUpdateRecurse(child, dt);
-        for (size_t i = 0; i < child->components().size(); ++i) {
-            const lang::Ptr<Component> c = child->components()[i];
-            c->call<void(float)>(UPDATE, dt);
-        }
-    }
+        child->callComponents<void(float)>(UPDATE, dt);
+    });
 }
 
 void StateComponent::propagateUpdateRecurse(Entity* entity, float dt)
 {
     if (!entity)
         return;
-    for (Entity* c = entity->firstChild(); c; c = c->nextSibling()) {
-        if (auto* nested = c->getComponent<StateComponent>()) {
+    forEachChild(entity, [this, dt](Entity* c) {
+        if (StateComponent* nested = c->getComponent<StateComponent>()) {
+            const lang::Ptr<Component> held(nested);
             nested->call<void(float)>(PROPAGATE_UPDATE, dt);
-            continue;
+            return;
         }
         propagateUpdateRecurse(c, dt);
-        for (size_t i = 0; i < c->components().size(); ++i) {
-            const lang::Ptr<Component> component = c->components()[i];
-            component->call<void(float)>(UPDATE, dt);
-        }
-    }
+        c->callComponents<void(float)>(UPDATE, dt);
+    });
 }
 
 const char* StateComponent::type() const

@@ -32,6 +32,12 @@ void SystemComponent::add(Component* component)
 
 void SystemComponent::remove(Component* component)
 {
+    for (size_t* next : m_steps) {
+        size_t erasedBefore = 0;
+        for (size_t i = 0; i < *next && i < m_attachedComponents.size(); ++i)
+            erasedBefore += m_attachedComponents[i].ptr() == component ? 1 : 0;
+        *next -= erasedBefore;
+    }
     // The erased references are released only after the list is consistent again.
     std::vector<lang::Ptr<Component>> erased;
     auto keep = std::stable_partition(m_attachedComponents.begin(), m_attachedComponents.end(),

@@ -34,14 +34,18 @@ public:
     // The frame step: the delegates of id of every joined component, in join order;
     // the length is read again after each, so components joining meanwhile are reached.
     // The system and each component are held while the delegates run, and a reset they
-    // ask for waits: a script may take a component out of the list or reset the host.
+    // ask for waits: a script may take components out of the list or reset the host.
+    // A component taken out before the step's place moves the place back with it, so
+    // each component still joined when its turn comes is called once.
     template <class Sig, class... A>
     void callComponents(int id, A&&... args)
     {
         const lang::Ptr<Component> self(this);
         host::SceneScope scope;
-        for (size_t i = 0; i < m_attachedComponents.size(); ++i) {
-            const lang::Ptr<Component> component = m_attachedComponents[i];
+        size_t next = 0;
+        const Step step(this, &next);
+        while (next < m_attachedComponents.size()) {
+            const lang::Ptr<Component> component = m_attachedComponents[next++];
             component->template call<Sig>(id, args...);
         }
         scope.close();
@@ -49,6 +53,23 @@ public:
 
 protected:
     std::vector<lang::Ptr<Component>> m_attachedComponents;
+
+private:
+    // A running step's place in the list, known to remove while the step runs.
+    class Step
+    {
+    public:
+        Step(SystemComponent* system, size_t* next) : m_system(system) { system->m_steps.push_back(next); }
+        ~Step() { m_system->m_steps.pop_back(); }
+        Step(const Step&) = delete;
+        Step& operator=(const Step&) = delete;
+
+    private:
+        SystemComponent* m_system;
+    };
+
+    // The places of the steps running now, innermost last.
+    std::vector<size_t*> m_steps;
 };
 
 } // namespace game

@@ -31,6 +31,9 @@ int s_bindingCounter = 0;
 lang::Ptr<game::Entity> s_root;
 int s_sceneDepth = 0;
 bool s_resetWaiting = false;
+// While a reset empties the map, nothing joins it: a system that a dying one put back
+// would be released by the same loop, and one made afresh each time would keep it going.
+bool s_resetting = false;
 
 void replaceRoot(game::Entity* root)
 {
@@ -118,6 +121,11 @@ void addSystem(const std::string& name, game::SystemComponent* system)
         lang::log::log("", __FILE__, "addSystem", __LINE__, 2, "Refusing null system \"%s\"", name.c_str());
         return;
     }
+    if (s_resetting) {
+        lang::log::log("", __FILE__, "addSystem", __LINE__, 2, "Refusing system \"%s\" while the host resets",
+                       name.c_str());
+        return;
+    }
     if (s_systems.find(name) != s_systems.end()) {
         lang::log::log("", __FILE__, "addSystem", __LINE__, 2,
                        "System with a same name already exists, returning without modifying the existing system");
@@ -165,10 +173,12 @@ void reset()
         s_gameStates.clear();
         // Each entry leaves the map before its system goes, so a dying system finds
         // the map consistent.
+        s_resetting = true;
         while (!s_systems.empty()) {
             const lang::Ptr<game::SystemComponent> system = std::move(s_systems.begin()->second);
             s_systems.erase(s_systems.begin());
         }
+        s_resetting = false;
         s_resetWaiting = false;
     }
 }

@@ -13,11 +13,12 @@ LuaFunction::LuaFunction(LuaState* state, int index) : m_state(nullptr)
     lua_State* lua = state->getLuaState();
     lua_pushvalue(lua, index);
     m_ref = detail::Ref::take(state->m_home->getLuaState(), lua);
-    m_state = state;
+    // A state over a script's coroutine lives for one native call; the handle outlives it.
+    m_state = state->m_home;
 }
 
 LuaFunction::LuaFunction(LuaState* state, int ref, int) noexcept
-    : m_state(state), m_ref(state->m_home->getLuaState(), ref)
+    : m_state(state->m_home), m_ref(state->m_home->getLuaState(), ref)
 {
 }
 

@@ -194,11 +194,15 @@ LuaTable::LuaTable(LuaState* state) : m_state(nullptr)
     lua_State* lua = state->getLuaState();
     lua_createtable(lua, 0, 0);
     m_ref = detail::Ref::take(state->m_home->getLuaState(), lua);
-    m_state = state;
+    // A state over a script's coroutine lives for one native call; the handle outlives it.
+    m_state = state->m_home;
 }
 
 // The reference is released through the home state's thread, which outlives the handle.
-LuaTable::LuaTable(LuaState* state, int ref) noexcept : m_state(state), m_ref(state->m_home->getLuaState(), ref) {}
+LuaTable::LuaTable(LuaState* state, int ref) noexcept
+    : m_state(state->m_home), m_ref(state->m_home->getLuaState(), ref)
+{
+}
 
 LuaTable::LuaTable(const LuaTable& other) : lang::Object(), m_state(nullptr)
 {

@@ -225,6 +225,56 @@ TEST_F(AppTest, FlagsAndPhaseOrder)
     }
 }
 
+// A system whose input step takes an entry out of the host's map: a system gone from
+// the map is not reached again, and the phase goes on with those still there.
+TEST_F(AppTest, ASystemThatLeavesTheMapDuringItsPhase)
+{
+    // Notes its steps; its input step erases the entry of erased.
+    class Leaving : public game::SystemComponent
+    {
+    public:
+        Leaving(Journal* journal, std::string erased) : m_journal(journal), m_erased(std::move(erased))
+        {
+            addDelegate(UPDATE_INPUT, lang::FastDelegate1<float>(this, &Leaving::input));
+            addDelegate(UPDATE_LOGIC, lang::FastDelegate1<float>(this, &Leaving::logic));
+        }
+        void input(float)
+        {
+            m_journal->push_back("input b");
+            host::getSystems().erase(m_erased);
+        }
+        void logic(float) { m_journal->push_back("logic b"); }
+
+    private:
+        Journal* m_journal;
+        std::string m_erased;
+    };
+    struct Row
+    {
+        const char* erased;
+        Journal phases;
+    };
+    const Row rows[] = {
+        {"b", {"input a", "input b", "input c", "logic a", "logic c"}},
+        {"c", {"input a", "input b", "logic a", "logic b"}},
+        {"a", {"input a", "input b", "input c", "logic b", "logic c"}},
+    };
+    start();
+    lang::event::process(0);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.erased);
+        // The map holds each system alone.
+        host::addSystem("a", Ptr<game::SystemComponent>(new PhaseSystem(&journal, "a")).ptr());
+        host::addSystem("b", Ptr<game::SystemComponent>(new Leaving(&journal, row.erased)).ptr());
+        host::addSystem("c", Ptr<game::SystemComponent>(new PhaseSystem(&journal, "c")).ptr());
+        journal.clear();
+        app->updateApp(0.016f, context.ptr());
+        EXPECT_EQ(journal, row.phases);
+        for (const char* name : {"a", "b", "c"})
+            host::getSystems().erase(name);
+    }
+}
+
 TEST_F(AppTest, EscapePausesOthersDoNothing)
 {
     start();

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 using game::Entity;
@@ -118,6 +121,44 @@ TEST_F(HostTest, SettingTheSameRootAgainRunsBothCascades)
     host::detail::setRootEntity(root.ptr());
     EXPECT_EQ(journal, (Journal{"comp- a", "onDetach a", "ent- R", "leave a", "hier- R", "hier+ R", "ent+ R",
                                 "join a", "props a", "onAttach a", "comp+ a"}));
+}
+
+// While returning is set, its destructor registers itself or a new one of its kind.
+struct Returning : game::SystemComponent
+{
+    explicit Returning(bool itself) : m_itself(itself) {}
+    ~Returning() override
+    {
+        if (s_returning)
+            host::addSystem("back", m_itself ? this : new Returning(false));
+    }
+    static inline bool s_returning = false;
+    bool m_itself;
+};
+
+// A system that registers itself, or a new system, from its destructor while the host
+// resets: the reset refuses it and ends with the map empty. Each reset runs in a child
+// with a time limit, since one that never ends is the fault.
+TEST_F(HostTest, SystemsThatComeBackDuringAReset)
+{
+    for (const bool itself : {true, false}) {
+        SCOPED_TRACE(itself ? "itself" : "a new one");
+        host::addSystem("first", Ptr<game::SystemComponent>(new Returning(itself)).ptr());
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            alarm(10);
+            testsupport::LogCapture log;
+            Returning::s_returning = true;
+            host::reset();
+            Returning::s_returning = false;
+            _exit(host::getSystems().empty() && log.count(2, "back") == 1 ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(child, waitpid(child, &status, 0));
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        host::getSystems().clear();
+    }
 }
 
 } // namespace

@@ -63,6 +63,7 @@ public:
         registerMethod("nested", this, &Probe::nested);
         registerLuaMethod("minmax", this, &Probe::minmax);
         registerLuaMethod("wait", this, &Probe::wait);
+        registerLuaMethod("keep", this, &Probe::keep);
     }
 
     bool flag = false;
@@ -101,6 +102,17 @@ public:
         return 2;
     }
     int wait(LuaState* s) { return s->yield(0); }
+    // A new table and the function argument, kept past the call.
+    int keep(LuaState* s)
+    {
+        made = LuaTable(s);
+        made.setNumber("n", 7);
+        function = LuaFunction(s, 1);
+        return 0;
+    }
+
+    LuaTable made;
+    LuaFunction function;
 
 private:
     LuaState* m_state;
@@ -283,6 +295,19 @@ TEST_F(LuaObjectTest, MethodsWorkInsideScriptCoroutines)
     EXPECT_TRUE(probe->kept.getBoolean("deep"));
     EXPECT_FALSE(g.getBoolean("failed"));
     EXPECT_EQ(g.getString("msg"), "native fault");
+}
+
+// Called from a coroutine a script made, a method gets a state that lives for the call
+// only: what it makes belongs to the main state and works once the call is over.
+TEST_F(LuaObjectTest, HandlesMadeInsideScriptCoroutinesOutliveTheCall)
+{
+    run(state, "coroutine.wrap(function() obj.keep(function() called = true end) end)()");
+    EXPECT_EQ(probe->made.luaState(), &state);
+    EXPECT_EQ(probe->made.getNumber("n"), 7.0f);
+    probe->function();
+    EXPECT_TRUE(state.globals().getBoolean("called"));
+    probe->made = LuaTable();
+    probe->function = LuaFunction();
 }
 
 TEST_F(LuaObjectTest, NativeMethodsYieldTheirCoroutine)

@@ -11,8 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <fstream>
+
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 namespace {
 
@@ -89,6 +94,30 @@ TEST_F(GameHost, CollectedApplicationGoesAtTheNextProcess)
     lang::event::process(0.f);
     EXPECT_EQ(host::getEntityRoot(), nullptr);
     EXPECT_EQ(game::App::getSceneRoot(), nullptr);
+}
+
+// Applications collected in one cycle: each deletion clears the event queue, and still
+// every one of them is deleted at the next pass. Measured in bytes the allocator holds,
+// after a first round has brought every cache to its size.
+TEST_F(GameHost, ApplicationsCollectedTogetherAreEachDeleted)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    const auto round = [this] {
+        script.run("for i = 1, 50 do local a = Game.App(os, Game.getContext()) end");
+        script.collect();
+        script.collect();
+        lang::event::process(0.f);
+        script.collect();
+    };
+    round();
+    const size_t before = __sanitizer_get_current_allocated_bytes();
+    round();
+    const size_t after = __sanitizer_get_current_allocated_bytes();
+    // One application alone holds more than a kilobyte.
+    EXPECT_LT(after, before + 16 * 1024) << static_cast<long>(after) - static_cast<long>(before) << " bytes more";
+#else
+    GTEST_SKIP() << "measured through the address sanitizer's allocator";
+#endif
 }
 
 // An application deleted under its script's handle: every use of the handle is refused
