@@ -121,8 +121,10 @@ public:
 
     // Lua-source text: the top-level form (name-keyed members, one a line) or, when
     // nested, the inside of a table constructor indented by margin spaces. Values
-    // that cannot be written are left out; a table that contains itself, or that is
-    // nested too deeply for Lua to read it back, throws lua::LuaException.
+    // that cannot be written are left out. The top-level form reads back whole: a
+    // table larger than Lua compiles in one constructor goes on in statements after
+    // it. A table that contains itself, or that is nested too deeply, throws
+    // lua::LuaException, and so does a nested form too large for one constructor.
     void write(io::OutputStream& out, int margin, bool nested);
     // The value at the stack index in its source form.
     void writeValue(io::OutputStream& out, int index, int margin);
@@ -161,8 +163,6 @@ private:
     template <class K>
     LuaFunction functionAt(const K& key) const;
     void traverseRecursively(LuaTableVisitor& visitor, std::vector<const void*>& path);
-    void writeTable(io::OutputStream& out, int margin, bool nested, std::vector<const void*>& path);
-    void writeValue(io::OutputStream& out, int index, int margin, std::vector<const void*>& path);
     void readChunk(const char* text, size_t size, const std::string& name);
 };
 

@@ -263,6 +263,35 @@ TEST_F(GameLuaFilesTest, SavedTablesKeepEveryByteAndNumber)
     EXPECT_EQ("true", eval("this.again.big == 2^31 and this.again.n == nil"));
 }
 
+// Every saved table reads back whole: shapes that reach what Lua compiles in one
+// function, and zeros of both signs side by side.
+TEST_F(GameLuaFilesTest, SavedTablesAtTheCompilersLimitsReadBack)
+{
+    makeHost();
+    ASSERT_EQ("", run("function same(a, b)"
+                      "  if _G.type(a) ~= 'table' or _G.type(b) ~= 'table' then"
+                      "    return a == b and (a ~= 0 or 1 / a == 1 / b) end"
+                      "  for k, v in _G.pairs(a) do if not same(v, b[k]) then return false end end"
+                      "  for k in _G.pairs(b) do if a[k] == nil then return false end end"
+                      "  return true end"));
+    const struct
+    {
+        const char* what;
+        const char* setup;
+    } cases[] = {
+        {"lists 100 deep, six items a level",
+         "t = {a = {}} local c = t.a for d = 1, 99 do for i = 1, 5 do c[i] = d * 10 + i end c[6] = {} c = c[6] end"},
+        {"270000 distinct numbers", "t = {l = {}} for i = 1, 270000 do t.l[i] = i + 0.5 end"},
+        {"zeros of both signs", "local z = 0 z = -z t = {a = 0, b = z, l = {0, z, z, 0}, m = {x = z, y = 0}}"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ("", run(c.setup + std::string(" back = nil")));
+        EXPECT_EQ("", run("saveLuaFile('t.lua', 't', true) loadTableFromFile('t.lua', 'back')"));
+        EXPECT_EQ("true", eval("same(t, back)"));
+    }
+}
+
 TEST_F(GameLuaFilesTest, PersistentTablesAtStartUp)
 {
     makeHost();
