@@ -16,6 +16,10 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -329,10 +333,131 @@ TEST_F(GameLuaFilesTest, PersistentTablesAtStartUp)
         EXPECT_EQ(c.bytes, readBytes(appdata.file("highscores.lua.damaged"))) << "kept for the player";
     }
 
-    // A write that fails leaves the file it would have replaced.
-    ASSERT_EQ(0, runCommand("mkdir " + appdata.file("settings.lua.tmp")));
-    EXPECT_NE("", run("settings.volume = 0.75 saveLuaFile('settings.lua', 'settings', true)"));
+    // A save that fails leaves the file it would have replaced (writes that fail half
+    // way: SavesLoseNothing).
+    EXPECT_NE("", run("settings.volume = 0.75 settings.me = settings saveLuaFile('settings.lua', 'settings', true)"));
     EXPECT_EQ(saved, readBytes(appdata.file("settings.lua")));
+}
+
+// Saves keep the old file until the new one is whole, in both forms, and touch no
+// other file: not the game's own files whose names end the way temporary files did,
+// not a stale temporary file that links out of the folder.
+TEST_F(GameLuaFilesTest, SavesLoseNothing)
+{
+    testsupport::TempDir data;
+    os.dataPath = data.path();
+    makeHost();
+    ASSERT_EQ("", run("big = {} for i = 1, 2000 do big['k' .. i] = 'value ' .. i end old = {kept = true}"));
+
+    // A write that fails half way, at a file-size limit in a child process.
+    for (const bool encrypted : {true, false}) {
+        SCOPED_TRACE(encrypted ? "encrypted" : "plain");
+        const std::string folder = encrypted ? appdata.path() : data.path();
+        const std::string flag = encrypted ? "true" : "false";
+        ASSERT_EQ("", run("saveLuaFile('level.lua', 'old', " + flag + ")"));
+        const std::vector<unsigned char> saved = readBytes(folder + "/level.lua");
+        const pid_t pid = fork();
+        if (pid == 0) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit = {4096, 4096};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            _exit(run("saveLuaFile('level.lua', 'big', " + flag + ")").empty() ? 1 : 0);
+        }
+        int status = -1;
+        ASSERT_EQ(pid, waitpid(pid, &status, 0));
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the save reports its failure";
+        EXPECT_EQ(saved, readBytes(folder + "/level.lua")) << "the old file is whole";
+        EXPECT_EQ(0, runCommand("test $(ls -A " + folder + " | grep -c '^level') = 1")) << "nothing left beside it";
+    }
+
+    // Names that the temporary file once had.
+    ASSERT_EQ(0, runCommand("ln -s " + plain.file("outside") + " " + appdata.file("save.lua.tmp")));
+    writeText(plain.file("outside"), "outside");
+    ASSERT_EQ("", run("saveLuaFile('level.tmp', 'old', true) saveLuaFile('level', 'big', true)"
+                      " saveLuaFile('save.lua', 'big', true)"));
+    ASSERT_EQ("", run("loadTableFromFile('level.tmp', 'a') loadTableFromFile('save.lua', 'b')"));
+    EXPECT_EQ("true", eval("this.a.kept")) << "the game's file level.tmp";
+    EXPECT_EQ("value 7", eval("this.b.k7"));
+    EXPECT_EQ("outside", readText(plain.file("outside")));
+    EXPECT_EQ(0, runCommand("test -L " + appdata.file("save.lua.tmp") + " && test ! -L " + appdata.file("save.lua")));
+    ASSERT_EQ("", run("saveLuaFile('plain.tmp', 'old', false) saveLuaFile('plain', 'big', false)"));
+    EXPECT_EQ(0, runCommand("lua5.1 -e 'dofile(\"" + data.file("plain.tmp") + "\") assert(kept)'"));
+}
+
+// Only a regular file is read: a FIFO in place of a saved table is an error at once.
+TEST_F(GameLuaFilesTest, AFifoInPlaceOfASavedTableIsAnError)
+{
+    makeHost();
+    ASSERT_EQ(0, runCommand("mkfifo " + appdata.file("fifo.lua")));
+    const std::string error = run("loadTableFromFile('fifo.lua', 't')");
+    EXPECT_NE(std::string::npos, error.find("Failed to open " + appdata.file("fifo.lua"))) << error;
+}
+
+// A saved file cut short never loads as a smaller whole table: every pad byte is
+// checked, and a text that begins with the start marker must end with the end marker.
+// Files of earlier versions, without the markers, load as before.
+TEST_F(GameLuaFilesTest, ACutFileNeverLoadsAsWhole)
+{
+    makeHost();
+    // Lines of ten bytes: where a cut ends a line on a block's end, the last byte
+    // (a line feed) passes for a count of ten pad bytes, which take one whole line.
+    ASSERT_EQ("", run("t = {} for i = 10, 49 do t['k' .. i] = 100 + i end saveLuaFile('t.lua', 't', true)"));
+    const std::vector<unsigned char> whole = readBytes(appdata.file("t.lua"));
+    ASSERT_GT(whole.size(), 64u);
+    int loaded = 0;
+    for (size_t size = 16; size < whole.size(); size += 16) {
+        SCOPED_TRACE(size);
+        writeBytes(appdata.file("cut.lua"), std::vector<unsigned char>(whole.begin(), whole.begin() + size));
+        ASSERT_EQ("", run("back = nil ok = _G.pcall(loadTableFromFile, 'cut.lua', 'back')"));
+        if (eval("back and _G.next(back) ~= nil") == "true")
+            ++loaded;
+        EXPECT_FALSE(testsupport::fileExists(appdata.file("cut.lua")));
+        EXPECT_TRUE(testsupport::fileExists(appdata.file("cut.lua.damaged"))) << "kept for the player";
+    }
+    EXPECT_EQ(0, loaded) << "cut files that loaded as a whole table";
+
+    std::vector<unsigned char> plainText;
+    util::AES(getVariableKey(), util::AES::KEY_LENGTH_BITS_AUTO, util::AES::PAD_MODE_PKCS7).decrypt(whole, plainText);
+    const std::string text(plainText.begin(), plainText.end());
+    const size_t firstLine = text.find('\n') + 1;
+    const size_t lastLine = text.rfind('\n', text.size() - 2) + 1;
+    ASSERT_EQ(0u, text.rfind("--", 0)) << text;
+    ASSERT_EQ(0, text.compare(lastLine, 2, "--")) << text;
+    const std::string old = "a = 1\nb = 'x'\n";
+    const struct
+    {
+        const char* what;
+        std::string text;
+        const char* result; // of the expression below, or "damaged"
+    } texts[] = {
+        {"an earlier version's text", old, "1 x nil"},
+        {"the whole text", text, "nil nil 149"},
+        {"the start marker without the end", text.substr(0, firstLine) + old, "damaged"},
+        {"the end marker without the start", old + text.substr(lastLine), "1 x nil"},
+    };
+    for (const auto& c : texts) {
+        SCOPED_TRACE(c.what);
+        writeBytes(appdata.file("m.lua"), encrypt(bytesOf(c.text), getVariableKey()));
+        ASSERT_EQ("", run("loadTableFromFile('m.lua', 'm')"));
+        if (testsupport::fileExists(appdata.file("m.lua.damaged"))) {
+            EXPECT_STREQ(c.result, "damaged");
+            EXPECT_EQ("nil", eval("_G.next(this.m)"));
+            ASSERT_EQ(0, runCommand("rm " + appdata.file("m.lua.damaged")));
+        } else {
+            EXPECT_EQ(c.result, eval("_G.tostring(this.m.a) .. ' ' .. _G.tostring(this.m.b) .. ' ' .."
+                                     " _G.tostring(this.m.k49)"));
+        }
+    }
+
+    // Pad bytes that are not all the pad count.
+    std::vector<unsigned char> badPad = bytesOf("a = 1\n");
+    badPad.resize(16, 10);
+    badPad[15] = 10;
+    badPad[8] = 9;
+    writeBytes(appdata.file("p.lua"), encrypt(badPad, getVariableKey(), util::AES::PAD_MODE_NOPAD));
+    ASSERT_EQ("", run("loadTableFromFile('p.lua', 'p')"));
+    EXPECT_EQ("nil", eval("_G.next(this.p)"));
+    EXPECT_TRUE(testsupport::fileExists(appdata.file("p.lua.damaged")));
 }
 
 TEST_F(GameLuaFilesTest, ADamagedTableIsAnErrorToTheScript)
