@@ -1038,6 +1038,9 @@ constexpr long INSTRUCTIONS_PER_BYTE = 8;
 constexpr ptrdiff_t BASE_MEMORY = ptrdiff_t(64) << 20;
 constexpr ptrdiff_t MEMORY_PER_BYTE = 64;
 constexpr int HOOK_PERIOD = 1000;
+// A call from the text into native code counts as this many instructions at least:
+// what the callee does no hook sees.
+constexpr long NATIVE_CALL_COST = 100;
 
 struct ReadLimits
 {
@@ -1050,9 +1053,13 @@ struct ReadLimits
     long instructionBudget;
     bool tooLong;
     bool tooMuchMemory;
+    int depth; // texts being read, one inside the other
 };
 
 void limitHook(lua_State* lua, lua_Debug*);
+
+// The limits of the read in progress in lua's interpreter, or null.
+ReadLimits* activeLimits(lua_State* lua);
 
 void* limitedAlloc(void* data, void* block, size_t oldSize, size_t newSize)
 {
@@ -1073,22 +1080,41 @@ void* limitedAlloc(void* data, void* block, size_t oldSize, size_t newSize)
     return result;
 }
 
-void limitHook(lua_State* lua, lua_Debug*)
+ReadLimits* activeLimits(lua_State* lua)
 {
     void* data = nullptr;
-    if (lua_getallocf(lua, &data) != limitedAlloc) {
+    return lua_getallocf(lua, &data) == limitedAlloc ? static_cast<ReadLimits*>(data) : nullptr;
+}
+
+// From now on every instruction of the text fails, so a pcall in it cannot carry on;
+// running is the thread that found it, which may be a coroutine of the text's.
+void stopText(ReadLimits* limits, lua_State* running)
+{
+    if (!limits->tooMuchMemory)
+        limits->tooLong = true;
+    lua_sethook(limits->lua, limitHook, LUA_MASKCOUNT, 1);
+    if (running != limits->lua)
+        lua_sethook(running, limitHook, LUA_MASKCOUNT, 1);
+}
+
+void limitHook(lua_State* lua, lua_Debug* ar)
+{
+    ReadLimits* limits = activeLimits(lua);
+    if (!limits) {
         // A coroutine made during an earlier read inherited the hook.
         lua_sethook(lua, nullptr, 0, 0);
         return;
     }
-    ReadLimits* limits = static_cast<ReadLimits*>(data);
-    limits->instructions += lua_gethookcount(lua);
+    if (ar->event == LUA_HOOKCALL) {
+        if (!lua_getinfo(lua, "S", ar) || std::strcmp(ar->what, "C") != 0)
+            return;
+        limits->instructions += NATIVE_CALL_COST;
+    } else {
+        limits->instructions += lua_gethookcount(lua);
+    }
     if (limits->instructions <= limits->instructionBudget && !limits->tooMuchMemory)
         return;
-    if (!limits->tooMuchMemory)
-        limits->tooLong = true;
-    // From now on every instruction fails, so a pcall in the text cannot carry on.
-    lua_sethook(lua, limitHook, LUA_MASKCOUNT, 1);
+    stopText(limits, lua);
     luaL_error(lua, "Table text ran too long");
 }
 
@@ -1126,6 +1152,27 @@ void restoreFields(lua_State* lua, int snapshot)
 
 } // namespace
 
+int LuaTable::readDepth(lua_State* lua)
+{
+    const ReadLimits* limits = activeLimits(lua);
+    return limits ? limits->depth : 0;
+}
+
+void LuaTable::chargeRead(lua_State* lua, size_t units)
+{
+    ReadLimits* limits = activeLimits(lua);
+    if (!limits)
+        return;
+    const long left = limits->instructionBudget - limits->instructions;
+    if (units <= static_cast<size_t>(std::max(left, 0L))) {
+        limits->instructions += static_cast<long>(units);
+        return;
+    }
+    limits->instructions = limits->instructionBudget + 1;
+    stopText(limits, lua);
+    throw LuaException(lang::Format("Table text ran too long"));
+}
+
 // Lua 5.1 runs precompiled code unverified, so only source is accepted.
 void LuaTable::readChunk(const char* text, size_t size, const std::string& name)
 {
@@ -1139,7 +1186,18 @@ void LuaTable::readChunk(const char* text, size_t size, const std::string& name)
     void* allocData = nullptr;
     const lua_Alloc alloc = lua_getallocf(lua, &allocData);
     if (alloc == limitedAlloc) {
-        // Read from inside another read: that read's limits hold.
+        // Read from inside another read (the text asked for a load): that read's
+        // limits hold, and its parsing is work of that read too.
+        ReadLimits* limits = static_cast<ReadLimits*>(allocData);
+        if (limits->depth >= MAX_NESTED_READS)
+            throw LuaException(lang::Format("Table text read inside table text more than {0} deep", MAX_NESTED_READS));
+        chargeRead(lua, size);
+        ++limits->depth;
+        struct Leave
+        {
+            int& depth;
+            ~Leave() { --depth; }
+        } leave{limits->depth};
         m_state->compile(text, static_cast<int>(size), name, this);
         return;
     }
@@ -1160,6 +1218,21 @@ void LuaTable::readChunk(const char* text, size_t size, const std::string& name)
             lua_rawset(lua, snapshot);
         }
     }
+    // Strings carry no methods while the text runs: through them even a table's own
+    // text would reach the string library, whose calls no instruction count bounds.
+    lua_pushliteral(lua, "");
+    const int stringMeta = lua_getmetatable(lua, -1) ? lua_gettop(lua) : 0;
+    auto setStringMeta = [lua](int meta) {
+        lua_pushliteral(lua, "");
+        if (meta)
+            lua_pushvalue(lua, meta);
+        else
+            lua_pushnil(lua);
+        lua_setmetatable(lua, -2);
+        lua_pop(lua, 1);
+    };
+    if (stringMeta)
+        setStringMeta(0);
 
     const long length = static_cast<long>(std::min<size_t>(size, LONG_MAX / (2 * INSTRUCTIONS_PER_BYTE)));
     ReadLimits limits{lua,
@@ -1170,15 +1243,18 @@ void LuaTable::readChunk(const char* text, size_t size, const std::string& name)
                       0,
                       BASE_INSTRUCTIONS + INSTRUCTIONS_PER_BYTE * length,
                       false,
-                      false};
+                      false,
+                      1};
     const lua_Hook hook = lua_gethook(lua);
     const int hookMask = lua_gethookmask(lua);
     const int hookCount = lua_gethookcount(lua);
     lua_setallocf(lua, limitedAlloc, &limits);
-    lua_sethook(lua, limitHook, LUA_MASKCOUNT, HOOK_PERIOD);
+    lua_sethook(lua, limitHook, LUA_MASKCOUNT | LUA_MASKCALL, HOOK_PERIOD);
     auto disarm = [&]() {
         lua_setallocf(lua, alloc, allocData);
         lua_sethook(lua, hook, hookMask, hookCount);
+        if (stringMeta)
+            setStringMeta(stringMeta);
     };
     try {
         m_state->compile(text, static_cast<int>(size), name, this);

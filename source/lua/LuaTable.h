@@ -137,10 +137,23 @@ public:
 
     // Runs Lua source text as a chunk with this table as its environment, so its
     // assignments set fields of the table. Precompiled chunks are refused with
-    // lua::LuaException.
+    // lua::LuaException. The text runs within an instruction and a memory budget
+    // that grow with its length, and strings carry no methods while it runs; a
+    // text read from inside another (the text asked for a load) runs within that
+    // one's budgets, and one nested deeper than MAX_NESTED_READS is refused.
     void read(io::InputStream& in);
     void read(const std::vector<unsigned char>& text);
     void read(const std::string& text);
+
+    static constexpr int MAX_NESTED_READS = 8;
+    // How many table texts the interpreter of lua is reading, one inside the other;
+    // 0 outside reads.
+    static int readDepth(lua_State* lua);
+    // Counts native work done for the table text being read in the interpreter of
+    // lua (a load that the text asked for) against its instruction budget, in
+    // instructions: past the budget throws lua::LuaException, and the text stops at
+    // its next instruction. Does nothing outside reads.
+    static void chargeRead(lua_State* lua, size_t units);
 
 protected:
     LuaState* m_state;

@@ -759,3 +759,98 @@ TEST(LuaTableText, ZerosKeepTheirSignsInOneText)
                " s(back.n[1]) s(back.n[2])");
     EXPECT_EQ(state.globals().getString("signs"), "+-+--+-+-+") << textOf(t);
 }
+
+// Through a string's methods even a table's own text would reach the string library,
+// whose calls no instruction count bounds: while text is read, strings have none.
+TEST(LuaTableText, StringsCarryNoMethodsWhileTextIsRead)
+{
+    const char* texts[] = {
+        "a = ('x'):rep(3)",
+        "b = ('%d'):format(12)",
+        "x = ('').dump",
+        "a = ('a'):rep(40):find(('a-'):rep(8) .. 'b')",
+        "x = (''):rep(1e9)",
+        "x = #('abc'):upper()",
+    };
+    LuaState state;
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        LuaTable t = tableOf(state, "{kept = 1}");
+        const std::string failure = [&]() -> std::string {
+            try {
+                t.read(std::string(text));
+            } catch (const LuaException& e) {
+                return e.what();
+            }
+            return "(no failure)";
+        }();
+        EXPECT_NE(failure.find("attempt to index a string value"), std::string::npos) << failure;
+        EXPECT_EQ(t.size(), 1);
+        // Outside reads strings have their methods, also after a read that failed.
+        run(state, "m = ('x'):rep(3)");
+        EXPECT_EQ(state.globals().getString("m"), "xxx");
+    }
+    // Texts that hold the library, as a script object's table does, still call it.
+    LuaTable withLibrary = tableWithLibraries(state);
+    withLibrary.read(std::string("n = #string.rep('y', 4) .. ''"));
+    EXPECT_EQ(withLibrary.getString("n"), "4");
+}
+
+namespace {
+
+// Reads its first argument as table text into a new table, as a loader does for a
+// text that asks for a load; counts the reads it started.
+int nestedRead(lua_State* L)
+{
+    lua::LuaState* state = static_cast<lua::LuaState*>(lua_touserdata(L, lua_upvalueindex(1)));
+    int* reads = static_cast<int*>(lua_touserdata(L, lua_upvalueindex(2)));
+    ++*reads;
+    size_t n = 0;
+    const char* text = luaL_checklstring(L, 1, &n);
+    try {
+        LuaTable inner(state);
+        inner.setTable("load", state->globals().getTable("shared").getTable("load"));
+        inner.read(std::string(text, n));
+    } catch (const LuaException& e) {
+        lua_pushstring(L, e.what());
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+// A text that loads itself ends at the nested reads' own depth, and each nested
+// read's parsing counts against the limits of the outermost.
+TEST(LuaTableText, TextsReadInsideTextsEndAtTheirDepth)
+{
+    LuaState state;
+    int reads = 0;
+    lua_State* L = state.getLuaState();
+    run(state, "shared = {load = {}}");
+    state.globals().getTable("shared").getTable("load").getRef();
+    lua_pushlightuserdata(L, &state);
+    lua_pushlightuserdata(L, &reads);
+    lua_pushcclosure(L, nestedRead, 2);
+    lua_setfield(L, -2, "run");
+    lua_pop(L, 1);
+
+    // Each level reads itself twice and keeps the first error it sees.
+    const std::string self = "e = load.run(load.text) or load.run(load.text) if e then load.error = load.error or e end";
+    run(state, "shared.load.text = [[" + self + "]]");
+    LuaTable outer(&state);
+    outer.setTable("load", state.globals().getTable("shared").getTable("load"));
+    outer.read(self);
+    const std::string error = state.globals().getTable("shared").getTable("load").getString("error");
+    EXPECT_EQ(error, "Table text read inside table text more than 8 deep");
+    EXPECT_LE(reads, 2 * 255) << "each level at most twice";
+    EXPECT_EQ(LuaTable::readDepth(L), 0);
+
+    // Parsing counts: a text that reads a long text many times runs out.
+    reads = 0;
+    run(state, "shared.load.text = 'x = 1 --' .. string.rep('-', 20000)");
+    LuaTable loop(&state);
+    loop.setTable("load", state.globals().getTable("shared").getTable("load"));
+    EXPECT_THROW(loop.read(std::string("for i = 1, 1e9 do load.run(load.text) end")), LuaException);
+    EXPECT_LE(reads, 60) << "1,000,000 instructions and 20,000 for each text read";
+}
