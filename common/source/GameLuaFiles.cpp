@@ -142,8 +142,10 @@ void GameLua::registerDataFunctions()
 
 void GameLua::loadLuaFile(std::string path, std::string tableName)
 {
+    FileUtil::NestedLoad load(m_state->getLuaState(), "loadLuaFile");
     try {
         lang::Ptr<io::ZipEntryInputStream> entry = FileUtil::read(app->path(path));
+        load.charge(static_cast<size_t>(std::max(entry->available(), 0)));
         if (tableName.empty()) {
             read(*entry);
         } else {
@@ -167,8 +169,10 @@ int GameLua::loadLuaFileToObject(lua::LuaState* state)
     const bool logErrors = given >= 4 ? lua::detail::readBoolean(lua, 4) : true;
     const bool verify = given >= 5 ? lua::detail::readBoolean(lua, 5) : false;
 
+    FileUtil::NestedLoad load(lua, "loadLuaFileToObject");
     try {
         lang::Ptr<io::ZipEntryInputStream> entry = FileUtil::read(app->path(path));
+        load.charge(static_cast<size_t>(std::max(entry->available(), 0)));
         if (key.empty()) {
             target.read(*entry);
         } else {
@@ -232,6 +236,7 @@ void GameLua::createAssets()
 
 lua::LuaTable GameLua::loadPersistentFile(const std::string& name)
 {
+    FileUtil::NestedLoad load(m_state->getLuaState(), "loadTableFromFile");
     lua::LuaTable table(m_state);
     // The first start has none of the files yet.
     const std::string path = io::AppDataInputStream::appDataFilePath(name);
@@ -253,6 +258,7 @@ lua::LuaTable GameLua::loadPersistentFile(const std::string& name)
     }
     if (cipher.empty())
         return table;
+    load.charge(cipher.size());
 
     // Kept aside, so that the next save does not overwrite what may still be recovered.
     auto keepAside = [&](const char* failure) {

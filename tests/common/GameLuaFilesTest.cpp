@@ -163,6 +163,37 @@ TEST_F(GameLuaFilesTest, LoadLuaFileToObjectFillsTheTargetAndChecksTheName)
     EXPECT_NE(std::string::npos, typeError.find("Excepted type BOOLEAN at stack position 4")) << typeError;
 }
 
+// Loads inside loads: a table file that loads itself, twice at every level, ends
+// soon, since its loads count against the read of the outermost; past the depth a
+// load raises a Lua error; a script that loads itself into the host stops there.
+TEST_F(GameLuaFilesTest, LoadsInsideLoadsEnd)
+{
+    pack("scripts/self.lua", "gamelua.loads = gamelua.loads + 1\n"
+                             "gamelua.loadLuaFileToObject('scripts/self.lua', this, 'k')\n"
+                             "gamelua.loadLuaFileToObject('scripts/self.lua', this, 'k')\n");
+    pack("scripts/deep.lua", "gamelua.depth = gamelua.depth + 1\n"
+                             "local ok, e = _G.pcall(gamelua.loadLuaFileToObject, 'scripts/deep.lua', this, 'k')\n"
+                             "if not ok then gamelua.error = e end\n");
+    pack("scripts/again.lua", "count = count + 1 loadLuaFile('scripts/again.lua', '')\n");
+    makeHost();
+
+    testsupport::LogCapture log;
+    ASSERT_EQ("", run("loads = 0 t = {} loadLuaFileToObject('scripts/self.lua', t, 'k')"));
+    const int loads = std::stoi(eval("loads"));
+    EXPECT_GT(loads, 8);
+    EXPECT_LE(loads, 60) << "about 1,000,000 instructions and 20,000 for each load";
+
+    ASSERT_EQ("", run("depth = 0 error = nil t = {} loadLuaFileToObject('scripts/deep.lua', t, 'k')"));
+    EXPECT_EQ("8", eval("depth"));
+    EXPECT_NE(std::string::npos, eval("error").find("loadLuaFileToObject: files loaded inside each other more than 8 deep"))
+        << eval("error");
+
+    ASSERT_EQ("", run("count = 0 loadLuaFile('scripts/again.lua', '')"));
+    EXPECT_EQ("8", eval("count"));
+    // Loads outside each other are not limited.
+    ASSERT_EQ("", run("for i = 1, 20 do depth = 0 loadLuaFileToObject('scripts/deep.lua', {}, 'k') end"));
+}
+
 TEST_F(GameLuaFilesTest, CompileRunsTheGameLogicAndFailsLoudly)
 {
     pack("common/gamelogic.lua", "updated = 0\n"
