@@ -424,7 +424,7 @@ void LuaTable::traverseRecursively(LuaTableVisitor& visitor, std::vector<const v
             if (named)
                 visitor.openTableText(name);
             else
-                visitor.openTable(nullptr);
+                visitor.openTableAt(index);
             traverseRecursively(visitor, path);
             visitor.closeTable();
             break;

@@ -583,6 +583,20 @@ TEST_F(GameLuaFilesTest, JsonExportAndImport)
                             &out));
     EXPECT_EQ("{\"inner\": {\"on\": true}, \"list\": [1, 2.5, \"three\"], \"name\": \"a\\\"b\"}\n", out);
 
+    // Arrays in index order; integer keys that are not 1 to n kept as names.
+    const struct
+    {
+        const char* setup;
+        const char* json;
+    } keyed[] = {
+        {"t = {[3] = 'c', [2] = 'b', [1] = 'a'}", "[\"a\",\"b\",\"c\"]"},
+        {"t = {'a', 'b', 'c'} t[2] = nil", "{\"1\":\"a\",\"3\":\"c\"}"},
+    };
+    for (const auto& c : keyed) {
+        ASSERT_EQ("", run(std::string(c.setup) + " json = exportLuaTableAsJSON('t')"));
+        EXPECT_EQ(c.json, host->getString("json")) << c.setup;
+    }
+
     ASSERT_EQ("", run("into = { kept = 1 } importJSONToLuaTable('{\"score\": 12, \"stars\": [3, 2]}', 'into')"));
     EXPECT_EQ("12 2 1", eval("this.into.score .. ' ' .. this.into.stars[2] .. ' ' .. this.into.kept"));
 
