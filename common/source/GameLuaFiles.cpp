@@ -105,23 +105,24 @@ void replaceFile(const std::string& path, const std::vector<uint8_t>& bytes)
     size_t done = 0;
     while (err == 0 && done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno != EINTR)
-            err = errno;
-        else if (n > 0)
+        if (n > 0)
             done += static_cast<size_t>(n);
+        else if (n == 0 || errno != EINTR)
+            err = n == 0 ? EIO : errno;
     }
+    const bool written = err == 0;
     if (err == 0 && ::fsync(fd) != 0)
         err = errno;
     if (::close(fd) != 0 && err == 0)
         err = errno;
     if (err == 0 && std::rename(temporary.c_str(), path.c_str()) != 0)
         err = errno;
-    if (err != 0) {
-        ::unlink(temporary.c_str());
-        throw io::IOException(
-            lang::Format("Failed to write {0} bytes to {1} with errno {2} ({3})", bytes.size(), path, err,
-                         std::strerror(err)));
-    }
+    if (err == 0)
+        return;
+    ::unlink(temporary.c_str());
+    if (!written)
+        throw io::IOException(lang::Format("Failed to write {0} bytes to {1}", bytes.size(), path));
+    throw io::IOException(lang::Format("Failed to replace {0} with errno {1} ({2})", path, err, std::strerror(err)));
 }
 
 } // namespace

@@ -465,8 +465,9 @@ bool isBareName(std::string_view name)
     return std::char_traits<char>::length(name.data()) == name.size() && LuaKeywordChecker::isValidKeyName(name.data());
 }
 
-// Tables nested deeper are refused: the writer, and Lua's parser for what one statement
-// holds, recurse once a level.
+// Deeper tables are refused. Within one statement the writer and Lua's parser recurse
+// once a level, which statements keep to MAX_STATEMENT_DEPTH; this bounds the paths
+// that lead to the statements.
 constexpr size_t MAX_WRITE_DEPTH = 100;
 
 // In %g form with as few significant digits as bring the same double back, nine at
