@@ -6,7 +6,22 @@
 #include "io/ZipFileInputStream.h"
 #include "lang/Exception.h"
 #include "lang/log.h"
+#include "lua/LuaException.h"
+#include "lua/LuaTable.h"
 #include "util/AES.h"
+
+namespace {
+
+// Loads in progress on the thread, each inside the one before.
+thread_local int t_loads = 0;
+
+// What opening one game file counts besides its bytes, in Lua instructions. A load
+// (the bundle read through Java, the cipher and the archive set up) takes about as
+// long as 100,000 instructions of table text; a fifth of that lets a file read a
+// few dozen others, and stops a text that loads without end as soon.
+constexpr size_t LOAD_COST = 20000;
+
+} // namespace
 
 void FileUtil::decrypt(io::BundleInputStream& in, std::vector<unsigned char>& out)
 {
@@ -54,4 +69,23 @@ lang::Ptr<io::ZipEntryInputStream> FileUtil::loadFile(const char* path)
         e.showExceptionDialog();
         return nullptr;
     }
+}
+
+FileUtil::NestedLoad::NestedLoad(lua_State* lua, const char* function) : m_lua(lua)
+{
+    if (t_loads >= MAX_NESTED_LOADS)
+        throw lua::LuaException(
+            lang::Format("{0}: files loaded inside each other more than {1} deep", function, MAX_NESTED_LOADS));
+    lua::LuaTable::chargeRead(lua, LOAD_COST);
+    ++t_loads;
+}
+
+FileUtil::NestedLoad::~NestedLoad()
+{
+    --t_loads;
+}
+
+void FileUtil::NestedLoad::charge(size_t bytes)
+{
+    lua::LuaTable::chargeRead(m_lua, 4 * bytes);
 }

@@ -3,7 +3,10 @@
 #include "io/ZipEntryInputStream.h"
 #include "lang/Ptr.h"
 
+#include <cstddef>
 #include <vector>
+
+struct lua_State;
 
 namespace io {
 class BundleInputStream;
@@ -24,4 +27,28 @@ public:
     static lang::Ptr<io::ZipEntryInputStream> decompress(io::ByteArrayInputStream& in);
     // The three steps together; throws what they throw.
     static lang::Ptr<io::ZipEntryInputStream> read(const std::string& path);
+
+    // Loads of game files that run inside each other: a loaded file that loads
+    // another, a level loaded from its own callback.
+    static constexpr int MAX_NESTED_LOADS = 8;
+
+    // One load by the script host, for as long as it runs. A load nested deeper than
+    // MAX_NESTED_LOADS on the thread raises lua::LuaException naming the function,
+    // before anything is read. Inside table text that the interpreter of lua is
+    // reading, each load counts what opening a file costs, and charge() the bytes
+    // that it decrypts and unpacks, against that read's budget.
+    class NestedLoad
+    {
+    public:
+        NestedLoad(lua_State* lua, const char* function);
+        ~NestedLoad();
+        NestedLoad(const NestedLoad&) = delete;
+        NestedLoad& operator=(const NestedLoad&) = delete;
+
+        // Counts bytes decrypted and unpacked at about four instructions each.
+        void charge(size_t bytes);
+
+    private:
+        lua_State* m_lua;
+    };
 };

@@ -13,7 +13,7 @@
 #include "io/BundleInputStream.h"
 #include "io/ByteArrayInputStream.h"
 #include "io/ByteArrayOutputStream.h"
-#include "io/FileOutputStream.h"
+#include "io/IOException.h"
 #include "io/PathName.h"
 #include "lang/Exception.h"
 #include "lang/log.h"
@@ -29,8 +29,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -45,6 +48,81 @@ bool fileExists(const std::string& path)
 {
     struct stat info;
     return ::stat(path.c_str(), &info) == 0;
+}
+
+// Lines around the text of the files the game saves: a text that begins with the
+// first and lacks the second was cut short. Table text holds no comments, and its
+// strings hold no line feeds, so neither line can occur inside it.
+const char TEXT_BEGINS[] = "-- saved table\n";
+const char TEXT_ENDS[] = "-- end of saved table\n";
+
+bool startsWith(const std::vector<unsigned char>& text, const char* line)
+{
+    const size_t n = std::strlen(line);
+    return text.size() >= n && std::memcmp(text.data(), line, n) == 0;
+}
+
+bool endsWith(const std::vector<unsigned char>& text, const char* line)
+{
+    const size_t n = std::strlen(line);
+    return text.size() > n && text[text.size() - n - 1] == '\n' &&
+           std::memcmp(text.data() + text.size() - n, line, n) == 0;
+}
+
+// Removes PKCS#7 padding after checking every pad byte, which a cut file's last
+// block passes only by chance where the count byte alone would often pass.
+bool removePadding(std::vector<unsigned char>& plain)
+{
+    if (plain.empty())
+        return false;
+    const unsigned char count = plain.back();
+    if (count < 1 || count > 16 || count > plain.size())
+        return false;
+    for (size_t i = plain.size() - count; i < plain.size(); ++i)
+        if (plain[i] != count)
+            return false;
+    plain.resize(plain.size() - count);
+    return true;
+}
+
+// Replaces the file at path with the bytes as the app-data streams replace theirs:
+// a new file of its own beside it, flushed to the device and renamed over the old
+// one, which stays as it was when anything on the way fails.
+void replaceFile(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    std::string temporary = path + ".tmp.XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) {
+        const int err = errno;
+        throw io::IOException(
+            lang::Format("Failed to open {0} for writing with errno {1} ({2})", path, err, std::strerror(err)));
+    }
+    int err = 0;
+    // A file that is replaced keeps its mode; a new one is the owner's only.
+    struct stat old;
+    if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode) && ::fchmod(fd, old.st_mode & 07777) != 0)
+        err = errno;
+    size_t done = 0;
+    while (err == 0 && done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n > 0)
+            done += static_cast<size_t>(n);
+        else if (n == 0 || errno != EINTR)
+            err = n == 0 ? EIO : errno;
+    }
+    const bool written = err == 0;
+    if (err == 0 && ::fsync(fd) != 0)
+        err = errno;
+    if (::close(fd) != 0 && err == 0)
+        err = errno;
+    if (err == 0 && std::rename(temporary.c_str(), path.c_str()) != 0)
+        err = errno;
+    if (err == 0)
+        return;
+    ::unlink(temporary.c_str());
+    if (!written)
+        throw io::IOException(lang::Format("Failed to write {0} bytes to {1}", bytes.size(), path));
+    throw io::IOException(lang::Format("Failed to replace {0} with errno {1} ({2})", path, err, std::strerror(err)));
 }
 
 } // namespace
@@ -65,8 +143,10 @@ void GameLua::registerDataFunctions()
 
 void GameLua::loadLuaFile(std::string path, std::string tableName)
 {
+    FileUtil::NestedLoad load(m_state->getLuaState(), "loadLuaFile");
     try {
         lang::Ptr<io::ZipEntryInputStream> entry = FileUtil::read(app->path(path));
+        load.charge(static_cast<size_t>(std::max(entry->available(), 0)));
         if (tableName.empty()) {
             read(*entry);
         } else {
@@ -90,8 +170,10 @@ int GameLua::loadLuaFileToObject(lua::LuaState* state)
     const bool logErrors = given >= 4 ? lua::detail::readBoolean(lua, 4) : true;
     const bool verify = given >= 5 ? lua::detail::readBoolean(lua, 5) : false;
 
+    FileUtil::NestedLoad load(lua, "loadLuaFileToObject");
     try {
         lang::Ptr<io::ZipEntryInputStream> entry = FileUtil::read(app->path(path));
+        load.charge(static_cast<size_t>(std::max(entry->available(), 0)));
         if (key.empty()) {
             target.read(*entry);
         } else {
@@ -155,6 +237,7 @@ void GameLua::createAssets()
 
 lua::LuaTable GameLua::loadPersistentFile(const std::string& name)
 {
+    FileUtil::NestedLoad load(m_state->getLuaState(), "loadTableFromFile");
     lua::LuaTable table(m_state);
     // The first start has none of the files yet.
     const std::string path = io::AppDataInputStream::appDataFilePath(name);
@@ -176,6 +259,7 @@ lua::LuaTable GameLua::loadPersistentFile(const std::string& name)
     }
     if (cipher.empty())
         return table;
+    load.charge(cipher.size());
 
     // Kept aside, so that the next save does not overwrite what may still be recovered.
     auto keepAside = [&](const char* failure) {
@@ -188,9 +272,14 @@ lua::LuaTable GameLua::loadPersistentFile(const std::string& name)
     };
 
     std::vector<unsigned char> plain;
-    util::AES aes(fileKey, util::AES::KEY_LENGTH_BITS_AUTO, util::AES::PAD_MODE_PKCS7);
-    if (!aes.decrypt(cipher, plain)) {
+    util::AES aes(fileKey, util::AES::KEY_LENGTH_BITS_AUTO, util::AES::PAD_MODE_NOPAD);
+    if (!aes.decrypt(cipher, plain) || !removePadding(plain)) {
         keepAside("it does not decrypt");
+        return table;
+    }
+    // Files of earlier versions have no markers.
+    if (startsWith(plain, TEXT_BEGINS) && !endsWith(plain, TEXT_ENDS)) {
+        keepAside("it was cut short");
         return table;
     }
     try {
@@ -215,7 +304,9 @@ lua::LuaTable GameLua::loadStartUpTable(const std::string& name)
 void GameLua::saveLuaTable(const std::string& name, lua::LuaTable& table, bool encrypted)
 {
     io::ByteArrayOutputStream text;
+    lua::LuaTable::writeString(text, TEXT_BEGINS);
     table.write(text, 0, false);
+    lua::LuaTable::writeString(text, TEXT_ENDS);
     if (encrypted) {
         std::vector<unsigned char> cipher;
         util::AES aes(fileKey, util::AES::KEY_LENGTH_BITS_AUTO, util::AES::PAD_MODE_PKCS7);
@@ -225,10 +316,7 @@ void GameLua::saveLuaTable(const std::string& name, lua::LuaTable& table, bool e
             out.write(cipher.data(), static_cast<int>(cipher.size()));
         out.close();
     } else {
-        io::FileOutputStream out(app->path(name));
-        if (text.size() > 0)
-            out.write(text.data().data(), text.size());
-        out.close();
+        replaceFile(app->path(name), text.data());
     }
 }
 

@@ -38,6 +38,8 @@ void GameLua::registerLevelFunctions()
 
 void GameLua::loadLevel(std::string path, std::string key)
 {
+    // A level loaded from its own callback: refused past the depth before any reset.
+    FileUtil::NestedLoad load(m_state->getLuaState(), "loadLevel");
     // Destroying bodies inside the step ends the process on the library's assertions.
     requireUnlockedWorld("loadLevel");
     physicsAccumulator = 0.f;
@@ -87,7 +89,9 @@ void GameLua::loadLevel(std::string path, std::string key)
             key.empty() ? getStaticKey() : std::vector<unsigned char>(key.begin(), key.end());
         lang::Ptr<io::InputStream> in = io::VFS::openRead(io::URI(path + ".lua"));
         const std::string fileName = io::PathName(in->toString()).filename();
-        setTable("loadedObjects", readLevel(m_state, io::toVector(*in), keyBytes, fileName));
+        const std::vector<uint8_t> cipher = io::toVector(*in);
+        load.charge(cipher.size());
+        setTable("loadedObjects", readLevel(m_state, cipher, keyBytes, fileName));
     } catch (...) {
         lang::log::log("", __FILE__, "loadLevel", __LINE__, 2, "Unable to load level.");
     }

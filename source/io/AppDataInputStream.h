@@ -6,8 +6,9 @@
 
 namespace io {
 
-// A file under the app-data folder, read as a plain file. Never looks at the
-// temporary file of a replacement in progress.
+// A regular file under the app-data folder, read as a plain file; anything else
+// there (a FIFO, a device, a folder) fails to open. Never looks at the temporary
+// file of a replacement in progress.
 class AppDataInputStream : public InputStream
 {
 public:

@@ -7,10 +7,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace io {
@@ -19,15 +19,17 @@ class AppDataOutputStream::Impl : public lang::Object
 {
 public:
     explicit Impl(const std::string& name)
-        : target(AppDataInputStream::appDataFilePath(name)), temp(target + ".tmp"),
+        : target(AppDataInputStream::appDataFilePath(name)), temp(target + ".tmp.XXXXXX"),
           unwinding(std::uncaught_exceptions())
     {
         if (!detail::isInsideRoot(name))
             throw IOException(lang::Format("Failed to open {0} for writing, with errno {1} ({2})", target, EACCES,
                                            std::strerror(EACCES)));
-        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, S_IRUSR | S_IWUSR);
-        // An older temporary file keeps its mode through O_CREAT.
-        if (fd >= 0 && ::fchmod(fd, S_IRUSR | S_IWUSR) == 0)
+        // A new file of this stream's own, created exclusively with a name of its own
+        // (owner only): never a file that the folder holds already, a link least of
+        // all, nor that of another writer of the same target.
+        const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+        if (fd >= 0)
             file = ::fdopen(fd, "wb");
         if (!file) {
             const int err = errno;

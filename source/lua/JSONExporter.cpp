@@ -2,9 +2,11 @@
 
 #include "lua/LuaException.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 namespace lua {
 
@@ -59,10 +61,11 @@ void JSONExporter::addValue(const std::string& value)
     m_json += value;
 }
 
-void JSONExporter::openArrayItem()
+void JSONExporter::openArrayItem(int index)
 {
     if (m_state.first) {
         m_state.index = 0;
+        m_arrays.push_back(Array{m_json.size(), {}, true});
         m_json += '[';
     } else {
         if (m_state.index == -1)
@@ -70,12 +73,54 @@ void JSONExporter::openArrayItem()
         ++m_state.index;
         m_json += ',';
     }
+    Array& array = m_arrays.back();
+    array.inOrder = array.inOrder && index == m_state.index + 1;
+    array.items.push_back(Item{index, m_json.size()});
 }
 
-void JSONExporter::addArrayItem(int, const std::string& value)
+void JSONExporter::addArrayItem(int index, const std::string& value)
 {
-    openArrayItem();
+    openArrayItem(index);
     m_json += value;
+}
+
+void JSONExporter::closeArray()
+{
+    Array array = std::move(m_arrays.back());
+    m_arrays.pop_back();
+    if (array.inOrder) {
+        m_json += ']';
+        return;
+    }
+    // The items' texts, each up to the comma before the next.
+    const size_t end = m_json.size();
+    std::vector<std::pair<int, std::string_view>> items;
+    items.reserve(array.items.size());
+    for (size_t i = 0; i < array.items.size(); ++i) {
+        const size_t to = i + 1 < array.items.size() ? array.items[i + 1].begin - 1 : end;
+        items.emplace_back(array.items[i].index, std::string_view(m_json).substr(array.items[i].begin, to - array.items[i].begin));
+    }
+    std::stable_sort(items.begin(), items.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    bool sequence = true;
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (i > 0 && items[i].first == items[i - 1].first)
+            throw LuaException(lang::Format("Failed to export table as JSON because two of its keys are index {0}",
+                                            items[i].first));
+        sequence = sequence && items[i].first == static_cast<int>(i) + 1;
+    }
+    std::string text(1, sequence ? '[' : '{');
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (i > 0)
+            text += ',';
+        if (!sequence) {
+            text += '"';
+            text += std::to_string(items[i].first);
+            text += "\":";
+        }
+        text += items[i].second;
+    }
+    text += sequence ? ']' : '}';
+    m_json.replace(array.start, std::string::npos, text);
 }
 
 // The text forms hand over to the whole-string forms, which the traversal calls.
@@ -115,13 +160,19 @@ void JSONExporter::visit(int index, bool value)
 
 void JSONExporter::visit(int) {}
 
+// Without its index an item counts as the next one.
 void JSONExporter::openTable(const char* key)
 {
     if (key) {
         openTableText(std::string_view(key));
         return;
     }
-    openArrayItem();
+    openTableAt(m_state.first ? 1 : m_state.index + 2);
+}
+
+void JSONExporter::openTableAt(int index)
+{
+    openArrayItem(index);
     pushState();
 }
 
@@ -172,7 +223,7 @@ void JSONExporter::pushState()
 void JSONExporter::closeTable()
 {
     if (m_state.index != -1)
-        m_json += ']';
+        closeArray();
     else
         m_json += m_state.first ? "{}" : "}";
     m_state = m_stack.back();
@@ -185,8 +236,10 @@ void JSONExporter::end()
 {
     if (m_json.empty())
         m_json = "{}";
+    else if (m_state.index != -1)
+        closeArray();
     else
-        m_json += m_state.index != -1 ? "]" : "}";
+        m_json += '}';
 }
 
 std::string JSONExporter::doubleToString(double value)

@@ -5,14 +5,17 @@
 #include <deque>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace lua {
 
 // Builds compact JSON text while a table is traversed (lua::LuaTable::traverse):
 // a table whose first entry has a name key is an object, one whose first entry
 // has an index key is an array (its keys are not written), an empty table is {}.
-// A table that mixes both kinds of key throws lua::LuaException, since JSON has no
-// form for it; non-finite numbers, which JSON cannot hold either, become null.
+// An array's items go in index order, whatever the traversal's; a table whose
+// index keys are not 1 to n keeps them as the names of an object. A table that
+// mixes both kinds of key throws lua::LuaException, since JSON has no form for it;
+// non-finite numbers, which JSON cannot hold either, become null.
 class JSONExporter : public LuaTableVisitor
 {
 public:
@@ -43,6 +46,7 @@ public:
     void visitText(std::string_view key) override;
     void visitText(int index, std::string_view value) override;
     void openTableText(std::string_view key) override;
+    void openTableAt(int index) override;
     void start() override;
     void end() override;
 
@@ -60,12 +64,30 @@ public:
     static std::string backslashEscape(std::string_view text);
 
 private:
-    void openArrayItem();
+    // Where an item of an open array begins in the text, and its index.
+    struct Item
+    {
+        int index;
+        size_t begin;
+    };
+    // An open array: where its "[" stands, its items, and whether their indices
+    // have run 1, 2, 3 ... so far.
+    struct Array
+    {
+        size_t start;
+        std::vector<Item> items;
+        bool inOrder;
+    };
+
+    void openArrayItem(int index);
     void pushState();
+    // Ends the innermost open array, in index order or as an object.
+    void closeArray();
 
     std::string m_json;
     std::deque<State> m_stack;
     State m_state;
+    std::vector<Array> m_arrays;
 };
 
 } // namespace lua

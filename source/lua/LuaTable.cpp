@@ -1,5 +1,6 @@
 #include "lua/LuaTable.h"
 
+#include "io/ByteArrayOutputStream.h"
 #include "io/InputStream.h"
 #include "io/OutputStream.h"
 #include "lua/LuaBoundary.h"
@@ -19,6 +20,7 @@
 #include <cstdint>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <string_view>
 #include <type_traits>
 
@@ -426,7 +428,7 @@ void LuaTable::traverseRecursively(LuaTableVisitor& visitor, std::vector<const v
             if (named)
                 visitor.openTableText(name);
             else
-                visitor.openTable(nullptr);
+                visitor.openTableAt(index);
             traverseRecursively(visitor, path);
             visitor.closeTable();
             break;
@@ -467,21 +469,28 @@ bool isBareName(std::string_view name)
     return std::char_traits<char>::length(name.data()) == name.size() && LuaKeywordChecker::isValidKeyName(name.data());
 }
 
-// Lua's parser stops at about 200 nested levels, fewer when it runs inside calls, so
-// deeper tables would save as text that cannot be read back.
+// Deeper tables are refused. Within one statement the writer and Lua's parser recurse
+// once a level, which statements keep to MAX_STATEMENT_DEPTH; this bounds the paths
+// that lead to the statements.
 constexpr size_t MAX_WRITE_DEPTH = 100;
 
 // In %g form with as few significant digits as bring the same double back, nine at
-// least. Non-finite values are written as expressions, since Lua has no literal for them.
-void writeNumber(io::OutputStream& out, double value)
+// least. Values without a literal of their own are written as expressions that the
+// compiler does not fold: non-finite ones, and -0, which a constant 0 of the same
+// function would take over. Returns the constants that the text may add.
+long writeNumber(io::OutputStream& out, double value)
 {
     if (std::isnan(value)) {
         LuaTable::writeString(out, "0/0");
-        return;
+        return 1;
     }
     if (std::isinf(value)) {
         LuaTable::writeString(out, value > 0 ? "1/0" : "-1/0");
-        return;
+        return 2;
+    }
+    if (value == 0 && std::signbit(value)) {
+        LuaTable::writeString(out, "1/(-1/0)");
+        return 3;
     }
     char text[40];
     char* end = text;
@@ -494,6 +503,7 @@ void writeNumber(io::OutputStream& out, double value)
     }
     *end = 0;
     LuaTable::writeString(out, text);
+    return 1;
 }
 
 const char* escapeOf(unsigned char c)
@@ -579,123 +589,431 @@ void LuaTable::writeStringLiteral(io::OutputStream& out, const char* text, size_
     writeRun(out, run, size_t(reinterpret_cast<const char*>(p) - run));
 }
 
+namespace {
+
+// What Lua 5.1's compiler takes, with room to spare: a function holds at most 250
+// registers and 2^18 - 1 constants, and the parser nests 200 syntax levels less the
+// calls that it runs under.
+constexpr int MAX_REGISTERS = 200;
+constexpr long MAX_CONSTANTS = 200000;
+constexpr size_t MAX_STATEMENT_DEPTH = 50;
+// The registers that one constructor holds besides those of the constructors inside
+// it: itself, the 49 list items at most that wait for their store, the item being
+// read, and temporaries for a key, a value and the expression of a non-finite number.
+constexpr int CONSTRUCTOR_REGISTERS = 60;
+// A statement's place: the table of its path and a key.
+constexpr int STATEMENT_REGISTERS = 2;
+// Lua stores a constructor's list items 50 at a time.
+constexpr int LIST_FLUSH = 50;
+
+[[noreturn]] void tooDeep()
+{
+    throw LuaException(lang::Format("Failed to write table because it is nested too deeply"));
+}
+
+// Writes table text that Lua reads back whole. Ordinary tables take the plain form.
+// A constructor that would pass what the compiler holds ends early, and the rest of
+// its table's entries follow as statements that assign them by path; statements past
+// a function's constants go into functions of their own, which the chunk calls.
+class TextWriter
+{
+public:
+    // statements: the top-level form, which may go on in statements; otherwise a
+    // value or a table's inside, which must fit in one constructor.
+    TextWriter(lua_State* lua, io::OutputStream& out, bool statements)
+        : m_lua(lua), m_out(out), m_statements(statements)
+    {
+        if (statements) {
+            lua_newtable(lua);
+            m_queue = lua_gettop(lua);
+        }
+    }
+
+    // The top-level form of the table at the (absolute) index.
+    void members(int table, int margin)
+    {
+        m_rootNode = newNode(lua_topointer(m_lua, table), -1);
+        bool any = false;
+        lua_pushnil(m_lua);
+        while (lua_next(m_lua, table)) {
+            const int key = lua_gettop(m_lua) - 1;
+            if (lua_type(m_lua, key) != LUA_TSTRING || !isWritableValue(lua_type(m_lua, key + 1))) {
+                lua_pop(m_lua, 1);
+                continue;
+            }
+            const std::string_view name = textAt(m_lua, key);
+            if (!isBareName(name)) {
+                lua_pop(m_lua, 1);
+                continue;
+            }
+            any = true;
+            if (isHiddenName(name)) {
+                lua_pop(m_lua, 1);
+                continue;
+            }
+            beginStatement(margin);
+            LuaTable::writeMargin(m_out, margin);
+            writeRun(m_out, name.data(), name.size());
+            LuaTable::writeString(m_out, " = ");
+            ++m_constants;
+            m_root.assign(name.data(), name.size());
+            m_rootConstants = 1;
+            statementValue(key + 1, margin, m_rootNode);
+            LuaTable::writeChar(m_out, '\n');
+            lua_pop(m_lua, 1);
+        }
+        if (!any)
+            LuaTable::writeChar(m_out, '\n');
+        while (!m_deferred.empty()) {
+            const Deferred d = std::move(m_deferred.front());
+            m_deferred.pop_front();
+            rest(d, margin);
+        }
+        if (m_inFunction)
+            LuaTable::writeString(m_out, "end)()\n");
+    }
+
+    // The nested form of the table at the index.
+    void inside(int table, int margin)
+    {
+        m_open.push_back(Open{lua_topointer(m_lua, table), table, 0, -1});
+        constructor(table, margin, STATEMENT_REGISTERS);
+        m_open.pop_back();
+    }
+
+    // The value form of the value at the index.
+    void value(int index, int margin)
+    {
+        if (lua_type(m_lua, index) != LUA_TTABLE) {
+            plainValue(m_out, index);
+            return;
+        }
+        LuaTable::writeString(m_out, "{\n");
+        inside(index, margin + 4);
+        LuaTable::writeMargin(m_out, margin);
+        LuaTable::writeChar(m_out, '}');
+    }
+
+private:
+    // A table of a deferred statement, for its depth and to find cycles.
+    struct Node
+    {
+        const void* table;
+        int parent;
+        int depth;
+    };
+    // The entries of queue[slot], from the key queue[slot + 1] on, as statements.
+    struct Deferred
+    {
+        std::string path;
+        long pathConstants;
+        int slot;
+        bool inclusive; // the key's own entry first
+        int node;
+    };
+    // A table whose constructor is open in the current statement.
+    struct Open
+    {
+        const void* table;
+        int index;
+        int key; // the stack index of its key in the table before it
+        int node;
+    };
+
+    int newNode(const void* table, int parent)
+    {
+        m_nodes.push_back(Node{table, parent, parent < 0 ? 0 : m_nodes[size_t(parent)].depth + 1});
+        return static_cast<int>(m_nodes.size()) - 1;
+    }
+
+    // Depth of the table that would open at the next level of the statement.
+    int nextDepth() const
+    {
+        const int base = m_rootNode < 0 ? -1 : m_nodes[size_t(m_rootNode)].depth;
+        return base + 1 + static_cast<int>(m_open.size());
+    }
+
+    bool onPath(const void* table) const
+    {
+        for (const Open& open : m_open)
+            if (open.table == table)
+                return true;
+        for (int n = m_rootNode; n >= 0; n = m_nodes[size_t(n)].parent)
+            if (m_nodes[size_t(n)].table == table)
+                return true;
+        return false;
+    }
+
+    void openTable(int index)
+    {
+        const void* self = lua_topointer(m_lua, index);
+        if (onPath(self))
+            throw LuaException(lang::Format("Failed to write table because it contains itself"));
+        if (nextDepth() > static_cast<int>(MAX_WRITE_DEPTH))
+            tooDeep();
+        // Its key and value, and the copies that a deferral makes.
+        if (!lua_checkstack(m_lua, 4))
+            tooDeep();
+        m_open.push_back(Open{self, index, index - 1, -1});
+    }
+
+    void beginStatement(int margin)
+    {
+        if (m_constants < MAX_CONSTANTS)
+            return;
+        LuaTable::writeMargin(m_out, margin);
+        // The ";" ends the statement before, which may end in a bracket: no call is read.
+        LuaTable::writeString(m_out, m_inFunction ? "end)()\n;(function()\n" : ";(function()\n");
+        m_inFunction = true;
+        m_constants = 0;
+    }
+
+    // The value of a statement whose place is m_root, in the table of parent.
+    void statementValue(int index, int margin, int parent)
+    {
+        m_rootNode = parent;
+        if (lua_type(m_lua, index) != LUA_TTABLE) {
+            m_constants += plainValue(m_out, index);
+            return;
+        }
+        openTable(index);
+        LuaTable::writeString(m_out, "{\n");
+        constructor(index, margin + 4, STATEMENT_REGISTERS);
+        m_open.pop_back();
+        LuaTable::writeMargin(m_out, margin);
+        LuaTable::writeChar(m_out, '}');
+    }
+
+    // The inside of the constructor of the innermost open table, whose registers
+    // start at regs. True when the function's constants ran out, so that the
+    // constructors around it end too.
+    bool constructor(int table, int margin, int regs)
+    {
+        int items = 0;
+        bool listPhase = true;
+        bool lineStart = true;
+        bool stopped = false;
+        lua_pushnil(m_lua);
+        while (lua_next(m_lua, table)) {
+            const int key = lua_gettop(m_lua) - 1;
+            const int value = key + 1;
+            const int keyType = lua_type(m_lua, key);
+            const int valueType = lua_type(m_lua, value);
+            if (!isWritableKey(keyType) || !isWritableValue(valueType)) {
+                lua_pop(m_lua, 1);
+                continue;
+            }
+            // Only string keys are read as text: converting a number key would confuse lua_next.
+            const bool named = keyType == LUA_TSTRING;
+            const std::string_view name = named ? textAt(m_lua, key) : std::string_view();
+            const bool bare = named && isBareName(name);
+            const bool item = listPhase && keyType == LUA_TNUMBER && lua_tonumber(m_lua, key) == items + 1;
+            if (!item && named && isHiddenName(name)) {
+                if (listPhase && !lineStart)
+                    LuaTable::writeChar(m_out, '\n');
+                listPhase = false;
+                lua_pop(m_lua, 1);
+                continue;
+            }
+            const int childRegs = regs + 1 + items % LIST_FLUSH + (item ? 0 : 2);
+            const bool fits = valueType != LUA_TTABLE || (childRegs + CONSTRUCTOR_REGISTERS <= MAX_REGISTERS &&
+                                                          m_open.size() < MAX_STATEMENT_DEPTH);
+            if (m_constants >= MAX_CONSTANTS || !fits) {
+                if (!m_statements)
+                    throw LuaException(lang::Format("Failed to write table because it is too large to read back"));
+                stopped = m_constants >= MAX_CONSTANTS;
+                defer(key, true);
+                lua_pop(m_lua, 2);
+                break;
+            }
+            bool inner = false;
+            if (item) {
+                if (lineStart)
+                    LuaTable::writeMargin(m_out, margin);
+                inner = entryValue(value, margin, childRegs);
+                LuaTable::writeChar(m_out, ',');
+                ++items;
+                lineStart = false;
+            } else {
+                if (listPhase && !lineStart)
+                    LuaTable::writeChar(m_out, '\n');
+                LuaTable::writeMargin(m_out, margin);
+                if (bare) {
+                    writeRun(m_out, name.data(), name.size());
+                    ++m_constants;
+                } else {
+                    LuaTable::writeChar(m_out, '[');
+                    m_constants += plainValue(m_out, key);
+                    LuaTable::writeChar(m_out, ']');
+                }
+                LuaTable::writeString(m_out, " = ");
+                inner = entryValue(value, margin, childRegs);
+                LuaTable::writeString(m_out, ",\n");
+                listPhase = false;
+                lineStart = false;
+            }
+            lua_pop(m_lua, 1);
+            if (inner) {
+                stopped = true;
+                defer(key, false);
+                lua_pop(m_lua, 1);
+                break;
+            }
+        }
+        if (listPhase)
+            LuaTable::writeChar(m_out, '\n');
+        return stopped;
+    }
+
+    bool entryValue(int index, int margin, int regs)
+    {
+        if (lua_type(m_lua, index) != LUA_TTABLE) {
+            m_constants += plainValue(m_out, index);
+            return false;
+        }
+        openTable(index);
+        LuaTable::writeString(m_out, "{\n");
+        const bool stopped = constructor(index, margin + 4, regs);
+        m_open.pop_back();
+        LuaTable::writeMargin(m_out, margin);
+        LuaTable::writeChar(m_out, '}');
+        return stopped;
+    }
+
+    // Keeps the innermost open table's entries from the key at the index on (or
+    // after it) for statements of their own.
+    void defer(int key, bool inclusive)
+    {
+        std::string path = m_root;
+        long pathConstants = m_rootConstants;
+        for (size_t l = 1; l < m_open.size(); ++l) {
+            path += keyText(m_open[l].key);
+            ++pathConstants;
+        }
+        int parent = m_rootNode;
+        for (Open& open : m_open) {
+            if (open.node < 0)
+                open.node = newNode(open.table, parent);
+            parent = open.node;
+        }
+        lua_pushvalue(m_lua, m_open.back().index);
+        lua_rawseti(m_lua, m_queue, ++m_slots);
+        lua_pushvalue(m_lua, key);
+        lua_rawseti(m_lua, m_queue, ++m_slots);
+        m_deferred.push_back(Deferred{std::move(path), pathConstants, m_slots - 1, inclusive, parent});
+    }
+
+    void rest(const Deferred& d, int margin)
+    {
+        LuaStackRestore guard(m_lua);
+        if (!lua_checkstack(m_lua, 4))
+            tooDeep();
+        lua_rawgeti(m_lua, m_queue, d.slot);
+        const int table = lua_gettop(m_lua);
+        lua_rawgeti(m_lua, m_queue, d.slot + 1);
+        if (d.inclusive) {
+            lua_pushvalue(m_lua, -1);
+            lua_rawget(m_lua, table);
+        } else if (!lua_next(m_lua, table)) {
+            return;
+        }
+        do {
+            const int key = table + 1;
+            const int keyType = lua_type(m_lua, key);
+            if (isWritableKey(keyType) && isWritableValue(lua_type(m_lua, key + 1)) &&
+                !(keyType == LUA_TSTRING && isHiddenName(textAt(m_lua, key)))) {
+                beginStatement(margin);
+                m_root = d.path + keyText(key);
+                m_rootConstants = d.pathConstants + 1;
+                m_constants += m_rootConstants;
+                LuaTable::writeMargin(m_out, margin);
+                writeRun(m_out, m_root.data(), m_root.size());
+                LuaTable::writeString(m_out, " = ");
+                statementValue(key + 1, margin, d.node);
+                LuaTable::writeChar(m_out, '\n');
+            }
+            lua_pop(m_lua, 1);
+        } while (lua_next(m_lua, table));
+    }
+
+    // The key at the index as a step of a path: ".name" or "[key]".
+    std::string keyText(int key)
+    {
+        io::ByteArrayOutputStream text;
+        if (lua_type(m_lua, key) == LUA_TSTRING && isBareName(textAt(m_lua, key))) {
+            LuaTable::writeChar(text, '.');
+            const std::string_view name = textAt(m_lua, key);
+            writeRun(text, name.data(), name.size());
+        } else {
+            LuaTable::writeChar(text, '[');
+            plainValue(text, key);
+            LuaTable::writeChar(text, ']');
+        }
+        return std::string(text.data().begin(), text.data().end());
+    }
+
+    // Writes a number, boolean or string; returns the constants it may add.
+    long plainValue(io::OutputStream& out, int index)
+    {
+        switch (lua_type(m_lua, index)) {
+        case LUA_TNUMBER:
+            return writeNumber(out, lua_tonumber(m_lua, index));
+        case LUA_TBOOLEAN:
+            LuaTable::writeString(out, lua_toboolean(m_lua, index) ? "true" : "false");
+            return 0;
+        case LUA_TSTRING: {
+            const std::string_view text = textAt(m_lua, index);
+            LuaTable::writeChar(out, '"');
+            LuaTable::writeStringLiteral(out, text.data(), text.size());
+            LuaTable::writeChar(out, '"');
+            return 1;
+        }
+        default:
+            return 0;
+        }
+    }
+
+    lua_State* m_lua;
+    io::OutputStream& m_out;
+    const bool m_statements;
+    int m_queue = 0; // stack index of the table that keeps deferred tables and keys
+    int m_slots = 0;
+    long m_constants = 0; // in the function being written
+    bool m_inFunction = false;
+    std::vector<Node> m_nodes;
+    std::deque<Deferred> m_deferred;
+    // The current statement: the path of its value and the literals in it, the
+    // node of the table that it assigns into, and its open constructors.
+    std::string m_root;
+    long m_rootConstants = 0;
+    int m_rootNode = -1;
+    std::vector<Open> m_open;
+};
+
+} // namespace
+
 void LuaTable::write(io::OutputStream& out, int margin, bool nested)
 {
-    std::vector<const void*> path;
-    writeTable(out, margin, nested, path);
+    lua_State* lua = this->lua();
+    LuaStackRestore guard(lua);
+    if (!lua_checkstack(lua, 6))
+        tooDeep();
+    TextWriter writer(lua, out, !nested);
+    lua_rawgeti(lua, LUA_REGISTRYINDEX, m_ref.id());
+    if (nested)
+        writer.inside(lua_gettop(lua), margin);
+    else
+        writer.members(lua_gettop(lua), margin);
 }
 
 void LuaTable::writeValue(io::OutputStream& out, int index, int margin)
 {
-    std::vector<const void*> path;
-    writeValue(out, index, margin, path);
-}
-
-// path holds the tables being written, so a table met again inside itself ends
-// the writing instead of the stack.
-void LuaTable::writeTable(io::OutputStream& out, int margin, bool nested, std::vector<const void*>& path)
-{
     lua_State* lua = this->lua();
+    index = index > 0 || index <= LUA_REGISTRYINDEX ? index : lua_gettop(lua) + index + 1;
     LuaStackRestore guard(lua);
-    // The table, a key, its value and a handle being made for a nested table.
-    if (!lua_checkstack(lua, 4))
-        throw LuaException(lang::Format("Failed to write table because it is nested too deeply"));
-    lua_rawgeti(lua, LUA_REGISTRYINDEX, m_ref.id());
-    const int table = lua_gettop(lua);
-    const void* self = lua_topointer(lua, table);
-    if (std::find(path.begin(), path.end(), self) != path.end())
-        throw LuaException(lang::Format("Failed to write table because it contains itself"));
-    if (path.size() > MAX_WRITE_DEPTH)
-        throw LuaException(lang::Format("Failed to write table because it is nested too deeply"));
-    path.push_back(self);
-
-    int items = 0;
-    bool listPhase = true;
-    bool lineStart = true;
-    lua_pushnil(lua);
-    while (lua_next(lua, table)) {
-        const int key = table + 1;
-        const int value = table + 2;
-        const int keyType = lua_type(lua, key);
-        if (!isWritableKey(keyType) || !isWritableValue(lua_type(lua, value))) {
-            lua_pop(lua, 1);
-            continue;
-        }
-        // Only string keys are read as text: converting a number key would confuse lua_next.
-        const bool named = keyType == LUA_TSTRING;
-        const std::string_view name = named ? textAt(lua, key) : std::string_view();
-        const bool bare = named && isBareName(name);
-        if (!nested && !bare) {
-            lua_pop(lua, 1);
-            continue;
-        }
-        if (listPhase && keyType == LUA_TNUMBER && lua_tonumber(lua, key) == items + 1) {
-            if (lineStart)
-                writeMargin(out, margin);
-            writeValue(out, value, margin, path);
-            writeChar(out, ',');
-            ++items;
-            lineStart = false;
-            lua_pop(lua, 1);
-            continue;
-        }
-        if (listPhase && !lineStart)
-            writeChar(out, '\n');
-        if (named && isHiddenName(name)) {
-            listPhase = false;
-            lua_pop(lua, 1);
-            continue;
-        }
-        writeMargin(out, margin);
-        if (bare) {
-            writeRun(out, name.data(), name.size());
-        } else {
-            writeChar(out, '[');
-            writeValue(out, key, margin, path);
-            writeChar(out, ']');
-        }
-        writeString(out, " = ");
-        writeValue(out, value, margin, path);
-        if (nested)
-            writeChar(out, ',');
-        writeChar(out, '\n');
-        listPhase = false;
-        lineStart = false;
-        lua_pop(lua, 1);
-    }
-    if (listPhase)
-        writeChar(out, '\n');
-    path.pop_back();
-}
-
-void LuaTable::writeValue(io::OutputStream& out, int index, int margin, std::vector<const void*>& path)
-{
-    lua_State* lua = this->lua();
-    switch (lua_type(lua, index)) {
-    case LUA_TNUMBER:
-        writeNumber(out, lua_tonumber(lua, index));
-        break;
-    case LUA_TBOOLEAN:
-        writeString(out, lua_toboolean(lua, index) ? "true" : "false");
-        break;
-    case LUA_TSTRING: {
-        const std::string_view text = textAt(lua, index);
-        writeChar(out, '"');
-        writeStringLiteral(out, text.data(), text.size());
-        writeChar(out, '"');
-        break;
-    }
-    case LUA_TTABLE: {
-        LuaTable nested = m_state->toTable(index);
-        writeString(out, "{\n");
-        nested.writeTable(out, margin + 4, true, path);
-        writeMargin(out, margin);
-        writeChar(out, '}');
-        break;
-    }
-    default:
-        break;
-    }
+    if (!lua_checkstack(lua, 6))
+        tooDeep();
+    TextWriter(lua, out, false).value(index, margin);
 }
 
 void LuaTable::read(io::InputStream& in)
@@ -725,6 +1043,9 @@ constexpr long INSTRUCTIONS_PER_BYTE = 8;
 constexpr ptrdiff_t BASE_MEMORY = ptrdiff_t(64) << 20;
 constexpr ptrdiff_t MEMORY_PER_BYTE = 64;
 constexpr int HOOK_PERIOD = 1000;
+// A call from the text into native code counts as this many instructions at least:
+// what the callee does no hook sees.
+constexpr long NATIVE_CALL_COST = 100;
 
 struct ReadLimits
 {
@@ -737,9 +1058,13 @@ struct ReadLimits
     long instructionBudget;
     bool tooLong;
     bool tooMuchMemory;
+    int depth; // texts being read, one inside the other
 };
 
 void limitHook(lua_State* lua, lua_Debug*);
+
+// The limits of the read in progress in lua's interpreter, or null.
+ReadLimits* activeLimits(lua_State* lua);
 
 void* limitedAlloc(void* data, void* block, size_t oldSize, size_t newSize)
 {
@@ -760,22 +1085,41 @@ void* limitedAlloc(void* data, void* block, size_t oldSize, size_t newSize)
     return result;
 }
 
-void limitHook(lua_State* lua, lua_Debug*)
+ReadLimits* activeLimits(lua_State* lua)
 {
     void* data = nullptr;
-    if (lua_getallocf(lua, &data) != limitedAlloc) {
+    return lua_getallocf(lua, &data) == limitedAlloc ? static_cast<ReadLimits*>(data) : nullptr;
+}
+
+// From now on every instruction of the text fails, so a pcall in it cannot carry on;
+// running is the thread that found it, which may be a coroutine of the text's.
+void stopText(ReadLimits* limits, lua_State* running)
+{
+    if (!limits->tooMuchMemory)
+        limits->tooLong = true;
+    lua_sethook(limits->lua, limitHook, LUA_MASKCOUNT, 1);
+    if (running != limits->lua)
+        lua_sethook(running, limitHook, LUA_MASKCOUNT, 1);
+}
+
+void limitHook(lua_State* lua, lua_Debug* ar)
+{
+    ReadLimits* limits = activeLimits(lua);
+    if (!limits) {
         // A coroutine made during an earlier read inherited the hook.
         lua_sethook(lua, nullptr, 0, 0);
         return;
     }
-    ReadLimits* limits = static_cast<ReadLimits*>(data);
-    limits->instructions += lua_gethookcount(lua);
+    if (ar->event == LUA_HOOKCALL) {
+        if (!lua_getinfo(lua, "S", ar) || std::strcmp(ar->what, "C") != 0)
+            return;
+        limits->instructions += NATIVE_CALL_COST;
+    } else {
+        limits->instructions += lua_gethookcount(lua);
+    }
     if (limits->instructions <= limits->instructionBudget && !limits->tooMuchMemory)
         return;
-    if (!limits->tooMuchMemory)
-        limits->tooLong = true;
-    // From now on every instruction fails, so a pcall in the text cannot carry on.
-    lua_sethook(lua, limitHook, LUA_MASKCOUNT, 1);
+    stopText(limits, lua);
     luaL_error(lua, "Table text ran too long");
 }
 
@@ -813,6 +1157,27 @@ void restoreFields(lua_State* lua, int snapshot)
 
 } // namespace
 
+int LuaTable::readDepth(lua_State* lua)
+{
+    const ReadLimits* limits = activeLimits(lua);
+    return limits ? limits->depth : 0;
+}
+
+void LuaTable::chargeRead(lua_State* lua, size_t units)
+{
+    ReadLimits* limits = activeLimits(lua);
+    if (!limits)
+        return;
+    const long left = limits->instructionBudget - limits->instructions;
+    if (units <= static_cast<size_t>(std::max(left, 0L))) {
+        limits->instructions += static_cast<long>(units);
+        return;
+    }
+    limits->instructions = limits->instructionBudget + 1;
+    stopText(limits, lua);
+    throw LuaException(lang::Format("Table text ran too long"));
+}
+
 // Lua 5.1 runs precompiled code unverified, so only source is accepted.
 void LuaTable::readChunk(const char* text, size_t size, const std::string& name)
 {
@@ -826,7 +1191,18 @@ void LuaTable::readChunk(const char* text, size_t size, const std::string& name)
     void* allocData = nullptr;
     const lua_Alloc alloc = lua_getallocf(lua, &allocData);
     if (alloc == limitedAlloc) {
-        // Read from inside another read: that read's limits hold.
+        // Read from inside another read (the text asked for a load): that read's
+        // limits hold, and its parsing is work of that read too.
+        ReadLimits* limits = static_cast<ReadLimits*>(allocData);
+        if (limits->depth >= MAX_NESTED_READS)
+            throw LuaException(lang::Format("Table text read inside table text more than {0} deep", MAX_NESTED_READS));
+        chargeRead(lua, size);
+        ++limits->depth;
+        struct Leave
+        {
+            int& depth;
+            ~Leave() { --depth; }
+        } leave{limits->depth};
         m_state->compile(text, static_cast<int>(size), name, this);
         return;
     }
@@ -847,6 +1223,21 @@ void LuaTable::readChunk(const char* text, size_t size, const std::string& name)
             lua_rawset(lua, snapshot);
         }
     }
+    // Strings carry no methods while the text runs: through them even a table's own
+    // text would reach the string library, whose calls no instruction count bounds.
+    lua_pushliteral(lua, "");
+    const int stringMeta = lua_getmetatable(lua, -1) ? lua_gettop(lua) : 0;
+    auto setStringMeta = [lua](int meta) {
+        lua_pushliteral(lua, "");
+        if (meta)
+            lua_pushvalue(lua, meta);
+        else
+            lua_pushnil(lua);
+        lua_setmetatable(lua, -2);
+        lua_pop(lua, 1);
+    };
+    if (stringMeta)
+        setStringMeta(0);
 
     const long length = static_cast<long>(std::min<size_t>(size, LONG_MAX / (2 * INSTRUCTIONS_PER_BYTE)));
     ReadLimits limits{lua,
@@ -857,15 +1248,18 @@ void LuaTable::readChunk(const char* text, size_t size, const std::string& name)
                       0,
                       BASE_INSTRUCTIONS + INSTRUCTIONS_PER_BYTE * length,
                       false,
-                      false};
+                      false,
+                      1};
     const lua_Hook hook = lua_gethook(lua);
     const int hookMask = lua_gethookmask(lua);
     const int hookCount = lua_gethookcount(lua);
     lua_setallocf(lua, limitedAlloc, &limits);
-    lua_sethook(lua, limitHook, LUA_MASKCOUNT, HOOK_PERIOD);
+    lua_sethook(lua, limitHook, LUA_MASKCOUNT | LUA_MASKCALL, HOOK_PERIOD);
     auto disarm = [&]() {
         lua_setallocf(lua, alloc, allocData);
         lua_sethook(lua, hook, hookMask, hookCount);
+        if (stringMeta)
+            setStringMeta(stringMeta);
     };
     try {
         m_state->compile(text, static_cast<int>(size), name, this);

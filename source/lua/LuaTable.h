@@ -121,8 +121,10 @@ public:
 
     // Lua-source text: the top-level form (name-keyed members, one a line) or, when
     // nested, the inside of a table constructor indented by margin spaces. Values
-    // that cannot be written are left out; a table that contains itself, or that is
-    // nested too deeply for Lua to read it back, throws lua::LuaException.
+    // that cannot be written are left out. The top-level form reads back whole: a
+    // table larger than Lua compiles in one constructor goes on in statements after
+    // it. A table that contains itself, or that is nested too deeply, throws
+    // lua::LuaException, and so does a nested form too large for one constructor.
     void write(io::OutputStream& out, int margin, bool nested);
     // The value at the stack index in its source form.
     void writeValue(io::OutputStream& out, int index, int margin);
@@ -135,10 +137,23 @@ public:
 
     // Runs Lua source text as a chunk with this table as its environment, so its
     // assignments set fields of the table. Precompiled chunks are refused with
-    // lua::LuaException.
+    // lua::LuaException. The text runs within an instruction and a memory budget
+    // that grow with its length, and strings carry no methods while it runs; a
+    // text read from inside another (the text asked for a load) runs within that
+    // one's budgets, and one nested deeper than MAX_NESTED_READS is refused.
     void read(io::InputStream& in);
     void read(const std::vector<unsigned char>& text);
     void read(const std::string& text);
+
+    static constexpr int MAX_NESTED_READS = 8;
+    // How many table texts the interpreter of lua is reading, one inside the other;
+    // 0 outside reads.
+    static int readDepth(lua_State* lua);
+    // Counts native work done for the table text being read in the interpreter of
+    // lua (a load that the text asked for) against its instruction budget, in
+    // instructions: past the budget throws lua::LuaException, and the text stops at
+    // its next instruction. Does nothing outside reads.
+    static void chargeRead(lua_State* lua, size_t units);
 
 protected:
     LuaState* m_state;
@@ -161,8 +176,6 @@ private:
     template <class K>
     LuaFunction functionAt(const K& key) const;
     void traverseRecursively(LuaTableVisitor& visitor, std::vector<const void*>& path);
-    void writeTable(io::OutputStream& out, int margin, bool nested, std::vector<const void*>& path);
-    void writeValue(io::OutputStream& out, int index, int margin, std::vector<const void*>& path);
     void readChunk(const char* text, size_t size, const std::string& name);
 };
 

@@ -6,7 +6,7 @@ namespace lua {
 
 // Receives the entries of a depth-first table traversal (lua::LuaTable::traverse).
 // Keys are names for string keys and indices for number keys; a nested table sits
-// between openTable (null key under an index) and closeTable.
+// between openTableText or openTableAt and closeTable.
 class LuaTableVisitor
 {
 public:
@@ -34,6 +34,12 @@ public:
     virtual void visitText(std::string_view key) { visit(key.data()); }
     virtual void visitText(int index, std::string_view value) { visit(index, value.data()); }
     virtual void openTableText(std::string_view key) { openTable(key.data()); }
+    // A nested table under an index; by default openTable with a null key.
+    virtual void openTableAt(int index)
+    {
+        static_cast<void>(index);
+        openTable(nullptr);
+    }
 };
 
 } // namespace lua

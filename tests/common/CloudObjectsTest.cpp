@@ -328,7 +328,10 @@ TEST_F(CloudSaveTest, HostileStoredValuesFailAsData)
 {
     const std::string bytecode = std::string("\x1bLua\x51") + std::string(32, '\0');
     const std::string cases[] = {bytecode, "while true do end", "x = string.rep('x', 2^30)",
-                                 "local t = {} for i = 1, 1e9 do t[i] = i end", "a = 'unterminated"};
+                                 "local t = {} for i = 1, 1e9 do t[i] = i end", "a = 'unterminated",
+                                 // Strings carry no methods while the state is read.
+                                 "a = ('x'):rep(3) b = ('%d'):format(12)", "x = ('').dump",
+                                 "a = ('a'):rep(40):find(('a-'):rep(8) .. 'b')", "x = (''):rep(1e9)"};
     for (const std::string& text : cases) {
         SCOPED_TRACE(text.substr(0, 20));
         ASSERT_EQ("", run("CloudSync.cloudData = {kept = 1}"));

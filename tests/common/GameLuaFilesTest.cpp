@@ -16,6 +16,10 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -159,6 +163,37 @@ TEST_F(GameLuaFilesTest, LoadLuaFileToObjectFillsTheTargetAndChecksTheName)
     EXPECT_NE(std::string::npos, typeError.find("Excepted type BOOLEAN at stack position 4")) << typeError;
 }
 
+// Loads inside loads: a table file that loads itself, twice at every level, ends
+// soon, since its loads count against the read of the outermost; past the depth a
+// load raises a Lua error; a script that loads itself into the host stops there.
+TEST_F(GameLuaFilesTest, LoadsInsideLoadsEnd)
+{
+    pack("scripts/self.lua", "gamelua.loads = gamelua.loads + 1\n"
+                             "gamelua.loadLuaFileToObject('scripts/self.lua', this, 'k')\n"
+                             "gamelua.loadLuaFileToObject('scripts/self.lua', this, 'k')\n");
+    pack("scripts/deep.lua", "gamelua.depth = gamelua.depth + 1\n"
+                             "local ok, e = _G.pcall(gamelua.loadLuaFileToObject, 'scripts/deep.lua', this, 'k')\n"
+                             "if not ok then gamelua.error = e end\n");
+    pack("scripts/again.lua", "count = count + 1 loadLuaFile('scripts/again.lua', '')\n");
+    makeHost();
+
+    testsupport::LogCapture log;
+    ASSERT_EQ("", run("loads = 0 t = {} loadLuaFileToObject('scripts/self.lua', t, 'k')"));
+    const int loads = std::stoi(eval("loads"));
+    EXPECT_GT(loads, 8);
+    EXPECT_LE(loads, 60) << "about 1,000,000 instructions and 20,000 for each load";
+
+    ASSERT_EQ("", run("depth = 0 error = nil t = {} loadLuaFileToObject('scripts/deep.lua', t, 'k')"));
+    EXPECT_EQ("8", eval("depth"));
+    EXPECT_NE(std::string::npos, eval("error").find("loadLuaFileToObject: files loaded inside each other more than 8 deep"))
+        << eval("error");
+
+    ASSERT_EQ("", run("count = 0 loadLuaFile('scripts/again.lua', '')"));
+    EXPECT_EQ("8", eval("count"));
+    // Loads outside each other are not limited.
+    ASSERT_EQ("", run("for i = 1, 20 do depth = 0 loadLuaFileToObject('scripts/deep.lua', {}, 'k') end"));
+}
+
 TEST_F(GameLuaFilesTest, CompileRunsTheGameLogicAndFailsLoudly)
 {
     pack("common/gamelogic.lua", "updated = 0\n"
@@ -263,6 +298,35 @@ TEST_F(GameLuaFilesTest, SavedTablesKeepEveryByteAndNumber)
     EXPECT_EQ("true", eval("this.again.big == 2^31 and this.again.n == nil"));
 }
 
+// Every saved table reads back whole: shapes that reach what Lua compiles in one
+// function, and zeros of both signs side by side.
+TEST_F(GameLuaFilesTest, SavedTablesAtTheCompilersLimitsReadBack)
+{
+    makeHost();
+    ASSERT_EQ("", run("function same(a, b)"
+                      "  if _G.type(a) ~= 'table' or _G.type(b) ~= 'table' then"
+                      "    return a == b and (a ~= 0 or 1 / a == 1 / b) end"
+                      "  for k, v in _G.pairs(a) do if not same(v, b[k]) then return false end end"
+                      "  for k in _G.pairs(b) do if a[k] == nil then return false end end"
+                      "  return true end"));
+    const struct
+    {
+        const char* what;
+        const char* setup;
+    } cases[] = {
+        {"lists 100 deep, six items a level",
+         "t = {a = {}} local c = t.a for d = 1, 99 do for i = 1, 5 do c[i] = d * 10 + i end c[6] = {} c = c[6] end"},
+        {"270000 distinct numbers", "t = {l = {}} for i = 1, 270000 do t.l[i] = i + 0.5 end"},
+        {"zeros of both signs", "local z = 0 z = -z t = {a = 0, b = z, l = {0, z, z, 0}, m = {x = z, y = 0}}"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ("", run(c.setup + std::string(" back = nil")));
+        EXPECT_EQ("", run("saveLuaFile('t.lua', 't', true) loadTableFromFile('t.lua', 'back')"));
+        EXPECT_EQ("true", eval("same(t, back)"));
+    }
+}
+
 TEST_F(GameLuaFilesTest, PersistentTablesAtStartUp)
 {
     makeHost();
@@ -300,10 +364,131 @@ TEST_F(GameLuaFilesTest, PersistentTablesAtStartUp)
         EXPECT_EQ(c.bytes, readBytes(appdata.file("highscores.lua.damaged"))) << "kept for the player";
     }
 
-    // A write that fails leaves the file it would have replaced.
-    ASSERT_EQ(0, runCommand("mkdir " + appdata.file("settings.lua.tmp")));
-    EXPECT_NE("", run("settings.volume = 0.75 saveLuaFile('settings.lua', 'settings', true)"));
+    // A save that fails leaves the file it would have replaced (writes that fail half
+    // way: SavesLoseNothing).
+    EXPECT_NE("", run("settings.volume = 0.75 settings.me = settings saveLuaFile('settings.lua', 'settings', true)"));
     EXPECT_EQ(saved, readBytes(appdata.file("settings.lua")));
+}
+
+// Saves keep the old file until the new one is whole, in both forms, and touch no
+// other file: not the game's own files whose names end the way temporary files did,
+// not a stale temporary file that links out of the folder.
+TEST_F(GameLuaFilesTest, SavesLoseNothing)
+{
+    testsupport::TempDir data;
+    os.dataPath = data.path();
+    makeHost();
+    ASSERT_EQ("", run("big = {} for i = 1, 2000 do big['k' .. i] = 'value ' .. i end old = {kept = true}"));
+
+    // A write that fails half way, at a file-size limit in a child process.
+    for (const bool encrypted : {true, false}) {
+        SCOPED_TRACE(encrypted ? "encrypted" : "plain");
+        const std::string folder = encrypted ? appdata.path() : data.path();
+        const std::string flag = encrypted ? "true" : "false";
+        ASSERT_EQ("", run("saveLuaFile('level.lua', 'old', " + flag + ")"));
+        const std::vector<unsigned char> saved = readBytes(folder + "/level.lua");
+        const pid_t pid = fork();
+        if (pid == 0) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit = {4096, 4096};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            _exit(run("saveLuaFile('level.lua', 'big', " + flag + ")").empty() ? 1 : 0);
+        }
+        int status = -1;
+        ASSERT_EQ(pid, waitpid(pid, &status, 0));
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the save reports its failure";
+        EXPECT_EQ(saved, readBytes(folder + "/level.lua")) << "the old file is whole";
+        EXPECT_EQ(0, runCommand("test $(ls -A " + folder + " | grep -c '^level') = 1")) << "nothing left beside it";
+    }
+
+    // Names that the temporary file once had.
+    ASSERT_EQ(0, runCommand("ln -s " + plain.file("outside") + " " + appdata.file("save.lua.tmp")));
+    writeText(plain.file("outside"), "outside");
+    ASSERT_EQ("", run("saveLuaFile('level.tmp', 'old', true) saveLuaFile('level', 'big', true)"
+                      " saveLuaFile('save.lua', 'big', true)"));
+    ASSERT_EQ("", run("loadTableFromFile('level.tmp', 'a') loadTableFromFile('save.lua', 'b')"));
+    EXPECT_EQ("true", eval("this.a.kept")) << "the game's file level.tmp";
+    EXPECT_EQ("value 7", eval("this.b.k7"));
+    EXPECT_EQ("outside", readText(plain.file("outside")));
+    EXPECT_EQ(0, runCommand("test -L " + appdata.file("save.lua.tmp") + " && test ! -L " + appdata.file("save.lua")));
+    ASSERT_EQ("", run("saveLuaFile('plain.tmp', 'old', false) saveLuaFile('plain', 'big', false)"));
+    EXPECT_EQ(0, runCommand("lua5.1 -e 'dofile(\"" + data.file("plain.tmp") + "\") assert(kept)'"));
+}
+
+// Only a regular file is read: a FIFO in place of a saved table is an error at once.
+TEST_F(GameLuaFilesTest, AFifoInPlaceOfASavedTableIsAnError)
+{
+    makeHost();
+    ASSERT_EQ(0, runCommand("mkfifo " + appdata.file("fifo.lua")));
+    const std::string error = run("loadTableFromFile('fifo.lua', 't')");
+    EXPECT_NE(std::string::npos, error.find("Failed to open " + appdata.file("fifo.lua"))) << error;
+}
+
+// A saved file cut short never loads as a smaller whole table: every pad byte is
+// checked, and a text that begins with the start marker must end with the end marker.
+// Files of earlier versions, without the markers, load as before.
+TEST_F(GameLuaFilesTest, ACutFileNeverLoadsAsWhole)
+{
+    makeHost();
+    // Lines of ten bytes: where a cut ends a line on a block's end, the last byte
+    // (a line feed) passes for a count of ten pad bytes, which take one whole line.
+    ASSERT_EQ("", run("t = {} for i = 10, 49 do t['k' .. i] = 100 + i end saveLuaFile('t.lua', 't', true)"));
+    const std::vector<unsigned char> whole = readBytes(appdata.file("t.lua"));
+    ASSERT_GT(whole.size(), 64u);
+    int loaded = 0;
+    for (size_t size = 16; size < whole.size(); size += 16) {
+        SCOPED_TRACE(size);
+        writeBytes(appdata.file("cut.lua"), std::vector<unsigned char>(whole.begin(), whole.begin() + size));
+        ASSERT_EQ("", run("back = nil ok = _G.pcall(loadTableFromFile, 'cut.lua', 'back')"));
+        if (eval("back and _G.next(back) ~= nil") == "true")
+            ++loaded;
+        EXPECT_FALSE(testsupport::fileExists(appdata.file("cut.lua")));
+        EXPECT_TRUE(testsupport::fileExists(appdata.file("cut.lua.damaged"))) << "kept for the player";
+    }
+    EXPECT_EQ(0, loaded) << "cut files that loaded as a whole table";
+
+    std::vector<unsigned char> plainText;
+    util::AES(getVariableKey(), util::AES::KEY_LENGTH_BITS_AUTO, util::AES::PAD_MODE_PKCS7).decrypt(whole, plainText);
+    const std::string text(plainText.begin(), plainText.end());
+    const size_t firstLine = text.find('\n') + 1;
+    const size_t lastLine = text.rfind('\n', text.size() - 2) + 1;
+    ASSERT_EQ(0u, text.rfind("--", 0)) << text;
+    ASSERT_EQ(0, text.compare(lastLine, 2, "--")) << text;
+    const std::string old = "a = 1\nb = 'x'\n";
+    const struct
+    {
+        const char* what;
+        std::string text;
+        const char* result; // of the expression below, or "damaged"
+    } texts[] = {
+        {"an earlier version's text", old, "1 x nil"},
+        {"the whole text", text, "nil nil 149"},
+        {"the start marker without the end", text.substr(0, firstLine) + old, "damaged"},
+        {"the end marker without the start", old + text.substr(lastLine), "1 x nil"},
+    };
+    for (const auto& c : texts) {
+        SCOPED_TRACE(c.what);
+        writeBytes(appdata.file("m.lua"), encrypt(bytesOf(c.text), getVariableKey()));
+        ASSERT_EQ("", run("loadTableFromFile('m.lua', 'm')"));
+        if (testsupport::fileExists(appdata.file("m.lua.damaged"))) {
+            EXPECT_STREQ(c.result, "damaged");
+            EXPECT_EQ("nil", eval("_G.next(this.m)"));
+            ASSERT_EQ(0, runCommand("rm " + appdata.file("m.lua.damaged")));
+        } else {
+            EXPECT_EQ(c.result, eval("_G.tostring(this.m.a) .. ' ' .. _G.tostring(this.m.b) .. ' ' .."
+                                     " _G.tostring(this.m.k49)"));
+        }
+    }
+
+    // Pad bytes that are not all the pad count.
+    std::vector<unsigned char> badPad = bytesOf("a = 1\n");
+    badPad.resize(16, 10);
+    badPad[15] = 10;
+    badPad[8] = 9;
+    writeBytes(appdata.file("p.lua"), encrypt(badPad, getVariableKey(), util::AES::PAD_MODE_NOPAD));
+    ASSERT_EQ("", run("loadTableFromFile('p.lua', 'p')"));
+    EXPECT_EQ("nil", eval("_G.next(this.p)"));
+    EXPECT_TRUE(testsupport::fileExists(appdata.file("p.lua.damaged")));
 }
 
 TEST_F(GameLuaFilesTest, ADamagedTableIsAnErrorToTheScript)
@@ -397,6 +582,20 @@ TEST_F(GameLuaFilesTest, JsonExportAndImport)
                                 plain.file("data.json"),
                             &out));
     EXPECT_EQ("{\"inner\": {\"on\": true}, \"list\": [1, 2.5, \"three\"], \"name\": \"a\\\"b\"}\n", out);
+
+    // Arrays in index order; integer keys that are not 1 to n kept as names.
+    const struct
+    {
+        const char* setup;
+        const char* json;
+    } keyed[] = {
+        {"t = {[3] = 'c', [2] = 'b', [1] = 'a'}", "[\"a\",\"b\",\"c\"]"},
+        {"t = {'a', 'b', 'c'} t[2] = nil", "{\"1\":\"a\",\"3\":\"c\"}"},
+    };
+    for (const auto& c : keyed) {
+        ASSERT_EQ("", run(std::string(c.setup) + " json = exportLuaTableAsJSON('t')"));
+        EXPECT_EQ(c.json, host->getString("json")) << c.setup;
+    }
 
     ASSERT_EQ("", run("into = { kept = 1 } importJSONToLuaTable('{\"score\": 12, \"stars\": [3, 2]}', 'into')"));
     EXPECT_EQ("12 2 1", eval("this.into.score .. ' ' .. this.into.stars[2] .. ' ' .. this.into.kept"));

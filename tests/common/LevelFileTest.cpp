@@ -317,3 +317,23 @@ TEST_F(LevelFileTest, SaveLevelRefusesEscapesAndKeepsTheOldFileOnFailure)
 }
 
 } // namespace
+
+namespace {
+
+// A level loaded from its own callback stops at the depth of loads, with a Lua error
+// before anything is reset, and the levels around it end as their loads do.
+TEST_F(LevelFileTest, ALevelLoadedFromItsOwnCallbackEndsAtTheDepth)
+{
+    pack("levels/one.lua", LEVEL);
+    ASSERT_EQ("", run("levels = 0 function loadParticles() levels = levels + 1 loadLevel('/levels/one', '') end"
+                      " ok, e = _G.pcall(loadLevel, '/levels/one', '')"));
+    // The eighth level's own block table is the ninth load.
+    EXPECT_EQ("false 7", eval("_G.tostring(ok) .. ' ' .. levels"));
+    EXPECT_NE(std::string::npos, eval("e").find("loadLuaFile: files loaded inside each other more than 8 deep"))
+        << eval("e");
+    // The next load is a load like any other.
+    ASSERT_EQ("", run("function loadParticles() end loadLevel('/levels/one', '')"));
+    EXPECT_EQ("desert", eval("loadedObjects.theme"));
+}
+
+} // namespace

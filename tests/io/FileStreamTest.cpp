@@ -4,6 +4,8 @@
 #include "io/FileOutputStream.h"
 #include "io/IOException.h"
 #include "io/RootFolders.h"
+#include "io/URI.h"
+#include "io/VFS.h"
 #include "lang/log.h"
 #include "support/Files.h"
 #include "support/LogCapture.h"
@@ -11,7 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <dirent.h>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -19,6 +25,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 using testsupport::fileExists;
 using testsupport::readText;
@@ -55,6 +62,27 @@ int inChild(const std::function<int()>& f)
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
 }
+
+// The names in a folder, sorted.
+std::vector<std::string> namesIn(const std::string& folder)
+{
+    std::vector<std::string> names;
+    if (DIR* d = opendir(folder.c_str())) {
+        while (const dirent* e = readdir(d))
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+                names.push_back(e->d_name);
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool isLink(const std::string& path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 
 } // namespace
 
@@ -252,10 +280,10 @@ TEST(AppDataOutputStream, ReplacesOnDestruction)
         EXPECT_EQ(out.write("new ", 4), 4);
         EXPECT_EQ(out.write("data", 4), 4);
         EXPECT_EQ(readText(target), "old");
-        EXPECT_TRUE(fileExists(target + ".tmp"));
+        EXPECT_EQ(namesIn(dir.path()).size(), 2u) << "the temporary file beside the target";
     }
     EXPECT_EQ(readText(target), "new data");
-    EXPECT_FALSE(fileExists(target + ".tmp"));
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"save.dat"});
     struct stat st;
     ASSERT_EQ(stat(target.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -317,8 +345,7 @@ TEST(AppData, NamesThatLeaveTheFolderAreRefused)
                   "Failed to open " + path + " with errno 13 (Permission denied)")
             << name;
     }
-    EXPECT_FALSE(fileExists(dir.file("escaped.txt")));
-    EXPECT_FALSE(fileExists(dir.file("escaped.txt.tmp")));
+    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"app", "outside.txt"}));
     EXPECT_EQ(readText(dir.file("outside.txt")), "kept");
 
     // Names that stay inside, however written, still work.
@@ -411,7 +438,7 @@ TEST(AppDataOutputStream, FailedReplacementKeepsTarget)
             written += chunk;
         const std::string now = readText(target);
         EXPECT_TRUE(now == (c.replaced ? written : old)) << "target now holds " << now.size() << " bytes";
-        EXPECT_FALSE(fileExists(target + ".tmp"));
+        EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"table.dat"}) << "no temporary file left";
     }
 }
 
@@ -432,12 +459,119 @@ TEST(AppDataOutputStream, KilledWriterKeepsTarget)
     });
     EXPECT_EQ(result, -SIGKILL);
     EXPECT_TRUE(readText(target) == old) << "target now holds " << readText(target).size() << " bytes";
+    const std::vector<std::string> left = namesIn(dir.path());
+    ASSERT_EQ(left.size(), 2u) << "the killed writer's temporary file";
 
-    // The next writer starts over the leftover temporary file.
+    // The next writer makes a file of its own and leaves the leftover alone.
     {
         io::AppDataOutputStream out("state");
         out.write("fresh", 5);
     }
     EXPECT_EQ(readText(target), "fresh");
-    EXPECT_FALSE(fileExists(target + ".tmp"));
+    EXPECT_EQ(namesIn(dir.path()), left);
+}
+
+
+// The temporary file is a new file of the stream's own: nothing the folder already
+// holds under any name, a link to a file outside above all, is written or replaced.
+TEST(AppDataOutputStream, TheTemporaryFileIsANewFileOfItsOwn)
+{
+    const struct
+    {
+        const char* what;
+        const char* name;    // written through the stream
+        const char* already; // in the folder before
+        bool link;           // already is a link to the outside file
+    } cases[] = {
+        {"a stale temporary file that links outside", "save.dat", "save.dat.tmp", true},
+        {"a game file with the old temporary name", "level", "level.tmp", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir outside;
+        const std::string victim = outside.file("victim");
+        writeText(victim, "outside");
+        chmod(victim.c_str(), 0644);
+        TempDir dir;
+        io::detail::setAppdataPath(dir.path());
+        const std::string already = dir.file(c.already);
+        if (c.link)
+            ASSERT_EQ(symlink(victim.c_str(), already.c_str()), 0);
+        else
+            writeText(already, "the game's own");
+        {
+            io::AppDataOutputStream out(c.name);
+            out.write("new", 3);
+            const std::vector<std::string> names = namesIn(dir.path());
+            EXPECT_EQ(names.size(), 2u) << "a temporary file beside the one there";
+            for (const std::string& name : names) {
+                if (name != c.already) {
+                    EXPECT_FALSE(isLink(dir.file(name)));
+                }
+            }
+            out.close();
+        }
+        EXPECT_EQ(readText(victim), "outside");
+        struct stat st;
+        ASSERT_EQ(stat(victim.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0644u);
+        EXPECT_FALSE(isLink(dir.file(c.name)));
+        EXPECT_EQ(readText(dir.file(c.name)), "new");
+        EXPECT_EQ(c.link ? isLink(already) : readText(already) == "the game's own", true);
+        EXPECT_EQ(namesIn(dir.path()).size(), 2u) << "no temporary file left";
+    }
+}
+
+// Each writer has a temporary file of its own: the second one's bytes never go into
+// the file the first one put in place, and each close replaces the target whole.
+TEST(AppDataOutputStream, TwoWritersOnOneName)
+{
+    TempDir dir;
+    io::detail::setAppdataPath(dir.path());
+    const std::string target = dir.file("save.dat");
+    writeText(target, "old");
+    {
+        io::AppDataOutputStream first("save.dat");
+        io::AppDataOutputStream second("save.dat");
+        first.write("AAAAAA", 6);
+        second.write("BBBB", 4);
+        first.close();
+        EXPECT_EQ(readText(target), "AAAAAA");
+        EXPECT_EQ(failure([&] { second.close(); }), "(no failure)");
+        EXPECT_EQ(readText(target), "BBBB");
+    }
+    EXPECT_EQ(readText(target), "BBBB");
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"save.dat"});
+}
+
+// Only a regular file is opened for reading: a FIFO would hold the open until a
+// writer came, and a folder reads as nothing.
+TEST(AppDataInputStream, OnlyRegularFilesAreRead)
+{
+    TempDir dir;
+    io::detail::setAppdataPath(dir.path());
+    ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir(dir.file("folder").c_str(), 0700), 0);
+    writeText(dir.file("plain"), "text");
+    ASSERT_EQ(symlink(dir.file("plain").c_str(), dir.file("link").c_str()), 0);
+    const int status = inChild([&] {
+        alarm(10);
+        const struct
+        {
+            const char* name;
+            int err;
+        } refused[] = {{"fifo", EINVAL}, {"folder", EISDIR}};
+        for (const auto& r : refused) {
+            const std::string message = "Failed to open " + dir.file(r.name) + " with errno " + std::to_string(r.err) +
+                                        " (" + std::strerror(r.err) + ")";
+            if (failure([&] { io::AppDataInputStream in(r.name); }) != message)
+                return 1;
+            if (failure([&] { io::VFS::openRead(io::URI(std::string("appdata:") + r.name)); }) != message)
+                return 2;
+        }
+        io::AppDataInputStream plain("plain");
+        io::AppDataInputStream link("link");
+        return io::toString(plain) == "text" && io::toString(link) == "text" ? 0 : 3;
+    });
+    EXPECT_EQ(status, 0) << (status == -SIGALRM ? "the open waited" : "");
 }

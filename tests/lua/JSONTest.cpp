@@ -168,6 +168,8 @@ TEST(JSONExporter, TablesThatJSONCannotHoldAreRefused)
         "t = {x = {1, y = 2}}",
         "t = {{}, a = {}}",
         "t = {a = {}, [7] = {}}",
+        // keys that the traversal's indices cannot tell apart
+        "t = {[1] = 'a', [1.5] = 'b'}",
         // tables that contain themselves
         "t = {a = 1}; t.me = t",
         "t = {{}}; t[1][1] = t",
@@ -277,4 +279,44 @@ TEST(JSONImporter, ExportedTextComesBack)
         EXPECT_EQ(python[0], python[1]) << constructor;
         EXPECT_EQ(back.size(), t.size()) << constructor;
     }
+}
+
+// Arrays are written in index order, whatever order the traversal takes; a table
+// whose integer keys are not 1 to n keeps them, as an object.
+TEST(JSONExporter, ArraysInIndexOrderAndOtherKeysKept)
+{
+    const struct
+    {
+        const char* setup;
+        const char* json;
+    } cases[] = {
+        {"t = {[3] = 'c', [2] = 'b', [1] = 'a'}", R"(["a","b","c"])"},
+        {"t = {'a', 'b', 'c'} t[2] = nil", R"({"1":"a","3":"c"})"},
+        {"t = {} for i = 60, 1, -1 do t[i] = i end t[61] = 61", nullptr},
+        {"t = {l = {[2] = {x = 1}, [1] = {y = {[2] = true, [1] = false}}}}", R"({"l":[{"y":[false,true]},{"x":1}]})"},
+        {"t = {l = {[5] = 'e', [-1] = 'm', [0] = 'z'}}", R"({"l":{"-1":"m","0":"z","5":"e"}})"},
+        {"t = {{1, 2}, [3] = {[2] = 'x'}}", R"({"1":[1,2],"3":{"2":"x"}})"},
+        {"t = {n = {[2] = {}, [1] = {}}}", R"({"n":[{},{}]})"},
+        {"t = {[2] = 'only'}", R"({"2":"only"})"},
+    };
+    std::vector<std::string> texts;
+    for (const auto& c : cases) {
+        LuaState state;
+        run(state, c.setup);
+        LuaTable t = state.globals().getTable("t");
+        texts.push_back(exported(t));
+        if (c.json) {
+            EXPECT_EQ(texts.back(), c.json) << c.setup;
+        }
+        EXPECT_EQ(state.top(), 0) << c.setup;
+    }
+    std::string list = "[";
+    for (int i = 1; i <= 61; ++i)
+        list += (i > 1 ? "," : "") + std::to_string(i);
+    EXPECT_EQ(texts[2], list + "]");
+    // python3's strict reader reads them all.
+    const std::vector<std::string> python = pythonReads(texts);
+    ASSERT_EQ(python.size(), texts.size());
+    for (size_t i = 0; i < texts.size(); ++i)
+        EXPECT_NE(python[i], "invalid") << texts[i];
 }

@@ -60,6 +60,17 @@ bool containedIn(lua_State* L, int a, int b)
     return true;
 }
 
+int entries(lua_State* L, int t)
+{
+    int n = 0;
+    lua_pushnil(L);
+    while (lua_next(L, t)) {
+        ++n;
+        lua_pop(L, 1);
+    }
+    return n;
+}
+
 bool sameValue(lua_State* L, int a, int b)
 {
     if (lua_type(L, a) != lua_type(L, b))
@@ -78,7 +89,8 @@ bool sameValue(lua_State* L, int a, int b)
         return n == m && std::memcmp(x, y, n) == 0;
     }
     case LUA_TTABLE:
-        return containedIn(L, a, b) && containedIn(L, b, a);
+        // One way and the counts, so that deep tables cost their size once.
+        return entries(L, a) == entries(L, b) && containedIn(L, a, b);
     default:
         return lua_rawequal(L, a, b) != 0;
     }
@@ -246,7 +258,7 @@ TEST(LuaTableText, NumbersComeBackAsTheSameDouble)
         {1, "1"},
         {0.5, "0.5"},
         {-2.25, "-2.25"},
-        {-0.0, "-0"},
+        {-0.0, "1/(-1/0)"},
         {1e6, "1000000"},
         {1234567, "1234567"},
         {16777216, "16777216"},
@@ -672,4 +684,173 @@ TEST(LuaTableText, LargeWrittenTablesReadBackUnderTheLimits)
     const std::string text = textOf(source);
     ASSERT_GT(text.size(), size_t(2) << 20);
     expectRoundTrip(state, source, "large");
+}
+
+// Shapes that reach what Lua's compiler takes in one function: registers held by
+// list items that wait inside nested constructors, and constants.
+TEST(LuaTableText, TablesAtTheCompilersLimitsReadBack)
+{
+    const struct
+    {
+        const char* what;
+        const char* setup;
+        bool external; // also read by the lua5.1 interpreter
+    } cases[] = {
+        {"lists 100 deep, six items a level",
+         "t = {a = {}} local c = t.a for d = 1, 99 do for i = 1, 5 do c[i] = d * 10 + i end c[6] = {} c = c[6] end",
+         true},
+        {"49 items before each nested list",
+         "t = {a = {}} local c = t.a for d = 1, 12 do for i = 1, 49 do c[i] = i end c[50] = {} c = c[50] end",
+         true},
+        {"list items before keyed tables",
+         "t = {a = {}} local c = t.a for d = 1, 12 do for i = 1, 40 do c[i] = -i end c.n = {d} c = c.n end",
+         true},
+        {"a nested table in the middle of long lists",
+         "t = {a = {}} local c = t.a for d = 1, 12 do for i = 1, 120 do c[i] = i end c[30] = {} c = c[30] end",
+         true},
+        {"270000 distinct numbers", "t = {l = {}} for i = 1, 270000 do t.l[i] = i + 0.5 end", true},
+        {"distinct numbers over nested lists",
+         "t = {l = {}} for i = 1, 3000 do t.l[i] = {i + 0.25, {i + 0.75, 'k' .. i, {x = i}}} end"
+         " for i = 1, 130000 do t['m' .. i] = {i / 8, flag = true} end",
+         false},
+        {"300000 named members", "t = {} for i = 1, 300000 do t['n' .. i] = i end", true},
+        {"keys past the first 256 constants",
+         "t = {m = {}} for i = 1, 400 do t.m['k' .. i] = {i + 0.125, i, [i + 0.5] = {i}} end", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LuaState state;
+        run(state, c.setup);
+        LuaTable t = state.globals().getTable("t");
+        const std::string text = textOf(t);
+        LuaTable back(&state);
+        try {
+            back.read(text);
+        } catch (const LuaException& e) {
+            ADD_FAILURE() << e.what();
+            continue;
+        }
+        EXPECT_TRUE(sameTable(state, t, back));
+        EXPECT_EQ(state.top(), 0);
+        if (!c.external)
+            continue;
+        testsupport::TempDir dir;
+        testsupport::writeText(dir.file("t.lua"), text);
+        testsupport::writeText(dir.file("check.lua"), "assert(loadfile(arg[1])) io.write('ok')");
+        std::string out;
+        EXPECT_EQ(testsupport::runCommand("lua5.1 " + dir.file("check.lua") + " " + dir.file("t.lua") + " 2>&1", &out),
+                  0);
+        EXPECT_EQ(out, "ok");
+    }
+}
+
+// Lua merges equal constants of a function, and 0 equals -0.
+TEST(LuaTableText, ZerosKeepTheirSignsInOneText)
+{
+    LuaState state;
+    // Made at run time: the constants of this chunk would merge too.
+    run(state, "local z = 0 z = -z t = {a = 0, b = z, l = {0, z, z, 0}, m = {x = z, y = 0}, n = {z, 0}}");
+    LuaTable t = state.globals().getTable("t");
+    LuaTable back(&state);
+    back.read(textOf(t));
+    state.globals().setTable("back", back);
+    run(state, "signs = '' local function s(x) signs = signs .. (1 / x < 0 and '-' or '+') end"
+               " s(back.a) s(back.b) for i = 1, 4 do s(back.l[i]) end s(back.m.x) s(back.m.y)"
+               " s(back.n[1]) s(back.n[2])");
+    EXPECT_EQ(state.globals().getString("signs"), "+-+--+-+-+") << textOf(t);
+}
+
+// Through a string's methods even a table's own text would reach the string library,
+// whose calls no instruction count bounds: while text is read, strings have none.
+TEST(LuaTableText, StringsCarryNoMethodsWhileTextIsRead)
+{
+    const char* texts[] = {
+        "a = ('x'):rep(3)",
+        "b = ('%d'):format(12)",
+        "x = ('').dump",
+        "a = ('a'):rep(40):find(('a-'):rep(8) .. 'b')",
+        "x = (''):rep(1e9)",
+        "x = #('abc'):upper()",
+    };
+    LuaState state;
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        LuaTable t = tableOf(state, "{kept = 1}");
+        const std::string failure = [&]() -> std::string {
+            try {
+                t.read(std::string(text));
+            } catch (const LuaException& e) {
+                return e.what();
+            }
+            return "(no failure)";
+        }();
+        EXPECT_NE(failure.find("attempt to index a string value"), std::string::npos) << failure;
+        EXPECT_EQ(t.size(), 1);
+        // Outside reads strings have their methods, also after a read that failed.
+        run(state, "m = ('x'):rep(3)");
+        EXPECT_EQ(state.globals().getString("m"), "xxx");
+    }
+    // Texts that hold the library, as a script object's table does, still call it.
+    LuaTable withLibrary = tableWithLibraries(state);
+    withLibrary.read(std::string("n = #string.rep('y', 4) .. ''"));
+    EXPECT_EQ(withLibrary.getString("n"), "4");
+}
+
+namespace {
+
+// Reads its first argument as table text into a new table, as a loader does for a
+// text that asks for a load; counts the reads it started.
+int nestedRead(lua_State* L)
+{
+    lua::LuaState* state = static_cast<lua::LuaState*>(lua_touserdata(L, lua_upvalueindex(1)));
+    int* reads = static_cast<int*>(lua_touserdata(L, lua_upvalueindex(2)));
+    ++*reads;
+    size_t n = 0;
+    const char* text = luaL_checklstring(L, 1, &n);
+    try {
+        LuaTable inner(state);
+        inner.setTable("load", state->globals().getTable("shared").getTable("load"));
+        inner.read(std::string(text, n));
+    } catch (const LuaException& e) {
+        lua_pushstring(L, e.what());
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+// A text that loads itself ends at the nested reads' own depth, and each nested
+// read's parsing counts against the limits of the outermost.
+TEST(LuaTableText, TextsReadInsideTextsEndAtTheirDepth)
+{
+    LuaState state;
+    int reads = 0;
+    lua_State* L = state.getLuaState();
+    run(state, "shared = {load = {}}");
+    state.globals().getTable("shared").getTable("load").getRef();
+    lua_pushlightuserdata(L, &state);
+    lua_pushlightuserdata(L, &reads);
+    lua_pushcclosure(L, nestedRead, 2);
+    lua_setfield(L, -2, "run");
+    lua_pop(L, 1);
+
+    // Each level reads itself twice and keeps the first error it sees.
+    const std::string self = "e = load.run(load.text) or load.run(load.text) if e then load.error = load.error or e end";
+    run(state, "shared.load.text = [[" + self + "]]");
+    LuaTable outer(&state);
+    outer.setTable("load", state.globals().getTable("shared").getTable("load"));
+    outer.read(self);
+    const std::string error = state.globals().getTable("shared").getTable("load").getString("error");
+    EXPECT_EQ(error, "Table text read inside table text more than 8 deep");
+    EXPECT_LE(reads, 2 * 255) << "each level at most twice";
+    EXPECT_EQ(LuaTable::readDepth(L), 0);
+
+    // Parsing counts: a text that reads a long text many times runs out.
+    reads = 0;
+    run(state, "shared.load.text = 'x = 1 --' .. string.rep('-', 20000)");
+    LuaTable loop(&state);
+    loop.setTable("load", state.globals().getTable("shared").getTable("load"));
+    EXPECT_THROW(loop.read(std::string("for i = 1, 1e9 do load.run(load.text) end")), LuaException);
+    EXPECT_LE(reads, 60) << "1,000,000 instructions and 20,000 for each text read";
 }

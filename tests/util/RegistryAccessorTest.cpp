@@ -9,8 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using util::JSON;
@@ -282,4 +286,33 @@ TEST_F(Registry, FlushFailureIsLogged)
     // The lock was released: another accessor gets in.
     RegistryAccessor again;
     EXPECT_TRUE(again.registry().isObject());
+}
+
+// A FIFO where the file should be is a file that cannot be read: the registry goes on
+// empty at once, and its lock is free for other threads, instead of waiting for a writer.
+TEST_F(Registry, AFifoInPlaceOfTheFileReadsAsUnreadable)
+{
+    ASSERT_EQ(mkfifo(file().c_str(), 0600), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        alarm(10);
+        int result = 0;
+        {
+            RegistryAccessor a;
+            if (!a.registry().isObject() || !a.registry().getObject().empty())
+                result = 1;
+            a.registry()["fresh"] = true;
+        }
+        std::thread other([&] { RegistryAccessor b; });
+        other.join();
+        _exit(result);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM ? "the load waited" : "");
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(decryptedFile(), "{\"fresh\":true}");
+    struct stat st;
+    ASSERT_EQ(lstat((file() + ".bad").c_str(), &st), 0) << "the FIFO kept aside";
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }

@@ -145,7 +145,7 @@ TEST_F(ZelvorChannelTest, TheServiceMakesTheControllerWhoseDataIsKeptEncrypted)
     EXPECT_EQ(0, status) << plain;
     EXPECT_EQ(object->getChannel()->getChannelData().toString(false), plain);
     EXPECT_EQ("{\"newVideos\":{\"num\":3}}", plain);
-    EXPECT_FALSE(testsupport::fileExists(file() + ".tmp"));
+    EXPECT_NE(0, testsupport::runCommand("ls " + file() + ".tmp* 2>/dev/null")) << "no temporary file left";
 
     // A new object reads it back.
     object = nullptr;
