@@ -363,6 +363,10 @@ TEST_F(AdViewsTest, AListenerMayHideOrShowTheWebViewFromInsideItsReports)
     } cases[] = {
         // Hidden at its size report: the platform view is not shown after all.
         {"size 320x50", {"hide"}, nullptr, {"size 320x50", "state 0", "size 0x0"}, "hide()", false},
+        // Hidden and shown again there: the inner show is the one display.
+        {"size 320x50", {"hide", "show"}, nullptr,
+         {"size 320x50", "state 0", "size 0x0", "size 320x50", "state 1", "state 0", "size 0x0"},
+         "hide()\nshow()\nhide()", false},
         // Shown again at its HIDDEN report: no size 0 after the new size.
         {"state 0", {"show"}, nullptr, {"size 320x50", "state 1", "state 0", "size 320x50", "state 1"},
          "show()\nhide()\nshow()", true},

@@ -346,14 +346,20 @@ void Manager::Impl::stateChanged(View* view, Manager::AdState state)
     if (!found)
         return;
     const std::string name = *found;
-    if (state == Manager::HIDDEN)
+    MetaAd* record = find(name);
+    // Before the listener hears it: a show or hide from there reports in its turn.
+    bool seen = false;
+    if (state == Manager::SHOWN || state == Manager::EXPANDED) {
+        record->onScreen = true;
+    } else if (state == Manager::HIDDEN) {
+        seen = record->onScreen;
+        record->onScreen = false;
         lastHiddenTime = Clock::millis();
+    }
     if (listener)
         listener->onStateChanged(name, state);
-    MetaAd* record = find(name);
-    if (!record)
-        return;
-    if (state == Manager::HIDDEN) {
+    // A view hidden before it was ever on the screen has not been seen.
+    if (state == Manager::HIDDEN && seen) {
         if (!record->wasHidden) {
             record->wasHidden = true;
             const int refresh = intProperty(*record->ad, "nextAvailableSeconds");

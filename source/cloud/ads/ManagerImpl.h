@@ -35,6 +35,9 @@ public:
         Timer refreshTimer;
         Timer displayTimer;
         bool showRequested = false;
+        // The view reported SHOWN or EXPANDED, and no HIDDEN since: only such a hide
+        // makes the ad seen.
+        bool onScreen = false;
     };
 
     Impl(Identity* identity, int screenWidth, int screenHeight);

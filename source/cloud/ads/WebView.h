@@ -62,6 +62,8 @@ private:
     bool m_nativeTracking;
     int32_t m_displayCount;
     int32_t m_displayLimit;
+    // Moved on at each show and hide: one begun from inside a report is seen by the caller.
+    uint32_t m_visibility;
     const uint64_t m_serial;
     // Moved on at each load on the game thread; read by the callbacks.
     std::atomic<uint64_t> m_load;

@@ -362,6 +362,51 @@ TEST_F(ZelvorAdsTest, AWebPlacementFromTheScriptIsShownHiddenAndRefreshed)
     testwebview::reset();
 }
 
+// The script hides a web ad at its size report, before the platform view is shown: that
+// display neither counts towards the ad's limit nor makes the ad seen, so no new ad is
+// fetched after "nextAvailableSeconds".
+TEST_F(ZelvorAdsTest, AWebAdHiddenAtItsSizeReportWasNeverShown)
+{
+    testwebview::reset();
+    configure({"ads"});
+    makeAds();
+    run(RECORDER);
+    script("top", R"({"type":"ad","adType":"banner","contentType":"rich-media","width":"320","height":"50",)"
+                  R"("adDisplayTimes":"1","nextAvailableSeconds":10,"content":"https://ads.example/page"})");
+    script("probe", "{}");
+    run("ZelvorAds.addPlacement('top')");
+    ASSERT_TRUE(pumpUntil([] { return testwebview::latestWrapper().get() != nullptr; }));
+    testwebview::firePageLoaded(testwebview::latestWrapper(), true, "https://ads.example/page");
+    lang::event::process(0.f);
+    testwebview::takeCalls();
+    run("hideAtSize = true local size = ZelvorAds.adSizeChanged "
+        "function ZelvorAds.adSizeChanged(p, w, h) size(p, w, h) "
+        "if hideAtSize and w > 0 then hideAtSize = false ZelvorAds.hide(p) end end "
+        "ZelvorAds.show('top')");
+    EXPECT_EQ("state,top,;size,top,320,50;state,top,hidden;size,top,0,0", notes());
+    EXPECT_EQ("hide()", testwebview::takeCalls());
+
+    lang::event::process(10.f);
+    // Requests run one after another: once the probe's is in, one for "top" would be too.
+    run("ZelvorAds.addPlacement('probe')");
+    const auto requestsOf = [](const std::string& placement) {
+        size_t n = 0;
+        const util::JSON ads = fakeCloud().state("ads");
+        for (const util::JSON& r : ads.getArray("requests"))
+            for (const util::JSON& pair : r.getArray("form"))
+                n += r.getString("path") == "ad" && pair.get(0u).getString() == "ctx" &&
+                     pair.get(1u).getString() == placement;
+        return n;
+    };
+    ASSERT_TRUE(pumpUntil([&] { return requestsOf("probe") == 1; }));
+    EXPECT_EQ(1u, requestsOf("top"));
+    run("notes = {} shown = ZelvorAds.show('top')");
+    EXPECT_TRUE(state->globals().getBoolean("shown"));
+    EXPECT_EQ("size,top,320,50;state,top,shown", notes());
+    EXPECT_EQ("show()", testwebview::takeCalls());
+    testwebview::reset();
+}
+
 // The script acts on the banner from inside the display cycle's reports: each second of
 // the cycle is one step, and the cycle carries on as the script left it.
 TEST_F(ZelvorAdsTest, TheScriptMayShowOrHideFromInsideTheDisplayCycle)
