@@ -10,6 +10,7 @@
 #include "pf/Launcher.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace cirrel::ads {
 
@@ -116,7 +117,26 @@ const std::string* Manager::Impl::placementOf(const View* view) const
     for (const auto& [name, record] : placements)
         if (record.view.ptr() == view)
             return &name;
+    if (view && view == leaving.view)
+        return &leaving.name;
     return nullptr;
+}
+
+void Manager::Impl::dropView(const std::string& name, MetaAd& record)
+{
+    const lang::Ptr<View> view = std::move(record.view);
+    if (!view || !(view->isVisible() || record.onScreen))
+        return;
+    // Off the placement before its hide: a show from the report finds no view to show.
+    Leaving previous = std::exchange(leaving, Leaving{view.ptr(), name});
+    view->hide();
+    leaving = std::move(previous);
+    if (record.onScreen) {
+        record.onScreen = false;
+        lastHiddenTime = Clock::millis();
+        if (listener)
+            listener->onStateChanged(name, Manager::HIDDEN);
+    }
 }
 
 Manager::Impl::MetaAd& Manager::Impl::createMetaAd(const std::string& name)
@@ -152,7 +172,7 @@ void Manager::Impl::adStateChanged(const std::string& placement, Ad::State state
         const std::map<std::string, std::string> p = record->ad->properties();
         const auto it = p.find("nextAvailableSeconds");
         const int retry = it == p.end() ? 120 : utils::stringToInt(it->second);
-        record->view = nullptr;
+        dropView(placement, *record);
         if (retry > 0)
             record->refreshTimer.start(retry);
     } else if (state == Ad::LOADED) {
@@ -162,6 +182,7 @@ void Manager::Impl::adStateChanged(const std::string& placement, Ad::State state
             view = createView(placement, *record);
             if (!view)
                 return;
+            dropView(placement, *record);
         }
         record->view = view;
         record->wasHidden = false;
@@ -347,10 +368,12 @@ void Manager::Impl::stateChanged(View* view, Manager::AdState state)
         return;
     const std::string name = *found;
     MetaAd* record = find(name);
+    // A view on its way out: what it reports is the listener's only.
+    const bool current = record->view.ptr() == view;
     // Before the listener hears it: a show or hide from there reports in its turn.
     bool seen = false;
     if (state == Manager::SHOWN || state == Manager::EXPANDED) {
-        record->onScreen = true;
+        record->onScreen = record->onScreen || current;
     } else if (state == Manager::HIDDEN) {
         seen = record->onScreen;
         record->onScreen = false;
@@ -358,6 +381,8 @@ void Manager::Impl::stateChanged(View* view, Manager::AdState state)
     }
     if (listener)
         listener->onStateChanged(name, state);
+    if (!current)
+        return;
     // A view hidden before it was ever on the screen has not been seen.
     if (state == Manager::HIDDEN && seen) {
         if (!record->wasHidden) {

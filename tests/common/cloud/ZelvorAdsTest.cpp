@@ -407,6 +407,55 @@ TEST_F(ZelvorAdsTest, AWebAdHiddenAtItsSizeReportWasNeverShown)
     testwebview::reset();
 }
 
+// A shown native ad whose renewal brings no ad, or one that another kind of view must
+// show, loses its view: the script is told to stop drawing it first, and hears it
+// hidden, so that a placement of lower priority may be shown in its place.
+TEST_F(ZelvorAdsTest, AShownAdThatLosesItsViewIsHiddenFirst)
+{
+    const std::string image = R"({"type":"ad","adType":"banner","contentType":"image","priority":5,"content":")" +
+                              fakeCloud().url("/ads/images/red.png") + R"("})";
+    const struct
+    {
+        const char* renewal;
+        const char* after; // what the platform web view is asked for meanwhile
+    } cases[] = {
+        {R"({"nextAvailableSeconds":0})", ""},
+        {R"({"type":"ad","adType":"banner","contentType":"rich-media","width":"320","height":"50",)"
+         R"("content":"https://ads.example/page"})",
+         "new(480, 0, 320, 50, true)\nloadUrl(https://ads.example/page)"},
+    };
+    configure({"ads"});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.renewal);
+        testwebview::reset();
+        ads.reset();
+        makeAds();
+        run(RECORDER);
+        {
+            util::JSON st = fakeCloud().state("ads");
+            util::JSON first, second, low;
+            first["body"] = image;
+            second["body"] = c.renewal;
+            low["body"] = R"({"type":"ad","adType":"banner","contentType":"image","priority":1,"content":")" +
+                          fakeCloud().url("/ads/images/red.png") + R"("})";
+            st["ad"]["n"] = util::JSON::ArrayType{first, second};
+            st["ad"]["m"] = util::JSON::ArrayType{low};
+            fakeCloud().seed("ads", st);
+        }
+        run("ZelvorAds.addPlacementNative('n')");
+        ASSERT_TRUE(pumpUntil([&] { return notes().find("ready,n") != std::string::npos; }));
+        run("notes = {} ZelvorAds.show('n') ZelvorAds.addPlacementNative('n')");
+        // Requests run one after another: once "m" is ready, the renewal has arrived.
+        run("ZelvorAds.addPlacementNative('m')");
+        ASSERT_TRUE(pumpUntil([&] { return notes().find("ready,m") != std::string::npos; }));
+        run("shown = ZelvorAds.show('m')");
+        EXPECT_TRUE(state->globals().getBoolean("shown"));
+        EXPECT_EQ("show,n;state,n,shown;hide,n;state,n,hidden;ready,m;state,m,;show,m;state,m,shown", notes());
+        EXPECT_EQ(c.after, testwebview::takeCalls());
+    }
+    testwebview::reset();
+}
+
 // The script acts on the banner from inside the display cycle's reports: each second of
 // the cycle is one step, and the cycle carries on as the script left it.
 TEST_F(ZelvorAdsTest, TheScriptMayShowOrHideFromInsideTheDisplayCycle)
