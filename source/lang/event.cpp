@@ -14,6 +14,9 @@ struct Entry
 {
     float remaining;
     std::function<void()> action;
+    event_id_t target;
+    // Cancelled while a pass walks the queue: skipped, and gone when the pass ends.
+    bool dropped;
 };
 
 struct Queue
@@ -91,11 +94,60 @@ void destructLink(Link* link)
     link->m_status = Link::DESTRUCTED;
 }
 
-void addQueue(float delay, std::function<void()> action)
+void addQueue(float delay, std::function<void()> action, event_id_t target)
 {
     Queue& q = queue();
     MutexLock lock(q.mutex);
-    q.pending.push_back(Entry{delay, std::move(action)});
+    q.pending.push_back(Entry{delay, std::move(action), target, false});
+}
+
+void removeQueued(event_id_t target)
+{
+    if (target == 0)
+        return;
+    Queue& q = queue();
+    // Destroyed once the queues are consistent and the mutex is free: their captured
+    // values may post or cancel again.
+    std::vector<std::function<void()>> dropped;
+    const auto take = [&](std::vector<Entry>& entries) {
+        size_t kept = 0;
+        for (size_t i = 0; i < entries.size(); ++i) {
+            if (entries[i].target == target && !entries[i].dropped)
+                dropped.push_back(std::move(entries[i].action));
+            else if (kept++ != i)
+                entries[kept - 1] = std::move(entries[i]);
+        }
+        entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(kept), entries.end());
+    };
+    {
+        MutexLock lock(q.mutex);
+        take(q.pending);
+    }
+    if (q.passes == 0 && q.cursor == 0) {
+        take(q.active);
+    } else {
+        // A pass walks the active entries by index, or will resume one that failed:
+        // they stay in place until it ends.
+        for (Entry& e : q.active)
+            if (e.target == target && !e.dropped) {
+                dropped.push_back(std::move(e.action));
+                e.action = nullptr;
+                e.dropped = true;
+            }
+    }
+}
+
+size_t queueLength()
+{
+    Queue& q = queue();
+    size_t n = 0;
+    {
+        MutexLock lock(q.mutex);
+        n = q.pending.size();
+    }
+    for (const Entry& e : q.active)
+        n += static_cast<bool>(e.action) && !e.dropped;
+    return n;
 }
 
 } // namespace detail
@@ -118,6 +170,8 @@ void process(float dt)
     PassScope pass(q);
     while (q.cursor < q.active.size()) {
         Entry& entry = q.active[q.cursor++];
+        if (entry.dropped)
+            continue;
         entry.remaining -= dt;
         if (!(entry.remaining <= 0.0f))
             continue;
@@ -131,7 +185,7 @@ void process(float dt)
         action();
     }
     if (q.passes == 1) {
-        std::erase_if(q.active, [](const Entry& e) { return e.remaining <= 0.0f; });
+        std::erase_if(q.active, [](const Entry& e) { return e.remaining <= 0.0f || e.dropped; });
         q.cursor = 0;
     }
 }
