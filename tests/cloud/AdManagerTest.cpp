@@ -239,6 +239,8 @@ TEST_F(AdManagerTest, AFailedRequestIsRetriedAfterItsDelay)
         {R"({"nextAvailableSeconds":50})", 50},
         {R"({"nextAvailableSeconds":"1.5"})", 0},
         {"{}", 120},
+        // A reply may ask for any wait: it is held to an hour.
+        {R"({"nextAvailableSeconds":2000000000})", 3600},
     };
     int n = 0;
     for (const auto& c : cases) {

@@ -23,6 +23,12 @@ int intProperty(const Ad& ad, const char* key)
     return utils::stringToInt(ad.property(key));
 }
 
+// Seconds for a timer, as the reply asks, within reason.
+int delayProperty(const Ad& ad, const char* key)
+{
+    return utils::delaySeconds(ad.property(key));
+}
+
 } // namespace
 
 // --- Manager ------------------------------------------------------------------
@@ -171,7 +177,7 @@ void Manager::Impl::adStateChanged(const std::string& placement, Ad::State state
     if (state == Ad::FAILED) {
         const std::map<std::string, std::string> p = record->ad->properties();
         const auto it = p.find("nextAvailableSeconds");
-        const int retry = it == p.end() ? 120 : utils::stringToInt(it->second);
+        const int retry = it == p.end() ? 120 : utils::delaySeconds(it->second);
         dropView(placement, *record);
         if (retry > 0)
             record->refreshTimer.start(retry);
@@ -247,10 +253,10 @@ bool Manager::Impl::canShow(const std::string&, MetaAd& record)
 
 bool Manager::Impl::scheduleDisplayTimer(const std::string& name, MetaAd& record)
 {
-    const int display = intProperty(*record.ad, "adDisplaySeconds");
+    const int display = delayProperty(*record.ad, "adDisplaySeconds");
     if (record.ad->property("adType") != "banner" || display < 1)
         return false;
-    const int interval = intProperty(*record.ad, "adDisplayIntervalSeconds");
+    const int interval = delayProperty(*record.ad, "adDisplayIntervalSeconds");
     record.displayTimer.setHandler([this, name, display, interval] {
         MetaAd* r = find(name);
         // Without a view the cycle stops.
@@ -387,7 +393,7 @@ void Manager::Impl::stateChanged(View* view, Manager::AdState state)
     if (state == Manager::HIDDEN && seen) {
         if (!record->wasHidden) {
             record->wasHidden = true;
-            const int refresh = intProperty(*record->ad, "nextAvailableSeconds");
+            const int refresh = delayProperty(*record->ad, "nextAvailableSeconds");
             if (refresh >= 1)
                 record->refreshTimer.start(refresh);
         }

@@ -456,6 +456,40 @@ TEST_F(ZelvorAdsTest, AShownAdThatLosesItsViewIsHiddenFirst)
     testwebview::reset();
 }
 
+// A banner whose reply asks for display and interval times of 2,000,000,000 s: the cycle
+// waits an hour at most, and a script that shows and hides it at every level's end
+// leaves no timers behind in the frame queue.
+TEST_F(ZelvorAdsTest, TheBannerCycleOfAnyReplyStaysBounded)
+{
+    configure({"ads"});
+    script("b", R"({"type":"ad","adType":"banner","contentType":"image","adDisplaySeconds":"2000000000",)"
+                R"("adDisplayIntervalSeconds":"2000000000","content":")" +
+                    fakeCloud().url("/ads/images/red.png") + R"("})");
+    makeAds();
+    run(RECORDER);
+    run("ZelvorAds.addPlacementNative('b')");
+    ASSERT_TRUE(pumpUntil([&] { return notes().find("ready,b") != std::string::npos; }));
+    run("notes = {} ZelvorAds.show('b')");
+    const struct
+    {
+        float dt;
+        const char* notes;
+    } steps[] = {
+        {0.f, "show,b;state,b,shown"}, {3599.f, ""}, {1.f, "hide,b;state,b,hidden"}, {3599.f, ""},
+        {1.f, "show,b;state,b,shown"},
+    };
+    for (const auto& step : steps) {
+        lang::event::process(step.dt);
+        EXPECT_EQ(step.notes, notes());
+        run("notes = {}");
+    }
+
+    run("ZelvorAds.hide('b')");
+    const size_t before = lang::event::detail::queueLength();
+    run("for level = 1, 1000 do ZelvorAds.show('b') ZelvorAds.hide('b') end");
+    EXPECT_EQ(before, lang::event::detail::queueLength());
+}
+
 // The script acts on the banner from inside the display cycle's reports: each second of
 // the cycle is one step, and the cycle carries on as the script left it.
 TEST_F(ZelvorAdsTest, TheScriptMayShowOrHideFromInsideTheDisplayCycle)
