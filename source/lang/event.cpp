@@ -4,19 +4,22 @@
 
 #include <atomic>
 #include <iterator>
+#include <limits>
 
 namespace lang::event {
 namespace {
 
 constinit std::atomic<event_id_t> s_nextId{1};
 
+// The target of an entry cancelled while a pass walks the queue: it is due at once,
+// runs nothing and leaves with the pass's due entries.
+constexpr event_id_t DROPPED = -1;
+
 struct Entry
 {
     float remaining;
+    event_id_t target; // beside remaining, where it costs no room
     std::function<void()> action;
-    event_id_t target;
-    // Cancelled while a pass walks the queue: skipped, and gone when the pass ends.
-    bool dropped;
 };
 
 struct Queue
@@ -98,7 +101,7 @@ void addQueue(float delay, std::function<void()> action, event_id_t target)
 {
     Queue& q = queue();
     MutexLock lock(q.mutex);
-    q.pending.push_back(Entry{delay, std::move(action), target, false});
+    q.pending.push_back(Entry{delay, target, std::move(action)});
 }
 
 void removeQueued(event_id_t target)
@@ -106,34 +109,35 @@ void removeQueued(event_id_t target)
     if (target == 0)
         return;
     Queue& q = queue();
-    // Destroyed once the queues are consistent and the mutex is free: their captured
-    // values may post or cancel again.
-    std::vector<std::function<void()>> dropped;
-    const auto take = [&](std::vector<Entry>& entries) {
-        size_t kept = 0;
-        for (size_t i = 0; i < entries.size(); ++i) {
-            if (entries[i].target == target && !entries[i].dropped)
-                dropped.push_back(std::move(entries[i].action));
-            else if (kept++ != i)
-                entries[kept - 1] = std::move(entries[i]);
-        }
-        entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(kept), entries.end());
+    // One entry at a time, its action destroyed once the queues are consistent and the
+    // mutex is free: its captured values may post, cancel or clear again.
+    const auto find = [target](const std::vector<Entry>& entries) {
+        size_t i = 0;
+        while (i < entries.size() && entries[i].target != target)
+            ++i;
+        return i;
     };
-    {
-        MutexLock lock(q.mutex);
-        take(q.pending);
+    for (;;) {
+        std::function<void()> gone;
+        {
+            MutexLock lock(q.mutex);
+            const size_t i = find(q.pending);
+            if (i == q.pending.size())
+                break;
+            gone = std::move(q.pending[i].action);
+            q.pending.erase(q.pending.begin() + static_cast<std::ptrdiff_t>(i));
+        }
     }
-    if (q.passes == 0 && q.cursor == 0) {
-        take(q.active);
-    } else {
-        // A pass walks the active entries by index, or will resume one that failed:
-        // they stay in place until it ends.
-        for (Entry& e : q.active)
-            if (e.target == target && !e.dropped) {
-                dropped.push_back(std::move(e.action));
-                e.action = nullptr;
-                e.dropped = true;
-            }
+    for (size_t i = find(q.active); i < q.active.size(); i = find(q.active)) {
+        const std::function<void()> gone = std::move(q.active[i].action);
+        if (q.passes == 0 && q.cursor == 0) {
+            q.active.erase(q.active.begin() + static_cast<std::ptrdiff_t>(i));
+        } else {
+            // A pass walks the active entries by index, or will resume one that failed:
+            // the entry stays in place until that pass ends.
+            q.active[i].target = DROPPED;
+            q.active[i].remaining = -std::numeric_limits<float>::infinity();
+        }
     }
 }
 
@@ -146,7 +150,7 @@ size_t queueLength()
         n = q.pending.size();
     }
     for (const Entry& e : q.active)
-        n += static_cast<bool>(e.action) && !e.dropped;
+        n += static_cast<bool>(e.action);
     return n;
 }
 
@@ -170,10 +174,8 @@ void process(float dt)
     PassScope pass(q);
     while (q.cursor < q.active.size()) {
         Entry& entry = q.active[q.cursor++];
-        if (entry.dropped)
-            continue;
         entry.remaining -= dt;
-        if (!(entry.remaining <= 0.0f))
+        if (!(entry.remaining <= 0.0f) || entry.target == DROPPED)
             continue;
         if (!entry.action)
             throw std::bad_function_call();
@@ -185,7 +187,7 @@ void process(float dt)
         action();
     }
     if (q.passes == 1) {
-        std::erase_if(q.active, [](const Entry& e) { return e.remaining <= 0.0f || e.dropped; });
+        std::erase_if(q.active, [](const Entry& e) { return e.remaining <= 0.0f; });
         q.cursor = 0;
     }
 }
