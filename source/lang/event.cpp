@@ -106,7 +106,8 @@ void addQueue(float delay, std::function<void()> action, event_id_t target)
 
 void removeQueued(event_id_t target)
 {
-    if (target == 0)
+    // Ids given out are positive; the others name nothing that can be taken out.
+    if (target <= 0)
         return;
     Queue& q = queue();
     // One entry at a time, its action destroyed once the queues are consistent and the

@@ -261,7 +261,7 @@ size_t queueLength();
 template <class Sig>
 constexpr event_id_t targetOf(const Event<Sig>& event) noexcept
 {
-    return event.id();
+    return event.id() > 0 ? event.id() : 0;
 }
 // Sources share the id: their entries are not told apart.
 template <class Sig>
