@@ -64,4 +64,24 @@ void BM_TimersRestartedEveryFrame(benchmark::State& state)
 }
 BENCHMARK(BM_TimersRestartedEveryFrame)->Arg(100)->Arg(300)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// A frame after K show-and-hide cycles of a banner whose display lasts 2,000,000,000 s:
+// each cycle starts and cancels its timer, and what a cancel leaves in the queue every
+// later frame walks.
+void BM_FrameAfterTimerCycles(benchmark::State& state)
+{
+    const int cycles = static_cast<int>(state.range(0));
+    lang::event::clearEvents();
+    cirrel::ads::Timer timer([] {});
+    for (int i = 0; i < cycles; ++i) {
+        timer.start(2000000000);
+        timer.cancel();
+    }
+    lang::event::process(0.016f);
+    for (auto _ : state)
+        lang::event::process(0.016f);
+    state.counters["queued"] = static_cast<double>(lang::event::detail::queueLength());
+    lang::event::clearEvents();
+}
+BENCHMARK(BM_FrameAfterTimerCycles)->Arg(20000)->Arg(40000)->Unit(benchmark::kMicrosecond);
+
 } // namespace

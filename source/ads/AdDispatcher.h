@@ -2,6 +2,7 @@
 
 #include "lang/log.h"
 
+#include <memory>
 #include <set>
 
 namespace ads::detail {
@@ -39,20 +40,32 @@ public:
         m_listeners.erase(listener);
     }
 
-    // Calls f on each listener; one removed by an earlier call is skipped.
+    Dispatcher() = default;
+    Dispatcher(const Dispatcher&) = delete;
+    Dispatcher& operator=(const Dispatcher&) = delete;
+    ~Dispatcher() override { *m_alive = false; }
+
+    // Calls f on each listener; one removed by an earlier call is skipped. A listener
+    // may let the ad go, and this dispatcher with it: the walk then ends.
     template <class F>
     void each(F f)
     {
+        const std::shared_ptr<const bool> alive = m_alive;
         const std::set<Listener*> copy = m_listeners;
-        for (Listener* l : copy)
+        for (Listener* l : copy) {
+            if (!*alive)
+                return;
             if (m_listeners.count(l))
                 f(*l);
+        }
     }
 
     Owner* owner = nullptr;
 
 private:
     std::set<Listener*> m_listeners;
+    // False once this dispatcher is gone; a walk holds it.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace ads::detail

@@ -4,15 +4,21 @@
 
 #include <atomic>
 #include <iterator>
+#include <limits>
 
 namespace lang::event {
 namespace {
 
 constinit std::atomic<event_id_t> s_nextId{1};
 
+// The target of an entry cancelled while a pass walks the queue: it is due at once,
+// runs nothing and leaves with the pass's due entries.
+constexpr event_id_t DROPPED = -1;
+
 struct Entry
 {
     float remaining;
+    event_id_t target; // beside remaining, where it costs no room
     std::function<void()> action;
 };
 
@@ -91,11 +97,62 @@ void destructLink(Link* link)
     link->m_status = Link::DESTRUCTED;
 }
 
-void addQueue(float delay, std::function<void()> action)
+void addQueue(float delay, std::function<void()> action, event_id_t target)
 {
     Queue& q = queue();
     MutexLock lock(q.mutex);
-    q.pending.push_back(Entry{delay, std::move(action)});
+    q.pending.push_back(Entry{delay, target, std::move(action)});
+}
+
+void removeQueued(event_id_t target)
+{
+    // Ids given out are positive; the others name nothing that can be taken out.
+    if (target <= 0)
+        return;
+    Queue& q = queue();
+    // One entry at a time, its action destroyed once the queues are consistent and the
+    // mutex is free: its captured values may post, cancel or clear again.
+    const auto find = [target](const std::vector<Entry>& entries) {
+        size_t i = 0;
+        while (i < entries.size() && entries[i].target != target)
+            ++i;
+        return i;
+    };
+    for (;;) {
+        std::function<void()> gone;
+        {
+            MutexLock lock(q.mutex);
+            const size_t i = find(q.pending);
+            if (i == q.pending.size())
+                break;
+            gone = std::move(q.pending[i].action);
+            q.pending.erase(q.pending.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+    }
+    for (size_t i = find(q.active); i < q.active.size(); i = find(q.active)) {
+        const std::function<void()> gone = std::move(q.active[i].action);
+        if (q.passes == 0 && q.cursor == 0) {
+            q.active.erase(q.active.begin() + static_cast<std::ptrdiff_t>(i));
+        } else {
+            // A pass walks the active entries by index, or will resume one that failed:
+            // the entry stays in place until that pass ends.
+            q.active[i].target = DROPPED;
+            q.active[i].remaining = -std::numeric_limits<float>::infinity();
+        }
+    }
+}
+
+size_t queueLength()
+{
+    Queue& q = queue();
+    size_t n = 0;
+    {
+        MutexLock lock(q.mutex);
+        n = q.pending.size();
+    }
+    for (const Entry& e : q.active)
+        n += static_cast<bool>(e.action);
+    return n;
 }
 
 } // namespace detail
@@ -119,7 +176,7 @@ void process(float dt)
     while (q.cursor < q.active.size()) {
         Entry& entry = q.active[q.cursor++];
         entry.remaining -= dt;
-        if (!(entry.remaining <= 0.0f))
+        if (!(entry.remaining <= 0.0f) || entry.target == DROPPED)
             continue;
         if (!entry.action)
             throw std::bad_function_call();

@@ -250,8 +250,25 @@ void call(const E<Sig>& event, Args&&... args)
 
 namespace detail {
 
-// Appends (delay, action) to the pending queue; any thread.
-void addQueue(float delay, std::function<void()> action);
+// Appends (delay, action) to the pending queue; any thread. target names the event
+// the action delivers, for cancel; 0 names none.
+void addQueue(float delay, std::function<void()> action, event_id_t target = 0);
+// Drops the entries of target unrun; frame thread.
+void removeQueued(event_id_t target);
+// The entries waiting, posted and not yet run; frame thread.
+size_t queueLength();
+
+template <class Sig>
+constexpr event_id_t targetOf(const Event<Sig>& event) noexcept
+{
+    return event.id() > 0 ? event.id() : 0;
+}
+// Sources share the id: their entries are not told apart.
+template <class Sig>
+constexpr event_id_t targetOf(const SourcedEvent<Sig>&) noexcept
+{
+    return 0;
+}
 
 // Copies the event and the arguments, as the signature's parameter types without
 // references, so the entry never refers to the poster's variables.
@@ -270,14 +287,22 @@ std::function<void()> makeAction(const E<R(P...)>& event, Args&&... args)
 template <template <class> class E, class Sig, class... Args>
 void post(const E<Sig>& event, Args&&... args)
 {
-    detail::addQueue(0.0f, detail::makeAction(event, std::forward<Args>(args)...));
+    detail::addQueue(0.0f, detail::makeAction(event, std::forward<Args>(args)...), detail::targetOf(event));
 }
 
 // Delivers in the first pass that counts delay seconds down to 0 or below; any thread.
 template <template <class> class E, class Sig, class... Args>
 void postDelay(float delay, const E<Sig>& event, Args&&... args)
 {
-    detail::addQueue(delay, detail::makeAction(event, std::forward<Args>(args)...));
+    detail::addQueue(delay, detail::makeAction(event, std::forward<Args>(args)...), detail::targetOf(event));
+}
+
+// Takes the event's deliveries still queued out of the queue, unrun, also from inside
+// a pass; frame thread.
+template <class Sig>
+void cancel(const Event<Sig>& event)
+{
+    detail::removeQueued(event.id());
 }
 
 // Posting RUN with a function runs the function on the frame thread at the next pass.

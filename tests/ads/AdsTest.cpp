@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -79,8 +80,20 @@ class Journal : public ads::BannerListener,
                 public lang::analytics::Listener
 {
 public:
-    Journal(const char* name) : m_name(name) { lang::analytics::addListener(this); }
-    ~Journal() { lang::analytics::removeListener(this); }
+    // Without analytics it hears only its ads.
+    explicit Journal(const char* name, bool analytics = true) : m_name(name), m_analytics(analytics)
+    {
+        if (m_analytics)
+            lang::analytics::addListener(this);
+    }
+    ~Journal()
+    {
+        if (m_analytics)
+            lang::analytics::removeListener(this);
+    }
+
+    // Runs after each callback of an ad has been journalled.
+    std::function<void()> react;
 
     void onBannerHidden(ads::Banner&) override { add("hidden"); }
     void onBannerSizeChanged(ads::Banner&, int w, int h) override { add("size " + std::to_string(w) + "x" + std::to_string(h)); }
@@ -114,11 +127,16 @@ public:
 private:
     void add(const std::string& line, bool named = true)
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_lines.push_back(named ? m_name + ": " + line : line);
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_lines.push_back(named ? m_name + ": " + line : line);
+        }
+        if (named && react)
+            react();
     }
 
     std::string m_name;
+    bool m_analytics;
     std::mutex m_mutex;
     std::vector<std::string> m_lines;
 };
@@ -225,20 +243,98 @@ TEST_F(AdsTest, InterstitialCallbacks)
         });
 }
 
-TEST_F(AdsTest, ACallbackPendingWhenTheAdGoesReachesNothing)
+// An ad of each kind, heard by two listeners.
+struct Kind
 {
-    Journal a("a");
+    const char* wrapper;
+    std::function<lang::Ptr<ads::Ad>(Journal&, Journal&)> make;
+};
+
+template <class AdT>
+Kind kind(const char* wrapper)
+{
+    return {wrapper, [](Journal& a, Journal& b) {
+                lang::Ptr<AdT> ad(new AdT("p", "z", "top"));
+                ad->addListener(&a);
+                ad->addListener(&b);
+                return lang::Ptr<ads::Ad>(ad);
+            }};
+}
+
+// Callbacks Java makes just before the ad goes reach no listener at the frame, but
+// what the ad did is still reported.
+TEST_F(AdsTest, CallbacksPendingWhenTheAdGoesStillReportWhatItDid)
+{
+    const struct
     {
-        lang::Ptr<ads::Banner> banner(new ads::Banner("p", "z", "top"));
-        banner->addListener(&a);
-        fire("BannerAdWrapper", "fireRequestCompleted", "(ZLjava/lang/String;)V", "n", true);
+        Kind kind;
+        const char* type;
+    } cases[] = {
+        {kind<ads::Banner>("BannerAdWrapper"), "Banner"},
+        {kind<ads::Expandable>("ExpandableAdWrapper"), "Expandable"},
+        {kind<ads::Interstitial>("InterstitialAdWrapper"), "Interstitial"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        Journal a("a", false), b("b", false), events("events");
+        {
+            lang::Ptr<ads::Ad> ad = c.kind.make(a, b);
+            fire(c.kind.wrapper, "fireShown", "(Ljava/lang/String;)V", "n");
+            fire(c.kind.wrapper, "fireClicked", "(Ljava/lang/String;)V", "n");
+            fire(c.kind.wrapper, "fireRequestCompleted", "(ZLjava/lang/String;)V", "n", true);
+            fire(c.kind.wrapper, "fireHidden", "()V");
+        }
+        lang::event::process(0.f);
+        EXPECT_EQ(a.take() + b.take(), "");
+        const std::string t = c.type;
+        EXPECT_EQ(events.take(), "BurstlyAdShown {AdType=" + t + ";Network=n;}\nBurstlyAdClicked {AdType=" + t +
+                                     ";Network=n;}\nBurstlyAdRequested {AdType=" + t + ";Network=n;Success=true;}");
+        // The destroyed wrapper calls nothing any more.
+        fire(c.kind.wrapper, "fireShown", "(Ljava/lang/String;)V", "n");
+        lang::event::process(0.f);
+        EXPECT_EQ(events.take(), "");
     }
-    lang::event::process(0.f);
-    EXPECT_EQ(a.take(), "");
-    // The destroyed wrapper calls nothing any more.
-    fire("BannerAdWrapper", "fireHidden", "()V");
-    lang::event::process(0.f);
-    EXPECT_EQ(a.take(), "");
+}
+
+// Whichever listener is called first lets the last reference to the ad go: the ad is
+// destroyed, the other listener is not called with it, and what the ad did is still
+// reported.
+TEST_F(AdsTest, AListenerMayLetItsAdGoFromItsCallback)
+{
+    const struct
+    {
+        Kind kind;
+        const char* method;
+        const char* signature;
+        const char* heard;
+        const char* reported;
+    } cases[] = {
+        {kind<ads::Banner>("BannerAdWrapper"), "fireHidden", "()V", "l: hidden", ""},
+        {kind<ads::Banner>("BannerAdWrapper"), "fireSizeChanged", "(II)V", "l: size 320x50", ""},
+        {kind<ads::Banner>("BannerAdWrapper"), "fireRequestCompleted", "(ZLjava/lang/String;)V", "l: request ok",
+         "BurstlyAdRequested {AdType=Banner;Network=n;Success=true;}"},
+        {kind<ads::Expandable>("ExpandableAdWrapper"), "fireWillExpand", "()V", "l: expand", ""},
+        {kind<ads::Expandable>("ExpandableAdWrapper"), "fireHidden", "()V", "l: hidden", ""},
+        {kind<ads::Expandable>("ExpandableAdWrapper"), "fireSizeChanged", "(II)V", "l: size 320x50", ""},
+        {kind<ads::Expandable>("ExpandableAdWrapper"), "fireRequestCompleted", "(ZLjava/lang/String;)V",
+         "l: request ok", "BurstlyAdRequested {AdType=Expandable;Network=n;Success=true;}"},
+        {kind<ads::Interstitial>("InterstitialAdWrapper"), "fireHidden", "()V", "l: hidden", ""},
+        {kind<ads::Interstitial>("InterstitialAdWrapper"), "fireRequestCompleted", "(ZLjava/lang/String;)V",
+         "l: request ok", "BurstlyAdRequested {AdType=Interstitial;Network=n;Success=true;}"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.kind.wrapper) + "." + c.method);
+        Journal a("l", false), b("l", false), events("events");
+        lang::Ptr<ads::Ad> ad = c.kind.make(a, b);
+        a.react = b.react = [&] { ad = nullptr; };
+        takeCalls();
+        fire(c.kind.wrapper, c.method, c.signature, "n", true);
+        lang::event::process(0.f);
+        EXPECT_EQ(ad, nullptr);
+        EXPECT_EQ(a.take() + b.take(), c.heard);
+        EXPECT_EQ(events.take(), c.reported);
+        EXPECT_EQ(takeCalls(), std::string(c.kind.wrapper) + ".destroy()");
+    }
 }
 
 TEST_F(AdsTest, CallsReachJavaAndJavaFailuresBecomeExceptions)

@@ -239,6 +239,8 @@ TEST_F(AdManagerTest, AFailedRequestIsRetriedAfterItsDelay)
         {R"({"nextAvailableSeconds":50})", 50},
         {R"({"nextAvailableSeconds":"1.5"})", 0},
         {"{}", 120},
+        // A reply may ask for any wait: it is held to an hour.
+        {R"({"nextAvailableSeconds":2000000000})", 3600},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -360,6 +362,38 @@ TEST_F(AdManagerTest, AnOtherSdkBannerThroughThePlatformAd)
     EXPECT_EQ("", javaCalls());
     lang::event::process(1.f);
     EXPECT_EQ("BannerAdWrapper.request()", javaCalls());
+}
+
+// The platform banner hides later, by its own callback, which the view dropped after
+// a failed renewal never gets: the manager reports HIDDEN for it.
+TEST_F(AdManagerTest, AShownOtherSdkBannerThatLosesItsViewIsReportedHidden)
+{
+    adstest::bindAdNatives();
+    script("sdk", {R"({"type":"otherSDK","adType":"banner","pubId":"P","zoneId":"Z"})", R"({"nextAvailableSeconds":0})"});
+    manager->addPlacement("sdk", 0, 0, 0, 0);
+    std::string calls;
+    ASSERT_TRUE(pumpUntil([&] {
+        calls += javaCalls();
+        return calls.find("BannerAdWrapper.request()") != std::string::npos;
+    }));
+    java::ClassRef<java::LocalRef> c{std::string("com/zelvor/morvane/BannerAdWrapper")};
+    java::LocalRef latest(java::jni::CallStaticMethod<jobject>(
+        c.get(), java::jni::GetStaticMethodID(c.get(), "latest", "()Lcom/zelvor/morvane/BannerAdWrapper;")));
+    java::LocalRef network(java::jni::NewStringUTF("net"));
+    java::jni::CallMethod<void>(latest.get(), java::jni::GetMethodID(c.get(), "fireRequestCompleted", "(ZLjava/lang/String;)V"),
+                                jboolean(true), network.get());
+    lang::event::process(0.f);
+    EXPECT_TRUE(manager->show("sdk"));
+    EXPECT_EQ((Events{"sdk 3", "sdk 1"}), recorder.take());
+    javaCalls();
+
+    manager->addPlacement("sdk", 0, 0, 0, 0);
+    // Requests run in order on one worker: once "probe" is ready, the renewal has failed.
+    script("probe", {imageAd()});
+    manager->addPlacement("probe", static_cast<cirrel::ads::Renderer*>(&recorder));
+    ASSERT_TRUE(pumpUntil([&] { return recorder.events.size() >= 2; }));
+    EXPECT_EQ((Events{"sdk 0", "probe 3"}), recorder.take());
+    EXPECT_EQ("BannerAdWrapper.hide()\nBannerAdWrapper.destroy()", javaCalls());
 }
 
 TEST_F(AdManagerTest, ConstructionNeedsTheAdService)

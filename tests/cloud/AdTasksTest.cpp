@@ -123,6 +123,47 @@ TEST_F(TimerTest, AHandlerMayReplaceItselfOrDestroyItsTimer)
     EXPECT_EQ("the last handler, its timer destroyed while it runs", calls.back());
 }
 
+// A timer keeps at most one entry in the frame queue: a cancel, a new start and the
+// timer's end each take the earlier one out, also from inside a pass.
+TEST_F(TimerTest, AStoppedTimerLeavesTheQueue)
+{
+    using lang::event::detail::queueLength;
+    int fired = 0;
+    {
+        Timer timer([&] { ++fired; });
+        for (int i = 0; i < 1000; ++i) {
+            timer.start(1000000);
+            timer.cancel();
+        }
+        EXPECT_EQ(0u, queueLength());
+        for (int i = 0; i < 1000; ++i)
+            timer.start(1000000 + i);
+        EXPECT_EQ(1u, queueLength());
+        lang::event::process(1.f); // now among the entries a pass walks
+        timer.start(5);
+        EXPECT_EQ(1u, queueLength());
+    }
+    EXPECT_EQ(0u, queueLength());
+
+    // One timer stops another from its handler, before or after the other's entry.
+    for (const bool otherFirst : {true, false}) {
+        SCOPED_TRACE(otherFirst);
+        Timer other([&] { ++fired; });
+        Timer stopper([&] { other.cancel(); });
+        if (otherFirst) {
+            other.start(10);
+            stopper.start(0);
+        } else {
+            stopper.start(0);
+            other.start(0);
+        }
+        lang::event::process(0.f);
+        EXPECT_EQ(0u, queueLength());
+        lang::event::process(20.f);
+    }
+    EXPECT_EQ(0, fired);
+}
+
 TEST(TaskDispatcherTest, RunsTasksInOrderOneAtATimeAndAgainAfterIdle)
 {
     lang::Ptr<cirrel::ads::TaskDispatcher> dispatcher(new cirrel::ads::TaskDispatcher);

@@ -363,6 +363,10 @@ TEST_F(AdViewsTest, AListenerMayHideOrShowTheWebViewFromInsideItsReports)
     } cases[] = {
         // Hidden at its size report: the platform view is not shown after all.
         {"size 320x50", {"hide"}, nullptr, {"size 320x50", "state 0", "size 0x0"}, "hide()", false},
+        // Hidden and shown again there: the inner show is the one display.
+        {"size 320x50", {"hide", "show"}, nullptr,
+         {"size 320x50", "state 0", "size 0x0", "size 320x50", "state 1", "state 0", "size 0x0"},
+         "hide()\nshow()\nhide()", false},
         // Shown again at its HIDDEN report: no size 0 after the new size.
         {"state 0", {"show"}, nullptr, {"size 320x50", "state 1", "state 0", "size 320x50", "state 1"},
          "show()\nhide()\nshow()", true},
@@ -413,6 +417,57 @@ TEST_F(AdViewsTest, ACallbackForADestroyedViewReachesNothing)
     EXPECT_EQ(-2, java::jni::CallMethod<jint>(wrapper.get(),
                                               java::jni::GetMethodID(c.get(), "fireLinkClicked", "(Ljava/lang/String;)I"),
                                               text("https://y.example/").get()));
+}
+
+// Events of the page before that reach the frame after the next load act on nothing:
+// the new page is not ready until its own load event, which then runs the bridge.
+TEST_F(AdViewsTest, EventsOfAnEarlierLoadAreDropped)
+{
+    const std::string bridge = "asyncExecuteJavaScript(" + std::string(BRIDGE) + ")";
+    const struct
+    {
+        const char* stale;
+        const char* contentType;
+        std::function<void()> fire;
+        std::string injected; // once the new page has loaded
+    } cases[] = {
+        {"page loaded", "rich-media", [] { firePageLoaded(true); }, bridge},
+        {"page loaded", "image", [] { firePageLoaded(true); },
+         "asyncExecuteJavaScript(document.body.innerHTML=\"<a href='https://l.example/' target='_blank'><img "
+         "src='https://ads.example/second.png'/></a>\";document.ontouchmove=function(e){e.preventDefault()};"
+         "document.body.style.webkitUserSelect='none';document.body.style.webkitTouchCallout='none';"
+         "document.body.style.webkitTapHighlightColor='rgba(0,0,0,0)';)\n" +
+             bridge},
+        {"impression", "rich-media", [] { fireCallNative("trackImpression A1"); }, bridge},
+        {"action link", "rich-media", [] { EXPECT_EQ(0, fireLinkClicked("zelvor://buy")); }, bridge},
+        {"tracked link", "rich-media", [] { EXPECT_EQ(2, fireLinkClicked("https://shop.example/")); }, bridge},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.stale) + " of " + c.contentType);
+        cirrel::ads::WebView view(&listener, 0, 0, 320, 50);
+        const auto ad = [&](const char* content) {
+            return Properties{{"type", "ad"}, {"adType", "banner"}, {"contentType", c.contentType},
+                              {"content", content}, {"link", "https://l.example/"}, {"track", "true"}};
+        };
+        view.load(ad("https://ads.example/first.png"));
+        c.fire();
+        view.load(ad("https://ads.example/second.png"));
+        webViewCalls();
+        lang::event::process(0.f);
+        EXPECT_TRUE(listener.take().empty());
+        EXPECT_EQ("", webViewCalls());
+        EXPECT_FALSE(view.show());
+
+        firePageLoaded(true);
+        lang::event::process(0.f);
+        EXPECT_EQ((Events{"state 3"}), listener.take());
+        EXPECT_EQ(c.injected, webViewCalls());
+        EXPECT_TRUE(view.show());
+        view.hide();
+        listener.take();
+        webViewCalls();
+    }
+    EXPECT_EQ("", launcherCalls());
 }
 
 // --- natively drawn ads ----------------------------------------------------------

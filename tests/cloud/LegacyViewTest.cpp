@@ -192,6 +192,20 @@ TEST_F(LegacyViewTest, WithoutAnIntervalTheNextLoadRequestsAndResetCancelsATimer
     EXPECT_EQ("InterstitialAdWrapper.request()", javaCalls());
 }
 
+// A reply may ask for any interval: the next request waits an hour at most.
+TEST_F(LegacyViewTest, TheIntervalIsHeldToAnHour)
+{
+    cirrel::ads::LegacyView view(&listener);
+    view.load(otherSdk("banner", {{"adDisplayIntervalSeconds", "2000000000"}}));
+    javaCalls();
+    fire("BannerAdWrapper", "fireRequestCompleted", false);
+    lang::event::process(0.f);
+    lang::event::process(3599.f);
+    EXPECT_EQ("", javaCalls());
+    lang::event::process(1.f);
+    EXPECT_EQ("BannerAdWrapper.request()", javaCalls());
+}
+
 TEST_F(LegacyViewTest, AnExpandedAdIsNotHidden)
 {
     cirrel::ads::LegacyView view(&listener);

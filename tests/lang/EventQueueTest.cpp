@@ -167,6 +167,46 @@ TEST_F(EventQueue, ClearEventsDropsEverythingQueued)
     EXPECT_EQ(journal, (Journal{"a", "d"}));
 }
 
+// cancel takes an event's deliveries out wherever they wait: posted, brought in, or
+// before or after the running entry that cancels them, or in a pass that failed and
+// resumes later; other events' entries stay and run in their turn.
+TEST_F(EventQueue, CancelTakesAnEventsDeliveriesOut)
+{
+    const Event<void(int)> target;
+    const Event<void(int)> other;
+    Ptr<Link> l1 = ev::listen(target, [this](int n) { journal.push_back("target " + std::to_string(n)); });
+    Ptr<Link> l2 = ev::listen(other, [this](int n) { journal.push_back("other " + std::to_string(n)); });
+    const auto cancelling = [&] { ev::post(ev::RUN, std::function<void()>([&] { ev::cancel(target); })); };
+
+    ev::postDelay(1, target, 1);
+    ev::process(0);
+    ev::postDelay(1, target, 2);
+    ev::postDelay(1, other, 3);
+    EXPECT_EQ(3u, ev::detail::queueLength());
+    ev::cancel(target);
+    EXPECT_EQ(1u, ev::detail::queueLength());
+    ev::process(1);
+    EXPECT_EQ(journal, Journal{"other 3"});
+
+    ev::postDelay(1, target, 4);
+    cancelling();
+    ev::post(target, 5);
+    ev::post(other, 6);
+    ev::process(0);
+    EXPECT_EQ(0u, ev::detail::queueLength());
+    ev::process(1);
+    EXPECT_EQ(journal, (Journal{"other 3", "other 6"}));
+
+    ev::postDelay(1, target, 7);
+    ev::post(ev::RUN, std::function<void()>([] { throw std::runtime_error("entry failed"); }));
+    ev::post(other, 8);
+    EXPECT_THROW(ev::process(0), std::runtime_error);
+    ev::cancel(target);
+    ev::process(0);
+    EXPECT_EQ(journal, (Journal{"other 3", "other 6", "other 8"}));
+    EXPECT_EQ(0u, ev::detail::queueLength());
+}
+
 TEST_F(EventQueue, PassResumesAfterAFailedEntry)
 {
     note("1");

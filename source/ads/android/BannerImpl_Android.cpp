@@ -55,16 +55,16 @@ JNIEXPORT void JNICALL Java_com_zelvor_morvane_BannerAdWrapper_onBannerAdSizeCha
         handle, [width, height](BannerListener& l, Banner& ad) { l.onBannerSizeChanged(ad, width, height); });
 }
 
-JNIEXPORT void JNICALL Java_com_zelvor_morvane_BannerAdWrapper_onBannerAdClicked(JNIEnv* env, jobject, jlong handle,
+JNIEXPORT void JNICALL Java_com_zelvor_morvane_BannerAdWrapper_onBannerAdClicked(JNIEnv* env, jobject, jlong,
                                                                                jstring network)
 {
-    postReport<BannerCallbackDispatcher>(env, handle, network, "Banner", &reportClick);
+    postReport(env, network, "Banner", &reportClick);
 }
 
-JNIEXPORT void JNICALL Java_com_zelvor_morvane_BannerAdWrapper_onBannerAdShown(JNIEnv* env, jobject, jlong handle,
+JNIEXPORT void JNICALL Java_com_zelvor_morvane_BannerAdWrapper_onBannerAdShown(JNIEnv* env, jobject, jlong,
                                                                              jstring network)
 {
-    postReport<BannerCallbackDispatcher>(env, handle, network, "Banner", &reportShown);
+    postReport(env, network, "Banner", &reportShown);
 }
 
 JNIEXPORT void JNICALL Java_com_zelvor_morvane_BannerAdWrapper_onBannerAdRequestCompleted(JNIEnv* env, jobject,
@@ -72,7 +72,8 @@ JNIEXPORT void JNICALL Java_com_zelvor_morvane_BannerAdWrapper_onBannerAdRequest
                                                                                         jboolean success,
                                                                                         jstring network)
 {
-    postRequestCompleted(env, handle, success, network, &BannerCallbackDispatcher::onBannerAdRequestCompleted);
+    postRequestCompleted(env, handle, success, network, "Banner",
+                         &BannerCallbackDispatcher::onBannerAdRequestCompleted);
 }
 
 } // extern "C"

@@ -67,21 +67,22 @@ JNIEXPORT void JNICALL Java_com_zelvor_morvane_ExpandableAdWrapper_onExpandableA
 }
 
 JNIEXPORT void JNICALL Java_com_zelvor_morvane_ExpandableAdWrapper_onExpandableAdClicked(JNIEnv* env, jobject,
-                                                                                       jlong handle, jstring network)
+                                                                                       jlong, jstring network)
 {
-    postReport<ExpandableCallbackDispatcher>(env, handle, network, "Expandable", &reportClick);
+    postReport(env, network, "Expandable", &reportClick);
 }
 
 JNIEXPORT void JNICALL Java_com_zelvor_morvane_ExpandableAdWrapper_onExpandableAdShown(JNIEnv* env, jobject,
-                                                                                     jlong handle, jstring network)
+                                                                                     jlong, jstring network)
 {
-    postReport<ExpandableCallbackDispatcher>(env, handle, network, "Expandable", &reportShown);
+    postReport(env, network, "Expandable", &reportShown);
 }
 
 JNIEXPORT void JNICALL Java_com_zelvor_morvane_ExpandableAdWrapper_onExpandableAdRequestCompleted(
     JNIEnv* env, jobject, jlong handle, jboolean success, jstring network)
 {
-    postRequestCompleted(env, handle, success, network, &ExpandableCallbackDispatcher::onExpandableAdRequestCompleted);
+    postRequestCompleted(env, handle, success, network, "Expandable",
+                         &ExpandableCallbackDispatcher::onExpandableAdRequestCompleted);
 }
 
 } // extern "C"

@@ -47,23 +47,23 @@ JNIEXPORT void JNICALL Java_com_zelvor_morvane_InterstitialAdWrapper_onInterstit
 }
 
 JNIEXPORT void JNICALL Java_com_zelvor_morvane_InterstitialAdWrapper_onInterstitialAdClicked(JNIEnv* env, jobject,
-                                                                                          jlong handle,
+                                                                                          jlong,
                                                                                           jstring network)
 {
-    postReport<InterstitialCallbackDispatcher>(env, handle, network, "Interstitial", &reportClick);
+    postReport(env, network, "Interstitial", &reportClick);
 }
 
 JNIEXPORT void JNICALL Java_com_zelvor_morvane_InterstitialAdWrapper_onInterstitialAdShown(JNIEnv* env, jobject,
-                                                                                        jlong handle,
+                                                                                        jlong,
                                                                                         jstring network)
 {
-    postReport<InterstitialCallbackDispatcher>(env, handle, network, "Interstitial", &reportShown);
+    postReport(env, network, "Interstitial", &reportShown);
 }
 
 JNIEXPORT void JNICALL Java_com_zelvor_morvane_InterstitialAdWrapper_onInterstitialAdRequestCompleted(
     JNIEnv* env, jobject, jlong handle, jboolean success, jstring network)
 {
-    postRequestCompleted(env, handle, success, network,
+    postRequestCompleted(env, handle, success, network, "Interstitial",
                          &InterstitialCallbackDispatcher::onInterstitialAdRequestCompleted);
 }
 

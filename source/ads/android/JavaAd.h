@@ -75,21 +75,25 @@ void reportClick(const char* adType, const std::string& network);
 void reportShown(const char* adType, const std::string& network);
 void reportRequested(const char* adType, bool success, const std::string& network);
 
-// Posts a clicked or shown report.
-template <class D>
-void postReport(JNIEnv* env, jlong handle, jstring network, const char* adType,
-                void (*report)(const char*, const std::string&)) noexcept
+// Posts a clicked or shown report. What the ad did is reported also when the ad has
+// gone by the frame.
+inline void postReport(JNIEnv* env, jstring network, const char* adType,
+                       void (*report)(const char*, const std::string&)) noexcept
 {
-    postToDispatcher<D>(handle, [adType, report, text = networkText(env, network)](D&) { report(adType, text); });
+    postTask([adType, report, text = networkText(env, network)] { report(adType, text); });
 }
 
-// Posts a request completion to the dispatcher's own handler.
+// Posts a request completion to the dispatcher's own handler, which calls the
+// listeners and reports it; when the ad has gone by the frame, it is only reported.
 template <class D, class S>
-void postRequestCompleted(JNIEnv* env, jlong handle, jboolean success, jstring network,
+void postRequestCompleted(JNIEnv* env, jlong handle, jboolean success, jstring network, const char* adType,
                           void (D::*completed)(S, const std::string&)) noexcept
 {
-    postToDispatcher<D>(handle, [success, completed, text = networkText(env, network)](D& d) {
-        (d.*completed)(static_cast<S>(success), text);
+    postTask([handle, success, completed, adType, text = networkText(env, network)] {
+        if (auto* d = dynamic_cast<D*>(findHandle(handle)))
+            (d->*completed)(static_cast<S>(success), text);
+        else
+            reportRequested(adType, success != JNI_FALSE, text);
     });
 }
 

@@ -94,7 +94,7 @@ void LegacyView::reset()
 
 void LegacyView::ensureAd(const Properties& p)
 {
-    m_refreshInterval = p.count("adDisplayIntervalSeconds") ? utils::stringToInt(p.at("adDisplayIntervalSeconds")) : 0;
+    m_refreshInterval = p.count("adDisplayIntervalSeconds") ? utils::delaySeconds(p.at("adDisplayIntervalSeconds")) : 0;
     if (m_ad)
         return;
     const std::string kind = property(p, "adType");

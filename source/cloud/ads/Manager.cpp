@@ -10,6 +10,7 @@
 #include "pf/Launcher.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace cirrel::ads {
 
@@ -20,6 +21,12 @@ const char* const TAG = "Ads/Manager";
 int intProperty(const Ad& ad, const char* key)
 {
     return utils::stringToInt(ad.property(key));
+}
+
+// Seconds for a timer, as the reply asks, within reason.
+int delayProperty(const Ad& ad, const char* key)
+{
+    return utils::delaySeconds(ad.property(key));
 }
 
 } // namespace
@@ -116,7 +123,26 @@ const std::string* Manager::Impl::placementOf(const View* view) const
     for (const auto& [name, record] : placements)
         if (record.view.ptr() == view)
             return &name;
+    if (view && view == leaving.view)
+        return &leaving.name;
     return nullptr;
+}
+
+void Manager::Impl::dropView(const std::string& name, MetaAd& record)
+{
+    const lang::Ptr<View> view = std::move(record.view);
+    if (!view || !(view->isVisible() || record.onScreen))
+        return;
+    // Off the placement before its hide: a show from the report finds no view to show.
+    Leaving previous = std::exchange(leaving, Leaving{view.ptr(), name});
+    view->hide();
+    leaving = std::move(previous);
+    if (record.onScreen) {
+        record.onScreen = false;
+        lastHiddenTime = Clock::millis();
+        if (listener)
+            listener->onStateChanged(name, Manager::HIDDEN);
+    }
 }
 
 Manager::Impl::MetaAd& Manager::Impl::createMetaAd(const std::string& name)
@@ -151,8 +177,8 @@ void Manager::Impl::adStateChanged(const std::string& placement, Ad::State state
     if (state == Ad::FAILED) {
         const std::map<std::string, std::string> p = record->ad->properties();
         const auto it = p.find("nextAvailableSeconds");
-        const int retry = it == p.end() ? 120 : utils::stringToInt(it->second);
-        record->view = nullptr;
+        const int retry = it == p.end() ? 120 : utils::delaySeconds(it->second);
+        dropView(placement, *record);
         if (retry > 0)
             record->refreshTimer.start(retry);
     } else if (state == Ad::LOADED) {
@@ -162,6 +188,7 @@ void Manager::Impl::adStateChanged(const std::string& placement, Ad::State state
             view = createView(placement, *record);
             if (!view)
                 return;
+            dropView(placement, *record);
         }
         record->view = view;
         record->wasHidden = false;
@@ -226,10 +253,10 @@ bool Manager::Impl::canShow(const std::string&, MetaAd& record)
 
 bool Manager::Impl::scheduleDisplayTimer(const std::string& name, MetaAd& record)
 {
-    const int display = intProperty(*record.ad, "adDisplaySeconds");
+    const int display = delayProperty(*record.ad, "adDisplaySeconds");
     if (record.ad->property("adType") != "banner" || display < 1)
         return false;
-    const int interval = intProperty(*record.ad, "adDisplayIntervalSeconds");
+    const int interval = delayProperty(*record.ad, "adDisplayIntervalSeconds");
     record.displayTimer.setHandler([this, name, display, interval] {
         MetaAd* r = find(name);
         // Without a view the cycle stops.
@@ -346,17 +373,27 @@ void Manager::Impl::stateChanged(View* view, Manager::AdState state)
     if (!found)
         return;
     const std::string name = *found;
-    if (state == Manager::HIDDEN)
+    MetaAd* record = find(name);
+    // A view on its way out: what it reports is the listener's only.
+    const bool current = record->view.ptr() == view;
+    // Before the listener hears it: a show or hide from there reports in its turn.
+    bool seen = false;
+    if (state == Manager::SHOWN || state == Manager::EXPANDED) {
+        record->onScreen = record->onScreen || current;
+    } else if (state == Manager::HIDDEN) {
+        seen = record->onScreen;
+        record->onScreen = false;
         lastHiddenTime = Clock::millis();
+    }
     if (listener)
         listener->onStateChanged(name, state);
-    MetaAd* record = find(name);
-    if (!record)
+    if (!current)
         return;
-    if (state == Manager::HIDDEN) {
+    // A view hidden before it was ever on the screen has not been seen.
+    if (state == Manager::HIDDEN && seen) {
         if (!record->wasHidden) {
             record->wasHidden = true;
-            const int refresh = intProperty(*record->ad, "nextAvailableSeconds");
+            const int refresh = delayProperty(*record->ad, "nextAvailableSeconds");
             if (refresh >= 1)
                 record->refreshTimer.start(refresh);
         }

@@ -35,6 +35,9 @@ public:
         Timer refreshTimer;
         Timer displayTimer;
         bool showRequested = false;
+        // The view reported SHOWN or EXPANDED, and no HIDDEN since: only such a hide
+        // makes the ad seen.
+        bool onScreen = false;
     };
 
     Impl(Identity* identity, int screenWidth, int screenHeight);
@@ -65,11 +68,21 @@ public:
 private:
     void adStateChanged(const std::string& placement, Ad::State state);
     lang::Ptr<View> createView(const std::string& name, MetaAd& record);
+    // Takes the view off its placement. One on the screen is hidden first, and the
+    // listener hears HIDDEN for it even when the view reports its hide later or never.
+    void dropView(const std::string& name, MetaAd& record);
     bool canShow(const std::string& name, MetaAd& record);
     bool scheduleDisplayTimer(const std::string& name, MetaAd& record);
     MetaAd* find(const std::string& name);
-    // The placement of the view, or null.
+    // The placement of the view, or null; a view being dropped still has its own.
     const std::string* placementOf(const View* view) const;
+
+    struct Leaving
+    {
+        const View* view = nullptr;
+        std::string name;
+    };
+    Leaving leaving;
 };
 
 } // namespace cirrel::ads

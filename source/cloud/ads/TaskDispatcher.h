@@ -16,21 +16,30 @@ class TaskDispatcher : public lang::Object
 {
 public:
     TaskDispatcher();
-    // Drops the tasks not yet started and waits for the running one.
+    // Drops the tasks not yet started, and those queued from now on, and waits for
+    // the running one; run by that task itself, it ends once the task has ended.
     ~TaskDispatcher() override;
 
     // Any thread. A worker that cannot be started throws "Creating thread failed";
     // the task stays queued and the next enqueue tries again.
     void enqueue(std::function<void()> task);
 
-    // The worker's body.
-    void run();
-
 private:
-    bool m_running;
-    lang::Mutex m_mutex;
+    // What the dispatcher shares with its worker. The worker holds it, so that a
+    // dispatcher let go by the worker's own task leaves it something to end on.
+    struct Queue : lang::Object
+    {
+        bool running = false;
+        bool ending = false;
+        lang::Mutex mutex; // guards the three others and the dispatcher's worker
+        std::deque<std::function<void()>> tasks;
+    };
+
+    // The worker's body.
+    static void run(lang::Ptr<Queue> queue);
+
+    lang::Ptr<Queue> m_queue;
     lang::Ptr<lang::Thread> m_worker;
-    std::deque<std::function<void()>> m_tasks;
 };
 
 } // namespace cirrel::ads

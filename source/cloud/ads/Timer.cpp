@@ -20,7 +20,10 @@ Timer& Timer::operator=(const Timer& other)
     return *this;
 }
 
-Timer::~Timer() = default;
+Timer::~Timer()
+{
+    cancel();
+}
 
 void Timer::setHandler(std::function<void()> handler)
 {
@@ -40,6 +43,8 @@ void Timer::cancel()
         return;
     ++m_generation;
     m_active = false;
+    // Out of the frame queue, which every pass walks, rather than left there until due.
+    lang::event::cancel(m_event);
 }
 
 void Timer::timeOutHandler(uint64_t generation)

@@ -24,6 +24,7 @@ public:
     void setHandler(std::function<void()> handler);
     // Fires after the given seconds of frame time; an earlier start is voided.
     void start(int seconds);
+    // Takes the pending expiry out of the frame queue; so does the destructor.
     void cancel();
     bool isActive() const { return m_active; }
 

@@ -70,7 +70,7 @@ std::string property(const View::Properties& p, const char* key, bool* found = n
 WebView::WebView(ViewListener* listener, int x, int y, int width, int height)
     : View(listener, &WebView::canHandle), m_ready(false), m_visible(false), m_x(x), m_y(y), m_width(width),
       m_height(height), m_image(false), m_nativeTracking(false), m_displayCount(0), m_displayLimit(0),
-      m_serial(s_nextSerial++)
+      m_visibility(0), m_serial(s_nextSerial++), m_load(0)
 {
     std::lock_guard<std::mutex> lock(s_liveMutex);
     s_live[m_serial] = this;
@@ -110,6 +110,8 @@ void WebView::load(const Properties& p)
         return;
     }
     m_content = content;
+    // Before the page is asked for: every event after this one is of the new page.
+    ++m_load;
     m_webView->loadUrl(m_content);
     m_ready = false;
     m_image = property(p, "contentType") == "image";
@@ -128,13 +130,17 @@ bool WebView::show()
 {
     if (!m_webView || !m_ready || m_visible || (m_displayLimit != 0 && m_displayCount >= m_displayLimit))
         return false;
-    // Visible and counted before the reports: the listener may hide or show it from inside them.
+    // Visible before the reports: the listener may hide or show it from inside them,
+    // and a show or hide there has the last word.
     m_visible = true;
-    ++m_displayCount;
+    const uint32_t mine = ++m_visibility;
     m_listener->sizeChanged(this, m_width, m_height);
-    if (!m_visible)
+    if (m_visibility != mine)
         return true;
     m_webView->show();
+    // A display counts once it is on the screen; before the report, so that the
+    // limit holds for a show from inside it.
+    ++m_displayCount;
     m_listener->stateChanged(this, Manager::SHOWN);
     if (m_nativeTracking)
         m_listener->adDisplayed(this, "");
@@ -146,6 +152,7 @@ bool WebView::hide()
     if (!m_webView || !m_visible)
         return true;
     m_visible = false;
+    ++m_visibility;
     m_webView->hide();
     m_listener->stateChanged(this, Manager::HIDDEN);
     // A show from that report has given its own size.
@@ -157,7 +164,8 @@ bool WebView::hide()
 void WebView::postToFrame(std::function<void(WebView&)> fn) const
 {
     const uint64_t serial = m_serial;
-    lang::event::post(lang::event::RUN, std::function<void()>([serial, fn = std::move(fn)] {
+    const uint64_t load = m_load.load();
+    lang::event::post(lang::event::RUN, std::function<void()>([serial, load, fn = std::move(fn)] {
         WebView* view = nullptr;
         {
             std::lock_guard<std::mutex> lock(s_liveMutex);
@@ -166,7 +174,7 @@ void WebView::postToFrame(std::function<void(WebView&)> fn) const
                 view = it->second;
         }
         // Views are destroyed on this thread only, so the view outlives the call.
-        if (view)
+        if (view && view->m_load.load() == load)
             fn(*view);
     }));
 }

@@ -5,6 +5,7 @@
 #include "pf/WebView.h"
 #include "pf/WebViewListener.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -14,7 +15,8 @@ namespace cirrel::ads {
 // and clicks through a small bridge; "zelvor://" links are actions for the game.
 // The platform calls its listener on a Java thread: those calls are handed to the
 // frame, keyed by this view's serial number, so that everything else runs on the
-// game thread and a call for a destroyed view reaches nothing.
+// game thread and a call for a destroyed view reaches nothing. Each also carries the
+// load it came under: one of a page loaded before is dropped there.
 class WebView : public View, public pf::WebViewListener
 {
 public:
@@ -43,7 +45,8 @@ private:
     void pageLoaded(bool ok);
     void linkClicked(const std::string& url);
     void callFromJavaScript(const std::string& text);
-    // Runs fn on the frame with this view, if it still lives then.
+    // Runs fn on the frame with this view, if it still lives then and has loaded no
+    // other page since.
     void postToFrame(std::function<void(WebView&)> fn) const;
 
     lang::Ptr<pf::WebView> m_webView;
@@ -59,7 +62,11 @@ private:
     bool m_nativeTracking;
     int32_t m_displayCount;
     int32_t m_displayLimit;
+    // Moved on at each show and hide: one begun from inside a report is seen by the caller.
+    uint32_t m_visibility;
     const uint64_t m_serial;
+    // Moved on at each load on the game thread; read by the callbacks.
+    std::atomic<uint64_t> m_load;
 };
 
 } // namespace cirrel::ads

@@ -2,6 +2,7 @@
 
 #include "pf/DeviceInfo.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -37,6 +38,11 @@ int stringToInt(const std::string& text)
     if (value < INT_MIN)
         return INT_MIN;
     return static_cast<int>(value);
+}
+
+int delaySeconds(const std::string& text)
+{
+    return std::min(stringToInt(text), MAX_DELAY_SECONDS);
 }
 
 int roundf(float x)

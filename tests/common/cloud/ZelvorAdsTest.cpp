@@ -362,6 +362,134 @@ TEST_F(ZelvorAdsTest, AWebPlacementFromTheScriptIsShownHiddenAndRefreshed)
     testwebview::reset();
 }
 
+// The script hides a web ad at its size report, before the platform view is shown: that
+// display neither counts towards the ad's limit nor makes the ad seen, so no new ad is
+// fetched after "nextAvailableSeconds".
+TEST_F(ZelvorAdsTest, AWebAdHiddenAtItsSizeReportWasNeverShown)
+{
+    testwebview::reset();
+    configure({"ads"});
+    makeAds();
+    run(RECORDER);
+    script("top", R"({"type":"ad","adType":"banner","contentType":"rich-media","width":"320","height":"50",)"
+                  R"("adDisplayTimes":"1","nextAvailableSeconds":10,"content":"https://ads.example/page"})");
+    script("probe", "{}");
+    run("ZelvorAds.addPlacement('top')");
+    ASSERT_TRUE(pumpUntil([] { return testwebview::latestWrapper().get() != nullptr; }));
+    testwebview::firePageLoaded(testwebview::latestWrapper(), true, "https://ads.example/page");
+    lang::event::process(0.f);
+    testwebview::takeCalls();
+    run("hideAtSize = true local size = ZelvorAds.adSizeChanged "
+        "function ZelvorAds.adSizeChanged(p, w, h) size(p, w, h) "
+        "if hideAtSize and w > 0 then hideAtSize = false ZelvorAds.hide(p) end end "
+        "ZelvorAds.show('top')");
+    EXPECT_EQ("state,top,;size,top,320,50;state,top,hidden;size,top,0,0", notes());
+    EXPECT_EQ("hide()", testwebview::takeCalls());
+
+    lang::event::process(10.f);
+    // Requests run one after another: once the probe's is in, one for "top" would be too.
+    run("ZelvorAds.addPlacement('probe')");
+    const auto requestsOf = [](const std::string& placement) {
+        size_t n = 0;
+        const util::JSON ads = fakeCloud().state("ads");
+        for (const util::JSON& r : ads.getArray("requests"))
+            for (const util::JSON& pair : r.getArray("form"))
+                n += r.getString("path") == "ad" && pair.get(0u).getString() == "ctx" &&
+                     pair.get(1u).getString() == placement;
+        return n;
+    };
+    ASSERT_TRUE(pumpUntil([&] { return requestsOf("probe") == 1; }));
+    EXPECT_EQ(1u, requestsOf("top"));
+    run("notes = {} shown = ZelvorAds.show('top')");
+    EXPECT_TRUE(state->globals().getBoolean("shown"));
+    EXPECT_EQ("size,top,320,50;state,top,shown", notes());
+    EXPECT_EQ("show()", testwebview::takeCalls());
+    testwebview::reset();
+}
+
+// A shown native ad whose renewal brings no ad, or one that another kind of view must
+// show, loses its view: the script is told to stop drawing it first, and hears it
+// hidden, so that a placement of lower priority may be shown in its place.
+TEST_F(ZelvorAdsTest, AShownAdThatLosesItsViewIsHiddenFirst)
+{
+    const std::string image = R"({"type":"ad","adType":"banner","contentType":"image","priority":5,"content":")" +
+                              fakeCloud().url("/ads/images/red.png") + R"("})";
+    const struct
+    {
+        const char* renewal;
+        const char* after; // what the platform web view is asked for meanwhile
+    } cases[] = {
+        {R"({"nextAvailableSeconds":0})", ""},
+        {R"({"type":"ad","adType":"banner","contentType":"rich-media","width":"320","height":"50",)"
+         R"("content":"https://ads.example/page"})",
+         "new(480, 0, 320, 50, true)\nloadUrl(https://ads.example/page)"},
+    };
+    configure({"ads"});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.renewal);
+        testwebview::reset();
+        ads.reset();
+        makeAds();
+        run(RECORDER);
+        {
+            util::JSON st = fakeCloud().state("ads");
+            util::JSON first, second, low;
+            first["body"] = image;
+            second["body"] = c.renewal;
+            low["body"] = R"({"type":"ad","adType":"banner","contentType":"image","priority":1,"content":")" +
+                          fakeCloud().url("/ads/images/red.png") + R"("})";
+            st["ad"]["n"] = util::JSON::ArrayType{first, second};
+            st["ad"]["m"] = util::JSON::ArrayType{low};
+            fakeCloud().seed("ads", st);
+        }
+        run("ZelvorAds.addPlacementNative('n')");
+        ASSERT_TRUE(pumpUntil([&] { return notes().find("ready,n") != std::string::npos; }));
+        run("notes = {} ZelvorAds.show('n') ZelvorAds.addPlacementNative('n')");
+        // Requests run one after another: once "m" is ready, the renewal has arrived.
+        run("ZelvorAds.addPlacementNative('m')");
+        ASSERT_TRUE(pumpUntil([&] { return notes().find("ready,m") != std::string::npos; }));
+        run("shown = ZelvorAds.show('m')");
+        EXPECT_TRUE(state->globals().getBoolean("shown"));
+        EXPECT_EQ("show,n;state,n,shown;hide,n;state,n,hidden;ready,m;state,m,;show,m;state,m,shown", notes());
+        EXPECT_EQ(c.after, testwebview::takeCalls());
+    }
+    testwebview::reset();
+}
+
+// A banner whose reply asks for display and interval times of 2,000,000,000 s: the cycle
+// waits an hour at most, and a script that shows and hides it at every level's end
+// leaves no timers behind in the frame queue.
+TEST_F(ZelvorAdsTest, TheBannerCycleOfAnyReplyStaysBounded)
+{
+    configure({"ads"});
+    script("b", R"({"type":"ad","adType":"banner","contentType":"image","adDisplaySeconds":"2000000000",)"
+                R"("adDisplayIntervalSeconds":"2000000000","content":")" +
+                    fakeCloud().url("/ads/images/red.png") + R"("})");
+    makeAds();
+    run(RECORDER);
+    run("ZelvorAds.addPlacementNative('b')");
+    ASSERT_TRUE(pumpUntil([&] { return notes().find("ready,b") != std::string::npos; }));
+    run("notes = {} ZelvorAds.show('b')");
+    const struct
+    {
+        float dt;
+        const char* notes;
+    } steps[] = {
+        {0.f, "show,b;state,b,shown"}, {3599.f, ""}, {1.f, "hide,b;state,b,hidden"}, {3599.f, ""},
+        {1.f, "show,b;state,b,shown"},
+    };
+    for (const auto& step : steps) {
+        lang::event::process(step.dt);
+        EXPECT_EQ(step.notes, notes());
+        run("notes = {}");
+    }
+
+    run("ZelvorAds.hide('b')");
+    const size_t before = lang::event::detail::queueLength();
+    run("for level = 1, 1000 do ZelvorAds.show('b') ZelvorAds.hide('b') end");
+    EXPECT_EQ(before, lang::event::detail::queueLength());
+}
+
 // The script acts on the banner from inside the display cycle's reports: each second of
 // the cycle is one step, and the cycle carries on as the script left it.
 TEST_F(ZelvorAdsTest, TheScriptMayShowOrHideFromInsideTheDisplayCycle)
