@@ -690,6 +690,39 @@ TEST_F(GameFrameTest, ASpeedFactorNeverHoldsUpTheFrames)
     }
 }
 
+// A step whose script raises still spends its 1/30 s, and whatever raises, no frame runs
+// more than a second of physics: frames of a script that keeps raising leave nothing
+// owed that comes all at once when it stops.
+TEST_F(GameFrameTest, StepsWhoseScriptRaisesLeaveNothingOwed)
+{
+    ASSERT_EQ("", run("createCircle('ball', '', 0, 0, 0.5, 1, 0, 0, false, 0) setPhysicsEnabled(true)"));
+    struct Case
+    {
+        const char* member;
+        float dt;
+        size_t least, most;
+    } cases[] = {
+        {"applyForcesAtPhysicsStep", STEP, 1, 1},
+        {"updatePhysicsStep", STEP, 1, 1},
+        // Raising after the step: each frame of 0.1 s runs one of its three.
+        {"removeBlocks", 0.1f, 29, 30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.member);
+        ASSERT_EQ("", run(std::string("failing.") + c.member + " = true"));
+        for (int i = 0; i < 300; ++i)
+            ASSERT_THROW(host->update(c.dt), lua::LuaException) << i;
+        ASSERT_EQ("", run(std::string("failing.") + c.member + " = nil"));
+        take();
+        host->update(c.dt);
+        const size_t steps = take("applyForcesAtPhysicsStep").size();
+        EXPECT_LE(c.least, steps);
+        EXPECT_GE(c.most, steps);
+        host->update(c.dt);
+        EXPECT_GE(size_t(4), take("applyForcesAtPhysicsStep").size()) << "the next frame runs its own time";
+    }
+}
+
 TEST_F(GameFrameTest, AnglesBlendThroughPi)
 {
     ASSERT_EQ("", run("createCircle('wheel', '', 0, 0, 0.5, 1, 0, 0, false, 0) setPhysicsEnabled(true) "
