@@ -482,6 +482,12 @@ TEST_F(GameObjectTest, JointLimitsAndParameters)
         {"createJoint({type = 1, name = 'x', end1 = 'arm', end2 = 'arm'})", ""},
         {"createJoint({type = 4, name = 'x', end1 = 'base', end2 = 'arm', lowerLimit = 3, upperLimit = 1})",
          "createJoint: lowerLimit must not be above upperLimit"},
+        {"createJoint({type = 3, name = 'x', end1 = 'base', end2 = 'arm', limit = true, lowerLimit = 2, "
+         "upperLimit = 1})",
+         "createJoint: lowerLimit must not be above upperLimit"},
+        // Off, the limits are still kept for when the script turns them on.
+        {"createJoint({type = 3, name = 'x', end1 = 'base', end2 = 'arm', lowerLimit = 4})",
+         "createJoint: lowerLimit must not be above upperLimit"},
     };
     for (const Refusal& r : refusals) {
         SCOPED_TRACE(r.code);
