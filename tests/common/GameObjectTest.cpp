@@ -1011,6 +1011,58 @@ TEST_F(ContactTest, ACharacterBreaksThroughWithHalfItsVelocity)
     EXPECT_FALSE(host->getGameObject("zazu")->hasPendingVelocity);
 }
 
+// A block hit from both sides in one step breaks once: the first hit reports the
+// strength it had, the second finds it broken and reports no damage.
+TEST_F(ContactTest, ABlockBrokenInAStepTakesNoFurtherDamage)
+{
+    struct Case
+    {
+        const char* what;
+        const char* hitters;
+        const char* report;
+        const char* impact;
+        float strength;
+    } cases[] = {
+        // impact = mass 2.5 * 10 / 10 * 2 (wood) = 5 for each.
+        {"two characters",
+         "for _, s in _G.ipairs({{'c1', -1.2, 10}, {'c2', 1.2, -10}}) do\n"
+         "  createCircle(s[1], '', s[2], 0, 0.5, 3.1830988, 0, 0, true, 0) setColliderType(s[1], 3)\n"
+         "  objects.world[s[1]].damageFactors = 'normal' setVelocity(s[1], s[3], 0) end",
+         "zazuCollision", "5", -3.f},
+        // impact = |2 * 20| * 0.1 = 4 for each.
+        {"two boxes",
+         "for _, s in _G.ipairs({{'b1', -1.6, 20}, {'b2', 1.6, -20}}) do\n"
+         "  createBox(s[1], '', s[2], 0, 1, 1, 2, 0.5, 0, true, false, 0) setVelocity(s[1], s[3], 0) end",
+         "blockCollision", "4", -2.f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ("", run("objects.world.block.strength = 2 deadBlocks = {}\n" + std::string(c.hitters)));
+        take();
+        std::vector<std::string> hits;
+        for (int i = 0; i < 6 && hits.size() < 2; ++i) {
+            host->update(STEP);
+            for (const std::string& hit : take(c.report))
+                if (hit.find("(block,") != std::string::npos || hit.find(", block,") != std::string::npos)
+                    hits.push_back(hit);
+        }
+        ASSERT_EQ(2u, hits.size());
+        std::vector<std::string> damages;
+        for (const std::string& hit : hits) {
+            const size_t last = hit.rfind(", ");
+            const size_t before = hit.rfind(", ", last - 1);
+            EXPECT_EQ(c.impact, hit.substr(before + 2, last - before - 2)) << hit;
+            damages.push_back(hit.substr(last + 2, hit.size() - last - 3));
+        }
+        EXPECT_EQ((std::vector<std::string>{"2", "0"}), damages) << hits[0] << "; " << hits[1];
+        EXPECT_TRUE(host->getTable("deadBlocks").isTable("block"));
+        EXPECT_EQ(c.strength, entry("block").getNumber("strength")) << "written by the first hit alone";
+        ASSERT_EQ("", run("removeObject('c1') removeObject('c2') removeObject('b1') removeObject('b2')\n"
+                          "setPosition('block', 0, 0) setVelocity('block', 0, 0) setRotation('block', 0) "
+                          "setAngularVelocity('block', 0)"));
+    }
+}
+
 TEST_F(ContactTest, AScriptErrorInAHandlerReachesTheCaller)
 {
     ASSERT_EQ("", run("createCircle('zazu', '', -1.2, 0, 0.5, 1, 0, 0, false, 0) setColliderType('zazu', 1) "
