@@ -647,6 +647,9 @@ private:
     const std::vector<GameObject*>& orderedObjects();
     // The position in orderedObjects after the name.
     size_t orderAfter(const std::string& name);
+    // Whether the object was made after a walk that began with creations objects made:
+    // a walk visits the objects there were when it began.
+    bool madeSince(const GameObject* object, uint64_t creations) const;
     void updateTouches();
     void updatePhysics(float dt);
     void interpolate(float physicsTime);
@@ -738,12 +741,12 @@ private:
     // Count removals and creations, so that the frame's walks see the script change
     // the objects.
     unsigned objectRemovals = 0;
-    unsigned objectCreations = 0;
+    uint64_t objectCreations = 0;
     // The objects in name order for the frame's walks, a copy of gameObjects' order
     // made again once objects have come or gone.
     std::vector<GameObject*> objectOrder;
     unsigned orderRemovals = 0;
-    unsigned orderCreations = 0;
+    uint64_t orderCreations = 0;
     bool orderBuilt = false;
     const GameObject* walkedObject = nullptr;
     std::string walkedName;

@@ -272,6 +272,12 @@ const std::vector<GameObject*>& GameLua::orderedObjects()
     return objectOrder;
 }
 
+bool GameLua::madeSince(const GameObject* object, uint64_t creations) const
+{
+    // Until the order is made again, it holds no object made since.
+    return orderCreations != creations && object->creation > creations;
+}
+
 size_t GameLua::orderAfter(const std::string& name)
 {
     const std::vector<GameObject*>& order = orderedObjects();
@@ -303,8 +309,14 @@ void GameLua::reportObjects(float dt)
     // Bound to an object's entry when first read.
     lua::LuaTableView entry(m_state);
     orderedObjects();
+    const uint64_t creations = objectCreations;
     for (size_t i = 0; i < objectOrder.size();) {
         GameObject* object = objectOrder[i];
+        // Made by the script meanwhile: reported from the next frame on.
+        if (madeSince(object, creations)) {
+            ++i;
+            continue;
+        }
         b2Body* body = object->body;
         // Whether an object moves only adds to moving: once that holds, the reads that
         // decide it for the others are left out.

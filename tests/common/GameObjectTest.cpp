@@ -821,7 +821,8 @@ TEST_F(GameFrameTest, SpeedCapJointAnchorsAndDoomedObjects)
 }
 
 // The report goes on in name order after the object it was at, also when the script
-// makes and removes objects while it is told about them.
+// makes and removes objects while it is told about them; objects made meanwhile wait for
+// the next report.
 TEST_F(GameFrameTest, TheReportWalksOnInNameOrderWhileTheScriptChangesTheObjects)
 {
     ASSERT_EQ("", run("for i, n in _G.ipairs({'a', 'c', 'e'}) do createCircle(n, '', i * 20, 0, 0.5, 1, 0, 0, false, 0) end\n"
@@ -843,7 +844,9 @@ TEST_F(GameFrameTest, TheReportWalksOnInNameOrderWhileTheScriptChangesTheObjects
         return names;
     };
     host->update(STEP);
-    EXPECT_EQ("abde", seen()) << "b and d come after a, c is gone, d removes itself, e is made again";
+    EXPECT_EQ("ae", seen()) << "c is gone, b and d wait for the next pass, e is made again";
+    host->update(STEP);
+    EXPECT_EQ("abde", seen()) << "d removes itself";
     host->update(STEP);
     EXPECT_EQ("abe", seen());
     EXPECT_EQ(60.f, host->getBody("e")->GetPosition().x);
@@ -1344,11 +1347,50 @@ TEST_F(WaterTest, SplashesThatChangeTheObjectsLeaveTheWalkInNameOrder)
                       "  if splashes == 2 then removeObject('s2') createCircle('s2', '', 40, 1, 0.5, 1, 0, 0, false, 0) end\n"
                       "end"));
     host->updateWater(STEP);
-    EXPECT_EQ(3.f, host->getNumber("splashes")) << "s1, then s2 and s3 after it";
+    EXPECT_EQ(2.f, host->getNumber("splashes")) << "s1, then s2";
     EXPECT_EQ(0.f, host->getBody("s0")->GetLinearDamping()) << "made before the walk's place";
     EXPECT_EQ(0.f, host->getBody("s2")->GetLinearDamping()) << "made again in its own splash";
-    EXPECT_EQ(0.5f, host->getBody("s3")->GetLinearDamping());
+    EXPECT_EQ(0.f, host->getBody("s3")->GetLinearDamping()) << "made after the pass began";
     EXPECT_EQ(nullptr, host->getGameObject("s4"));
+}
+
+// A pass visits the objects there were when it began: a splash or a report that makes
+// the next object in name order does not chain through the frame.
+TEST_F(WaterTest, APassVisitsOnlyTheObjectsThereWereWhenItBegan)
+{
+    struct Case
+    {
+        const char* callback;
+        const char* setUp;
+        bool frame;
+        // After the second pass: the water splashes once an object, the report goes on
+        // with every object that is awake.
+        float second;
+    } cases[] = {
+        {"playWaterSplash", "", false, 2.f},
+        {"updateObjectProperties", "objects.waterLevel = nil setPhysicsEnabled(true)", true, 3.f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.callback);
+        ASSERT_EQ("", run(std::string(c.setUp) + " made = 0 names = {'x000'}\n"
+                          "function " + c.callback + "() made = made + 1\n"
+                          "  if made < 300 then local n = _G.string.format('x%03d', made) names[#names + 1] = n\n"
+                          "    createCircle(n, '', made, 1, 0.5, 1, 0, 0, false, 0) end\n"
+                          "end\n"
+                          "createCircle('x000', '', 0, 1, 0.5, 1, 0, 0, false, 0)"));
+        const auto pass = [&] {
+            if (c.frame)
+                host->update(STEP);
+            else
+                host->updateWater(STEP);
+        };
+        pass();
+        EXPECT_EQ(1.f, host->getNumber("made"));
+        pass();
+        EXPECT_EQ(c.second, host->getNumber("made")) << "the next pass visits the one made, and no more";
+        ASSERT_EQ("", run(std::string("function ") + c.callback + "() end "
+                          "for _, n in _G.ipairs(names) do removeObject(n) end"));
+    }
 }
 
 TEST_F(GameFrameTest, ForceAddersPulseAndPush)
