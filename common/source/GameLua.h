@@ -33,6 +33,7 @@ class GameObject;
 struct GameLuaKeys;
 class MaskedImage;
 class ObjectTeleporter;
+class PortalObjectTeleporter;
 class b2Body;
 class b2Contact;
 class b2Fixture;
@@ -683,6 +684,8 @@ private:
     void dropTeleporter(std::map<std::string, std::unique_ptr<ObjectTeleporter>>::iterator it);
     void dropObjectTeleporters(const GameObject* object);
     void clearTeleporters();
+    // Whether the end of the contact that made a waiting teleporter could still abort it.
+    bool portalPassStands(const PortalObjectTeleporter& teleporter);
     void restartAudio();
     void followZoom();
     void registerParticleFunctions();
@@ -727,6 +730,10 @@ private:
     // entries stay, empty, so that nothing is freed or erased under the pass.
     bool teleporterPass = false;
     std::vector<std::unique_ptr<ObjectTeleporter>> droppedTeleporters;
+    // The entries the pass began with, and the teleporter each held; entries are not
+    // erased while it runs. Kept between frames so that the pass allocates nothing.
+    std::vector<std::pair<std::map<std::string, std::unique_ptr<ObjectTeleporter>>::iterator, ObjectTeleporter*>>
+        passTeleporters;
     // Kept between queries so that one allocates nothing once warm.
     std::vector<b2Body*> queryResult;
     CollisionEntry collisionTable[COLLIDER_TYPES][COLLIDER_TYPES];
