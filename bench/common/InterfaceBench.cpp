@@ -1,6 +1,7 @@
 // A framed box of nine parts through the script's drawBoxNative, and clipText of a
 // 2,000-character text at a narrow width beside one getStringWidth over the whole
-// text (the layer under it), on Mesa: time and heap allocations per call.
+// text (the layer under it), on Mesa: time and heap allocations per call. Long texts
+// in a one-pixel and a wide box show that fitting costs the text's length.
 #include "BenchHost.h"
 
 #include "game/Resources.h"
@@ -35,6 +36,7 @@ const char* const kScript =
     "function box() drawBox(parts, 20, 20, 24, 16, 'HCENTER', 'VCENTER') end\n"
     "local clip = clipText\n"
     "function fit() clip('NO_SET', TEXT, 60) end\n"
+    "function fitIn(width) clip('NO_SET', TEXT, width) end\n"
     "function calculatePlaytime() end\n";
 
 // The sheet of box parts and the monospace font of the interface tests; the text is
@@ -90,6 +92,38 @@ void BM_ClipText(benchmark::State& state)
     report(state, allocations);
 }
 BENCHMARK(BM_ClipText);
+
+// The long texts of a narrow and a wide box: one word of range(0) letters cut a letter
+// a line, and range(0) words on one line.
+void clipLong(benchmark::State& state, const std::string& text, float width)
+{
+    Host h;
+    h.host->setString("TEXT", text);
+    h.host->call("fitIn", width);
+    long allocations = 0;
+    for (auto _ : state) {
+        const long before = allocationCount();
+        h.host->call("fitIn", width);
+        allocations += allocationCount() - before;
+    }
+    state.counters["lines"] = double(h.host->getTable("clippedText").getTable("lines").size());
+    report(state, allocations);
+}
+
+void BM_ClipTextLongWordInOnePixel(benchmark::State& state)
+{
+    clipLong(state, std::string(static_cast<size_t>(state.range(0)), 'a'), 1.f);
+}
+BENCHMARK(BM_ClipTextLongWordInOnePixel)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_ClipTextWordsOnOneLine(benchmark::State& state)
+{
+    std::string text;
+    for (int64_t i = 0; i < state.range(0); ++i)
+        text += "word ";
+    clipLong(state, text, 1e9f);
+}
+BENCHMARK(BM_ClipTextWordsOnOneLine)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 void BM_GetStringWidthWholeText(benchmark::State& state)
 {

@@ -1,7 +1,8 @@
 // Three full particle lists (3 x 125 of one sheet) updated and drawn a frame at 1280 x 720,
 // beside the same sprites drawn by Sprite::draw in a plain loop with the same render-state
 // settings: time per frame, draw calls per frame and heap allocations per steady frame
-// (all, and those of the update and drawing calls alone).
+// (all, and those of the update and drawing calls alone). Then one update of a full list
+// whose particles all expire beside one whose particles all live on.
 #include "BenchHost.h"
 #include "Particles.h"
 
@@ -28,7 +29,8 @@ const char* const kScript =
     "function calculatePlaytime() end\n"
     "particleTable = { particles = { spark = { lifeTime = 1e9, minAngleVel = -2, maxAngleVel = 2, "
     "minScaleBegin = 1, maxScaleBegin = 2, minScaleEnd = 1, maxScaleEnd = 2, emitter_box = {}, "
-    "sprites = { 'SPARK' } } } }\n"
+    "sprites = { 'SPARK' } }, "
+    "brief = { lifeTime = 0.001, emitter_box = {}, sprites = { 'SPARK' } } } }\n"
     "g_menu_particle_scale = 1\n"
     "setTopLeft(-640, -720)\n";
 
@@ -124,6 +126,40 @@ void BM_PlainSpriteLoop(benchmark::State& state)
     });
 }
 BENCHMARK(BM_PlainSpriteLoop)->Unit(benchmark::kMicrosecond);
+
+// One update of a full in-game list (10,000 particles, made with ignoreLimits) in which
+// every particle expires, beside one in which every particle lives on: removing the
+// expired costs about what updating the living does. The list is filled again, untimed,
+// before each update.
+void updateFullList(benchmark::State& state, const char* definition)
+{
+    Scene scene;
+    Particles* p = scene.particles;
+    long allocations = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        p->clearAll();
+        p->addParticles(definition, float(Particles::MAX_PARTICLES), 0.f, -360.f, 1200.f, 680.f, 0.f, true, false);
+        state.ResumeTiming();
+        const long before = allocationCount();
+        p->update(kDt, false);
+        allocations += allocationCount() - before;
+    }
+    state.counters["left"] = double(p->getIngameParticles().size());
+    state.counters["allocs/update"] = double(allocations) / double(state.iterations());
+}
+
+void BM_UpdateFullListAllExpire(benchmark::State& state)
+{
+    updateFullList(state, "brief");
+}
+BENCHMARK(BM_UpdateFullListAllExpire)->Unit(benchmark::kMicrosecond);
+
+void BM_UpdateFullListAllLive(benchmark::State& state)
+{
+    updateFullList(state, "spark");
+}
+BENCHMARK(BM_UpdateFullListAllLive)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <exception>
 
 std::string dataFolder;
 std::string imageFolder;
@@ -319,15 +320,30 @@ void GameApp::mouseWheel(int delta)
     cursor.setBoolean("wheelTriggered", true);
 }
 
+// As in the script host's activation, each step runs whatever an earlier one raised;
+// the first failure is thrown once all have run.
 void GameApp::activate(bool active)
 {
-    if (active)
-        startAnalyticsSession();
-    else
-        flurry->endSession();
-    framework::App::activate(active);
+    std::exception_ptr failure;
+    const auto step = [&failure](auto&& body) {
+        try {
+            body();
+        } catch (...) {
+            if (!failure)
+                failure = std::current_exception();
+        }
+    };
+    step([&] {
+        if (active)
+            startAnalyticsSession();
+        else
+            flurry->endSession();
+    });
+    step([&] { framework::App::activate(active); });
     if (gameLua)
-        gameLua->activate(active);
+        step([&] { gameLua->activate(active); });
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 bool GameApp::activateAudio(bool active)

@@ -245,27 +245,45 @@ bool GameLua::RayCollide(void*, b2Fixture*)
     return false;
 }
 
+// Each step runs whatever an earlier one raised, so that a script failing in its pause
+// still leaves the session ended and the services told; the first failure is thrown
+// once all have run.
 void GameLua::activate(bool active_)
 {
     active = active_;
     if (!scriptCompiled)
         return;
+    std::exception_ptr failure;
+    const auto step = [&failure](auto&& body) {
+        try {
+            body();
+        } catch (...) {
+            if (!failure)
+                failure = std::current_exception();
+        }
+    };
     // The platform's own switches for the game's notifications.
-    if ((appSettings->isBoolean("notifications") && !appSettings->getBoolean("notifications")) ||
-        (appSettings->isBoolean("gamenotifications") && !appSettings->getBoolean("gamenotifications")))
-        removeAllNotifications();
+    step([&] {
+        if ((appSettings->isBoolean("notifications") && !appSettings->getBoolean("notifications")) ||
+            (appSettings->isBoolean("gamenotifications") && !appSettings->getBoolean("gamenotifications")))
+            removeAllNotifications();
+    });
     if (analytics && active)
-        analytics->startSession();
-    if (active && !additionalViewsActive())
-        call("gameResumed");
-    else
-        call("gamePaused");
+        step([&] { analytics->startSession(); });
+    step([&] {
+        if (active && !additionalViewsActive())
+            call("gameResumed");
+        else
+            call("gamePaused");
+    });
     if (analytics && !active)
-        analytics->stopSession();
+        step([&] { analytics->stopSession(); });
     if (ads)
-        ads->onGameActivated(active);
+        step([&] { ads->onGameActivated(active); });
     if (channel)
-        channel->activate(active);
+        step([&] { channel->activate(active); });
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void GameLua::notify(const std::string& eventId, lua::LuaTable table)

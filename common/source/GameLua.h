@@ -33,6 +33,7 @@ class GameObject;
 struct GameLuaKeys;
 class MaskedImage;
 class ObjectTeleporter;
+class PortalObjectTeleporter;
 class b2Body;
 class b2Contact;
 class b2Fixture;
@@ -647,6 +648,9 @@ private:
     const std::vector<GameObject*>& orderedObjects();
     // The position in orderedObjects after the name.
     size_t orderAfter(const std::string& name);
+    // Whether the object was made after a walk that began with creations objects made:
+    // a walk visits the objects there were when it began.
+    bool madeSince(const GameObject* object, uint64_t creations) const;
     void updateTouches();
     void updatePhysics(float dt);
     void interpolate(float physicsTime);
@@ -680,6 +684,8 @@ private:
     void dropTeleporter(std::map<std::string, std::unique_ptr<ObjectTeleporter>>::iterator it);
     void dropObjectTeleporters(const GameObject* object);
     void clearTeleporters();
+    // Whether the end of the contact that made a waiting teleporter could still abort it.
+    bool portalPassStands(const PortalObjectTeleporter& teleporter);
     void restartAudio();
     void followZoom();
     void registerParticleFunctions();
@@ -724,6 +730,10 @@ private:
     // entries stay, empty, so that nothing is freed or erased under the pass.
     bool teleporterPass = false;
     std::vector<std::unique_ptr<ObjectTeleporter>> droppedTeleporters;
+    // The entries the pass began with, and the teleporter each held; entries are not
+    // erased while it runs. Kept between frames so that the pass allocates nothing.
+    std::vector<std::pair<std::map<std::string, std::unique_ptr<ObjectTeleporter>>::iterator, ObjectTeleporter*>>
+        passTeleporters;
     // Kept between queries so that one allocates nothing once warm.
     std::vector<b2Body*> queryResult;
     CollisionEntry collisionTable[COLLIDER_TYPES][COLLIDER_TYPES];
@@ -738,12 +748,12 @@ private:
     // Count removals and creations, so that the frame's walks see the script change
     // the objects.
     unsigned objectRemovals = 0;
-    unsigned objectCreations = 0;
+    uint64_t objectCreations = 0;
     // The objects in name order for the frame's walks, a copy of gameObjects' order
     // made again once objects have come or gone.
     std::vector<GameObject*> objectOrder;
     unsigned orderRemovals = 0;
-    unsigned orderCreations = 0;
+    uint64_t orderCreations = 0;
     bool orderBuilt = false;
     const GameObject* walkedObject = nullptr;
     std::string walkedName;

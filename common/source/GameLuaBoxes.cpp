@@ -2,6 +2,7 @@
 #include "GameLua.h"
 
 #include "game/Anchor.h"
+#include "game/BitmapFont.h"
 #include "game/Resources.h"
 #include "gr/Context.h"
 #include "lang/string.h"
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -168,21 +170,42 @@ void GameLua::clipText(std::string groupName, std::string textId, float maxWidth
         offsets.resize(codes.size());
         offsets.push_back(text.size());
 
+        // A bitmap font's run is its glyphs' widths and the tracking between them, so each
+        // character is measured once and a run's width comes from the sums; other fonts
+        // measure every run, as their widths need not add up.
+        const auto* bitmap = dynamic_cast<const game::BitmapFont*>(resources->getFont());
+        std::vector<int64_t> sums;
+        int64_t tracking = 0;
+        if (bitmap) {
+            sums.resize(codes.size() + 1);
+            // Each on its own: the font walks a text from its start to the range.
+            lang::u32string one(1, 0);
+            for (int i = 0; i < len; ++i) {
+                one[0] = codes[i];
+                sums[i + 1] = sums[i] + bitmap->getStringWidth(one, 0, 1);
+            }
+            tracking = bitmap->getTracking();
+        }
         std::string piece;
-        piece.reserve(text.size());
+        if (!bitmap)
+            piece.reserve(text.size());
         auto width = [&](int from, int count) {
+            if (bitmap)
+                return count > 0 ? static_cast<int>(sums[from + count] - sums[from] + (count - 1) * tracking) : 0;
             piece.assign(text, offsets[from], offsets[from + count] - offsets[from]);
             return resources->getStringWidth(piece, 0, count);
         };
         auto fits = [&](int from, int count) { return static_cast<float>(width(from, count)) < maxWidth; };
+        // The first break character at or after each position, found once.
+        std::vector<int> nextBreak(codes.size() + 1, len);
+        for (int i = len - 1; i >= 0; --i)
+            nextBreak[i] = isBreak(codes[i]) ? i : nextBreak[i + 1];
 
         int pos = 0, line = 0;
         while (pos < len) {
             int scan = pos, lineEnd = pos, next = pos, accepted = -1;
             for (;;) {
-                int end = scan;
-                while (end < len && !isBreak(codes[end]))
-                    ++end;
+                int end = nextBreak[scan];
                 if (end < len && codes[end] == 45)
                     ++end;
                 if (fits(pos, end - pos)) {

@@ -262,8 +262,16 @@ void GameLua::characterBeginContact(b2Contact* contact, GameObject* a, GameObjec
     float damage = 0.f;
     if (entryO.isNumber("strength")) {
         damage = impact - numberOr(entryO, "defence", 0.f);
-        if (damage > 0.f) {
-            const float s = entryO.getNumber("strength");
+        const float s = entryO.getNumber("strength");
+        if (s <= 0.f) {
+            // Broken already, earlier in this step or before: its break was reported, and
+            // a hit that would break it passes through.
+            if (damage > 0.f) {
+                addDeadBlock(o->name, entryO);
+                contact->SetEnabled(false);
+            }
+            damage = 0.f;
+        } else if (damage > 0.f) {
             const float strength = s - damage;
             entryO.setNumber("strength", strength);
             if (strength <= 0.f) {
@@ -305,6 +313,11 @@ void GameLua::blockBeginContact(GameObject* a, GameObject* b, lua::LuaTableView&
         const float defence = e.numberOr(keys->defence, 0.f);
         if (defence > impact)
             return;
+        // Broken already, earlier in this step or before: no further damage.
+        if (s <= 0.f) {
+            addDeadBlock(x->name, e.table());
+            return;
+        }
         const float strength = s - (impact - defence);
         e.setNumber(keys->strength, strength);
         if (strength <= 0.f) {

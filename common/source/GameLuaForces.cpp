@@ -55,9 +55,15 @@ void GameLua::updateWater(float dt)
     const lua::LuaKeySlot timeWithoutMoving(lua, keys->timeWithoutMoving);
     lua::LuaTableView e(m_state);
     // The splash callback may remove objects: the walk goes on after the name it was at.
+    // Objects it makes wait for the next pass, so that splashes cannot chain.
     orderedObjects();
+    const uint64_t creations = objectCreations;
     for (size_t i = 0; i < objectOrder.size();) {
         GameObject* object = objectOrder[i];
+        if (madeSince(object, creations)) {
+            ++i;
+            continue;
+        }
         b2Body* body = object->body;
         const float x = object->drawX;
         const float y = object->drawY;

@@ -30,7 +30,8 @@ constexpr float PHYSICS_STEP = 1.0f / 30.0f;
 // While more than this is pending after a step, the step stores no transform.
 constexpr float EXTRA_STEP_THRESHOLD = 0.06666667f;
 // The physics time of one frame at most, the rest dropped: a huge speed factor would keep
-// the frame stepping without end. A frame of ordinary time runs as it is.
+// the frame stepping without end, and the time of frames whose steps raised would come
+// all at once. A frame of ordinary time runs as it is.
 constexpr float MAX_FRAME_PHYSICS_TIME = 1.f;
 constexpr float TWO_PI = 2.f * lang::Math::PI;
 
@@ -131,8 +132,11 @@ void GameLua::updatePhysics(float dt)
     // steps back for as many frames as it takes to pay it off.
     const float physicsTime = std::isfinite(asked) ? std::clamp(asked, 0.f, MAX_FRAME_PHYSICS_TIME) : 0.f;
     updateTeleporters(physicsTime);
-    physicsAccumulator += physicsTime;
+    // Also what frames whose steps raised left owed is held to a frame's time.
+    physicsAccumulator = std::min(physicsAccumulator + physicsTime, MAX_FRAME_PHYSICS_TIME);
     while (physicsAccumulator >= PHYSICS_STEP) {
+        // Spent before the script runs: a step that raises still uses up its time.
+        physicsAccumulator -= PHYSICS_STEP;
         call("applyForcesAtPhysicsStep");
         {
             lua::LuaTableView entry(m_state);
@@ -148,7 +152,6 @@ void GameLua::updatePhysics(float dt)
         updateWater(physicsTime);
         call("updatePhysicsStep", PHYSICS_STEP);
         world->Step(PHYSICS_STEP, 10, 10);
-        physicsAccumulator -= PHYSICS_STEP;
         createGlueJoints();
         rethrowContactFailure();
         world->ClearForces();
@@ -269,6 +272,12 @@ const std::vector<GameObject*>& GameLua::orderedObjects()
     return objectOrder;
 }
 
+bool GameLua::madeSince(const GameObject* object, uint64_t creations) const
+{
+    // Until the order is made again, it holds no object made since.
+    return orderCreations != creations && object->creation > creations;
+}
+
 size_t GameLua::orderAfter(const std::string& name)
 {
     const std::vector<GameObject*>& order = orderedObjects();
@@ -300,8 +309,14 @@ void GameLua::reportObjects(float dt)
     // Bound to an object's entry when first read.
     lua::LuaTableView entry(m_state);
     orderedObjects();
+    const uint64_t creations = objectCreations;
     for (size_t i = 0; i < objectOrder.size();) {
         GameObject* object = objectOrder[i];
+        // Made by the script meanwhile: reported from the next frame on.
+        if (madeSince(object, creations)) {
+            ++i;
+            continue;
+        }
         b2Body* body = object->body;
         // Whether an object moves only adds to moving: once that holds, the reads that
         // decide it for the others are left out.

@@ -242,6 +242,7 @@ int GameLua::createJointLua(lua::LuaState* state)
         t.setNumber("upperLimit", def.upperAngle);
         t.setBoolean("backAndForth", booleanOr(d, "backAndForth", false));
         def.collideConnected = booleanOr(d, "collideConnected", false);
+        checkLimits("createJoint", def.lowerAngle, def.upperAngle);
         record.joint = world->CreateJoint(&def);
         writeAnchors();
         t.setBoolean("collideConnected", def.collideConnected);

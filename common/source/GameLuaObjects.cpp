@@ -213,7 +213,7 @@ void GameLua::finishObject(std::unique_ptr<GameObject> owned, const std::string&
 {
     GameObject* object = owned.get();
     gameObjects.emplace(object->name, std::move(owned));
-    ++objectCreations;
+    object->creation = ++objectCreations;
     object->colliderType = 0;
     object->spriteName = sprite;
     if (!sprite.empty())

@@ -158,12 +158,18 @@ void GameLua::dropTeleporter(std::map<std::string, std::unique_ptr<ObjectTelepor
 }
 
 // Every teleporter of the object, under any key, that does not outlive it by design.
+// Those waiting at the object as their portal learn that it is gone: another object may
+// take its name before the frame looks at them.
 void GameLua::dropObjectTeleporters(const GameObject* object)
 {
     for (auto it = teleporters.begin(); it != teleporters.end();) {
         const auto next = std::next(it);
-        if (it->second && it->second->getObject() == object && it->second->removeOnObjectRemove())
+        if (it->second && it->second->getObject() == object && it->second->removeOnObjectRemove()) {
             dropTeleporter(it);
+        } else if (auto* portal = dynamic_cast<PortalObjectTeleporter*>(it->second.get())) {
+            if (portal->getEntryPortalName() == object->name)
+                portal->losePortal();
+        }
         it = next;
     }
 }
@@ -175,6 +181,28 @@ void GameLua::clearTeleporters()
         dropTeleporter(it);
         it = next;
     }
+}
+
+// As portalEndContact finds the pass: the portal is still the object it was and still a
+// portal to the same target, both objects have their world entries, and their kinds still
+// meet through the portal's handlers.
+bool GameLua::portalPassStands(const PortalObjectTeleporter& teleporter)
+{
+    const GameObject* portal = teleporter.isPortalLost() ? nullptr : getGameObject(teleporter.getEntryPortalName());
+    const GameObject* traveller = teleporter.getObject();
+    if (!portal)
+        return false;
+    const auto inTable = [](ColliderType type) { return type >= 0 && type < COLLIDER_TYPES; };
+    if (!inTable(portal->colliderType) || !inTable(traveller->colliderType) ||
+        !collisionTable[traveller->colliderType][portal->colliderType].end)
+        return false;
+    if (!objectsTable.isTable("world"))
+        return false;
+    const lua::LuaTable world = objectsTable.getTable("world");
+    if (!world.isTable(portal->name) || !world.isTable(traveller->name))
+        return false;
+    const lua::LuaTable entry = world.getTable(portal->name);
+    return entry.isTable("portal") && entry.getTable("portal").getString("target") == teleporter.getTargetName();
 }
 
 void GameLua::updateTeleporters(float physicsTime)
@@ -189,14 +217,30 @@ void GameLua::updateTeleporters(float physicsTime)
         ~Pass()
         {
             host.teleporterPass = false;
+            host.passTeleporters.clear();
             std::erase_if(host.teleporters, [](const auto& entry) { return !entry.second; });
             host.droppedTeleporters.clear();
         }
     } pass(*this);
-    for (auto it = teleporters.begin(); it != teleporters.end(); ++it) {
-        ObjectTeleporter* teleporter = it->second.get();
-        if (!teleporter)
+    // Those stored meanwhile wait for the next frame, so that exits that hand their
+    // teleport on cannot chain.
+    for (auto it = teleporters.begin(); it != teleporters.end(); ++it)
+        if (it->second)
+            passTeleporters.emplace_back(it, it->second.get());
+    for (size_t i = 0; i < passTeleporters.size(); ++i) {
+        const auto [it, teleporter] = passTeleporters[i];
+        // Dropped meanwhile, or replaced by one stored since.
+        if (it->second.get() != teleporter)
             continue;
+        if (teleporter->canBeAborted()) {
+            const auto* waiting = dynamic_cast<const PortalObjectTeleporter*>(teleporter);
+            if (waiting && !portalPassStands(*waiting)) {
+                const std::string name = teleporter->getObject()->name;
+                dropTeleporter(it);
+                call("objectTeleportationAborted", name);
+                continue;
+            }
+        }
         b2Body* body = teleporter->getBody();
         for (b2JointEdge* edge = body->GetJointList(); edge;) {
             b2JointEdge* next = edge->next;

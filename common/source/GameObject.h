@@ -136,6 +136,9 @@ public:
     int32_t portalPingPongCount = 0;
     b2Vec2 pendingVelocity{0.f, 0.f};
     std::string name;
+    // The host's count of objects made, this one included, when it was made: a walk over
+    // the objects leaves out those made after it began.
+    uint64_t creation = 0;
     std::string spriteName;
     // The name that gave sprite or compoSprite, for looking it up again.
     std::string lookName;

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -271,15 +272,16 @@ void Particles::updateLevelParticles(float dt)
     updateParticles(levelParticles, dt, false);
 }
 
+// The particles that live on move down over the expired ones, in their order, and the
+// rest of the list goes at the end: one pass, however many expire.
 void Particles::updateParticles(List& list, float dt, bool menu)
 {
-    for (size_t i = 0; i < list.size();) {
+    size_t kept = 0;
+    for (size_t i = 0; i < list.size(); ++i) {
         ParticleData& p = list[i];
         p.age += dt;
-        if (p.age > p.lifeTime || (!menu && p.y > 0.f)) {
-            list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+        if (p.age > p.lifeTime || (!menu && p.y > 0.f))
             continue;
-        }
         const ParticleSystemData& d = *p.definition;
         p.velocityX += dt * d.gravityX;
         p.velocityY += dt * d.gravityY;
@@ -302,8 +304,11 @@ void Particles::updateParticles(List& list, float dt, bool menu)
                 }
             }
         }
-        ++i;
+        if (kept != i)
+            list[kept] = std::move(p);
+        ++kept;
     }
+    list.erase(list.begin() + static_cast<std::ptrdiff_t>(kept), list.end());
 }
 
 void Particles::draw(gr::Context* target, float worldScale, const float* topLeft, bool menu)

@@ -72,6 +72,7 @@ ObjectTeleporter* PortalObjectTeleporter::inheritCopy(GameObject* other) const
                                             entryPortalPosition, portalAngle, targetName, targetPosition, targetAngle,
                                             delayLeft, resources, particles, physicsToWorld, effects, owner);
     copy->started = started;
+    copy->portalLost = portalLost;
     // Not removed: only this one is removing its object, and the copy must go with its own.
     return copy;
 }

@@ -39,6 +39,11 @@ public:
     b2Vec2 getExitVelocity() const { return exitVelocity; }
     b2Vec2 getExitPosition() const { return exitPosition; }
     bool isStarted() const { return started; }
+    const std::string& getEntryPortalName() const { return entryPortalName; }
+    const std::string& getTargetName() const { return targetName; }
+    // Told when the entry portal is removed; another object may take its name later.
+    void losePortal() { portalLost = true; }
+    bool isPortalLost() const { return portalLost; }
 
 private:
     std::string entryPortalName;
@@ -61,6 +66,7 @@ private:
     bool started;
     bool velocityPending;
     bool removed;
+    bool portalLost = false;
     GameLua* owner;
 };
 

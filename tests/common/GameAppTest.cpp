@@ -17,6 +17,7 @@
 #include "java/Jni.h"
 #include "java/LocalRef.h"
 #include "java/StringRef.h"
+#include "lang/event.h"
 #include "support/Files.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
@@ -334,6 +335,44 @@ TEST_F(GameAppTest, PauseResumeAudioAndARestart)
     EXPECT_EQ("table", host()->getTable("seen").getString("starAtUpdate"));
     ASSERT_TRUE(renderer.frame());
     EXPECT_EQ(1.f, host()->getNumber("frames"));
+}
+
+// A pause or a resume whose script raises still takes its other steps: its events fire
+// and the audio follows the application; the script's error is logged.
+TEST_F(GameAppTest, APauseOrResumeWhoseScriptRaisesTakesItsOtherSteps)
+{
+    pack("data/scripts_common/gamelogic.lua",
+         std::string(kGameLogic) + "function gamePaused() if failing then G.error('gamePaused failed') end end\n"
+                                   "function gameResumed() if failing then G.error('gameResumed failed') end end\n");
+    ASSERT_TRUE(renderer.start(64, 48, appdata.path()));
+    audio::AudioOutput* output = app()->getResources()->getResources().getAudioOutput();
+    ASSERT_NE(nullptr, output);
+    ASSERT_TRUE(output->isStarted());
+    std::vector<std::string> heard;
+    const lang::Ptr<lang::event::Link> activation = lang::event::listen(
+        framework::App::EVENT_ACTIVATE, [&](bool on) { heard.push_back(on ? "activate" : "deactivate"); });
+    const lang::Ptr<lang::event::Link> audio = lang::event::listen(
+        framework::App::EVENT_ACTIVATE_AUDIO, [&](bool on) { heard.push_back(on ? "audio on" : "audio off"); });
+    ASSERT_EQ("", run("failing = true"));
+    const struct
+    {
+        bool active;
+        const char* error;
+        std::vector<std::string> events;
+    } cases[] = {
+        {false, "gamePaused failed", {"deactivate", "audio off"}},
+        {true, "gameResumed failed", {"activate", "audio on"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        testsupport::LogCapture log;
+        heard.clear();
+        renderer.call(c.active ? renderer.resume : renderer.pause);
+        EXPECT_TRUE(log.contains(c.error)) << log.dump();
+        EXPECT_EQ(c.events, heard);
+        EXPECT_EQ(c.active, app()->isAudioActive());
+        EXPECT_EQ(c.active, output->isStarted());
+    }
 }
 
 } // namespace

@@ -361,6 +361,56 @@ TEST_F(InterfaceTest, ClipTextBreaksIntoLines)
     EXPECT_EQ(0u, run("clipText('TEXTS_BASIC', 'two')").rfind("Excepted type NUMBER at stack position 3", 0));
 }
 
+// Lines fitted with a font of different widths and a tracking of 2: a run of n characters
+// is their glyphs' widths and 2 (n - 1) wide, characters without a glyph counting for the
+// tracking alone.
+TEST_F(InterfaceTest, ClipTextCountsTheTrackingBetweenCharacters)
+{
+    resources().createBitmapFont("iface/varied.fnt", false);
+    ASSERT_EQ("", run("_G.res.useFont('varied')"));
+    // space 4, '-' 5, a 6, b 9, i 3, m 13; no z.
+    ASSERT_EQ(6 + 9 + 4 + 2 * 2, resources().getStringWidth("ab ", 0, 3));
+    const Clip cases[] = {
+        {"NO_SUCH_SET", "ab ab ab", 45.f, {"ab ab", "ab"}, 42},
+        {"NO_SUCH_SET", "mi ab", 43.f, {"mi", "ab"}, 18},
+        {"NO_SUCH_SET", "mi ab", 44.f, {"mi ab"}, 43},
+        {"NO_SUCH_SET", "zzzz", 5.f, {"zzz", "z"}, 4},
+        {"NO_SUCH_SET", "mmmm", 30.f, {"mm", "mm"}, 28},
+        {"NO_SUCH_SET", "ab-mi", 25.f, {"ab-", "mi"}, 24},
+        {"NO_SUCH_SET", "i  i", 100.f, {"i  i"}, 20},
+        {"NO_SUCH_SET", "ab\\n\\nmi", 100.f, {"ab", "", "mi"}, 18},
+        {"NO_SUCH_SET", "ab  ", 100.f, {"ab"}, 17},
+        {"NO_SUCH_SET", "ab", 1.f, {"a", "b"}, 9},
+    };
+    for (const Clip& c : cases) {
+        SCOPED_TRACE(std::string(c.id) + " at " + std::to_string(c.maxWidth));
+        ASSERT_EQ("", run(std::string("clipText('") + c.group + "', '" + c.id + "', " + std::to_string(c.maxWidth) +
+                          ")"));
+        const lua::LuaTable result = host->getTable("clippedText");
+        const lua::LuaTable lines = result.getTable("lines");
+        std::vector<std::string> got;
+        for (int i = 1; lines.isString(i); ++i)
+            got.push_back(lines.getString(i));
+        EXPECT_EQ(c.lines, got);
+        EXPECT_EQ(static_cast<float>(c.widest), result.getNumber("widestLine"));
+    }
+}
+
+// Fitting costs time in proportion to the text: a long word cut a character a line, and
+// many words on one wide line (each took the square of its length, tens of seconds).
+TEST_F(InterfaceTest, ClipTextOfALongTextEndsInTime)
+{
+    resources().createBitmapFont("iface/mono.fnt", false);
+    ASSERT_EQ("", run("_G.res.useFont('mono')"));
+    EXPECT_TRUE(hosttest::finishesWithin(20, [&] {
+        return run("clipText('NO_SUCH_SET', _G.string.rep('a', 10000), 1) cut = #clippedText.lines\n"
+                   "clipText('NO_SUCH_SET', _G.string.rep('ab ', 5000), 1e9) wide = #clippedText.lines\n"
+                   "widest = clippedText.widestLine") == "" &&
+               host->getNumber("cut") == 10000.f && host->getNumber("wide") == 1.f &&
+               host->getNumber("widest") == 149990.f;
+    })) << "the lines were not fitted in time";
+}
+
 TEST_F(InterfaceTest, TextNeedsAFont)
 {
     loadTexts();

@@ -16,11 +16,14 @@
 #include "cloud/analytics/EventDispatcher.h"
 #include "cloud/analytics/EventQueue.h"
 #include "flurry/Flurry.h"
+#include "io/AppDataInputStream.h"
 #include "lang/Thread.h"
 #include "lang/analytics.h"
 #include "lang/event.h"
+#include "lua/LuaException.h"
 #include "lua/LuaState.h"
 #include "pf/RemoteNotifications.h"
+#include "support/Files.h"
 #include "support/LogCapture.h"
 #include "support/cloud/FakeCloud.h"
 #include "support/jvm/Jvm.h"
@@ -29,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
@@ -376,6 +380,64 @@ TEST_F(GameLuaOnlineTest, TheAnalyticsSessionRunsWithTheHostAndEndsWithIt)
     }
     EXPECT_EQ(1, during);
     EXPECT_EQ(0, after);
+}
+
+// A pause whose script raises still ends the analytics session and lets the channel keep
+// its data; a resume whose script raises still starts the session again. The caller
+// gets the script's error.
+TEST_F(GameLuaOnlineTest, APauseWhoseScriptRaisesTakesItsOtherSteps)
+{
+    makeHost();
+    ASSERT_TRUE(framesUntil([&] { return host->getChannel()->isAvailable(); }));
+    host->setScriptCompiled(true);
+    ASSERT_EQ("", run("function gamePaused() _G.error('gamePaused failed') end\n"
+                      "function gameResumed() _G.error('gameResumed failed') end"));
+    const std::string channelData = io::AppDataInputStream::appDataFilePath(ZelvorChannel::dataFileName());
+    std::remove(channelData.c_str());
+    const struct
+    {
+        bool active;
+        const char* error;
+        const char* event;
+    } steps[] = {
+        {false, "gamePaused failed", "online-paused"},
+        {true, "gameResumed failed", "online-resumed"},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.error);
+        try {
+            host->activate(s.active);
+            ADD_FAILURE() << "the script's error was lost";
+        } catch (const lua::LuaException& e) {
+            EXPECT_NE(std::string::npos, std::string(e.what()).find(s.error)) << e.what();
+        }
+        lang::analytics::log(s.event, {});
+        if (!s.active) {
+            EXPECT_TRUE(testsupport::fileExists(channelData)) << "the channel saves its data when paused";
+        }
+    }
+    lang::Ptr<cirrel::Identity> device = host->getCloudConfiguration()->getIdentity();
+    host.reset();
+
+    std::map<std::string, int> counts;
+    const auto count = [&](const cirrel::analytics::EventLog& log) {
+        for (const auto& e : log.events())
+            ++counts[e.type()];
+    };
+    lang::Ptr<cirrel::analytics::EventQueue> queue(new cirrel::analytics::EventQueue(50));
+    cirrel::analytics::EventDispatcher reader(device.ptr(), queue.ptr(), 10, 50);
+    cirrel::analytics::StoredLogs stored;
+    reader.loadStoredLogs(stored);
+    for (const auto& log : stored.eventlogs())
+        count(log);
+    const util::JSON collector = fakeCloud().state("collector");
+    for (const auto& item : collector.getArray("uploads")) {
+        cirrel::analytics::EventLog log;
+        ASSERT_TRUE(log.ParseFromString(util::Base64::decode(item.getString())));
+        count(log);
+    }
+    EXPECT_EQ(0, counts["online-paused"]) << "logged while the session was over";
+    EXPECT_EQ(1, counts["online-resumed"]);
 }
 
 TEST_F(GameLuaOnlineTest, PushRegistrationRunsOnItsOwnThreadAndOutlivesTheHost)

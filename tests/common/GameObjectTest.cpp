@@ -482,6 +482,12 @@ TEST_F(GameObjectTest, JointLimitsAndParameters)
         {"createJoint({type = 1, name = 'x', end1 = 'arm', end2 = 'arm'})", ""},
         {"createJoint({type = 4, name = 'x', end1 = 'base', end2 = 'arm', lowerLimit = 3, upperLimit = 1})",
          "createJoint: lowerLimit must not be above upperLimit"},
+        {"createJoint({type = 3, name = 'x', end1 = 'base', end2 = 'arm', limit = true, lowerLimit = 2, "
+         "upperLimit = 1})",
+         "createJoint: lowerLimit must not be above upperLimit"},
+        // Off, the limits are still kept for when the script turns them on.
+        {"createJoint({type = 3, name = 'x', end1 = 'base', end2 = 'arm', lowerLimit = 4})",
+         "createJoint: lowerLimit must not be above upperLimit"},
     };
     for (const Refusal& r : refusals) {
         SCOPED_TRACE(r.code);
@@ -690,6 +696,39 @@ TEST_F(GameFrameTest, ASpeedFactorNeverHoldsUpTheFrames)
     }
 }
 
+// A step whose script raises still spends its 1/30 s, and whatever raises, no frame runs
+// more than a second of physics: frames of a script that keeps raising leave nothing
+// owed that comes all at once when it stops.
+TEST_F(GameFrameTest, StepsWhoseScriptRaisesLeaveNothingOwed)
+{
+    ASSERT_EQ("", run("createCircle('ball', '', 0, 0, 0.5, 1, 0, 0, false, 0) setPhysicsEnabled(true)"));
+    struct Case
+    {
+        const char* member;
+        float dt;
+        size_t least, most;
+    } cases[] = {
+        {"applyForcesAtPhysicsStep", STEP, 1, 1},
+        {"updatePhysicsStep", STEP, 1, 1},
+        // Raising after the step: each frame of 0.1 s runs one of its three.
+        {"removeBlocks", 0.1f, 29, 30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.member);
+        ASSERT_EQ("", run(std::string("failing.") + c.member + " = true"));
+        for (int i = 0; i < 300; ++i)
+            ASSERT_THROW(host->update(c.dt), lua::LuaException) << i;
+        ASSERT_EQ("", run(std::string("failing.") + c.member + " = nil"));
+        take();
+        host->update(c.dt);
+        const size_t steps = take("applyForcesAtPhysicsStep").size();
+        EXPECT_LE(c.least, steps);
+        EXPECT_GE(c.most, steps);
+        host->update(c.dt);
+        EXPECT_GE(size_t(4), take("applyForcesAtPhysicsStep").size()) << "the next frame runs its own time";
+    }
+}
+
 TEST_F(GameFrameTest, AnglesBlendThroughPi)
 {
     ASSERT_EQ("", run("createCircle('wheel', '', 0, 0, 0.5, 1, 0, 0, false, 0) setPhysicsEnabled(true) "
@@ -782,7 +821,8 @@ TEST_F(GameFrameTest, SpeedCapJointAnchorsAndDoomedObjects)
 }
 
 // The report goes on in name order after the object it was at, also when the script
-// makes and removes objects while it is told about them.
+// makes and removes objects while it is told about them; objects made meanwhile wait for
+// the next report.
 TEST_F(GameFrameTest, TheReportWalksOnInNameOrderWhileTheScriptChangesTheObjects)
 {
     ASSERT_EQ("", run("for i, n in _G.ipairs({'a', 'c', 'e'}) do createCircle(n, '', i * 20, 0, 0.5, 1, 0, 0, false, 0) end\n"
@@ -804,7 +844,9 @@ TEST_F(GameFrameTest, TheReportWalksOnInNameOrderWhileTheScriptChangesTheObjects
         return names;
     };
     host->update(STEP);
-    EXPECT_EQ("abde", seen()) << "b and d come after a, c is gone, d removes itself, e is made again";
+    EXPECT_EQ("ae", seen()) << "c is gone, b and d wait for the next pass, e is made again";
+    host->update(STEP);
+    EXPECT_EQ("abde", seen()) << "d removes itself";
     host->update(STEP);
     EXPECT_EQ("abe", seen());
     EXPECT_EQ(60.f, host->getBody("e")->GetPosition().x);
@@ -970,6 +1012,58 @@ TEST_F(ContactTest, ACharacterBreaksThroughWithHalfItsVelocity)
     EXPECT_EQ(-5.f, entry("block").getNumber("strength"));
     EXPECT_NEAR(10.f, host->getBody("zazu")->GetLinearVelocity().x, 0.05f) << "half of 20, given after the step";
     EXPECT_FALSE(host->getGameObject("zazu")->hasPendingVelocity);
+}
+
+// A block hit from both sides in one step breaks once: the first hit reports the
+// strength it had, the second finds it broken and reports no damage.
+TEST_F(ContactTest, ABlockBrokenInAStepTakesNoFurtherDamage)
+{
+    struct Case
+    {
+        const char* what;
+        const char* hitters;
+        const char* report;
+        const char* impact;
+        float strength;
+    } cases[] = {
+        // impact = mass 2.5 * 10 / 10 * 2 (wood) = 5 for each.
+        {"two characters",
+         "for _, s in _G.ipairs({{'c1', -1.2, 10}, {'c2', 1.2, -10}}) do\n"
+         "  createCircle(s[1], '', s[2], 0, 0.5, 3.1830988, 0, 0, true, 0) setColliderType(s[1], 3)\n"
+         "  objects.world[s[1]].damageFactors = 'normal' setVelocity(s[1], s[3], 0) end",
+         "zazuCollision", "5", -3.f},
+        // impact = |2 * 20| * 0.1 = 4 for each.
+        {"two boxes",
+         "for _, s in _G.ipairs({{'b1', -1.6, 20}, {'b2', 1.6, -20}}) do\n"
+         "  createBox(s[1], '', s[2], 0, 1, 1, 2, 0.5, 0, true, false, 0) setVelocity(s[1], s[3], 0) end",
+         "blockCollision", "4", -2.f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ("", run("objects.world.block.strength = 2 deadBlocks = {}\n" + std::string(c.hitters)));
+        take();
+        std::vector<std::string> hits;
+        for (int i = 0; i < 6 && hits.size() < 2; ++i) {
+            host->update(STEP);
+            for (const std::string& hit : take(c.report))
+                if (hit.find("(block,") != std::string::npos || hit.find(", block,") != std::string::npos)
+                    hits.push_back(hit);
+        }
+        ASSERT_EQ(2u, hits.size());
+        std::vector<std::string> damages;
+        for (const std::string& hit : hits) {
+            const size_t last = hit.rfind(", ");
+            const size_t before = hit.rfind(", ", last - 1);
+            EXPECT_EQ(c.impact, hit.substr(before + 2, last - before - 2)) << hit;
+            damages.push_back(hit.substr(last + 2, hit.size() - last - 3));
+        }
+        EXPECT_EQ((std::vector<std::string>{"2", "0"}), damages) << hits[0] << "; " << hits[1];
+        EXPECT_TRUE(host->getTable("deadBlocks").isTable("block"));
+        EXPECT_EQ(c.strength, entry("block").getNumber("strength")) << "written by the first hit alone";
+        ASSERT_EQ("", run("removeObject('c1') removeObject('c2') removeObject('b1') removeObject('b2')\n"
+                          "setPosition('block', 0, 0) setVelocity('block', 0, 0) setRotation('block', 0) "
+                          "setAngularVelocity('block', 0)"));
+    }
 }
 
 TEST_F(ContactTest, AScriptErrorInAHandlerReachesTheCaller)
@@ -1253,11 +1347,50 @@ TEST_F(WaterTest, SplashesThatChangeTheObjectsLeaveTheWalkInNameOrder)
                       "  if splashes == 2 then removeObject('s2') createCircle('s2', '', 40, 1, 0.5, 1, 0, 0, false, 0) end\n"
                       "end"));
     host->updateWater(STEP);
-    EXPECT_EQ(3.f, host->getNumber("splashes")) << "s1, then s2 and s3 after it";
+    EXPECT_EQ(2.f, host->getNumber("splashes")) << "s1, then s2";
     EXPECT_EQ(0.f, host->getBody("s0")->GetLinearDamping()) << "made before the walk's place";
     EXPECT_EQ(0.f, host->getBody("s2")->GetLinearDamping()) << "made again in its own splash";
-    EXPECT_EQ(0.5f, host->getBody("s3")->GetLinearDamping());
+    EXPECT_EQ(0.f, host->getBody("s3")->GetLinearDamping()) << "made after the pass began";
     EXPECT_EQ(nullptr, host->getGameObject("s4"));
+}
+
+// A pass visits the objects there were when it began: a splash or a report that makes
+// the next object in name order does not chain through the frame.
+TEST_F(WaterTest, APassVisitsOnlyTheObjectsThereWereWhenItBegan)
+{
+    struct Case
+    {
+        const char* callback;
+        const char* setUp;
+        bool frame;
+        // After the second pass: the water splashes once an object, the report goes on
+        // with every object that is awake.
+        float second;
+    } cases[] = {
+        {"playWaterSplash", "", false, 2.f},
+        {"updateObjectProperties", "objects.waterLevel = nil setPhysicsEnabled(true)", true, 3.f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.callback);
+        ASSERT_EQ("", run(std::string(c.setUp) + " made = 0 names = {'x000'}\n"
+                          "function " + c.callback + "() made = made + 1\n"
+                          "  if made < 300 then local n = _G.string.format('x%03d', made) names[#names + 1] = n\n"
+                          "    createCircle(n, '', made, 1, 0.5, 1, 0, 0, false, 0) end\n"
+                          "end\n"
+                          "createCircle('x000', '', 0, 1, 0.5, 1, 0, 0, false, 0)"));
+        const auto pass = [&] {
+            if (c.frame)
+                host->update(STEP);
+            else
+                host->updateWater(STEP);
+        };
+        pass();
+        EXPECT_EQ(1.f, host->getNumber("made"));
+        pass();
+        EXPECT_EQ(c.second, host->getNumber("made")) << "the next pass visits the one made, and no more";
+        ASSERT_EQ("", run(std::string("function ") + c.callback + "() end "
+                          "for _, n in _G.ipairs(names) do removeObject(n) end"));
+    }
 }
 
 TEST_F(GameFrameTest, ForceAddersPulseAndPush)

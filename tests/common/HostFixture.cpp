@@ -21,6 +21,9 @@
 #include <mutex>
 #include <stdexcept>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace hosttest {
 
 namespace {
@@ -154,6 +157,26 @@ void TestHost::forgetStoredToken()
 {
     pf::detail::remoteNotificationTokenReceived("");
     pf::detail::notifyRemoteNotificationListeners("");
+}
+
+bool finishesWithin(unsigned seconds, const std::function<bool()>& work)
+{
+    const pid_t child = fork();
+    if (child < 0)
+        return false;
+    if (child == 0) {
+        alarm(seconds);
+        bool done = false;
+        try {
+            done = work();
+        } catch (...) {
+        }
+        _exit(done ? 0 : 1);
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child)
+        return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 void HostFixture::SetUp()

@@ -17,6 +17,7 @@
 #include "support/TempDir.h"
 #include "support/jvm/Jvm.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -110,6 +111,11 @@ protected:
     lang::Ptr<flurry::Flurry> analytics;
     std::unique_ptr<GameLua> host;
 };
+
+// Runs work in a forked child under a time limit of the given seconds: true when it
+// returned true in time. For work that would take the square of a long list (or
+// without end) in one call; the child must not need the JVM or the GL context.
+bool finishesWithin(unsigned seconds, const std::function<bool()>& work);
 
 // A test host over an app-data folder, a bundle and a folder for plain files of its own.
 class HostFixture : public testjvm::JvmTest, public TestHost

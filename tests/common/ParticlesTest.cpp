@@ -509,6 +509,35 @@ p.emptyFrames = { lifeTime = 1, randomizeBirthPosition = false, animation = 'lif
     }
 }
 
+// Three full lists that expire in one update go in time in proportion to their length
+// (one by one they took about 50 million moves a list); the ones that live on keep
+// their order.
+TEST_F(ParticlesTest, FullListsExpireInOneUpdate)
+{
+    ASSERT_EQ("", run("local p = particleTable.particles\n"
+                      "p.brief = { lifeTime = 0.5, randomizeBirthPosition = false, emitter_box = {}, sprites = { 'RED' } }\n"
+                      "for _, menu in _G.ipairs({false, true}) do\n"
+                      "  _G.particles.addParticles('brief', 20000, 0, -1, 0, 0, 0, true, menu) end\n"
+                      "_G.particles.addLevelParticles('brief', 20000, 0, -1, 0, 0, 0, true)"));
+    for (const Particles::List* list : {&ingame(), &menu(), &level()})
+        ASSERT_EQ(size_t(Particles::MAX_PARTICLES), list->size());
+    EXPECT_TRUE(hosttest::finishesWithin(20, [&] {
+        particles->update(1.f, false);
+        particles->updateLevelParticles(1.f);
+        particles->update(1.f, true);
+        return ingame().empty() && menu().empty() && level().empty();
+    })) << "the lists did not empty in time";
+
+    particles->clearAll();
+    ASSERT_EQ("", run("for i = 1, 12 do\n"
+                      "  _G.particles.addParticles(i % 3 == 0 and 'dot' or 'brief', 1, i, -1, 0, 0, 0, true, false) end"));
+    particles->update(1.f, false);
+    std::vector<float> xs;
+    for (const ParticleData& p : ingame())
+        xs.push_back(p.x);
+    EXPECT_EQ((std::vector<float>{3.f, 6.f, 9.f, 12.f}), xs);
+}
+
 TEST_F(ParticlesTest, ClearingKeepsDefinitionsAndLimits)
 {
     ASSERT_EQ("", run("_G.particles.setSoftLimit(60, 0.75) _G.particles.setHardLimit(90)"));

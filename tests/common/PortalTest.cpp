@@ -172,6 +172,61 @@ TEST_F(PortalTest, MovingAwayAndLeavingAborts)
     EXPECT_TRUE(host->getTeleporters().empty());
 }
 
+// A waiting teleporter whose pass can no longer end through the portal's own handler is
+// aborted by the next frame: its portal gone or made no portal, its target changed, or
+// the body's entry gone. The body flies on where it is.
+TEST_F(PortalTest, ATeleporterWhosePortalGoesIsAborted)
+{
+    const char* const changes[] = {
+        "objects.world.P = nil removeObject('P')",
+        "objects.world.P = nil removeObject('P') createBox('P', '', 20, 0, 1, 2, 0, 0, 0, true, false, 0) "
+        "setColliderType('P', 8) setSensor('P', true) objects.world.P.portal = { target = 'T', effect = {} }",
+        "objects.world.P.portal = nil",
+        "setColliderType('P', 0)",
+        "objects.world.P.portal.target = 'nosuch'",
+        "objects.world.ball = nil",
+    };
+    for (const char* change : changes) {
+        SCOPED_TRACE(change);
+        portal("P", 0.f, 0.f, "T");
+        portal("T", 10.f, PI, "P");
+        ASSERT_EQ("", run("createCircle('ball', '', -2, -0.18, 0.25, 1, 0, 0, false, 0) setVelocity('ball', 6, 0.6)"));
+        for (int frame = 0; frame < 30 && host->getTeleporters().empty(); ++frame)
+            host->update(STEP);
+        ASSERT_EQ(1u, host->getTeleporters().count("ball_P_T"));
+        take();
+        ASSERT_EQ("", run(change));
+        frames(15);
+        EXPECT_EQ(std::vector<std::string>{"objectTeleportationAborted(ball)"}, take("objectTeleportation"));
+        EXPECT_TRUE(take("objectExitingThroughPortal").empty());
+        EXPECT_LT(host->getBody("ball")->GetPosition().x, 5.f) << "never sent to T";
+        EXPECT_TRUE(host->getTeleporters().empty());
+        ASSERT_EQ("", run("removeObject('ball') removeObject('P') removeObject('T')"));
+    }
+}
+
+// The frame's pass goes over the teleporters there were when it began: one stored while
+// it runs waits for the next frame, so exits that hand their teleport on do not chain.
+TEST_F(PortalTest, ATeleporterStoredDuringThePassWaitsForTheNextFrame)
+{
+    // Each body where the teleporter sends it at once, apart from the others.
+    ASSERT_EQ("", run("exits = 0\n"
+                      "function place(n) createCircle(n, '', 0, 0.001, 0.25, 1, 0, 0, false, 0) "
+                      "setVelocity(n, 5, 1) setFilterMask(n, 0) end\n"
+                      "function objectExitingThroughPortal(name) exits = exits + 1\n"
+                      "  if exits < 300 then local n = _G.string.format('x%03d', exits) place(n)\n"
+                      "    inheritTeleportation(name, {n}) end\n"
+                      "end\n"
+                      "place('ball')"));
+    portal("T", 100.f, 0.f, "P");
+    host->storeTeleporter("ball", teleporter(host->getGameObject("ball"), PI, 2.f * PI, 0.f, "T", "P",
+                                             b2Vec2(0.f, 0.001f)));
+    for (float exits : {1.f, 2.f, 3.f}) {
+        host->update(STEP);
+        EXPECT_EQ(exits, host->getNumber("exits"));
+    }
+}
+
 // The eleventh pass in a row between one pair removes the object, in the frame's
 // pass, while another teleporter of the object waits under a later key.
 TEST_F(PortalTest, PingPongLimitRemovesTheObject)
@@ -193,6 +248,8 @@ TEST_F(PortalTest, PingPongLimitRemovesTheObject)
     }
     EXPECT_TRUE(take("onObjectRemoved").empty());
 
+    // The frame's teleporters wait at a portal that is there, far from the ball.
+    portal("T", 100.f, 0.f, "P");
     host->storeTeleporter("a", teleporter(ball, PI, 2.f * PI, 0.f, "T", "P", here));
     host->storeTeleporter("b", teleporter(ball, PI, 2.f * PI, 0.f, "X", "Y", b2Vec2(5.f, 5.f)));
     take();
@@ -240,6 +297,7 @@ TEST_F(PortalTest, ACopyFromARemovingTeleporterGoesWithItsObject)
     ASSERT_EQ("", run("createCircle('ball', '', 0, 0.001, 0.25, 1, 0, 0, false, 0) setVelocity('ball', 5, 1)\n"
                       "createCircle('half', '', -5, 4, 0.25, 1, 0, 0, false, 0)\n"
                       "function onObjectRemoved(name) inheritTeleportation('a', {'half'}) end"));
+    portal("T", 100.f, 0.f, "P");
     GameObject* ball = host->getGameObject("ball");
     // Ten passes from T so far: the next one from T is the eleventh.
     ball->lastPortal = "T";
@@ -274,6 +332,7 @@ TEST_F(PortalTest, TheRemovalAtThePingPongLimitTakesOnlyItsOwnObject)
         makeHost();
         ASSERT_EQ("", run("createCircle('ball', '', 0, 0.001, 0.25, 1, 0, 0, false, 0) setVelocity('ball', 5, 1)\n"
                           "function onObjectRemoved(name) " + std::string(c.callback) + " end"));
+        portal("T", 100.f, 0.f, "P");
         GameObject* ball = host->getGameObject("ball");
         ball->lastPortal = "T";
         ball->portalPingPongCount = 10;

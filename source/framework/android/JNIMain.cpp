@@ -87,12 +87,25 @@ void guarded(const char* function, F&& body)
     }
 }
 
+// Each step runs whatever an earlier one raised, as in the shut-down, so that a pause
+// whose handler fails still stops the audio; the first failure is thrown after the last.
 void activateApp(bool active)
 {
-    s_app->activate(active);
-    lang::event::call(App::EVENT_ACTIVATE, active);
-    s_app->activateAudio(active);
-    lang::event::call(App::EVENT_ACTIVATE_AUDIO, active);
+    std::exception_ptr failure;
+    const auto step = [&failure](auto&& body) {
+        try {
+            body();
+        } catch (...) {
+            if (!failure)
+                failure = std::current_exception();
+        }
+    };
+    step([&] { s_app->activate(active); });
+    step([&] { lang::event::call(App::EVENT_ACTIVATE, active); });
+    step([&] { s_app->activateAudio(active); });
+    step([&] { lang::event::call(App::EVENT_ACTIVATE_AUDIO, active); });
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void createContext(int width, int height)
