@@ -323,8 +323,8 @@ TEST_F(AnalyticsUploadTest, AServerTimeReplyWithoutATimeInRangeIsAskedForAgain)
 // or a flush whose write fails puts them back in the queue, ahead of the newer ones.
 TEST_F(AnalyticsUploadTest, EventsThatCannotBeWrittenGoBackToTheQueue)
 {
-    // The file is replaced through a temporary one, which a folder of that name blocks.
-    const std::string blocker = logFile() + ".tmp";
+    // The file is replaced by a rename, which a folder in its place refuses.
+    const std::string blocker = logFile();
     ASSERT_TRUE(std::filesystem::create_directory(blocker));
     collectorAnswers({}, 500);
     const auto pushNamed = [&](const std::string& name, int count) {
