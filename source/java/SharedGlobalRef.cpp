@@ -36,6 +36,9 @@ GlobalRef SharedGlobalRef::take() noexcept
 
 LocalRef SharedGlobalRef::local() const
 {
+    // Without a reference there may be no VM either, and nothing to ask it.
+    if (!*this)
+        return LocalRef();
     JNIEnv* env = jni::getJNIEnv();
     std::lock_guard<std::mutex> lock(m_mutex);
     return LocalRef(m_ref ? env->NewLocalRef(m_ref) : nullptr);
