@@ -2,6 +2,8 @@
 # is set by position from its own constant, so no value lies in the library as a whole.
 # Inputs: OUT, STATIC_KEY, VARIABLE_KEY, CLOUD_SECRET, FLURRY_KEY, PREMIUM_FLURRY_KEY.
 
+include(${CMAKE_CURRENT_LIST_DIR}/KeyProvidersText.cmake)
+
 function(check_hex_key name value)
   string(LENGTH "${value}" n)
   if(NOT n EQUAL 64 OR NOT value MATCHES "^[0-9a-fA-F]+$")
@@ -15,24 +17,10 @@ function(check_text name value length)
   endif()
 endfunction()
 
-function(byte_lines out var value)
-  set(lines "")
-  foreach(i RANGE 0 31)
-    math(EXPR at "${i} * 2")
-    string(SUBSTRING "${value}" ${at} 2 pair)
-    string(APPEND lines "        ${var}[${i}] = 0x${pair};\n")
-  endforeach()
-  set(${out} "${lines}" PARENT_SCOPE)
-endfunction()
-
-function(char_lines out var value)
-  string(LENGTH "${value}" n)
-  math(EXPR last "${n} - 1")
-  set(lines "")
-  foreach(i RANGE 0 ${last})
-    string(SUBSTRING "${value}" ${i} 1 c)
-    string(APPEND lines "    ${var}[${i}] = '${c}';\n")
-  endforeach()
+# Lines for the characters of a text.
+function(char_lines out var value indent)
+  string(HEX "${value}" hex)
+  key_provider_byte_lines(lines ${var} "${hex}" "${indent}" "static_cast<char>")
   set(${out} "${lines}" PARENT_SCOPE)
 endfunction()
 
@@ -42,19 +30,18 @@ check_text(CATAPAX_CLOUD_SECRET "${CLOUD_SECRET}" 19)
 check_text(CATAPAX_FLURRY_KEY "${FLURRY_KEY}" 20)
 check_text(CATAPAX_PREMIUM_FLURRY_KEY "${PREMIUM_FLURRY_KEY}" 20)
 
-byte_lines(static_lines k "${STATIC_KEY}")
-byte_lines(variable_lines k "${VARIABLE_KEY}")
-char_lines(cloud_lines buffer "${CLOUD_SECRET}")
-char_lines(flurry_lines s "${FLURRY_KEY}")
-char_lines(premium_lines s "${PREMIUM_FLURRY_KEY}")
-string(REPLACE "\n    s[" "\n        s[" flurry_lines "\n${flurry_lines}")
-string(REPLACE "\n    s[" "\n        s[" premium_lines "\n${premium_lines}")
+key_provider_byte_lines(static_lines k "${STATIC_KEY}" "        " "")
+key_provider_byte_lines(variable_lines k "${VARIABLE_KEY}" "        " "")
+char_lines(cloud_lines buffer "${CLOUD_SECRET}" "    ")
+char_lines(flurry_lines s "${FLURRY_KEY}" "        ")
+char_lines(premium_lines s "${PREMIUM_FLURRY_KEY}" "        ")
 
 file(WRITE "${OUT}.new" "// Generated from the build's key settings; not for version control.
 #include \"KeyProviders.h\"
 
 #include <string>
 
+${KEY_PROVIDERS_OPAQUE}
 const std::vector<unsigned char>& getStaticKey()
 {
     static const std::vector<unsigned char> key = [] {
@@ -82,7 +69,8 @@ ${cloud_lines}    buffer[19] = 0;
 const char* getAndroidFlurryKey()
 {
     static const std::string key = [] {
-        std::string s(20, ' ');${flurry_lines}        return s;
+        std::string s(20, ' ');
+${flurry_lines}        return s;
     }();
     return key.c_str();
 }
@@ -90,7 +78,8 @@ const char* getAndroidFlurryKey()
 const char* getAndroidPremiumFlurryKey()
 {
     static const std::string key = [] {
-        std::string s(20, ' ');${premium_lines}        return s;
+        std::string s(20, ' ');
+${premium_lines}        return s;
     }();
     return key.c_str();
 }

@@ -7,6 +7,13 @@
 
 namespace cirrel {
 
+namespace detail {
+
+// Generated from the build's setting, built in code on every call.
+std::string builtInRequestHashKey();
+
+} // namespace detail
+
 namespace {
 
 constexpr int DEFAULT_REQUEST_TIMEOUT_MS = 30000;
@@ -16,7 +23,7 @@ std::atomic<int> s_requestTimeout{0};
 struct HashKey
 {
     std::mutex mutex;
-    std::string value = CATAPAX_CLOUD_REQUEST_HASH_KEY;
+    std::string value = detail::builtInRequestHashKey();
 };
 
 HashKey& hashKey()

@@ -9,11 +9,15 @@
 
 namespace framework {
 
-FileLogger::FileLogger(const std::string& path) : FileLogger(lang::Ptr<io::OutputStream>(new io::FileOutputStream(path)))
+FileLogger::FileLogger(const std::string& path)
+    : FileLogger(lang::Ptr<io::OutputStream>(new io::FileOutputStream(path)), true)
 {
 }
 
-FileLogger::FileLogger(lang::Ptr<io::OutputStream> out) : m_out(std::move(out)), m_failing(false)
+FileLogger::FileLogger(lang::Ptr<io::OutputStream> out) : FileLogger(std::move(out), false) {}
+
+FileLogger::FileLogger(lang::Ptr<io::OutputStream> out, bool owned)
+    : m_out(std::move(out)), m_owned(owned), m_failing(false), m_lost(0)
 {
     lang::log::addListener(this);
 }
@@ -21,6 +25,19 @@ FileLogger::FileLogger(lang::Ptr<io::OutputStream> out) : m_out(std::move(out)),
 FileLogger::~FileLogger()
 {
     lang::log::removeListener(this);
+    // Not through lang::log: this logger no longer hears it, and may be the only one.
+    if (m_owned) {
+        try {
+            m_out->close();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "FileLogger: closing the log failed: %s\n", e.what());
+        }
+    }
+    const uint64_t lost = m_lost.load();
+    if (lost == 1)
+        std::fprintf(stderr, "FileLogger: 1 record was lost\n");
+    else if (lost > 1)
+        std::fprintf(stderr, "FileLogger: %llu records were lost\n", static_cast<unsigned long long>(lost));
 }
 
 namespace {
@@ -51,9 +68,14 @@ void FileLogger::onLogEvent(const lang::log::Event& event)
 {
     try {
         const std::string text = formatLine(event);
-        m_out->write(text.data(), static_cast<int>(text.size()));
+        {
+            std::lock_guard<std::mutex> lock(m_writing);
+            m_out->write(text.data(), static_cast<int>(text.size()));
+            m_out->flush();
+        }
         m_failing.store(false, std::memory_order_relaxed);
     } catch (const std::exception& e) {
+        m_lost.fetch_add(1, std::memory_order_relaxed);
         // Not through lang::log: that would come back here.
         if (!m_failing.exchange(true, std::memory_order_relaxed))
             std::fprintf(stderr, "FileLogger: a record was lost: %s\n", e.what());

@@ -5,6 +5,8 @@
 #include "lang/log.h"
 
 #include <atomic>
+#include <cstdint>
+#include <mutex>
 #include <string>
 
 namespace framework {
@@ -25,11 +27,20 @@ public:
 
     // A failing write never reaches the code that logs: the first failure after a
     // working write is reported on the standard error stream and the record is lost.
+    // Each record is flushed, so that a buffering stream tells its loss at once; the
+    // destructor reports how many were lost, when any were.
     void onLogEvent(const lang::log::Event& event) override;
 
 private:
+    FileLogger(lang::Ptr<io::OutputStream> out, bool owned);
+
     lang::Ptr<io::OutputStream> m_out;
+    // The stream this logger opened, which it closes; a shared one is its owner's.
+    bool m_owned;
+    // A record's write and flush go together: another record's flush would take its loss.
+    std::mutex m_writing;
     std::atomic<bool> m_failing;
+    std::atomic<uint64_t> m_lost;
 };
 
 } // namespace framework

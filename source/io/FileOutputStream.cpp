@@ -83,6 +83,15 @@ void FileOutputStream::close()
             lang::Format("Failed to write {0} with errno {1} ({2})", m_impl->path, err, std::strerror(err)));
 }
 
+void FileOutputStream::flush()
+{
+    errno = 0;
+    if (m_impl->file && std::fflush(m_impl->file) == 0)
+        return;
+    const int err = m_impl->file && errno ? errno : EIO;
+    throw IOException(lang::Format("Failed to write {0} with errno {1} ({2})", m_impl->path, err, std::strerror(err)));
+}
+
 std::string FileOutputStream::path()
 {
     return FileInputStream::path();

@@ -22,6 +22,9 @@ public:
     // Flushes and closes the file; throws io::IOException when that loses data.
     // A second call does nothing; writes after it fail.
     void close() override;
+    // Writes out the C library's buffer; throws io::IOException when that loses data,
+    // and after close().
+    void flush() override;
 
     // The current working folder, normalised.
     static std::string path();

@@ -25,6 +25,13 @@ public:
     // Ends the writing: a stream that buffers reports here what only its last flush can
     // tell. Throws io::IOException; writes after it fail. Nothing to do by default.
     virtual void close() {}
+    // Hands on what a buffering stream holds back, and throws io::IOException when that
+    // loses data. By default the stream holds nothing itself and asks the one it wraps.
+    virtual void flush()
+    {
+        if (OutputStream* embedded = getEmbeddedStream())
+            embedded->flush();
+    }
 
     OutputStream* getEmbeddedStream() const noexcept { return m_sel == this ? m_owned.ptr() : m_sel; }
 

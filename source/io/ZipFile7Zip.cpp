@@ -1,10 +1,13 @@
 #include "io/ZipFile7Zip.h"
 
 #include "io/InputStream.h"
+#include "io/SevenZipDatabase.h"
 #include "lang/Object.h"
+#include "lang/string.h"
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -12,7 +15,6 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <locale.h>
 #include <memory>
 #include <string>
 #include <utility>
@@ -41,29 +43,6 @@ struct ArchiveFree
 };
 using ArchivePtr = std::unique_ptr<archive, ArchiveFree>;
 
-// libarchive converts the UTF-16 names through the thread's locale; a UTF-8
-// locale for the length of each call gives UTF-8 names whatever the process uses.
-class Utf8Locale
-{
-public:
-    Utf8Locale() : m_old(nullptr)
-    {
-        static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(nullptr));
-        if (utf8)
-            m_old = uselocale(utf8);
-    }
-    ~Utf8Locale()
-    {
-        if (m_old)
-            uselocale(m_old);
-    }
-    Utf8Locale(const Utf8Locale&) = delete;
-    Utf8Locale& operator=(const Utf8Locale&) = delete;
-
-private:
-    locale_t m_old;
-};
-
 } // namespace
 
 class ZipFile7Zip::Impl : public lang::Object
@@ -83,6 +62,9 @@ public:
     // Archive position of each listed file.
     std::vector<int> files;
     bool databaseRead = false;
+    // The names, sizes and checksums as the archive stores them: libarchive gives no
+    // name it cannot convert and takes some sizes for 0.
+    SevenZipDatabase database;
 
     ArchivePtr openArchive(int& result);
     int resultOf(archive* a) const;
@@ -215,7 +197,6 @@ ZipFile7Zip::~ZipFile7Zip() = default;
 int ZipFile7Zip::open(InputStream& stream)
 {
     Impl& s = *m_impl;
-    Utf8Locale utf8;
     s.listing.reset();
     s.first = nullptr;
     s.files.clear();
@@ -235,6 +216,12 @@ int ZipFile7Zip::open(InputStream& stream)
     s.rethrowPending();
     if (r < ARCHIVE_WARN)
         return s.resultOf(a.get());
+    result = s.database.read(stream, s.size);
+    if (result != SZ_OK)
+        return result;
+    // libarchive goes on reading where it stood.
+    if (!stream.seek(static_cast<int>(s.position), InputStream::SEEK_FROM_START))
+        return SZ_ERROR_READ;
     s.first = r == ARCHIVE_EOF ? nullptr : entry;
     s.listing = std::move(a);
     s.databaseRead = true;
@@ -246,14 +233,16 @@ int ZipFile7Zip::readHeader(std::vector<std::string>& names)
     Impl& s = *m_impl;
     if (!s.listing)
         return SZ_ERROR_DATA;
-    Utf8Locale utf8;
     ArchivePtr a = std::move(s.listing);
     archive_entry* entry = std::exchange(s.first, nullptr);
     int result = SZ_OK;
     for (int i = 0; entry; ++i) {
+        if (static_cast<size_t>(i) >= s.database.files.size()) {
+            result = SZ_ERROR_DATA;
+            break;
+        }
         if (archive_entry_filetype(entry) != AE_IFDIR) {
-            const char* name = archive_entry_pathname_utf8(entry);
-            names.push_back(name ? name : "");
+            names.push_back(lang::string::toUTF8string(s.database.files[static_cast<size_t>(i)].name));
             s.files.push_back(i);
         }
         const int r = archive_read_next_header(a.get(), &entry);
@@ -273,7 +262,6 @@ int ZipFile7Zip::extract(int index, std::vector<uint8_t>& bytes)
     Impl& s = *m_impl;
     if (!s.databaseRead || index < 0 || index >= static_cast<int>(s.files.size()))
         return -1;
-    Utf8Locale utf8;
     s.listing.reset();
     s.first = nullptr;
 
@@ -303,12 +291,13 @@ int ZipFile7Zip::extract(int index, std::vector<uint8_t>& bytes)
             return s.resultOf(a.get());
     }
 
-    const la_int64_t size = archive_entry_size(entry);
-    if (size < 0 || size > INT_MAX)
+    // Held against the database as stored, whatever libarchive took from it.
+    const SevenZipDatabase::File& file = s.database.files[static_cast<size_t>(s.files[static_cast<size_t>(index)])];
+    if (file.size > INT_MAX)
         return SZ_ERROR_UNSUPPORTED;
     // The database's size is a claim of the file: memory grows with the data that
     // really comes, never up front.
-    const size_t claimed = static_cast<size_t>(size);
+    const size_t claimed = static_cast<size_t>(file.size);
     std::vector<uint8_t> data;
     data.reserve(std::min<size_t>(claimed, size_t(1) << 20));
     size_t done = 0;
@@ -329,6 +318,8 @@ int ZipFile7Zip::extract(int index, std::vector<uint8_t>& bytes)
     if (done != claimed)
         return SZ_ERROR_DATA;
     data.resize(done);
+    if (file.hasCrc && crc32(crc32(0L, Z_NULL, 0), data.data(), static_cast<uInt>(done)) != file.crc)
+        return SZ_ERROR_CRC;
     bytes.swap(data);
     return SZ_OK;
 }

@@ -5,9 +5,10 @@
 
 namespace io {
 
-// 7z back end over libarchive, reading the archive through the stream.
-// Result codes are the LZMA SDK's: 1 data, 2 memory, 3 CRC, 4 unsupported,
-// 6 unexpected end of input, 8 read, 17 no archive.
+// 7z back end over libarchive, reading the archive through the stream. Names, sizes
+// and checksums come from the archive's database as stored, and every extraction is
+// held against them. Result codes are the LZMA SDK's: 1 data, 2 memory, 3 CRC,
+// 4 unsupported, 6 unexpected end of input, 8 read, 17 no archive.
 class ZipFile7Zip : public ZipFile
 {
 public:

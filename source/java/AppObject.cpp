@@ -5,7 +5,7 @@
 
 namespace java {
 
-constinit GlobalRef s_appObject;
+constinit SharedGlobalRef s_appObject;
 
 namespace util {
 

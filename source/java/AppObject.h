@@ -1,13 +1,14 @@
 #pragma once
 
-#include "java/GlobalRef.h"
 #include "java/LocalRef.h"
+#include "java/SharedGlobalRef.h"
 
 namespace java {
 
 // The Java application object, stored by the start-up entry point; the class
-// loader lookups go through it. Empty until then.
-extern GlobalRef s_appObject;
+// loader lookups go through it from any thread, each with a local reference of its
+// own. Empty until then.
+extern SharedGlobalRef s_appObject;
 
 namespace util {
 

@@ -31,6 +31,14 @@ public:
     jobject get() const noexcept { return m_ref; }
     explicit operator bool() const noexcept { return m_ref != nullptr; }
 
+    // Takes ownership of a global reference (may be null).
+    static GlobalRef adopt(jobject ref) noexcept
+    {
+        GlobalRef g;
+        g.m_ref = ref;
+        return g;
+    }
+
 private:
     jobject m_ref;
 };

@@ -107,22 +107,24 @@ jclass FindClass(const std::string& path)
 
 jclass classLoader_findClass(const std::string& path)
 {
-    // Before start-up stores the application object there is no loader to ask.
-    if (!s_appObject)
+    // Before start-up stores the application object there is no loader to ask. A
+    // reference of this call's own: a new start-up may replace the object meanwhile.
+    const LocalRef app = s_appObject.local();
+    if (!app)
         return nullptr;
     JNIEnv* env = getJNIEnv();
     LocalRefs refs(env);
     // Each step goes on only while nothing failed; a Java exception on the way is cleared.
     auto ok = [env](const void* result) { return !env->ExceptionCheck() && result; };
     jclass cls = nullptr;
-    jclass appClass = refs.add(env->GetObjectClass(s_appObject.get()));
+    jclass appClass = refs.add(env->GetObjectClass(app.get()));
     jmethodID getClassLoader = nullptr;
     jobject loader = nullptr;
     jstring name = nullptr;
     jclass loaderClass = nullptr;
     jmethodID findClass = nullptr;
     if (ok(appClass) && ok(getClassLoader = env->GetMethodID(appClass, "getClassLoader", "()Ljava/lang/ClassLoader;")) &&
-        ok(loader = refs.add(env->CallObjectMethod(s_appObject.get(), getClassLoader))) &&
+        ok(loader = refs.add(env->CallObjectMethod(app.get(), getClassLoader))) &&
         ok(name = refs.add(env->NewStringUTF(path.c_str()))) &&
         ok(loaderClass = refs.add(env->FindClass("java/lang/ClassLoader"))) &&
         ok(findClass = env->GetMethodID(loaderClass, "findClass", "(Ljava/lang/String;)Ljava/lang/Class;"))) {

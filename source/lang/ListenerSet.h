@@ -13,7 +13,9 @@ namespace lang {
 // order. No lock is held while a listener runs, so a listener may add or remove
 // listeners (itself included) from inside its call. After remove returns, no
 // delivery calls the listener again and no other thread is inside it, so its owner
-// may destroy it; calls the removing thread is itself inside are left to return.
+// may destroy it; calls the removing thread is itself inside are left to return, and
+// so are those of a thread whose own remove waits, directly or through others, for
+// the remover: waiting for it could never end.
 template <class L>
 class ListenerSet
 {
@@ -38,10 +40,16 @@ public:
         if (m_listeners.empty())
             m_active.store(false, std::memory_order_release);
         // Another thread's remove may have taken it out while it still runs elsewhere.
-        const std::thread::id self = std::this_thread::get_id();
-        ++m_waiting;
-        m_callEnded.wait(lock, [&] { return !calledElsewhere(listener, self); });
-        --m_waiting;
+        Wait wait{listener, std::this_thread::get_id(), m_waits};
+        m_waits = &wait;
+        // A new wait may close a cycle that lets others go.
+        m_changed.notify_all();
+        m_changed.wait(lock, [&] { return !mustWait(wait); });
+        for (Wait** w = &m_waits; *w; w = &(*w)->next)
+            if (*w == &wait) {
+                *w = wait.next;
+                break;
+            }
         return emptied;
     }
 
@@ -76,6 +84,16 @@ private:
         Call* next;
     };
 
+    // A remove waiting for other threads' calls of its listener to end; a thread
+    // waits in one remove at a time.
+    struct Wait
+    {
+        L* listener;
+        std::thread::id thread;
+        Wait* next;
+        bool reached = false;
+    };
+
     struct Unlink
     {
         ListenerSet& set;
@@ -86,8 +104,8 @@ private:
             (call.prev ? call.prev->next : set.m_calls) = call.next;
             if (call.next)
                 call.next->prev = call.prev;
-            if (set.m_waiting > 0)
-                set.m_callEnded.notify_all();
+            if (set.m_waits)
+                set.m_changed.notify_all();
         }
     };
 
@@ -99,20 +117,59 @@ private:
         m_calls = &call;
     }
 
-    bool calledElsewhere(L* listener, std::thread::id self) const
+    Wait* waitOf(std::thread::id thread) const
+    {
+        for (Wait* w = m_waits; w; w = w->next)
+            if (w->thread == thread)
+                return w;
+        return nullptr;
+    }
+
+    // Whether thread's remove waits, directly or through other removes, for target.
+    // Marks the removes reached; allocates nothing, so it cannot fail inside the wait.
+    bool waitsFor(std::thread::id thread, std::thread::id target) const
+    {
+        const Wait* start = waitOf(thread);
+        if (!start)
+            return false;
+        for (Wait* w = m_waits; w; w = w->next)
+            w->reached = w == start;
+        for (bool grew = true; grew;) {
+            grew = false;
+            for (const Wait* w = m_waits; w; w = w->next) {
+                if (!w->reached)
+                    continue;
+                for (const Call* c = m_calls; c; c = c->next) {
+                    if (c->listener != w->listener || c->thread == w->thread)
+                        continue;
+                    if (c->thread == target)
+                        return true;
+                    Wait* next = waitOf(c->thread);
+                    if (next && !next->reached)
+                        grew = next->reached = true;
+                }
+            }
+        }
+        return false;
+    }
+
+    // A call of the listener on another thread is waited for, unless that thread
+    // itself waits for this one.
+    bool mustWait(const Wait& wait) const
     {
         for (const Call* c = m_calls; c; c = c->next)
-            if (c->listener == listener && c->thread != self)
+            if (c->listener == wait.listener && c->thread != wait.thread && !waitsFor(c->thread, wait.thread))
                 return true;
         return false;
     }
 
     std::atomic<bool>& m_active;
     std::mutex m_mutex;
-    std::condition_variable m_callEnded;
+    // Told when a call ends or a remove starts to wait.
+    std::condition_variable m_changed;
     std::set<L*, std::less<L*>> m_listeners;
     Call* m_calls = nullptr;
-    int m_waiting = 0;
+    Wait* m_waits = nullptr;
 };
 
 } // namespace lang

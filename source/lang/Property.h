@@ -9,14 +9,6 @@
 
 namespace lang {
 
-namespace detail {
-
-// Counts the exceptions that left a hook or a CHANGED listener on this thread, so that
-// a reader that skips bad input (util::fromJSON) lets those through.
-unsigned& notificationFailures() noexcept;
-
-} // namespace detail
-
 // A named value of a lang::PropertyObject. While attached, a real change runs the
 // owner's hook and then fires CHANGED for this property with the old value.
 template <class T, class M = ValueAccessorModifier<T>>
@@ -104,14 +96,9 @@ public:
 private:
     void notify(const T& old)
     {
-        try {
-            if (!m_hook.empty())
-                m_hook(*this);
-            event::call(ChangedEvent(changedId(), this), *this, old);
-        } catch (...) {
-            ++detail::notificationFailures();
-            throw;
-        }
+        if (!m_hook.empty())
+            m_hook(*this);
+        event::call(ChangedEvent(changedId(), this), *this, old);
     }
 
     bool m_attached = false;

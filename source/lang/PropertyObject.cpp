@@ -53,12 +53,6 @@ void checkType(const std::string& name, const char* requested, const PropertyObj
 
 } // namespace
 
-unsigned& detail::notificationFailures() noexcept
-{
-    thread_local unsigned count = 0;
-    return count;
-}
-
 PropertyObject::PropertyObject() : m_attached(false), m_dynamicScope(nullptr) {}
 
 PropertyObject::~PropertyObject()

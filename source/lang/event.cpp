@@ -32,10 +32,12 @@ struct Queue
     Ptr<Link> runLink; // the run handler's subscription during a pass
 };
 
+// Never destroyed: detached workers may still post while the process exits, after
+// every static object is gone.
 Queue& queue()
 {
-    static Queue q;
-    return q;
+    static Queue* q = new Queue;
+    return *q;
 }
 
 void runHandler(std::function<void()> function)

@@ -40,7 +40,9 @@ const char* priorityToString(int priority);
 
 // The caller keeps ownership. Registering twice changes nothing. Either may be
 // called from inside a delivery. After removeListener returns, the listener is not
-// called again and no other thread is inside it, so its owner may destroy it.
+// called again and no other thread is inside it, so its owner may destroy it; the one
+// exception is a thread whose own removeListener waits for this one, which is not
+// waited for, since neither wait could end.
 void addListener(Listener* listener);
 void removeListener(Listener* listener);
 

@@ -164,7 +164,8 @@ private:
         bool location = false;
         // A redirect that will be followed: its body is not handed on.
         bool redirecting = false;
-        // The blank line after the headers has passed: more lines are trailer fields.
+        // The blank line after the headers of a final response has passed: more lines
+        // are trailer fields. Until then the reply is incomplete.
         bool inTrailers = false;
     };
 
@@ -265,6 +266,9 @@ HttpResponse HttpRequest::Impl::perform(const std::string& url, Method method)
             std::rethrow_exception(std::exchange(m_error, nullptr));
         if (result != CURLE_OK)
             fail(result);
+        // libcurl takes a connection closed inside the header block for a whole reply.
+        if (!m_hop.inTrailers)
+            fail(CURLE_PARTIAL_FILE);
 
         long status = 0;
         curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <vector>
@@ -23,9 +24,18 @@ const char* const WRAPPER_CLASS = "com/zelvor/morvane/RemoteNotificationsClientW
 // Empty texts mean that nothing is stored.
 struct RemoteRegistry
 {
-    std::vector<RemoteNotificationsListener*> listeners;
+    struct Entry
+    {
+        RemoteNotificationsListener* listener;
+        // The arrivals before the registration, whose texts the replay gave it.
+        uint64_t since;
+    };
+
+    std::vector<Entry> listeners;
     std::string message;
     std::string token;
+    // Texts stored so far.
+    uint64_t arrivals = 0;
     lang::Mutex mutex;
 
     ~RemoteRegistry();
@@ -46,33 +56,58 @@ RemoteRegistry& registry()
 
 [[maybe_unused]] const bool initRemoteRegistry = (registry(), true);
 
-// Calls f for each listener on a copy of the list, skipping those removed
-// meanwhile. The caller holds the mutex.
-template <class F>
-void forEachListener(RemoteRegistry& r, F f)
+using Callback = void (RemoteNotificationsListener::*)(const std::string&);
+
+// Gives the text of one arrival to each listener registered before it, on a copy of
+// the list, skipping those removed meanwhile: a later one had it from the replay.
+void deliver(RemoteRegistry& r, uint64_t arrival, Callback callback, const std::string& text)
 {
-    const std::vector<RemoteNotificationsListener*> current = r.listeners;
-    for (RemoteNotificationsListener* listener : current)
-        if (std::find(r.listeners.begin(), r.listeners.end(), listener) != r.listeners.end())
-            f(*listener);
+    lang::MutexLock lock(r.mutex);
+    const std::vector<RemoteRegistry::Entry> current = r.listeners;
+    for (const RemoteRegistry::Entry& e : current) {
+        if (e.since >= arrival)
+            continue;
+        const auto registered = [&](const RemoteRegistry::Entry& live) { return live.listener == e.listener; };
+        if (std::find_if(r.listeners.begin(), r.listeners.end(), registered) != r.listeners.end())
+            (e.listener->*callback)(text);
+    }
 }
 
-// Hands a text from Java to the frame thread. Nothing is thrown back into Java.
-void post(JNIEnv* env, jstring str, void (*handler)(const std::string&)) noexcept
+// Stores a text from Java as it arrives, on Java's thread, so that a listener that
+// registers before the next frame, or after the queue was cleared, is given it; the
+// listeners registered now hear it on the frame. Nothing is thrown back into Java.
+void arrive(JNIEnv* env, jstring str, std::string RemoteRegistry::*slot, Callback callback) noexcept
 {
     if (!str || s_registryGone)
         return;
     try {
         std::string text = detail::javaText(env, str);
-        lang::event::post(lang::event::RUN, std::function<void()>([handler, text = std::move(text)] {
-            if (!s_registryGone)
-                handler(text);
-        }));
+        RemoteRegistry& r = registry();
+        uint64_t arrival;
+        {
+            lang::MutexLock lock(r.mutex);
+            r.*slot = text;
+            arrival = ++r.arrivals;
+        }
+        lang::event::post(lang::event::RUN,
+                          std::function<void()>([arrival, callback, text = std::move(text)] {
+                              if (!s_registryGone)
+                                  deliver(registry(), arrival, callback, text);
+                          }));
     } catch (const std::exception& e) {
         lang::log::log("RemoteNotifications", __FILE__, __func__, __LINE__, 1, "Notification dropped: %s", e.what());
     } catch (...) {
         lang::log::log("RemoteNotifications", __FILE__, __func__, __LINE__, 1, "Notification dropped");
     }
+}
+
+// Stores a text and gives it to every listener at once.
+void storeAndDeliver(std::string RemoteRegistry::*slot, Callback callback, const std::string& text)
+{
+    RemoteRegistry& r = registry();
+    lang::MutexLock lock(r.mutex);
+    r.*slot = text;
+    deliver(r, ++r.arrivals, callback, text);
 }
 
 } // namespace
@@ -109,7 +144,7 @@ void addRemoteNotificationListener(RemoteNotificationsListener* listener)
     lang::MutexLock lock(r.mutex);
     if (!listener)
         return;
-    r.listeners.push_back(listener);
+    r.listeners.push_back({listener, r.arrivals});
     // Copies: the listener may cause a newer text to be stored.
     const std::string token = r.token;
     const std::string message = r.message;
@@ -123,25 +158,19 @@ void removeRemoteNotificationListener(RemoteNotificationsListener* listener)
 {
     RemoteRegistry& r = registry();
     lang::MutexLock lock(r.mutex);
-    r.listeners.erase(std::remove(r.listeners.begin(), r.listeners.end(), listener), r.listeners.end());
+    std::erase_if(r.listeners, [listener](const RemoteRegistry::Entry& e) { return e.listener == listener; });
 }
 
 // The text is stored before the listeners are called, so that a listener added
 // from inside a callback is given it by the replay.
 void notifyRemoteNotificationListeners(const std::string& message)
 {
-    RemoteRegistry& r = registry();
-    lang::MutexLock lock(r.mutex);
-    r.message = message;
-    forEachListener(r, [&](RemoteNotificationsListener& l) { l.onRemoteNotificationReceived(message); });
+    storeAndDeliver(&RemoteRegistry::message, &RemoteNotificationsListener::onRemoteNotificationReceived, message);
 }
 
 void remoteNotificationTokenReceived(const std::string& token)
 {
-    RemoteRegistry& r = registry();
-    lang::MutexLock lock(r.mutex);
-    r.token = token;
-    forEachListener(r, [&](RemoteNotificationsListener& l) { l.onRemoteNotificationTokenReceived(token); });
+    storeAndDeliver(&RemoteRegistry::token, &RemoteNotificationsListener::onRemoteNotificationTokenReceived, token);
 }
 
 } // namespace detail
@@ -152,11 +181,11 @@ extern "C" JNIEXPORT void JNICALL
 Java_com_zelvor_morvane_RemoteNotificationsClientWrapper_announceRemoteRegistrationID(JNIEnv* env, jobject,
                                                                                       jstring token)
 {
-    pf::post(env, token, &pf::detail::remoteNotificationTokenReceived);
+    pf::arrive(env, token, &pf::RemoteRegistry::token, &pf::RemoteNotificationsListener::onRemoteNotificationTokenReceived);
 }
 
 extern "C" JNIEXPORT void JNICALL
 Java_com_zelvor_morvane_RemoteNotificationsClientWrapper_announceRemoteMessage(JNIEnv* env, jobject, jstring message)
 {
-    pf::post(env, message, &pf::detail::notifyRemoteNotificationListeners);
+    pf::arrive(env, message, &pf::RemoteRegistry::message, &pf::RemoteNotificationsListener::onRemoteNotificationReceived);
 }

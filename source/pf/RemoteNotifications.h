@@ -9,9 +9,9 @@
 
 namespace pf {
 
-// Push messages. The last token and the last message are kept for listeners that
-// register later; what Java delivers reaches the listeners on the frame thread, at
-// the next lang::event::process.
+// Push messages. The last token and the last message are kept, from the moment Java
+// delivers them, for listeners that register later; the listeners registered by then
+// hear them on the frame thread, at the next lang::event::process.
 class RemoteNotifications : public lang::Object
 {
 public:

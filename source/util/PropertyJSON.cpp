@@ -2,7 +2,6 @@
 
 #include "lang/Exception.h"
 #include "lang/PropertyObject.h"
-#include "lang/log.h"
 
 #include <cmath>
 #include <cstdint>
@@ -151,26 +150,6 @@ void setConverters(TypeList<T...>)
     ((converters[lang::PropertyTypeName<T>::value] = JSONPropertyConverter(&setJSONValue<T>, &getJSONValue<T>)), ...);
 }
 
-void logSkipped(const std::string& name, const char* reason)
-{
-    lang::log::log("PropertyJSON", __FILE__, __func__, __LINE__, 2, "Property %s not read: %s", name.c_str(), reason);
-}
-
-// One member that cannot be read is logged and skipped; the others still load. What a
-// hook or a listener throws is the caller's, and goes on.
-template <class F>
-void convertMember(const std::string& name, F&& convert)
-{
-    const unsigned failures = lang::detail::notificationFailures();
-    try {
-        convert();
-    } catch (const lang::Exception& e) {
-        if (lang::detail::notificationFailures() != failures)
-            throw;
-        logSkipped(name, e.what());
-    }
-}
-
 } // namespace
 
 float floatFromJSON(const JSON& value)
@@ -223,29 +202,21 @@ void fromJSON(lang::PropertyObject& object, const JSON& source)
     // Named references, not bindings: clang 14 (the fuzz build) cannot capture bindings.
     for (const auto& member : members) {
         const std::string& name = member.first;
-        const JSON& value = member.second;
         auto record = statics.find(name);
         if (record == statics.end())
             continue;
         auto it = converters.find(record->second.type);
         if (it != converters.end() && it->second.second)
-            convertMember(name, [&] { it->second.second(value, object, name, nullptr); });
+            it->second.second(member.second, object, name, nullptr);
     }
     auto dynamics = members.find("DynamicProperties");
     if (dynamics == members.end())
         return;
-    if (!dynamics->second.isObject()) {
-        logSkipped(dynamics->first, "not an object");
-        return;
-    }
     for (const auto& member : dynamics->second.getObject()) {
-        const std::string& name = member.first;
         const JSON& entry = member.second;
-        convertMember(name, [&] {
-            auto it = converters.find(entry.getString("type"));
-            if (it != converters.end() && it->second.second)
-                it->second.second(entry.get("data"), object, name, it->first.c_str());
-        });
+        auto it = converters.find(entry.getString("type"));
+        if (it != converters.end() && it->second.second)
+            it->second.second(entry.get("data"), object, member.first, it->first.c_str());
     }
 }
 

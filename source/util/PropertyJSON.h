@@ -36,11 +36,14 @@ void toJSON(const lang::PropertyObject& object, JSON& target);
 float floatFromJSON(const JSON& value);
 
 // Sets the static properties named by source's members, then creates the dynamic
-// properties of its "DynamicProperties". A member that cannot be read is logged and
-// skipped; the others still load. Numbers saturate at the property type's range, as
-// floatFromJSON reads them; a null float or double reads as NaN. Throws
-// JSON::BadType when source is no object. What a hook or a CHANGED listener throws
-// passes through unchanged, and a basic-type property it refused keeps its old value.
+// properties of its "DynamicProperties". Stops at the first member that cannot be
+// read and throws its failure (JSON::BadType for a value of the wrong kind or an
+// entry that is no object, JSON::KeyNotFound for an entry without "type", or of a
+// known type without "data"); what was read before stays. Numbers saturate at the
+// property type's range, as floatFromJSON reads them; a null float or double reads
+// as NaN (how NaN is written). Throws JSON::BadType when source is no object. What a
+// hook or a CHANGED listener throws passes through unchanged, and a basic-type
+// property it refused keeps its old value.
 void fromJSON(lang::PropertyObject& object, const JSON& source);
 
 } // namespace util

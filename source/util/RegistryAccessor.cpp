@@ -52,11 +52,21 @@ std::vector<uint8_t> registryKey()
     return key;
 }
 
+// Damaged files kept: ".bad", then ".bad.2" and on up to this number.
+constexpr int MAX_KEPT_ASIDE = 5;
+
 // Keeps an unreadable file under another name so that the next write-back does
-// not destroy what it holds.
+// not destroy what it holds. Each takes the first free name, so that a later one does
+// not replace an earlier one; once all are taken the newest takes the last.
 void moveAside(RegistryState& s, const std::string& path)
 {
-    const std::string bad = path + ".bad";
+    std::string bad;
+    for (int n = 1; n <= MAX_KEPT_ASIDE; ++n) {
+        bad = n == 1 ? path + ".bad" : path + ".bad." + std::to_string(n);
+        struct stat st;
+        if (::lstat(bad.c_str(), &st) != 0 && errno == ENOENT)
+            break;
+    }
     if (std::rename(path.c_str(), bad.c_str()) != 0 && errno != ENOENT) {
         const int err = errno;
         lang::log::log("", __FILE__, "RegistryAccessor", __LINE__, 1,

@@ -16,7 +16,8 @@ class RegistryAccessor
 public:
     // Never throws for a missing or bad file: a missing file gives an empty
     // Object; any other failure is logged, the file is moved aside to
-    // "morvane.registry.bad" and the registry starts empty.
+    // "morvane.registry.bad" (then ".bad.2" to ".bad.5", the newest taking the
+    // last when all are taken) and the registry starts empty.
     RegistryAccessor();
     ~RegistryAccessor();
     RegistryAccessor(const RegistryAccessor&) = delete;

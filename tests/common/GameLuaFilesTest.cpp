@@ -10,6 +10,7 @@
 #include "lang/Exception.h"
 #include "support/Files.h"
 #include "support/LogCapture.h"
+#include "support/SevenZipWriter.h"
 #include "support/TempDir.h"
 #include "util/AES.h"
 
@@ -105,6 +106,12 @@ TEST_F(GameLuaFilesTest, FailedLoadsAreLoggedAndLeaveTheDestination)
         {"bad-pad.lua", encrypt(std::vector<unsigned char>(32, 0x20), getStaticKey(), util::AES::PAD_MODE_NOPAD)},
         {"wrong-key.lua", encrypt(archive, std::vector<unsigned char>(32, 7))},
         {"cut.lua", encrypt(std::vector<unsigned char>(archive.begin(), archive.begin() + 60), getStaticKey())},
+        // Entries whose archive claims no bytes, or 2^62, for what it holds.
+        {"no-bytes.lua", encrypt(testsupport::writeSevenZip({{u"n.lua", bytesOf("y = 2\n"), false, 0, true, {}}}),
+                                 getStaticKey())},
+        {"huge.lua", encrypt(testsupport::writeSevenZip({{u"h.lua", bytesOf("y = 2\n"), false, uint64_t(1) << 62,
+                                                          true, {}}}),
+                             getStaticKey())},
         {"missing.lua", {}},
     };
     for (const Case& c : cases)

@@ -13,6 +13,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 using namespace entrytest;
 using framework::App;
 using testing::ElementsAre;
@@ -154,6 +157,33 @@ TEST_F(StartUpTest, ASecondStartUpReplacesTheRunningApplication)
     script().fault = GameScript::NONE;
     ASSERT_TRUE(renderer.init(32, 32, "/tmp"));
     EXPECT_THAT(takeJournal(), ElementsAreArray(start));
+}
+
+// Another thread may look classes up through the application's loader at any time,
+// also while a new start-up replaces the application object: it never meets a
+// reference that was deleted, which makes the checking VM abort.
+TEST_F(StartUpTest, ClassLookupsOnAnotherThreadOutliveRepeatedStartUps)
+{
+    std::atomic<bool> stop{false};
+    std::atomic<int> lookups{0};
+    std::thread worker([&] {
+        while (!stop.load()) {
+            jclass found = java::jni::classLoader_findClass("com/zelvor/morvane/LoaderOnly");
+            if (found) {
+                java::jni::getJNIEnv()->DeleteLocalRef(found);
+                lookups.fetch_add(1);
+            }
+        }
+    });
+    while (lookups.load() == 0)
+        std::this_thread::yield();
+    int starts = 0;
+    for (const int before = lookups.load(); starts < 100 || lookups.load() < before + 1000; ++starts)
+        ASSERT_TRUE(renderer.init(16, 16, "/tmp/entry-appdata"));
+    stop = true;
+    worker.join();
+    EXPECT_TRUE(java::s_appObject);
+    EXPECT_GE(starts, 100);
 }
 
 // Handlers that throw while the engine stops cost the shut-down none of its steps.

@@ -100,23 +100,50 @@ TEST(FileLogger, AFileThatCannotBeOpenedThrowsAndRegistersNothing)
 TEST(FileLogger, AFailingStreamDoesNotThrowIntoTheCaller)
 {
     lang::Ptr<RecordingStream> out(new RecordingStream);
-    framework::FileLogger logger{lang::Ptr<io::OutputStream>(out)};
     StreamCapture err(stderr);
-    out->failing = true;
-    EXPECT_NO_THROW(lang::log::log("Game", __FILE__, "test", __LINE__, 1, "lost 1"));
-    EXPECT_NO_THROW(lang::log::log("Game", __FILE__, "test", __LINE__, 1, "lost 2"));
-    out->failing = false;
-    lang::log::log("Game", __FILE__, "test", __LINE__, 1, "kept");
-    out->failing = true;
-    lang::log::log("Game", __FILE__, "test", __LINE__, 1, "lost 3");
+    {
+        framework::FileLogger logger{lang::Ptr<io::OutputStream>(out)};
+        out->failing = true;
+        EXPECT_NO_THROW(lang::log::log("Game", __FILE__, "test", __LINE__, 1, "lost 1"));
+        EXPECT_NO_THROW(lang::log::log("Game", __FILE__, "test", __LINE__, 1, "lost 2"));
+        out->failing = false;
+        lang::log::log("Game", __FILE__, "test", __LINE__, 1, "kept");
+        out->failing = true;
+        lang::log::log("Game", __FILE__, "test", __LINE__, 1, "lost 3");
 
-    ASSERT_EQ(1u, out->writes.size());
-    EXPECT_NE(std::string::npos, out->writes[0].find("kept"));
-    // Reported once per spell of failures.
-    const std::string text = err.text();
+        ASSERT_EQ(1u, out->writes.size());
+        EXPECT_NE(std::string::npos, out->writes[0].find("kept"));
+        // Reported once per spell of failures.
+        EXPECT_EQ("FileLogger: a record was lost: disk full\n"
+                  "FileLogger: a record was lost: disk full\n",
+                  err.text());
+    }
+    // And counted when the logger closes.
     EXPECT_EQ("FileLogger: a record was lost: disk full\n"
-              "FileLogger: a record was lost: disk full\n",
-              text);
+              "FileLogger: a record was lost: disk full\n"
+              "FileLogger: 3 records were lost\n",
+              err.text());
+}
+
+// A file stream buffers: its writes succeed until a flush fails. Every record that
+// does not reach the device is still counted, and the count reported by the time the
+// logger closes at the latest.
+TEST(FileLogger, RecordsLostOnAFullDeviceAreCountedAndReported)
+{
+    for (int records : {1, 5, 2000}) {
+        SCOPED_TRACE(records);
+        StreamCapture err(stderr);
+        {
+            framework::FileLogger logger("/dev/full");
+            for (int i = 0; i < records; ++i)
+                lang::log::log("Game", __FILE__, "test", __LINE__, 3, "record %d", i);
+        }
+        const std::string text = err.text();
+        const std::string count = records == 1 ? "FileLogger: 1 record was lost\n"
+                                               : "FileLogger: " + std::to_string(records) + " records were lost\n";
+        EXPECT_NE(std::string::npos, text.find(count)) << text;
+        EXPECT_EQ(text.size() - count.size(), text.rfind(count)) << "the count comes last, once";
+    }
 }
 
 TEST(TextLoggers, StderrAndStdoutWriteTheSameLines)

@@ -8,7 +8,6 @@
 #include "lang/event.h"
 #include "util/PropertyJSON.h"
 
-#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -229,12 +228,12 @@ TEST_F(PropertyTypesTest, DynamicPropertiesThroughTheComponentJSON)
     EXPECT_TRUE(h->getProperty<std::vector<Identifier>>("names").get() ==
                 (std::vector<Identifier>{Identifier("p"), Identifier("q")}));
     EXPECT_FALSE(h->findDynamicProperty("unknown"));
-    {
-        // Read again, the dynamic members clash: each is reported, the others still load.
-        testsupport::LogCapture log;
+    try {
+        // Read again, the first dynamic member in key order clashes and ends the read.
         h->deserializeBase(data);
-        EXPECT_TRUE(log.contains("Property \"names\" already registered")) << log.dump();
-        EXPECT_TRUE(log.contains("Property \"pivot\" already registered")) << log.dump();
+        ADD_FAILURE() << "no exception";
+    } catch (const lang::Exception& e) {
+        EXPECT_STREQ(e.what(), "Property \"names\" already registered");
     }
     const util::JSON written = h->serializeBase();
     EXPECT_EQ(written.get("DynamicProperties").toString(false),

@@ -192,6 +192,16 @@ TEST(FileOutputStream, ALossAtTheLastFlushIsReported)
         EXPECT_EQ(failure([&] { full.close(); }), "Failed to write /dev/full with errno 28 (No space left on device)");
         EXPECT_EQ(failure([&] { full.write("d", 1); }), "Failed to write 1 bytes to /dev/full");
         EXPECT_NO_THROW(full.close());
+        EXPECT_EQ(failure([&] { full.flush(); }), "Failed to write /dev/full with errno 5 (Input/output error)");
+    }
+    {
+        // A flush tells it at once, for each write that it sends out.
+        io::FileOutputStream full("/dev/full");
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(full.write("abc", 3), 3);
+            EXPECT_EQ(failure([&] { full.flush(); }), "Failed to write /dev/full with errno 28 (No space left on device)");
+        }
+        EXPECT_NO_THROW(full.close()) << "nothing was left to lose";
     }
     {
         testsupport::LogCapture log;

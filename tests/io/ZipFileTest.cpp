@@ -6,6 +6,7 @@
 #include "util/AES.h"
 
 #include "support/Files.h"
+#include "support/SevenZipWriter.h"
 #include "support/TempDir.h"
 
 #include "LargestAllocation.h"
@@ -14,8 +15,10 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -397,4 +400,99 @@ TEST(ZipFile, EncryptedBundleFileOpens)
     EXPECT_EQ(entry->toString(), "main.lua");
     const Bytes got = readAll(*entry);
     EXPECT_EQ(std::string(got.begin(), got.end()), script);
+}
+
+namespace {
+
+using testsupport::SevenZipEntry;
+
+Bytes bytesOf(const std::string& text)
+{
+    return Bytes(text.begin(), text.end());
+}
+
+// Whether 7z itself accepts the archive.
+bool sevenZipTests(const testsupport::TempDir& dir, const Bytes& archive)
+{
+    testsupport::writeBytes(dir.file("t.7z"), archive);
+    return testsupport::runCommand("7z t " + dir.file("t.7z") + " >/dev/null 2>&1") == 0;
+}
+
+} // namespace
+
+// Names are converted from the UTF-16 units the archive stores, skipping only what
+// cannot be decoded, so names that are not well formed keep their other characters.
+TEST(ZipFile, SevenZipNamesComeFromTheirStoredUnits)
+{
+    const struct
+    {
+        std::u16string units;
+        std::string name;
+    } cases[] = {
+        {{u'a', u'b', 0xD800}, "ab"},
+        {{u'x', 0xD800}, "x"},
+        {{u'y', 0xD800}, "y"},
+        {{u'a', 0xDC00, u'b'}, "a\xED\xB0\x80" "b"},
+        {{0xD83D, 0xDE00, u'.', u't'}, "\xF0\x9F\x98\x80.t"},
+        {u"dir/n.txt", "dir/n.txt"},
+        {u"", ""},
+    };
+    std::vector<SevenZipEntry> entries{{u"adir", {}, true, {}, true, {}}};
+    std::vector<std::string> expected;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        entries.push_back({cases[i].units, bytesOf("data " + std::to_string(i)), false, {}, true, {}});
+        expected.push_back(cases[i].name);
+    }
+    const Bytes archive = testsupport::writeSevenZip(entries);
+    testsupport::TempDir dir;
+    ASSERT_TRUE(sevenZipTests(dir, archive));
+
+    Opened o(archive, ZipFileInputStream::FILE_FORMAT_7ZIP);
+    ASSERT_EQ(o.zip.getEntryCount(), static_cast<int>(expected.size()));
+    for (size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(o.zip.getEntryName(static_cast<int>(i)), expected[i]);
+        const Bytes data = readAll(*o.zip.getEntryStream(static_cast<int>(i)));
+        EXPECT_EQ(std::string(data.begin(), data.end()), "data " + std::to_string(i));
+    }
+}
+
+// An entry whose database claims other than what the archive holds is refused, after
+// its data was read to the end and held against the claimed size and checksum.
+TEST(ZipFile, SevenZipEntriesThatClaimWhatTheyDoNotHoldAreRefused)
+{
+    const Bytes data = bytesOf("hello, world");
+    const uint32_t crc = testsupport::crc32Of(data);
+    const auto entry = [&](std::optional<uint64_t> size, bool withCrc, std::optional<uint32_t> declaredCrc) {
+        return SevenZipEntry{u"main.lua", data, false, size, withCrc, declaredCrc};
+    };
+    const struct
+    {
+        const char* name;
+        SevenZipEntry entry;
+    } lies[] = {
+        {"2^62 bytes", entry(uint64_t(1) << 62, true, {})},
+        {"2^61 bytes", entry(uint64_t(1) << 61, true, {})},
+        {"2^62 bytes, no checksum", entry(uint64_t(1) << 62, false, {})},
+        {"2^31 bytes", entry(uint64_t(1) << 31, true, {})},
+        {"no bytes", entry(0, true, {})},
+        {"fewer bytes than it holds", entry(5, true, {})},
+        {"more bytes than it holds", entry(20, true, {})},
+        {"another checksum", entry({}, true, crc ^ 1)},
+    };
+    testsupport::TempDir dir;
+    for (const auto& lie : lies) {
+        SCOPED_TRACE(lie.name);
+        const Bytes archive = testsupport::writeSevenZip({lie.entry});
+        EXPECT_FALSE(sevenZipTests(dir, archive));
+        Opened o(archive, ZipFileInputStream::FILE_FORMAT_7ZIP);
+        ASSERT_EQ(o.zip.getEntryCount(), 1);
+        EXPECT_THROW(o.zip.getEntryStream(0), io::IOException);
+    }
+    for (bool withCrc : {true, false}) {
+        const Bytes archive = testsupport::writeSevenZip({entry({}, withCrc, {})});
+        EXPECT_TRUE(sevenZipTests(dir, archive));
+        Opened o(archive, ZipFileInputStream::FILE_FORMAT_7ZIP);
+        EXPECT_EQ(readAll(*o.zip.getEntryStream(0)), data);
+    }
 }

@@ -65,7 +65,7 @@ TEST_F(JniTest, ClassesAreFoundDirectlyAndThroughTheAppClassLoader)
             EXPECT_EQ(JNILocalRefType, env()->GetObjectRefType(app.get()));
             LocalRef instance = java::util::getAppInstance();
             EXPECT_TRUE(env()->IsInstanceOf(instance.get(), static_cast<jclass>(app.get())));
-            EXPECT_TRUE(env()->IsSameObject(instance.get(), java::s_appObject.get()));
+            EXPECT_TRUE(env()->IsSameObject(instance.get(), java::s_appObject.local().get()));
 
             LocalRef hidden(jni::FindClass("com/zelvor/morvane/LoaderOnly"));
             ASSERT_TRUE(hidden);
@@ -93,7 +93,7 @@ TEST_F(JniTest, MissingClassesGiveTheEngineMessage)
 
 TEST_F(JniTest, WithoutTheApplicationObjectOnlyThePlainLookupIsLeft)
 {
-    java::GlobalRef app = std::move(java::s_appObject);
+    java::GlobalRef app = java::s_appObject.take();
     EXPECT_EQ(nullptr, jni::classLoader_findClass("com/zelvor/morvane/LoaderOnly"));
     EXPECT_THROW(jni::FindClass("com/zelvor/morvane/LoaderOnly"), java::ClassNotFound);
     EXPECT_NE(nullptr, LocalRef(jni::FindClass("com/zelvor/morvane/App")).get());

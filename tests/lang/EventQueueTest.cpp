@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -382,3 +386,46 @@ TEST_F(EventQueue, PostsFromManyThreadsReachTheFrameInOrder)
 }
 
 } // namespace
+
+namespace {
+
+// Set in a child that is about to exit: then the library's last destructor posts once
+// more, after every static object is gone, as a detached worker may still do then.
+std::atomic<bool> s_postAtTheVeryEnd{false};
+
+__attribute__((destructor)) void postAfterEveryStaticObject()
+{
+    if (s_postAtTheVeryEnd)
+        ev::post(ev::RUN, std::function<void()>([] {}));
+}
+
+} // namespace
+
+// Workers that post while the process exits find the queue still there.
+TEST(EventQueueAtExit, PostsWhileTheProcessExitsReachALiveQueue)
+{
+    for (int run = 0; run < 3; ++run) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            alarm(30);
+            s_postAtTheVeryEnd = true;
+            // Entries wait in the queue, so that its storage is in use when the exit begins.
+            ev::post(ev::RUN, std::function<void()>([] {}));
+            std::atomic<int> posted{0};
+            std::thread([&posted] {
+                for (;;) {
+                    ev::post(ev::RUN, std::function<void()>([] {}));
+                    posted.fetch_add(1);
+                }
+            }).detach();
+            while (posted.load() < 100)
+                std::this_thread::yield();
+            std::exit(0);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << (WIFEXITED(status) ? "exit status " + std::to_string(WEXITSTATUS(status))
+                                  : "signal " + std::to_string(WTERMSIG(status)));
+    }
+}

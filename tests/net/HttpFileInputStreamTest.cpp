@@ -53,6 +53,8 @@ TEST_F(HttpFileInputStreamTest, AnythingButA200Fails)
         {server().url("http", "/status/201"),
          "Creating HttpFileInputStream failed with status: 201 URL: " + server().url("http", "/status/201")},
         {server().url("rogue", "/status/200"), curl_easy_strerror(CURLE_PEER_FAILED_VERIFICATION)},
+        // A 200 whose header block was cut is no empty file.
+        {server().url("http", "/cut-headers?at=27"), curl_easy_strerror(CURLE_PARTIAL_FILE)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);

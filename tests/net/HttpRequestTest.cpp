@@ -672,3 +672,36 @@ TEST_F(HttpRequestTest, TrailerFieldsFollowTheHeadersOfTheirResponse)
 }
 
 } // namespace
+
+// A reply whose header block never ends is cut, whatever libcurl makes of it; a
+// whole block with its body is the control.
+TEST_F(HttpRequestTest, AReplyCutInsideItsHeaderBlockFails)
+{
+    const std::string partial = curlText(CURLE_PARTIAL_FILE);
+    const struct
+    {
+        int at;
+        const char* where;
+    } cuts[] = {
+        {17, "after the status line"},
+        {27, "inside a header line"},
+        {36, "after a whole header line"},
+        {44, "before the blank line"},
+        {45, "inside the blank line"},
+        {46, "after the blank line, before the body"},
+    };
+    for (const auto& cut : cuts) {
+        SCOPED_TRACE(cut.where);
+        const std::string url = server().url("http", "/cut-headers?at=" + std::to_string(cut.at));
+        net::HttpRequest request;
+        EXPECT_EQ(partial, failureOf([&] { request.get(url); }));
+        Observer observer;
+        request.setWriteHeaderFunction(lang::MakeDelegate(&observer, &Observer::header));
+        EXPECT_EQ(partial, failureOf([&] { request.get(url); }));
+    }
+    net::HttpRequest request;
+    const net::HttpResponse whole = request.get(server().url("http", "/cut-headers?at=48"));
+    EXPECT_EQ(200, whole.statusCode);
+    EXPECT_EQ("ok", whole.body);
+    EXPECT_EQ((std::vector<std::string>{"HTTP/1.1 200 OK", "Content-Length: 2", "X-A: 1"}), whole.headers);
+}

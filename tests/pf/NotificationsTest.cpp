@@ -247,6 +247,36 @@ TEST_F(RemoteNotifications, AListenerAddedTwiceHearsTwiceUntilRemoved)
     EXPECT_EQ((Texts{"message m1", "message m1"}), a.texts);
 }
 
+// What Java announces is kept the moment it arrives, on Java's thread: a listener that
+// registers before the next frame, or after a queue that was cleared, is still given
+// it; the listeners of the moment still hear it on the frame, each once.
+TEST_F(RemoteNotifications, TextsAreKeptAsTheyArriveAndHeardOnTheFrame)
+{
+    fireToken("tok-early");
+    service->addListener(&a);
+    EXPECT_EQ(Texts{"token tok-early"}, a.texts) << "given at registration, before any frame";
+    lang::event::process(0);
+    EXPECT_EQ(Texts{"token tok-early"}, a.texts) << "not heard a second time on the frame";
+
+    fireMessage("m1");
+    fireToken("tok-2");
+    lang::event::clearEvents();
+    service->addListener(&b);
+    EXPECT_EQ((Texts{"token tok-2", "message m1"}), b.texts) << "a cleared queue loses nothing";
+    EXPECT_EQ(Texts{"token tok-early"}, a.texts);
+
+    fireMessage("m2");
+    service->addListener(&c);
+    EXPECT_EQ((Texts{"token tok-2", "message m2"}), c.texts);
+    lang::event::process(0);
+    EXPECT_EQ((Texts{"token tok-early", "message m2"}), a.texts);
+    EXPECT_EQ((Texts{"token tok-2", "message m1", "message m2"}), b.texts);
+    EXPECT_EQ((Texts{"token tok-2", "message m2"}), c.texts);
+    for (const RemoteRecorder* r : {&a, &b, &c})
+        for (std::thread::id t : r->threads)
+            EXPECT_EQ(frameThread, t);
+}
+
 // Listeners may register and unregister from inside a callback; one registered then
 // is given the new text once, by the replay.
 TEST_F(RemoteNotifications, ListenersMayComeAndGoDuringADelivery)

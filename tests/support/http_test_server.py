@@ -115,6 +115,11 @@ class Handler(BaseHTTPRequestHandler):
                              b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nX-Before: 1\r\n"
                              b"Trailer: X-Checksum\r\nConnection: close\r\n\r\n"
                              b"5\r\nhello\r\n6\r\n world\r\n0\r\nX-Checksum: abc\r\n\r\n")
+        elif name == "cut-headers":
+            # A whole reply, cut after its first "at" bytes by the connection's end.
+            self.close_connection = True
+            whole = (b"HTTP/1.1 200 OK\r\nContent-Length: 2\r\nX-A: 1\r\n\r\nok")
+            self.wfile.write(whole[:int(query["at"])])
         elif name == "bare-lf":
             self.close_connection = True
             self.wfile.write(b"HTTP/1.1 200 OK\nContent-Length: 2\nX-Short: a\nConnection: close\n\nok")

@@ -378,35 +378,58 @@ TEST_F(PropertyJSON, WhatHooksAndListenersThrowPassesThroughAndThePropertyStays)
         EXPECT_EQ(g.ratio.get(), 0.5);
     }
 
-    // A member of the wrong kind is still logged and skipped.
+    // A member of the wrong kind stops the read as a refusal does.
     Guarded g;
     g.attach();
     JSON source;
-    source.parse(R"({"level": "high", "name": "second"})");
-    testsupport::LogCapture log;
-    util::fromJSON(g, source);
-    EXPECT_EQ(log.count("Property level not read"), 1u) << log.dump();
-    EXPECT_EQ(g.name.get(), "second");
+    source.parse(R"({"count": 4, "level": "high", "name": "second"})");
+    EXPECT_THROW(util::fromJSON(g, source), JSON::BadType);
+    EXPECT_EQ(g.count.get(), 4);
+    EXPECT_EQ(g.level.get(), 1);
+    EXPECT_EQ(g.name.get(), "first");
 }
 
-TEST_F(PropertyJSON, AMemberThatFailsIsLoggedAndTheOthersLoad)
+namespace {
+
+// The kind of JSON failure that f throws, "none" without one.
+template <class F>
+std::string failureKind(F&& f)
 {
-    // Each document holds one bad member between good ones ("count" and the dynamic "z").
+    try {
+        f();
+    } catch (const JSON::KeyNotFound&) {
+        return "KeyNotFound";
+    } catch (const JSON::BadType&) {
+        return "BadType";
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "none";
+}
+
+} // namespace
+
+// The read stops at the first member that cannot be read and throws its failure, with
+// no log of its own; the members read before it (statics first, in key order) stay.
+TEST_F(PropertyJSON, TheFirstMemberThatCannotBeReadEndsTheReadWithItsFailure)
+{
     struct Case
     {
         const char* bad;
-        const char* failed; // the member the log names
+        const char* kind;
+        bool nameRead; // "name" comes before "scale" and after "count"
     } cases[] = {
-        {R"("scale": true)", "scale"},
-        {R"("name": 5)", "name"},
-        {R"("DynamicProperties": {"a": 1, "z": {"type": "int", "data": 7}})", "a"},
-        {R"("DynamicProperties": {"a": {"type": 1, "data": 1}, "z": {"type": "int", "data": 7}})", "a"},
+        {R"("scale": true)", "BadType", true},
+        {R"("name": 5)", "BadType", false},
+        {R"("DynamicProperties": {"a": 1, "z": {"type": "int", "data": 7}})", "BadType", true},
+        {R"("DynamicProperties": {"a": {"type": 1, "data": 1}, "z": {"type": "int", "data": 7}})", "BadType", true},
         {R"("DynamicProperties": {"a": {"type": "std::vector<std::string>", "data": ["x", 1]},
-                                  "z": {"type": "int", "data": 7}})", "a"},
-        {R"("DynamicProperties": {"a": {"data": 1}, "z": {"type": "int", "data": 7}})", "a"},
-        {R"("DynamicProperties": {"a": {"type": "int"}, "z": {"type": "int", "data": 7}})", "a"},
-        {R"("DynamicProperties": {"a": {"type": "int", "data": "2"}, "z": {"type": "int", "data": 7}})", "a"},
-        {R"("DynamicProperties": [])", "DynamicProperties"},
+                                  "z": {"type": "int", "data": 7}})", "BadType", true},
+        {R"("DynamicProperties": {"a": {"data": 1}, "z": {"type": "int", "data": 7}})", "KeyNotFound", true},
+        {R"("DynamicProperties": {"a": {"type": "int"}, "z": {"type": "int", "data": 7}})", "KeyNotFound", true},
+        {R"("DynamicProperties": {"a": {"type": "int", "data": "2"}, "z": {"type": "int", "data": 7}})", "BadType",
+         true},
+        {R"("DynamicProperties": [])", "BadType", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bad);
@@ -415,31 +438,28 @@ TEST_F(PropertyJSON, AMemberThatFailsIsLoggedAndTheOthersLoad)
         JSON source;
         source.parse(text);
         testsupport::LogCapture log;
-        EXPECT_NO_THROW(util::fromJSON(s, source));
+        EXPECT_EQ(failureKind([&] { util::fromJSON(s, source); }), c.kind);
+        EXPECT_EQ(log.size(), 0u) << log.dump();
         EXPECT_EQ(s.count.get(), 4);
-        if (std::strcmp(c.failed, "name") != 0) {
-            EXPECT_EQ(s.name.get(), "read");
-        }
+        EXPECT_EQ(s.name.get(), c.nameRead ? "read" : "first");
         EXPECT_EQ(s.scale.get(), 0.5f);
         EXPECT_FALSE(s.findDynamicProperty("a"));
-        if (std::strstr(c.bad, "\"z\"")) {
-            EXPECT_EQ(s.getProperty<int>("z").get(), 7);
-        }
-        EXPECT_EQ(log.count(std::string("Property ") + c.failed + " not read"), 1u) << log.dump();
+        EXPECT_FALSE(s.findDynamicProperty("z"));
     }
 
-    // The same document twice: the static members apply again, the dynamic ones clash
-    // and are reported.
+    // An entry of a type without a converter is skipped, with or without "data".
     Settings s;
     JSON source;
+    source.parse(R"({"DynamicProperties": {"a": {"type": "no such type"}, "b": {"type": "int", "data": 2}}})");
+    util::fromJSON(s, source);
+    EXPECT_EQ(s.getProperty<int>("b").get(), 2);
+
+    // The same document twice: the static members apply again, then the first dynamic
+    // one clashes.
     source.parse(R"({"count": 4, "DynamicProperties": {"a": {"type": "int", "data": 1}}})");
     util::fromJSON(s, source);
     s.count.set(0);
-    {
-        testsupport::LogCapture log;
-        util::fromJSON(s, source);
-        EXPECT_TRUE(log.contains("Property \"a\" already registered")) << log.dump();
-    }
+    EXPECT_EQ(failureKind([&] { util::fromJSON(s, source); }), "Property \"a\" already registered");
     EXPECT_EQ(s.count.get(), 4);
 
     // A document that is no object has no members to read.

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -226,15 +227,41 @@ TEST_F(Registry, BadFilesAreMovedAside)
         // Nothing lost: the bad file is kept, the new one holds the new value.
         EXPECT_EQ(testsupport::readBytes(file() + ".bad"), c.content);
         EXPECT_EQ(decryptedFile(), "{\"fresh\":true}");
+        std::remove((file() + ".bad").c_str());
     }
+}
+
+// Each damaged file is kept under a name of its own, up to five; past that the newest
+// takes the last name, so the first four found stay whatever follows.
+TEST_F(Registry, DamagedFilesFoundOneAfterAnotherAreEachKept)
+{
+    const char* const names[] = {".bad", ".bad.2", ".bad.3", ".bad.4", ".bad.5"};
+    std::vector<Bytes> found;
+    for (int i = 0; i < 7; ++i) {
+        found.push_back(Bytes(16 + 16 * static_cast<size_t>(i) + 4, static_cast<uint8_t>(0x30 + i)));
+        testsupport::writeBytes(file(), found.back());
+        testsupport::LogCapture log;
+        {
+            RegistryAccessor a;
+            a.registry()["after"] = static_cast<double>(i);
+        }
+        EXPECT_EQ(log.count(1, "Registry load failed because the file seems to be corrupted"), 1u) << log.dump();
+        EXPECT_EQ(decryptedFile(), "{\"after\":" + std::to_string(i) + "}");
+    }
+    for (int n = 0; n < 4; ++n)
+        EXPECT_EQ(testsupport::readBytes(file() + names[n]), found[static_cast<size_t>(n)]) << names[n];
+    EXPECT_EQ(testsupport::readBytes(file() + names[4]), found.back());
+    EXPECT_NE(testsupport::runCommand("test -e " + file() + ".bad.6"), 0);
 }
 
 TEST_F(Registry, BadFileThatCannotBeMovedIsNotOverwritten)
 {
     const Bytes bad(20, 0x44);
     testsupport::writeBytes(file(), bad);
-    // A folder in the way of the rename.
-    ASSERT_EQ(testsupport::runCommand("mkdir -p " + file() + ".bad/x"), 0);
+    // Folders in the way of the rename, under every name a damaged file may take.
+    ASSERT_EQ(testsupport::runCommand("mkdir -p " + file() + ".bad/x " + file() + ".bad.2 " + file() + ".bad.3 " +
+                                      file() + ".bad.4 " + file() + ".bad.5/x"),
+              0);
     testsupport::LogCapture log;
     {
         RegistryAccessor a;
@@ -249,7 +276,7 @@ TEST_F(Registry, BadFileThatCannotBeMovedIsNotOverwritten)
     EXPECT_EQ(testsupport::readBytes(file()), bad);
 
     // Once the way is clear, the next load moves it and saving resumes.
-    ASSERT_EQ(testsupport::runCommand("rm -r " + file() + ".bad"), 0);
+    ASSERT_EQ(testsupport::runCommand("rm -r " + file() + ".bad*"), 0);
     {
         RegistryAccessor a;
         a.registry()["new"] = true;

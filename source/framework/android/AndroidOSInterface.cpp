@@ -16,28 +16,34 @@ std::string signature(const std::string& arguments, const std::string& result)
     return "(" + arguments + ")" + result;
 }
 
-// The application object's method, looked up afresh on every call.
-jmethodID appMethod(const std::string& name, const std::string& sig)
+// The application object and its method, looked up afresh on every call.
+struct AppMethod
 {
-    // A null object would take the VM down in GetObjectClass.
-    if (!java::s_appObject)
-        throw java::JavaException(lang::Format("No Java application object for {0}", name));
-    java::LocalRef cls(java::jni::getJNIEnv()->GetObjectClass(java::s_appObject.get()));
-    return java::jni::GetMethodID(static_cast<jclass>(cls.get()), name, sig);
-}
+    AppMethod(const std::string& name, const std::string& sig) : app(java::s_appObject.local())
+    {
+        // A null object would take the VM down in GetObjectClass.
+        if (!app)
+            throw java::JavaException(lang::Format("No Java application object for {0}", name));
+        java::LocalRef cls(java::jni::getJNIEnv()->GetObjectClass(app.get()));
+        method = java::jni::GetMethodID(static_cast<jclass>(cls.get()), name, sig);
+    }
+
+    java::LocalRef app;
+    jmethodID method = nullptr;
+};
 
 } // namespace
 
 void AndroidOSInterface::allowSleep(bool allow)
 {
-    const jmethodID method = appMethod("allowSleep", signature("Z", "V"));
-    java::jni::CallMethod<void>(java::s_appObject.get(), method, allow);
+    const AppMethod m("allowSleep", signature("Z", "V"));
+    java::jni::CallMethod<void>(m.app.get(), m.method, allow);
 }
 
 bool AndroidOSInterface::isSilentProfile()
 {
-    const jmethodID method = appMethod("isSilentProfile", signature("", "Z"));
-    return java::jni::CallMethod<bool>(java::s_appObject.get(), method);
+    const AppMethod m("isSilentProfile", signature("", "Z"));
+    return java::jni::CallMethod<bool>(m.app.get(), m.method);
 }
 
 } // namespace framework

@@ -24,15 +24,16 @@ protected:
     // Asks the Java application object directly.
     bool javaSays(const char* method)
     {
-        java::LocalRef cls(jni::getJNIEnv()->GetObjectClass(java::s_appObject.get()));
-        return jni::CallMethod<bool>(java::s_appObject.get(),
-                                     jni::GetMethodID(static_cast<jclass>(cls.get()), method, "()Z"));
+        const java::LocalRef app = java::s_appObject.local();
+        java::LocalRef cls(jni::getJNIEnv()->GetObjectClass(app.get()));
+        return jni::CallMethod<bool>(app.get(), jni::GetMethodID(static_cast<jclass>(cls.get()), method, "()Z"));
     }
     void setSilent(bool silent)
     {
-        java::LocalRef cls(jni::getJNIEnv()->GetObjectClass(java::s_appObject.get()));
-        jni::CallMethod<void>(java::s_appObject.get(),
-                              jni::GetMethodID(static_cast<jclass>(cls.get()), "setSilentProfile", "(Z)V"), silent);
+        const java::LocalRef app = java::s_appObject.local();
+        java::LocalRef cls(jni::getJNIEnv()->GetObjectClass(app.get()));
+        jni::CallMethod<void>(app.get(), jni::GetMethodID(static_cast<jclass>(cls.get()), "setSilentProfile", "(Z)V"),
+                              silent);
     }
 
     // Puts another Java object in the application object's place for one test.
@@ -41,7 +42,7 @@ protected:
         java::ClassRef<java::LocalRef> type(cls);
         JNIEnv* env = jni::getJNIEnv();
         java::LocalRef object(env->AllocObject(type.get()));
-        m_saved = std::move(java::s_appObject);
+        m_saved = java::s_appObject.take();
         java::s_appObject = object;
     }
     void TearDown() override
