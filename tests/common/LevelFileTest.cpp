@@ -19,9 +19,14 @@
 #include <box2d/box2d.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -307,13 +312,69 @@ TEST_F(LevelFileTest, SaveLevelRefusesEscapesAndKeepsTheOldFileOnFailure)
         EXPECT_NE(std::string::npos, run(call).find("Refused file name")) << call;
     EXPECT_FALSE(testsupport::fileExists(data.path() + "/../up.lua"));
 
-    // The temporary file cannot be made: the write fails and the level stays.
-    ASSERT_EQ(0, runCommand("mkdir " + data.file("kept.lua.tmp")));
-    EXPECT_NE("", run("objects = { theme = 'second' } saveLevel('kept')"));
+    // A write that fails half way, at a file-size limit in a child process: the save
+    // reports it, and the level stays whole with nothing left beside it.
+    ASSERT_EQ("", run("objects = { theme = 'second', world = {} }"
+                      " for i = 1, 500 do objects.world['o' .. i] = { name = 'o' .. i, definition = 'crate' } end"));
+    const pid_t pid = fork();
+    if (pid == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit = {4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        _exit(run("saveLevel('kept')").empty() ? 1 : 0);
+    }
+    int status = -1;
+    ASSERT_EQ(pid, waitpid(pid, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the save reports its failure";
     EXPECT_EQ(before, testsupport::readText(data.file("kept.lua")));
-    ASSERT_EQ(0, runCommand("rmdir " + data.file("kept.lua.tmp")));
+    EXPECT_EQ(std::vector<std::string>{"kept.lua"}, testsupport::namesIn(data.path()));
     ASSERT_EQ("", run("saveLevel('kept')"));
     EXPECT_NE(std::string::npos, testsupport::readText(data.file("kept.lua")).find("second"));
+}
+
+// A level is written through a new file of the save's own: whatever the folder holds
+// under the name beside the level, a file of the game's, a link out of the folder or a
+// folder, stays as it was, and the level replaced keeps its mode.
+TEST_F(LevelFileTest, SaveLevelLeavesTheFilesBesideItAlone)
+{
+    os.dataPath = data.path();
+    const struct
+    {
+        const char* what;
+        const char* make;  // in the folder, with $1 the file outside
+    } cases[] = {
+        {"a file of the game's", "echo game > kept.lua.tmp"},
+        {"a link out of the folder", "ln -s \"$1\" kept.lua.tmp"},
+        {"a folder", "mkdir kept.lua.tmp"},
+    };
+    // Its kind, mode and, for a file, what it holds; a link's own kind.
+    const std::string describe = "cd " + data.path() + " && stat -c '%F %a' kept.lua.tmp && "
+                                 "if test -f kept.lua.tmp; then cat kept.lua.tmp; fi";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempDir outside;
+        const std::string victim = outside.file("victim");
+        testsupport::writeText(victim, "outside");
+        ASSERT_EQ(0, runCommand("chmod 644 " + victim));
+        ASSERT_EQ(0, runCommand("rm -rf " + data.path() + "/*"));
+        ASSERT_EQ("", run("objects = { theme = 'first' } saveLevel('kept')"));
+        ASSERT_EQ(0, runCommand("chmod 640 " + data.file("kept.lua")));
+        ASSERT_EQ(0, runCommand("cd " + data.path() + " && set -- " + victim + " && " + c.make));
+        std::string before;
+        ASSERT_EQ(0, runCommand(describe, &before));
+
+        ASSERT_EQ("", run("objects = { theme = 'second' } saveLevel('kept')"));
+        std::string after;
+        EXPECT_EQ(0, runCommand(describe, &after));
+        EXPECT_EQ(before, after);
+        EXPECT_EQ("outside", testsupport::readText(victim));
+        EXPECT_EQ(0, runCommand("test $(stat -c %a " + victim + ") = 644"));
+        EXPECT_EQ(0, runCommand("test -f " + data.file("kept.lua") + " && test ! -L " + data.file("kept.lua")));
+        EXPECT_NE(std::string::npos, testsupport::readText(data.file("kept.lua")).find("second"));
+        EXPECT_EQ(0, runCommand("test $(stat -c %a " + data.file("kept.lua") + ") = 640")) << "its mode kept";
+        EXPECT_EQ((std::vector<std::string>{"kept.lua", "kept.lua.tmp"}), testsupport::namesIn(data.path()))
+            << "what was beside it, and no temporary file";
+    }
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "lang/event.h"
 #include "lua/LuaState.h"
 #include "lua/LuaTable.h"
+#include "support/Files.h"
 #include "support/TempDir.h"
 #include "support/jvm/Jvm.h"
 #include "SpriteTestSupport.h"
@@ -23,12 +24,18 @@
 #include <gtest/gtest.h>
 #include <lua.hpp>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -344,14 +351,76 @@ TEST_F(AppTest, SaveThenLoadRebuildsTheTree)
     EXPECT_EQ(a->getComponent<game::TagComponent>()->getTag(), "a");
     EXPECT_FLOAT_EQ(copy->findEntityByName("B")->getTransform().getTranslation2D().y, 5.f);
 
-    // A save that cannot write keeps the file that was there.
+    // A save that fails half way, at a file-size limit in a child process, keeps the
+    // file that was there and leaves nothing beside it.
     write(path, "previous");
-    std::system(("mkdir -p " + path + ".tmp").c_str());
-    EXPECT_THROW(game::save(path, state), io::IOException);
-    std::ifstream kept(path);
-    std::string previous;
-    kept >> previous;
-    EXPECT_EQ(previous, "previous");
+    const size_t size = state->serialize(0).toString(false).size();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit = {size / 2, size / 2};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        try {
+            game::save(path, state);
+        } catch (const io::IOException&) {
+            _exit(0);
+        }
+        _exit(1);
+    }
+    int status = -1;
+    ASSERT_EQ(pid, waitpid(pid, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the save reports its failure";
+    EXPECT_EQ(testsupport::readText(path), "previous");
+    EXPECT_EQ(testsupport::namesIn(dir.path()), (std::vector<std::string>{"data", "saved.json"}));
+}
+
+// A scene is written through a new file of the save's own: whatever the folder holds
+// under the name beside it, a file of the game's, a link out of the folder or a folder,
+// stays as it was, and the file replaced keeps its mode.
+TEST_F(AppTest, SaveLeavesTheFilesBesideItAlone)
+{
+    start();
+    lang::event::process(0);
+    Entity* state = host::getGameState();
+    const struct
+    {
+        const char* what;
+        const char* make;  // in the folder, with $1 the file outside
+    } cases[] = {
+        {"a file of the game's", "echo game > saved.json.tmp"},
+        {"a link out of the folder", "ln -s \"$1\" saved.json.tmp"},
+        {"a folder", "mkdir saved.json.tmp"},
+    };
+    testsupport::TempDir folder;
+    const std::string path = folder.file("saved.json");
+    // Its kind, mode and, for a file, what it holds; a link's own kind.
+    const std::string describe = "cd " + folder.path() + " && stat -c '%F %a' saved.json.tmp && "
+                                 "if test -f saved.json.tmp; then cat saved.json.tmp; fi";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempDir outside;
+        const std::string victim = outside.file("victim");
+        write(victim, "outside");
+        ASSERT_EQ(0, testsupport::runCommand("chmod 644 " + victim));
+        ASSERT_EQ(0, testsupport::runCommand("rm -rf " + folder.path() + "/*"));
+        write(path, "previous");
+        ASSERT_EQ(0, testsupport::runCommand("chmod 640 " + path));
+        ASSERT_EQ(0, testsupport::runCommand("cd " + folder.path() + " && set -- " + victim + " && " + c.make));
+        std::string before;
+        ASSERT_EQ(0, testsupport::runCommand(describe, &before));
+
+        EXPECT_NO_THROW(game::save(path, state));
+        std::string after;
+        EXPECT_EQ(0, testsupport::runCommand(describe, &after));
+        EXPECT_EQ(before, after);
+        EXPECT_EQ(testsupport::readText(victim), "outside");
+        EXPECT_EQ(0, testsupport::runCommand("test $(stat -c %a " + victim + ") = 644"));
+        EXPECT_EQ(0, testsupport::runCommand("test -f " + path + " && test ! -L " + path));
+        EXPECT_EQ(testsupport::readText(path), state->serialize(0).toString(false));
+        EXPECT_EQ(0, testsupport::runCommand("test $(stat -c %a " + path + ") = 640")) << "its mode kept";
+        EXPECT_EQ(testsupport::namesIn(folder.path()), (std::vector<std::string>{"saved.json", "saved.json.tmp"}))
+            << "what was beside it, and no temporary file";
+    }
 }
 
 TEST_F(AppTest, MissingOrMalformedMainScene)
