@@ -13,6 +13,7 @@
 #include "lua/LuaState.h"
 #include "support/Files.h"
 #include "support/LogCapture.h"
+#include "support/Replacement.h"
 #include "support/TempDir.h"
 #include "util/AES.h"
 
@@ -338,43 +339,10 @@ TEST_F(LevelFileTest, SaveLevelRefusesEscapesAndKeepsTheOldFileOnFailure)
 TEST_F(LevelFileTest, SaveLevelLeavesTheFilesBesideItAlone)
 {
     os.dataPath = data.path();
-    const struct
-    {
-        const char* what;
-        const char* make;  // in the folder, with $1 the file outside
-    } cases[] = {
-        {"a file of the game's", "echo game > kept.lua.tmp"},
-        {"a link out of the folder", "ln -s \"$1\" kept.lua.tmp"},
-        {"a folder", "mkdir kept.lua.tmp"},
-    };
-    // Its kind, mode and, for a file, what it holds; a link's own kind.
-    const std::string describe = "cd " + data.path() + " && stat -c '%F %a' kept.lua.tmp && "
-                                 "if test -f kept.lua.tmp; then cat kept.lua.tmp; fi";
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        testsupport::TempDir outside;
-        const std::string victim = outside.file("victim");
-        testsupport::writeText(victim, "outside");
-        ASSERT_EQ(0, runCommand("chmod 644 " + victim));
-        ASSERT_EQ(0, runCommand("rm -rf " + data.path() + "/*"));
-        ASSERT_EQ("", run("objects = { theme = 'first' } saveLevel('kept')"));
-        ASSERT_EQ(0, runCommand("chmod 640 " + data.file("kept.lua")));
-        ASSERT_EQ(0, runCommand("cd " + data.path() + " && set -- " + victim + " && " + c.make));
-        std::string before;
-        ASSERT_EQ(0, runCommand(describe, &before));
-
+    testsupport::expectReplacedAlone(data.path(), "kept.lua", [&] {
         ASSERT_EQ("", run("objects = { theme = 'second' } saveLevel('kept')"));
-        std::string after;
-        EXPECT_EQ(0, runCommand(describe, &after));
-        EXPECT_EQ(before, after);
-        EXPECT_EQ("outside", testsupport::readText(victim));
-        EXPECT_EQ(0, runCommand("test $(stat -c %a " + victim + ") = 644"));
-        EXPECT_EQ(0, runCommand("test -f " + data.file("kept.lua") + " && test ! -L " + data.file("kept.lua")));
         EXPECT_NE(std::string::npos, testsupport::readText(data.file("kept.lua")).find("second"));
-        EXPECT_EQ(0, runCommand("test $(stat -c %a " + data.file("kept.lua") + ") = 640")) << "its mode kept";
-        EXPECT_EQ((std::vector<std::string>{"kept.lua", "kept.lua.tmp"}), testsupport::namesIn(data.path()))
-            << "what was beside it, and no temporary file";
-    }
+    });
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "lua/LuaState.h"
 #include "lua/LuaTable.h"
 #include "support/Files.h"
+#include "support/Replacement.h"
 #include "support/TempDir.h"
 #include "support/jvm/Jvm.h"
 #include "SpriteTestSupport.h"
@@ -382,45 +383,11 @@ TEST_F(AppTest, SaveLeavesTheFilesBesideItAlone)
     start();
     lang::event::process(0);
     Entity* state = host::getGameState();
-    const struct
-    {
-        const char* what;
-        const char* make;  // in the folder, with $1 the file outside
-    } cases[] = {
-        {"a file of the game's", "echo game > saved.json.tmp"},
-        {"a link out of the folder", "ln -s \"$1\" saved.json.tmp"},
-        {"a folder", "mkdir saved.json.tmp"},
-    };
     testsupport::TempDir folder;
-    const std::string path = folder.file("saved.json");
-    // Its kind, mode and, for a file, what it holds; a link's own kind.
-    const std::string describe = "cd " + folder.path() + " && stat -c '%F %a' saved.json.tmp && "
-                                 "if test -f saved.json.tmp; then cat saved.json.tmp; fi";
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        testsupport::TempDir outside;
-        const std::string victim = outside.file("victim");
-        write(victim, "outside");
-        ASSERT_EQ(0, testsupport::runCommand("chmod 644 " + victim));
-        ASSERT_EQ(0, testsupport::runCommand("rm -rf " + folder.path() + "/*"));
-        write(path, "previous");
-        ASSERT_EQ(0, testsupport::runCommand("chmod 640 " + path));
-        ASSERT_EQ(0, testsupport::runCommand("cd " + folder.path() + " && set -- " + victim + " && " + c.make));
-        std::string before;
-        ASSERT_EQ(0, testsupport::runCommand(describe, &before));
-
-        EXPECT_NO_THROW(game::save(path, state));
-        std::string after;
-        EXPECT_EQ(0, testsupport::runCommand(describe, &after));
-        EXPECT_EQ(before, after);
-        EXPECT_EQ(testsupport::readText(victim), "outside");
-        EXPECT_EQ(0, testsupport::runCommand("test $(stat -c %a " + victim + ") = 644"));
-        EXPECT_EQ(0, testsupport::runCommand("test -f " + path + " && test ! -L " + path));
-        EXPECT_EQ(testsupport::readText(path), state->serialize(0).toString(false));
-        EXPECT_EQ(0, testsupport::runCommand("test $(stat -c %a " + path + ") = 640")) << "its mode kept";
-        EXPECT_EQ(testsupport::namesIn(folder.path()), (std::vector<std::string>{"saved.json", "saved.json.tmp"}))
-            << "what was beside it, and no temporary file";
-    }
+    testsupport::expectReplacedAlone(folder.path(), "saved.json", [&] {
+        EXPECT_NO_THROW(game::save(folder.file("saved.json"), state));
+        EXPECT_EQ(testsupport::readText(folder.file("saved.json")), state->serialize(0).toString(false));
+    });
 }
 
 TEST_F(AppTest, MissingOrMalformedMainScene)
