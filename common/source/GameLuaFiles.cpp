@@ -13,8 +13,8 @@
 #include "io/BundleInputStream.h"
 #include "io/ByteArrayInputStream.h"
 #include "io/ByteArrayOutputStream.h"
-#include "io/IOException.h"
 #include "io/PathName.h"
+#include "io/ReplacingFileOutputStream.h"
 #include "lang/Exception.h"
 #include "lang/log.h"
 #include "lua/JSONExporter.h"
@@ -29,11 +29,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -83,46 +80,6 @@ bool removePadding(std::vector<unsigned char>& plain)
             return false;
     plain.resize(plain.size() - count);
     return true;
-}
-
-// Replaces the file at path with the bytes as the app-data streams replace theirs:
-// a new file of its own beside it, flushed to the device and renamed over the old
-// one, which stays as it was when anything on the way fails.
-void replaceFile(const std::string& path, const std::vector<uint8_t>& bytes)
-{
-    std::string temporary = path + ".tmp.XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) {
-        const int err = errno;
-        throw io::IOException(
-            lang::Format("Failed to open {0} for writing with errno {1} ({2})", path, err, std::strerror(err)));
-    }
-    int err = 0;
-    // A file that is replaced keeps its mode; a new one is the owner's only.
-    struct stat old;
-    if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode) && ::fchmod(fd, old.st_mode & 07777) != 0)
-        err = errno;
-    size_t done = 0;
-    while (err == 0 && done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n > 0)
-            done += static_cast<size_t>(n);
-        else if (n == 0 || errno != EINTR)
-            err = n == 0 ? EIO : errno;
-    }
-    const bool written = err == 0;
-    if (err == 0 && ::fsync(fd) != 0)
-        err = errno;
-    if (::close(fd) != 0 && err == 0)
-        err = errno;
-    if (err == 0 && std::rename(temporary.c_str(), path.c_str()) != 0)
-        err = errno;
-    if (err == 0)
-        return;
-    ::unlink(temporary.c_str());
-    if (!written)
-        throw io::IOException(lang::Format("Failed to write {0} bytes to {1}", bytes.size(), path));
-    throw io::IOException(lang::Format("Failed to replace {0} with errno {1} ({2})", path, err, std::strerror(err)));
 }
 
 } // namespace
@@ -316,7 +273,10 @@ void GameLua::saveLuaTable(const std::string& name, lua::LuaTable& table, bool e
             out.write(cipher.data(), static_cast<int>(cipher.size()));
         out.close();
     } else {
-        replaceFile(app->path(name), text.data());
+        io::ReplacingFileOutputStream out(app->path(name));
+        if (text.size() > 0)
+            out.write(text.data().data(), text.size());
+        out.close();
     }
 }
 

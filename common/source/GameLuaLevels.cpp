@@ -10,10 +10,9 @@
 #include "framework/App.h"
 #include "io/ByteArrayInputStream.h"
 #include "io/ByteArrayOutputStream.h"
-#include "io/FileOutputStream.h"
-#include "io/IOException.h"
 #include "io/InputStream.h"
 #include "io/PathName.h"
+#include "io/ReplacingFileOutputStream.h"
 #include "io/URI.h"
 #include "io/VFS.h"
 #include "lang/Exception.h"
@@ -23,10 +22,6 @@
 
 #include <box2d/box2d.h>
 #include <lua.hpp>
-
-#include <cstdio>
-#include <sys/stat.h>
-#include <unistd.h>
 
 void GameLua::registerLevelFunctions()
 {
@@ -189,25 +184,9 @@ void GameLua::saveLevel(std::string name)
 
     io::ByteArrayOutputStream text;
     level.write(text, 0, false);
-    // Written beside the target and renamed over it once complete: a failed write
-    // keeps the previous level.
-    const std::string target = app->path(name + ".lua");
-    const std::string temporary = target + ".tmp";
-    try {
-        {
-            io::FileOutputStream out(temporary);
-            if (text.size() > 0)
-                out.write(text.data().data(), text.size());
-            out.close();
-        }
-        struct stat info;
-        if (::stat(temporary.c_str(), &info) != 0 || info.st_size != static_cast<off_t>(text.size()))
-            throw io::IOException(lang::Format("Failed to write {0}", temporary));
-        if (std::rename(temporary.c_str(), target.c_str()) != 0)
-            throw io::IOException(lang::Format("Failed to rename {0} to {1}", temporary, target));
-    } catch (...) {
-        // Only a file of ours: unlink leaves a folder of that name alone.
-        ::unlink(temporary.c_str());
-        throw;
-    }
+    // A failed write keeps the previous level.
+    io::ReplacingFileOutputStream out(app->path(name + ".lua"));
+    if (text.size() > 0)
+        out.write(text.data().data(), text.size());
+    out.close();
 }

@@ -7,7 +7,6 @@
 #include "cloud/Utils.h"
 #include "cloud/ZelvorWebViewListener.h"
 #include "lang/Math.h"
-#include "lang/Thread.h"
 #include "lang/log.h"
 #include "pf/WebView.h"
 #include "pf/WebViewLuaListener.h"
@@ -29,8 +28,7 @@ ProfileWebView::ProfileWebView(IdentityLevel2* identity) : m_identity(identity),
 ProfileWebView::~ProfileWebView()
 {
     // The workers use this object's fields: they end first.
-    m_urlWorker = nullptr;
-    m_retired.clear();
+    m_workers.joinAll();
     // The platform view points at the listener: it goes before it.
     m_webView = nullptr;
     m_listener = nullptr;
@@ -79,21 +77,14 @@ void ProfileWebView::gotoCreateUrlState(int a, int b, int c, int d, const std::s
         generation = ++m_generation;
         m_status.store(CREATING_URL, std::memory_order_release);
     }
-    lang::Ptr<lang::Thread> worker;
+    // An earlier worker may still wait on the network: it is kept, not joined.
     try {
         // The identity of this load: setIdentity on the game thread does not reach a running worker.
-        worker = new lang::Thread(lang::Functor(&ProfileWebView::createRequestUrlFunctor, this,
-                                                UrlArguments{m_identity, a, b, c, d, language}, generation),
-                                  true);
+        m_workers.start(lang::Functor(&ProfileWebView::createRequestUrlFunctor, this,
+                                      UrlArguments{m_identity, a, b, c, d, language}, generation));
     } catch (const std::exception&) {
         m_status.store(URL_FAILED, std::memory_order_release);
     }
-    // An earlier worker may still wait on the network: it is kept, not joined.
-    if (m_urlWorker)
-        m_retired.emplace_back(m_workerGeneration, m_urlWorker);
-    m_urlWorker = worker;
-    m_workerGeneration = generation;
-    releaseFinishedWorkers();
 }
 
 void ProfileWebView::createRequestUrlFunctor(UrlArguments arguments, unsigned generation)
@@ -111,7 +102,6 @@ void ProfileWebView::createRequestUrlFunctor(UrlArguments arguments, unsigned ge
             m_requestUrl = url;
         m_status.store(built ? URL_READY : URL_FAILED, std::memory_order_release);
     }
-    m_finished.insert(generation);
 }
 
 std::string ProfileWebView::createRequestUrl(int a, int b, int c, int d, const std::string& language)
@@ -150,7 +140,7 @@ void ProfileWebView::gotoLoadingState(const std::string& url)
 
 void ProfileWebView::update()
 {
-    releaseFinishedWorkers();
+    m_workers.releaseFinished();
     if (!m_webView)
         return;
     int32_t status = getStatus();
@@ -285,24 +275,6 @@ void ProfileWebView::asyncExecuteJavaScript(const std::string& script)
 {
     if (m_webView)
         m_webView->asyncExecuteJavaScript(script);
-}
-
-void ProfileWebView::releaseFinishedWorkers()
-{
-    std::vector<lang::Ptr<lang::Thread>> done;
-    {
-        std::lock_guard<std::mutex> lock(m_urlMutex);
-        for (auto it = m_retired.begin(); it != m_retired.end();) {
-            if (m_finished.count(it->first)) {
-                m_finished.erase(it->first);
-                done.push_back(it->second);
-                it = m_retired.erase(it);
-            } else {
-                ++it;
-            }
-        }
-    }
-    // Their bodies have returned: the joins do not wait on the network.
 }
 
 void ProfileWebView::call(const std::unique_ptr<lang::Functor>& callback)

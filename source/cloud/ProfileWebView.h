@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cloud/TokenFetch.h"
+#include "cloud/Workers.h"
 #include "lang/Functor.h"
 #include "lang/Ptr.h"
 
@@ -11,14 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
-#include <utility>
-#include <vector>
-
-namespace lang {
-class Thread;
-}
 
 namespace pf {
 class WebView;
@@ -91,7 +85,6 @@ private:
     std::string buildUrl(IdentityLevel2* identity, int a, int b, int c, int d, const std::string& language);
     // False, with nothing sent, when the page in the view is not the front's.
     bool showPage(const std::string& token);
-    void releaseFinishedWorkers();
     // A copy runs, so the callback may replace the callbacks or delete this view.
     static void call(const std::unique_ptr<lang::Functor>& callback);
 
@@ -104,15 +97,12 @@ private:
     std::unique_ptr<lang::Functor> m_second;
     time_t m_deadline = 0;
     std::map<std::string, std::string> m_parameters;
-    lang::Ptr<lang::Thread> m_urlWorker;
-    // Replaced workers, kept until they have finished.
-    std::vector<std::pair<unsigned, lang::Ptr<lang::Thread>>> m_retired;
-    unsigned m_workerGeneration = 0;
+    // The URL workers, a replaced one kept until it has finished.
+    Workers m_workers;
 
     // The URL worker's results: only the current generation's worker writes.
     std::mutex m_urlMutex;
     unsigned m_generation = 0;
-    std::set<unsigned> m_finished;
     std::string m_requestUrl;
 
     // The identity's current token for showView(); whether a show waits for it.

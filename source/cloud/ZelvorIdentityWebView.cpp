@@ -8,7 +8,6 @@
 #include "cloud/ZelvorIdentity.h"
 #include "cloud/ZelvorWebViewListener.h"
 #include "lang/Math.h"
-#include "lang/Thread.h"
 #include "lang/log.h"
 #include "pf/WebView.h"
 #include "pf/WebViewLuaListener.h"
@@ -34,8 +33,7 @@ ZelvorIdentityWebView::ZelvorIdentityWebView(Identity* device, ZelvorIdentity* u
 ZelvorIdentityWebView::~ZelvorIdentityWebView()
 {
     // The workers use this object's fields: they end first.
-    m_urlWorker = nullptr;
-    m_retired.clear();
+    m_workers.joinAll();
     // The platform view points at the listener: it goes before it.
     m_webView = nullptr;
     m_listener = nullptr;
@@ -79,20 +77,13 @@ void ZelvorIdentityWebView::gotoCreateUrlState(int a, int b, int c, int d, const
         generation = ++m_generation;
         setState(CREATING_URL);
     }
-    lang::Ptr<lang::Thread> worker;
+    // An earlier worker may still wait on the network: it is kept, not joined here.
     try {
-        worker = new lang::Thread(lang::Functor(&ZelvorIdentityWebView::createRequestUrlFunctor, this,
-                                                UrlArguments{a, b, c, d, language, initialView}, generation),
-                                  true);
+        m_workers.start(lang::Functor(&ZelvorIdentityWebView::createRequestUrlFunctor, this,
+                                      UrlArguments{a, b, c, d, language, initialView}, generation));
     } catch (const std::exception&) {
         setState(URL_FAILED);
     }
-    // An earlier worker may still wait on the network: it is kept, not joined here.
-    if (m_urlWorker)
-        m_retired.emplace_back(m_workerGeneration, m_urlWorker);
-    m_urlWorker = worker;
-    m_workerGeneration = generation;
-    releaseFinishedWorkers();
 }
 
 void ZelvorIdentityWebView::createRequestUrlFunctor(UrlArguments arguments, unsigned generation)
@@ -111,7 +102,6 @@ void ZelvorIdentityWebView::createRequestUrlFunctor(UrlArguments arguments, unsi
             m_requestUrl = url;
         setState(built ? URL_READY : URL_FAILED);
     }
-    m_finished.insert(generation);
 }
 
 std::string ZelvorIdentityWebView::createRequestUrl(int a, int b, int c, int d, const std::string& language,
@@ -160,7 +150,7 @@ void ZelvorIdentityWebView::gotoLoadingState(const std::string& url)
 
 int ZelvorIdentityWebView::update()
 {
-    releaseFinishedWorkers();
+    m_workers.releaseFinished();
     if (!m_webView)
         return NOTHING;
     int result = NOTHING;
@@ -375,24 +365,6 @@ void ZelvorIdentityWebView::setTimeout(int seconds)
 bool ZelvorIdentityWebView::timeout() const
 {
     return m_deadline != 0 && m_deadline < Clock::seconds();
-}
-
-void ZelvorIdentityWebView::releaseFinishedWorkers()
-{
-    std::vector<lang::Ptr<lang::Thread>> done;
-    {
-        std::lock_guard<std::mutex> lock(m_urlMutex);
-        for (auto it = m_retired.begin(); it != m_retired.end();) {
-            if (m_finished.count(it->first)) {
-                m_finished.erase(it->first);
-                done.push_back(it->second);
-                it = m_retired.erase(it);
-            } else {
-                ++it;
-            }
-        }
-    }
-    // Their bodies have returned: these joins do not wait on the network.
 }
 
 } // namespace cirrel

@@ -2,6 +2,7 @@
 
 #include "cloud/TokenFetch.h"
 #include "cloud/ViewModel.h"
+#include "cloud/Workers.h"
 #include "lang/Ptr.h"
 
 #include <atomic>
@@ -9,14 +10,7 @@
 #include <ctime>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
-#include <utility>
-#include <vector>
-
-namespace lang {
-class Thread;
-}
 
 namespace pf {
 class WebView;
@@ -87,22 +81,18 @@ private:
     bool showPage(const std::string& viewName, const std::string& deviceToken);
     bool getTokensFromWebView();
     std::string buildUrl(int a, int b, int c, int d, const std::string& language, const std::string& initialView);
-    void releaseFinishedWorkers();
 
     lang::Ptr<pf::WebView> m_webView;
     lang::Ptr<ZelvorWebViewListener> m_listener;
     time_t m_deadline = 0;
-    lang::Ptr<lang::Thread> m_urlWorker;
-    // Replaced workers, kept until they have finished.
-    std::vector<std::pair<unsigned, lang::Ptr<lang::Thread>>> m_retired;
-    unsigned m_workerGeneration = 0;
+    // The URL workers, a replaced one kept until it has finished.
+    Workers m_workers;
     // Written by the current URL worker too.
     std::atomic<int32_t> m_viewState{IDLE};
 
     // The URL worker's results: only the current generation's worker writes.
     std::mutex m_urlMutex;
     unsigned m_generation = 0;
-    std::set<unsigned> m_finished;
     std::string m_requestUrl;
 
     // The device's current token for show(); the view name of a show that waits for it.

@@ -12,15 +12,13 @@
 #include "game/host.h"
 #include "gr/Context.h"
 #include "io/BundleInputStream.h"
-#include "io/FileOutputStream.h"
-#include "io/IOException.h"
 #include "io/PathName.h"
+#include "io/ReplacingFileOutputStream.h"
 #include "lang/Exception.h"
 #include "math/float2.h"
 #include "util/JSON.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <string>
 
 // The Component Lua module, opened first on every Lua system's state.
@@ -236,19 +234,9 @@ void save(const std::string& path, Entity* entity)
     } catch (const util::JSON::ParseError& e) {
         throw lang::Exception(lang::Format("game::save: {0} would not read back: {1}", path, e.reason()));
     }
-    const std::string temporary = path + ".tmp";
-    try {
-        io::FileOutputStream out(temporary);
-        out.write(text.data(), static_cast<int>(text.size()));
-        out.close();
-    } catch (...) {
-        std::remove(temporary.c_str());
-        throw;
-    }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        throw io::IOException(lang::Format("Failed to write {0}", path));
-    }
+    io::ReplacingFileOutputStream out(path);
+    out.write(text.data(), static_cast<int>(text.size()));
+    out.close();
 }
 
 } // namespace game

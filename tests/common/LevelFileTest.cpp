@@ -13,15 +13,21 @@
 #include "lua/LuaState.h"
 #include "support/Files.h"
 #include "support/LogCapture.h"
+#include "support/Replacement.h"
 #include "support/TempDir.h"
 #include "util/AES.h"
 
 #include <box2d/box2d.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -307,13 +313,36 @@ TEST_F(LevelFileTest, SaveLevelRefusesEscapesAndKeepsTheOldFileOnFailure)
         EXPECT_NE(std::string::npos, run(call).find("Refused file name")) << call;
     EXPECT_FALSE(testsupport::fileExists(data.path() + "/../up.lua"));
 
-    // The temporary file cannot be made: the write fails and the level stays.
-    ASSERT_EQ(0, runCommand("mkdir " + data.file("kept.lua.tmp")));
-    EXPECT_NE("", run("objects = { theme = 'second' } saveLevel('kept')"));
+    // A write that fails half way, at a file-size limit in a child process: the save
+    // reports it, and the level stays whole with nothing left beside it.
+    ASSERT_EQ("", run("objects = { theme = 'second', world = {} }"
+                      " for i = 1, 500 do objects.world['o' .. i] = { name = 'o' .. i, definition = 'crate' } end"));
+    const pid_t pid = fork();
+    if (pid == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit = {4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        _exit(run("saveLevel('kept')").empty() ? 1 : 0);
+    }
+    int status = -1;
+    ASSERT_EQ(pid, waitpid(pid, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the save reports its failure";
     EXPECT_EQ(before, testsupport::readText(data.file("kept.lua")));
-    ASSERT_EQ(0, runCommand("rmdir " + data.file("kept.lua.tmp")));
+    EXPECT_EQ(std::vector<std::string>{"kept.lua"}, testsupport::namesIn(data.path()));
     ASSERT_EQ("", run("saveLevel('kept')"));
     EXPECT_NE(std::string::npos, testsupport::readText(data.file("kept.lua")).find("second"));
+}
+
+// A level is written through a new file of the save's own: whatever the folder holds
+// under the name beside the level, a file of the game's, a link out of the folder or a
+// folder, stays as it was, and the level replaced keeps its mode.
+TEST_F(LevelFileTest, SaveLevelLeavesTheFilesBesideItAlone)
+{
+    os.dataPath = data.path();
+    testsupport::expectReplacedAlone(data.path(), "kept.lua", [&] {
+        ASSERT_EQ("", run("objects = { theme = 'second' } saveLevel('kept')"));
+        EXPECT_NE(std::string::npos, testsupport::readText(data.file("kept.lua")).find("second"));
+    });
 }
 
 } // namespace

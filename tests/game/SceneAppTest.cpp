@@ -16,6 +16,8 @@
 #include "lang/event.h"
 #include "lua/LuaState.h"
 #include "lua/LuaTable.h"
+#include "support/Files.h"
+#include "support/Replacement.h"
 #include "support/TempDir.h"
 #include "support/jvm/Jvm.h"
 #include "SpriteTestSupport.h"
@@ -23,12 +25,18 @@
 #include <gtest/gtest.h>
 #include <lua.hpp>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -344,14 +352,42 @@ TEST_F(AppTest, SaveThenLoadRebuildsTheTree)
     EXPECT_EQ(a->getComponent<game::TagComponent>()->getTag(), "a");
     EXPECT_FLOAT_EQ(copy->findEntityByName("B")->getTransform().getTranslation2D().y, 5.f);
 
-    // A save that cannot write keeps the file that was there.
+    // A save that fails half way, at a file-size limit in a child process, keeps the
+    // file that was there and leaves nothing beside it.
     write(path, "previous");
-    std::system(("mkdir -p " + path + ".tmp").c_str());
-    EXPECT_THROW(game::save(path, state), io::IOException);
-    std::ifstream kept(path);
-    std::string previous;
-    kept >> previous;
-    EXPECT_EQ(previous, "previous");
+    const size_t size = state->serialize(0).toString(false).size();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit = {size / 2, size / 2};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        try {
+            game::save(path, state);
+        } catch (const io::IOException&) {
+            _exit(0);
+        }
+        _exit(1);
+    }
+    int status = -1;
+    ASSERT_EQ(pid, waitpid(pid, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the save reports its failure";
+    EXPECT_EQ(testsupport::readText(path), "previous");
+    EXPECT_EQ(testsupport::namesIn(dir.path()), (std::vector<std::string>{"data", "saved.json"}));
+}
+
+// A scene is written through a new file of the save's own: whatever the folder holds
+// under the name beside it, a file of the game's, a link out of the folder or a folder,
+// stays as it was, and the file replaced keeps its mode.
+TEST_F(AppTest, SaveLeavesTheFilesBesideItAlone)
+{
+    start();
+    lang::event::process(0);
+    Entity* state = host::getGameState();
+    testsupport::TempDir folder;
+    testsupport::expectReplacedAlone(folder.path(), "saved.json", [&] {
+        EXPECT_NO_THROW(game::save(folder.file("saved.json"), state));
+        EXPECT_EQ(testsupport::readText(folder.file("saved.json")), state->serialize(0).toString(false));
+    });
 }
 
 TEST_F(AppTest, MissingOrMalformedMainScene)

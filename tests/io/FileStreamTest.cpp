@@ -13,11 +13,9 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <dirent.h>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -28,6 +26,7 @@
 #include <vector>
 
 using testsupport::fileExists;
+using testsupport::namesIn;
 using testsupport::readText;
 using testsupport::TempDir;
 using testsupport::writeText;
@@ -61,20 +60,6 @@ int inChild(const std::function<int()>& f)
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-}
-
-// The names in a folder, sorted.
-std::vector<std::string> namesIn(const std::string& folder)
-{
-    std::vector<std::string> names;
-    if (DIR* d = opendir(folder.c_str())) {
-        while (const dirent* e = readdir(d))
-            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-                names.push_back(e->d_name);
-        closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 bool isLink(const std::string& path)

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <latch>
 #include <string>
@@ -30,6 +31,10 @@ TEST_F(CertificateCopyTest, TheFirstRequestCopiesTheBundleOnce)
 {
     const std::string packaged = bundleFile("data/certificates/cacert.pem");
     const std::string original = readText(packaged);
+    const std::string folder = appdataFile("");
+    std::vector<std::string> names = testsupport::namesIn(folder);
+    if (std::find(names.begin(), names.end(), "cacert.pem") == names.end())
+        names.insert(std::upper_bound(names.begin(), names.end(), "cacert.pem"), "cacert.pem");
     net::HttpRequest first;
     EXPECT_EQ(original, readText(appdataFile("cacert.pem")));
 
@@ -38,7 +43,7 @@ TEST_F(CertificateCopyTest, TheFirstRequestCopiesTheBundleOnce)
     const std::string copy = readText(appdataFile("cacert.pem"));
     writeText(packaged, original);
     EXPECT_EQ(original, copy);
-    EXPECT_FALSE(fileExists(appdataFile("cacert.pem.tmp")));
+    EXPECT_EQ(names, testsupport::namesIn(folder)) << "no temporary file of any name is left";
 }
 
 TEST_F(CertificateCopyTest, CallersThatArriveTogetherAllFindTheWholeCopy)
