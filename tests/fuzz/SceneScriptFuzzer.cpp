@@ -5,7 +5,11 @@
 // attached, detached, re-parented and dropped, handles kept in H and used after their
 // object went, handlers and listeners bound to bodies of calls (which the probe script's
 // handlers reach through the global hooks), item access, events called, frames,
-// touches, the escape key, the game state written as JSON and read back in between.
+// touches, the escape key, the game state written as JSON and read back in between;
+// the script runs the event queue itself, sets metatables on script tables, builds
+// chains of entities, takes the host's context away, makes applications, and hands
+// module Gr counts and sizes and module Math values whose collectors it calls
+// (scene_script/helpers.lua, run before each program).
 //
 // Checked after every operation: no native exception crosses the interpreter and the
 // Lua stack is as it was. With flags bit 0 the program runs three times, each followed
@@ -23,11 +27,14 @@
 #include "ScriptApis.h"
 #include "ScriptRunner.h"
 
+#include "bind/Binding.h"
+#include "distribution/Gr/Gr.h"
 #include "framework/TouchEvent.h"
 #include "framework/android/AndroidOSInterface.h"
 #include "game/App.h"
 #include "game/Entity.h"
 #include "game/EntityRef.h"
+#include "game/LuaComponent.h"
 #include "game/LuaSystemComponent.h"
 #include "game/host.h"
 #include "gr/gles2/GL_Context.h"
@@ -71,10 +78,32 @@ const scriptfuzz::Api& api()
 
 const Program* s_program = nullptr;
 lang::Ptr<gr::Context> s_gl;
+std::string s_helpers;
+// The native arrays the program copies vertex data between, as fz.dst and fz.src.
+math::float4 s_dst[4];
+math::float4 s_src[4];
 
 [[noreturn]] void fault(const std::string& what)
 {
     scriptfuzz::abortWith(what, api(), s_program, scriptfuzz::sceneScriptPrelude(), &scriptfuzz::sceneScriptEvent);
+}
+
+// fz.scriptTable(entity): the script table of the entity's Lua component, as native
+// code hands it over (scripts reach it only through the entity's items); nil without one.
+int scriptTable(lua_State* lua)
+{
+    bind::BindingModule* head = bind::bindGetModule(lua);
+    void* entity = nullptr;
+    if (bind::bindConvertPointer(lua, 1, bind::bindQueryType(head, head, "game::Entity *"), &entity,
+                                 "fz.scriptTable") != 0 ||
+        !entity)
+        return luaL_argerror(lua, 1, "an entity");
+    const game::LuaComponent* component = static_cast<game::Entity*>(entity)->getComponent<game::LuaComponent>();
+    if (!component || !component->table())
+        lua_pushnil(lua);
+    else
+        lua::LuaState::pushTable(lua, component->table());
+    return 1;
 }
 
 lua::LuaState* luaSystemState()
@@ -110,6 +139,11 @@ public:
         lang::event::clearEvents();
         host::reset();
         m_held = nullptr;
+        // Applications the program made and still held were collected as the state
+        // closed: their deletions wait in the queue.
+        native("the queue after the state", [] { lang::event::process(0.f); });
+        lang::event::clearEvents();
+        host::reset();
         gr::gles2::GL_Shader_Platform::sm_currentPlatformShader = nullptr;
     }
 
@@ -135,6 +169,7 @@ public:
             fault(std::string("the scene does not start: ") + e.what());
         }
         m_runner.install(lua);
+        helpers(lua);
         m_top = lua_gettop(lua);
         for (game::Entity* e : {host::getEntityRoot(), host::getEntityRoot()->findEntityByName("MainCamera"),
                                 game::App::getSceneRoot()})
@@ -161,6 +196,24 @@ public:
     }
 
 private:
+    void helpers(lua_State* lua)
+    {
+        if (luaL_loadbuffer(lua, s_helpers.data(), s_helpers.size(), "helpers") != 0 || lua_pcall(lua, 0, 0, 0) != 0)
+            fault(std::string("the helpers do not run: ") + (lua_tostring(lua, -1) ? lua_tostring(lua, -1) : "?"));
+        for (math::float4* a : {s_dst, s_src})
+            for (int i = 0; i < 4; ++i)
+                a[i] = math::float4(float(i), 1.f, -1.f, 0.5f);
+        lua_getglobal(lua, "fz");
+        lua_pushcfunction(lua, &scriptTable);
+        lua_setfield(lua, -2, "scriptTable");
+        for (const auto& [name, values] : {std::pair{"dst", s_dst}, std::pair{"src", s_src}}) {
+            bind::bindPushPointer(lua, values, bind::record<distribution::gr_module::Gr, math::float4>(), 0, 4,
+                                  static_cast<uint32_t>(sizeof s_dst));
+            lua_setfield(lua, -2, name);
+        }
+        lua_pop(lua, 1);
+    }
+
     // Drops what the program can have made and reads a fresh game state.
     void close()
     {
@@ -325,6 +378,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     testjvm::setBundleFolder(SCENE_SCRIPT_BUNDLE);
     io::detail::setAppdataPath(fuzzfolder::make("fuzz-scene-script"));
     s_gl = gr::gles2::GL_createContext(64, 64, gr::Context::ORIENTATION_0);
+    s_helpers = testsupport::readText(SCENE_SCRIPT_HELPERS);
     return 0;
 }
 
