@@ -122,7 +122,7 @@ Api makeApi()
                                             "-1", "'normal'", "'P'", "'plunger'"}};
     // Table texts in the bundle and, encrypted, in the app data (GameScriptFuzzer.cpp).
     api.kinds[TABLEFILE] = {"tableFile", {"'tables/methods.lua'", "'tables/find.lua'", "'tables/rep.lua'",
-                                          "'tables/self.lua'", "'tables/twice.lua'", "'scripts/blocks.lua'",
+                                          "'scripts/blocks.lua'", "'tables/self.lua'", "'tables/twice.lua'",
                                           "'levels/one.lua'"}};
     // Loads inside loads.
     api.kinds[DEPTH] = {"depth", {"1", "2", "3", "10", "30", "100", "200", "400"}};
@@ -437,7 +437,10 @@ const char* gameNotice(uint8_t parameter)
 
 const char* gameScriptPrelude()
 {
-    return "-- Runs in the game host's table, after the warm-up of GameScriptFuzzer.cpp.\n"
+    return "-- Runs in the game host's table, after the warm-up of GameScriptFuzzer.cpp\n"
+           "-- (game_script/warmup.lua: build, nestLevels). tables/NAME.lua is the text of\n"
+           "-- game_script/tables/NAME.lua, packed in the bundle and, encrypted as a save, in the\n"
+           "-- app data; /levels/methods, find and rep are the same texts as levels.\n"
            "-- frames(n): n frames of 1/30 s; touch(phase, id, x, y): a touch of the application;\n"
            "-- activate(on): the host paused or resumed; notify(id): the script's event manager told;\n"
            "-- host is the host's table. F[i] runs B[i], nested at most 3 callbacks deep.\n"

@@ -16,7 +16,8 @@
 // by a closing step that drops what a program can make (the game state and everything
 // else under the scene, components added to the standard entities, kept values, hooks)
 // and reads a fresh game state; the registry's live entries must not grow from the
-// second run to the third when they grew from the first to the second.
+// second run to the third when they grew from the first to the second. Once the
+// session is over, no application the program made is still there.
 //
 // The sanitizer reports come on their own. A fault prints the program as Lua. A
 // program whose Game.reset() took the Lua system away ends there, and so does one whose
@@ -52,6 +53,20 @@
 
 #include <lua.hpp>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define FUZZ_ALLOCATOR_KNOWS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define FUZZ_ALLOCATOR_KNOWS 1
+#endif
+#endif
+#ifdef FUZZ_ALLOCATOR_KNOWS
+// The sanitizer's allocator, as its interface header declares it (not every compiler ships it).
+extern "C" int __sanitizer_get_ownership(const volatile void* p);
+extern "C" size_t __sanitizer_get_allocated_size(const volatile void* p);
+#endif
+
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -106,6 +121,21 @@ int scriptTable(lua_State* lua)
     return 1;
 }
 
+// Whether the block at p is still an application (vtable: the one game::App objects
+// carry): the sanitizer's allocator knows the blocks it handed out and has not had back.
+// Without the sanitizer nothing is known.
+bool applicationStays(const void* p, const void* vtable)
+{
+#ifdef FUZZ_ALLOCATOR_KNOWS
+    return __sanitizer_get_ownership(p) && __sanitizer_get_allocated_size(p) >= sizeof(game::App) &&
+           *static_cast<const void* const*>(p) == vtable;
+#else
+    (void)p;
+    (void)vtable;
+    return false;
+#endif
+}
+
 lua::LuaState* luaSystemState()
 {
     game::SystemComponent* system = host::getSystem(game::LuaSystemComponent::TYPE);
@@ -145,6 +175,11 @@ public:
         lang::event::clearEvents();
         host::reset();
         gr::gles2::GL_Shader_Platform::sm_currentPlatformShader = nullptr;
+        // Every application the program made went with its handles, kept or not (the
+        // targets beside the JVM run without the leak checker).
+        for (const void* app : m_apps)
+            if (applicationStays(app, m_appVtable))
+                fault("an application the program made is still there after its handles went");
     }
 
     void run()
@@ -154,6 +189,7 @@ public:
         gr::gles2::GL_State::reset();
         gr::gles2::GL_Shader_Platform::sm_currentPlatformShader = nullptr;
         m_app = std::make_unique<game::App>(&m_os, s_gl.ptr());
+        m_appVtable = *reinterpret_cast<const void* const*>(m_app.get());
         m_app->init();
         m_state = luaSystemState();
         if (!m_state)
@@ -341,6 +377,10 @@ private:
 
     bool check(const std::string& op)
     {
+        // The newest application, which a script may have made.
+        if (const framework::App* app = framework::App::get(); app && app != m_app.get() &&
+                                                               std::find(m_apps.begin(), m_apps.end(), app) == m_apps.end())
+            m_apps.push_back(app);
         if (m_ended)
             return false;
         if (!m_runner.rawException().empty())
@@ -365,6 +405,8 @@ private:
     std::vector<Snapshot> m_standard;
     int m_top = 0;
     bool m_ended = false;
+    std::vector<const void*> m_apps;
+    const void* m_appVtable = nullptr;
 };
 
 } // namespace
