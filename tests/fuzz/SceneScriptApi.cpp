@@ -5,9 +5,9 @@
 // and sizes on the host's context, module Math's values and their views, and the
 // helpers of scene_script/helpers.lua and the target (fz: chains of entities, a
 // collector called by the script, a Lua component's script table, the context and
-// system interface as the program began), from the
-// globals of the Lua system's state. Handles live in H: entities mostly in H[0..5],
-// components in H[6..11], other results in H[12..15]; any slot takes anything.
+// system interface as the program began), from the globals of the Lua system's
+// state. Handles live in H: entities mostly in H[0..5], components in H[6..11], other
+// results in H[12..15]; any slot takes anything.
 #include "ScriptApis.h"
 
 namespace scriptfuzz {
