@@ -1,7 +1,11 @@
 // The game's script API as the game_script target calls it: the host's functions
 // (paths from the host's table, the script's environment), res, particles, drawUtils
 // and the asset handler "assets", each argument typed by a kind whose values are what
-// a game passes; the hostile values go anywhere.
+// a game passes; the hostile values go anywhere. The table loaders also read the
+// table texts of game_script/tables (string methods called from table text, files that
+// load themselves), and the warm-up's nestLevels loads a level from its own
+// loadParticles, as deep as asked. The game's state has no module Gr: its counts and
+// sizes are the scene_script target's.
 #include "ScriptApis.h"
 
 namespace scriptfuzz {
@@ -42,6 +46,8 @@ enum K
     TABLE,
     FIELD,
     FIELDVALUE,
+    TABLEFILE,
+    DEPTH,
     KINDS
 };
 
@@ -62,7 +68,8 @@ Api makeApi()
                                     "'hd_a1'", "'hd_shared1'", "'box_tl'"}};
     api.kinds[SHEET] = {"sheet", {"'all'", "'res/all.dat'", "'res/scope_a.dat'", "'scope_a'", "'missing'",
                                   "'res/comp.dat'", "'hd_a'", "'hd_shared'", "'ui'", "'iface/ui.dat'"}};
-    api.kinds[LEVEL] = {"level", {"'/levels/one'", "'/levels/two'", "'/levels/none'", "'/levels/broken'"}};
+    api.kinds[LEVEL] = {"level", {"'/levels/one'", "'/levels/two'", "'/levels/none'", "'/levels/broken'",
+                                  "'/levels/methods'", "'/levels/find'", "'/levels/rep'"}};
     api.kinds[VERTS] = {"verts",
                         {"{{x = -0.5, y = -0.5}, {x = 0.5, y = -0.5}, {x = 0, y = 0.5}}",
                          "{{x = 0, y = 0}, {x = 1, y = 0}, {x = 1, y = 1}, {x = 0, y = 1}}",
@@ -113,6 +120,12 @@ Api makeApi()
                                   "'shot'", "'audioEnabled'", "'joints'", "'doNotConsiderAsMovingObjects'"}};
     api.kinds[FIELDVALUE] = {"fieldValue", {"1e6", "10000", "2", "0/0", "nil", "{}", "'T'", "true", "0.2", "'wood'",
                                             "-1", "'normal'", "'P'", "'plunger'"}};
+    // Table texts in the bundle and, encrypted, in the app data (GameScriptFuzzer.cpp).
+    api.kinds[TABLEFILE] = {"tableFile", {"'tables/methods.lua'", "'tables/find.lua'", "'tables/rep.lua'",
+                                          "'scripts/blocks.lua'", "'tables/self.lua'", "'tables/twice.lua'",
+                                          "'levels/one.lua'"}};
+    // Loads inside loads.
+    api.kinds[DEPTH] = {"depth", {"1", "2", "3", "10", "30", "100", "200", "400"}};
 
     api.hostile = {"nil",
                    "true",
@@ -231,6 +244,12 @@ Api makeApi()
     f("checkForLuaFile", {FILE});
     f("createDirectory", {FILE});
     f("checkDirectory", {FILE});
+    f("loadLuaFile", {TABLEFILE, TABLENAME});
+    f("loadLuaFileToObject", {TABLEFILE, TABLE, STR, BOOL, BOOL});
+    f("loadLuaFileToObject", {TABLEFILE, TABLE, STR});
+    f("loadTableFromFile", {TABLEFILE, TABLENAME});
+    f("nestLevels", {LEVEL, DEPTH});
+    f("nestLevels", {LEVEL, DEPTH});
     f("saveCloudSettings", {TABLENAME});
     f("loadCloudSettings", {});
     // Drawing.
@@ -418,7 +437,10 @@ const char* gameNotice(uint8_t parameter)
 
 const char* gameScriptPrelude()
 {
-    return "-- Runs in the game host's table, after the warm-up of GameScriptFuzzer.cpp.\n"
+    return "-- Runs in the game host's table, after the warm-up of GameScriptFuzzer.cpp\n"
+           "-- (game_script/warmup.lua: build, nestLevels). tables/NAME.lua is the text of\n"
+           "-- game_script/tables/NAME.lua, packed in the bundle and, encrypted as a save, in the\n"
+           "-- app data; /levels/methods, find and rep are the same texts as levels.\n"
            "-- frames(n): n frames of 1/30 s; touch(phase, id, x, y): a touch of the application;\n"
            "-- activate(on): the host paused or resumed; notify(id): the script's event manager told;\n"
            "-- host is the host's table. F[i] runs B[i], nested at most 3 callbacks deep.\n"

@@ -4,7 +4,9 @@
 // contract and game_script/warmup.lua make the game, then the program calls the API with
 // typical and hostile values, steps frames, touches, pauses, and sets the script's
 // callbacks to bodies of calls, which the host runs from inside its frame, its contact
-// and portal reports, its level load and its asset handler.
+// and portal reports, its level load and its asset handler. The table texts of
+// game_script/tables are in the bundle and, written again before each program as the
+// game's encrypted saves, in the app data.
 //
 // Checked after every operation: no native exception crosses the interpreter; the
 // Lua stack is as it was; every body's position, angle and velocities are finite; a
@@ -24,6 +26,7 @@
 
 #include "GameLua.h"
 #include "HostFixture.h"
+#include "KeyProviders.h"
 
 #include "cloud/Cloud.h"
 #include "framework/TouchEvent.h"
@@ -39,6 +42,7 @@
 #include "support/Files.h"
 #include "support/gl/GlContext.h"
 #include "support/jvm/Jvm.h"
+#include "util/AES.h"
 
 #include <box2d/box2d.h>
 #include <lua.hpp>
@@ -49,6 +53,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <typeinfo>
 #include <unistd.h>
@@ -75,6 +81,31 @@ const Program* s_program = nullptr;
 std::string s_work;
 lang::Ptr<gr::Context> s_gl;
 std::string s_warmup;
+// The table texts by name, for the app data.
+std::vector<std::pair<std::string, std::string>> s_tables;
+
+// The table texts as the game's saves, in place of whatever the last program left
+// there (a save over them, a damaged file kept aside, a folder of that name).
+void writeTables()
+{
+    const std::string folder = s_work + "/appdata/tables";
+    std::error_code ignored;
+    if (!std::filesystem::is_directory(folder, ignored)) {
+        std::filesystem::remove(folder, ignored);
+        std::filesystem::create_directory(folder, ignored);
+    }
+    for (const auto& [name, text] : s_tables) {
+        std::vector<uint8_t> cipher;
+        util::AES aes(getVariableKey(), util::AES::KEY_LENGTH_BITS_AUTO, util::AES::PAD_MODE_PKCS7);
+        aes.encrypt(std::vector<uint8_t>(text.begin(), text.end()), cipher);
+        const std::string path = folder + "/" + name;
+        std::filesystem::remove_all(path, ignored);
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(cipher.data()), static_cast<std::streamsize>(cipher.size()));
+        if (!out)
+            fault("cannot write the table text " + name + " into the app data");
+    }
+}
 
 // The tests' host, with the process's one GL context and the target's bundle.
 class Host : public hosttest::TestHost
@@ -91,6 +122,7 @@ public:
 
     void start()
     {
+        writeTables();
         setUpHost();
         makeHost();
         const std::string error = run(s_warmup);
@@ -302,6 +334,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     s_gl = gr::gles2::GL_createContext(64, 64, gr::Context::ORIENTATION_0);
     s_gl->setShaderPath("shaders/gles2");
     s_warmup = testsupport::readText(std::string(CATAPAX_SOURCE_DIR_DEFAULT) + "/tests/fuzz/game_script/warmup.lua");
+    for (const auto& e :
+         std::filesystem::directory_iterator(std::string(CATAPAX_SOURCE_DIR_DEFAULT) + "/tests/fuzz/game_script/tables"))
+        s_tables.emplace_back(e.path().filename().string(), testsupport::readText(e.path().string()));
     return 0;
 }
 

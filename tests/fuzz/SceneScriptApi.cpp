@@ -1,8 +1,13 @@
 // The scene modules as the scene_script target calls them: module Game's entities,
 // components and host functions, module Component's state, tag, input, camera,
-// sprite, label, scope, animation and Lua components, item access, from the globals
-// of the Lua system's state. Handles live in H: entities mostly in H[0..5],
-// components in H[6..11], other results in H[12..15]; any slot takes anything.
+// sprite, label, scope, animation and Lua components, item access, the event queue
+// run by the script (Lang.process), the script tables' metatables, module Gr's counts
+// and sizes on the host's context, module Math's values and their views, and the
+// helpers of scene_script/helpers.lua and the target (fz: chains of entities, a
+// collector called by the script, a Lua component's script table, the context and
+// system interface as the program began), from the globals of the Lua system's
+// state. Handles live in H: entities mostly in H[0..5], components in H[6..11], other
+// results in H[12..15]; any slot takes anything.
 #include "ScriptApis.h"
 
 namespace scriptfuzz {
@@ -35,6 +40,19 @@ enum K
     SPRITEHANDLE,
     SLOTS,
     SLOTKEY,
+    SCRIPTTABLE,
+    META,
+    CHAIN,
+    CONTEXT,
+    OS,
+    COUNT,
+    PRIM,
+    LAYOUT,
+    SURFACE,
+    DATAFORMAT,
+    BYTES,
+    MATHVALUE,
+    MATHKEY,
     KINDS
 };
 
@@ -96,6 +114,33 @@ Api makeApi()
     api.kinds[SLOTS] = {"slots", {"H"}};
     api.kinds[SLOTKEY] = {"slot",
                           {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "13", "14", "15"}};
+    // A Lua component's script table as native code hands it over (fz.scriptTable), so
+    // that its metatable runs script code in the middle of an item read on the entity.
+    api.kinds[SCRIPTTABLE] = {"scriptTable", {"H[12]", "H[13]",
+                                              "fz.scriptTable(Game.getGameState():findEntityByName('S'))",
+                                              "fz.scriptTable(H[0])", "_G.hooks"}};
+    api.kinds[META] = {"metatable", {"{__index = F[0]}", "{__index = F[1]}", "{__newindex = F[2]}",
+                                     "{__index = F[3], __newindex = F[3]}", "{__index = {}}", "nil"}};
+    // Entities in a chain: the deepest tree the scene reader takes is about 250.
+    api.kinds[CHAIN] = {"chain", {"1", "2", "10", "249", "250", "251", "300", "3000"}};
+    api.kinds[CONTEXT] = {"context", {"fz.ctx", "Game.getContext()", "nil", "H[12]"}};
+    api.kinds[OS] = {"os", {"fz.os", "Framework.App_get():getOSInterface()", "nil"}};
+    // Counts and sizes for module Gr: the edges of mip levels, 16-bit indices and the
+    // vertex budget, and what no buffer holds.
+    api.kinds[COUNT] = {"count", {"0", "1", "2", "3", "4", "16", "-1", "-5", "32", "40", "65535", "65536",
+                                  "5592405", "5592406", "2147483647", "-2147483648"}};
+    api.kinds[PRIM] = {"primitive", {"Gr.Primitive_PRIM_TRI", "Gr.Primitive_PRIM_LINE", "Gr.Primitive_PRIM_POINT",
+                                     "Gr.Primitive_PRIM_TRISTRIP", "99"}};
+    api.kinds[LAYOUT] = {"layout", {"Gr.VertexFormat():addPosition()", "Gr.VertexFormat()", "H[13]",
+                                    "Gr.VertexFormat():addPosition():addNormal()"}};
+    api.kinds[SURFACE] = {"surface", {"fz.ctx:SurfaceFormat()", "H[14]", "0"}};
+    api.kinds[DATAFORMAT] = {"dataFormat", {"Gr.VertexFormat_DF_V4_32", "Gr.VertexFormat_DF_V3_32", "0", "-1", "99"}};
+    // Native arrays of four float4 each, as the engine hands them over.
+    api.kinds[BYTES] = {"bytes", {"fz.dst", "fz.src", "Math.float4(1, 2, 3, 4)", "H[12]"}};
+    // Values a script builds, and the views into them.
+    api.kinds[MATHVALUE] = {"mathValue", {"Math.float3x4(1)", "Math.float3(1, 2, 3)", "H[12]", "H[13]", "H[14]",
+                                          "H[15]", "Math.float4(1, 2, 3, 4)"}};
+    api.kinds[MATHKEY] = {"mathKey", {"'x'", "'y'", "'z'", "'w'", "1"}};
 
     api.hostile = {"nil",
                    "true",
@@ -249,9 +294,35 @@ Api makeApi()
     // A kept value let go.
     f("[]=", {SLOTS, SLOTKEY, VALUE});
     f("[]=", {SLOTS, SLOTKEY, VALUE});
+    // The event queue run by the script, from anywhere: handlers, listeners, metatables.
+    f("Lang.process", {NUM});
+    f("Lang.process", {NUM});
+    f("fz.scriptTable", {ENT});
+    f("_G.setmetatable", {SCRIPTTABLE, META});
+    f("fz.chain", {ENT, CHAIN});
+    // The host's context taken away, applications made and collected.
+    f("Game.setContext", {CONTEXT});
+    f("Game.App", {OS, CONTEXT});
     // Sizes from module Gr.
     f("Gr.VertexFormat_getDataSize", {NUM, NUM});
     f("Gr.VertexFormat_getDataSizeAligned", {NUM, NUM});
+    f("Gr.VertexFormat_copyData", {BYTES, COUNT, DATAFORMAT, BYTES, COUNT, DATAFORMAT, COUNT});
+    f("Gr.VertexFormat", {});
+    f(":addPosition", {LAYOUT});
+    f(":createImage", {CONTEXT, COUNT, COUNT, COUNT, SURFACE});
+    f(":createTexture", {CONTEXT, COUNT, COUNT, COUNT, SURFACE, COUNT});
+    f(":createPrimitive", {CONTEXT, PRIM, LAYOUT, COUNT, COUNT});
+    f(":getDynamicPrimitive", {CONTEXT, PRIM, LAYOUT, COUNT, COUNT});
+    f(":SurfaceFormat", {CONTEXT});
+    // Values of module Math, views into them, and their collectors called by the script.
+    f("Math.float3x4", {NUM});
+    f("Math.float3", {NUM, NUM, NUM});
+    f(":getRow", {MATHVALUE, NUM});
+    f(":xy", {MATHVALUE});
+    f("[]", {MATHVALUE, MATHKEY});
+    f("[]=", {MATHVALUE, MATHKEY, NUM});
+    f("fz.gc", {MATHVALUE});
+    f("fz.gc", {MATHVALUE});
 
     api.callbacks = {"hooks.attach", "hooks.detach", "hooks.update", "hooks.touch", "hooks.clicked", "hooks.state"};
     api.events = {{"frames", 1}, {"frames", 1}, {"process", 0}, {"touch", 4}, {"escape", 0},
@@ -290,7 +361,9 @@ std::string sceneScriptEvent(const Api& api, const Op& op)
 
 const char* sceneScriptPrelude()
 {
-    return "-- Runs on the Lua system's state of the scene of SceneScriptFuzzer.cpp.\n"
+    return "-- Runs on the Lua system's state of the scene of SceneScriptFuzzer.cpp, after\n"
+           "-- scene_script/helpers.lua; fz.dst and fz.src are native arrays of four float4, and\n"
+           "-- fz.scriptTable(entity) is its Lua component's script table, as native code hands it over.\n"
            "-- frames(n): n frames of the application (the queue, input, logic, render);\n"
            "-- process(): the event queue alone; touch(phase, id, x, y): a touch of the\n"
            "-- application; escape(): the escape key; rewrite(): the game state written as JSON,\n"

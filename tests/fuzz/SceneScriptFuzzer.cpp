@@ -5,14 +5,19 @@
 // attached, detached, re-parented and dropped, handles kept in H and used after their
 // object went, handlers and listeners bound to bodies of calls (which the probe script's
 // handlers reach through the global hooks), item access, events called, frames,
-// touches, the escape key, the game state written as JSON and read back in between.
+// touches, the escape key, the game state written as JSON and read back in between;
+// the script runs the event queue itself, sets metatables on script tables, builds
+// chains of entities, takes the host's context away, makes applications, and hands
+// module Gr counts and sizes and module Math values whose collectors it calls
+// (scene_script/helpers.lua, run before each program).
 //
 // Checked after every operation: no native exception crosses the interpreter and the
 // Lua stack is as it was. With flags bit 0 the program runs three times, each followed
 // by a closing step that drops what a program can make (the game state and everything
 // else under the scene, components added to the standard entities, kept values, hooks)
 // and reads a fresh game state; the registry's live entries must not grow from the
-// second run to the third when they grew from the first to the second.
+// second run to the third when they grew from the first to the second. Once the
+// session is over, no application the program made is still there.
 //
 // The sanitizer reports come on their own. A fault prints the program as Lua. A
 // program whose Game.reset() took the Lua system away ends there, and so does one whose
@@ -23,11 +28,14 @@
 #include "ScriptApis.h"
 #include "ScriptRunner.h"
 
+#include "bind/Binding.h"
+#include "distribution/Gr/Gr.h"
 #include "framework/TouchEvent.h"
 #include "framework/android/AndroidOSInterface.h"
 #include "game/App.h"
 #include "game/Entity.h"
 #include "game/EntityRef.h"
+#include "game/LuaComponent.h"
 #include "game/LuaSystemComponent.h"
 #include "game/host.h"
 #include "gr/gles2/GL_Context.h"
@@ -45,6 +53,20 @@
 
 #include <lua.hpp>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define FUZZ_ALLOCATOR_KNOWS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define FUZZ_ALLOCATOR_KNOWS 1
+#endif
+#endif
+#ifdef FUZZ_ALLOCATOR_KNOWS
+// The sanitizer's allocator, as its interface header declares it (not every compiler ships it).
+extern "C" int __sanitizer_get_ownership(const volatile void* p);
+extern "C" size_t __sanitizer_get_allocated_size(const volatile void* p);
+#endif
+
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -71,10 +93,47 @@ const scriptfuzz::Api& api()
 
 const Program* s_program = nullptr;
 lang::Ptr<gr::Context> s_gl;
+std::string s_helpers;
+// The native arrays the program copies vertex data between, as fz.dst and fz.src.
+math::float4 s_dst[4];
+math::float4 s_src[4];
 
 [[noreturn]] void fault(const std::string& what)
 {
     scriptfuzz::abortWith(what, api(), s_program, scriptfuzz::sceneScriptPrelude(), &scriptfuzz::sceneScriptEvent);
+}
+
+// fz.scriptTable(entity): the script table of the entity's Lua component, as native
+// code hands it over (scripts reach it only through the entity's items); nil without one.
+int scriptTable(lua_State* lua)
+{
+    bind::BindingModule* head = bind::bindGetModule(lua);
+    void* entity = nullptr;
+    if (bind::bindConvertPointer(lua, 1, bind::bindQueryType(head, head, "game::Entity *"), &entity,
+                                 "fz.scriptTable") != 0 ||
+        !entity)
+        return luaL_argerror(lua, 1, "an entity");
+    const game::LuaComponent* component = static_cast<game::Entity*>(entity)->getComponent<game::LuaComponent>();
+    if (!component || !component->table())
+        lua_pushnil(lua);
+    else
+        lua::LuaState::pushTable(lua, component->table());
+    return 1;
+}
+
+// Whether the block at p is still an application (vtable: the one game::App objects
+// carry): the sanitizer's allocator knows the blocks it handed out and has not had back.
+// Without the sanitizer nothing is known.
+bool applicationStays(const void* p, const void* vtable)
+{
+#ifdef FUZZ_ALLOCATOR_KNOWS
+    return __sanitizer_get_ownership(p) && __sanitizer_get_allocated_size(p) >= sizeof(game::App) &&
+           *static_cast<const void* const*>(p) == vtable;
+#else
+    (void)p;
+    (void)vtable;
+    return false;
+#endif
 }
 
 lua::LuaState* luaSystemState()
@@ -110,7 +169,17 @@ public:
         lang::event::clearEvents();
         host::reset();
         m_held = nullptr;
+        // Applications the program made and still held were collected as the state
+        // closed: their deletions wait in the queue.
+        native("the queue after the state", [] { lang::event::process(0.f); });
+        lang::event::clearEvents();
+        host::reset();
         gr::gles2::GL_Shader_Platform::sm_currentPlatformShader = nullptr;
+        // Every application the program made went with its handles, kept or not (the
+        // targets beside the JVM run without the leak checker).
+        for (const void* app : m_apps)
+            if (applicationStays(app, m_appVtable))
+                fault("an application the program made is still there after its handles went");
     }
 
     void run()
@@ -120,6 +189,7 @@ public:
         gr::gles2::GL_State::reset();
         gr::gles2::GL_Shader_Platform::sm_currentPlatformShader = nullptr;
         m_app = std::make_unique<game::App>(&m_os, s_gl.ptr());
+        m_appVtable = *reinterpret_cast<const void* const*>(m_app.get());
         m_app->init();
         m_state = luaSystemState();
         if (!m_state)
@@ -135,6 +205,7 @@ public:
             fault(std::string("the scene does not start: ") + e.what());
         }
         m_runner.install(lua);
+        helpers(lua);
         m_top = lua_gettop(lua);
         for (game::Entity* e : {host::getEntityRoot(), host::getEntityRoot()->findEntityByName("MainCamera"),
                                 game::App::getSceneRoot()})
@@ -161,6 +232,24 @@ public:
     }
 
 private:
+    void helpers(lua_State* lua)
+    {
+        if (luaL_loadbuffer(lua, s_helpers.data(), s_helpers.size(), "helpers") != 0 || lua_pcall(lua, 0, 0, 0) != 0)
+            fault(std::string("the helpers do not run: ") + (lua_tostring(lua, -1) ? lua_tostring(lua, -1) : "?"));
+        for (math::float4* a : {s_dst, s_src})
+            for (int i = 0; i < 4; ++i)
+                a[i] = math::float4(float(i), 1.f, -1.f, 0.5f);
+        lua_getglobal(lua, "fz");
+        lua_pushcfunction(lua, &scriptTable);
+        lua_setfield(lua, -2, "scriptTable");
+        for (const auto& [name, values] : {std::pair{"dst", s_dst}, std::pair{"src", s_src}}) {
+            bind::bindPushPointer(lua, values, bind::record<distribution::gr_module::Gr, math::float4>(), 0, 4,
+                                  static_cast<uint32_t>(sizeof s_dst));
+            lua_setfield(lua, -2, name);
+        }
+        lua_pop(lua, 1);
+    }
+
     // Drops what the program can have made and reads a fresh game state.
     void close()
     {
@@ -288,6 +377,10 @@ private:
 
     bool check(const std::string& op)
     {
+        // The newest application, which a script may have made.
+        if (const framework::App* app = framework::App::get(); app && app != m_app.get() &&
+                                                               std::find(m_apps.begin(), m_apps.end(), app) == m_apps.end())
+            m_apps.push_back(app);
         if (m_ended)
             return false;
         if (!m_runner.rawException().empty())
@@ -312,6 +405,8 @@ private:
     std::vector<Snapshot> m_standard;
     int m_top = 0;
     bool m_ended = false;
+    std::vector<const void*> m_apps;
+    const void* m_appVtable = nullptr;
 };
 
 } // namespace
@@ -325,6 +420,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     testjvm::setBundleFolder(SCENE_SCRIPT_BUNDLE);
     io::detail::setAppdataPath(fuzzfolder::make("fuzz-scene-script"));
     s_gl = gr::gles2::GL_createContext(64, 64, gr::Context::ORIENTATION_0);
+    s_helpers = testsupport::readText(SCENE_SCRIPT_HELPERS);
     return 0;
 }
 

@@ -85,3 +85,20 @@ function build()
   _G.particles.addLevelParticles('bat', 2, 0, 0, 1, 1, 0, true)
 end
 build()
+
+-- Loads level from its own loadParticles callback, depth loads deep; the deepest runs
+-- the callback the script had, and the script has it again afterwards.
+function nestLevels(level, depth)
+  local outer, loads = loadParticles, 0
+  loadParticles = function(...)
+    loads = loads + 1
+    if loads < depth then
+      loadLevel(level, '')
+    elseif outer then
+      return outer(...)
+    end
+  end
+  local ok, err = _G.pcall(loadLevel, level, '')
+  loadParticles = outer
+  if not ok then _G.error(err, 0) end
+end

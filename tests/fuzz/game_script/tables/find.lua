@@ -1,0 +1,2 @@
+filename = 'find.lua'
+a = ('a'):rep(40):find(('a-'):rep(8) .. 'b')

@@ -1,0 +1,2 @@
+filename = 'rep.lua'
+x = (''):rep(1e9)

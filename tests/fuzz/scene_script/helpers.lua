@@ -1,0 +1,27 @@
+-- The scene_script target's helpers, run on the Lua system's state before each program:
+-- what a program of single calls cannot spell.
+fz = {}
+
+-- The host's context and the application's system interface as the program began: the
+-- program may set the context to nil and make applications of its own.
+fz.ctx = Game.getContext()
+fz.os = Framework.App_get():getOSInterface()
+
+-- A chain of n new entities, each added with addChild to the one before, the first to
+-- parent; returns the first. A move the engine refuses ends the chain with its error.
+function fz.chain(parent, n)
+  local top = Game.Entity('chain')
+  parent:addChild(top)
+  local last = top
+  for i = 2, n do
+    local e = Game.Entity('chain' .. i)
+    last:addChild(e)
+    last = e
+  end
+  return top
+end
+
+-- A value's collector, called by the script while Lua still holds the value.
+function fz.gc(x)
+  return getmetatable(x).__gc(x)
+end
