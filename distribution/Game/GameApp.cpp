@@ -1,6 +1,8 @@
 #include "distribution/Game/Game.h"
 #include "framework/android/JNIMain.h"
 
+#include <functional>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -19,16 +21,44 @@ std::vector<App*>& collectedApps()
 }
 
 // Every application collected so far, those collected meanwhile too: each deletion
-// clears the queue, and with it what was posted for the others.
+// clears the queue, and with it what was posted for the others. One deleted another
+// way meanwhile is not deleted again.
 void deleteCollectedApps()
 {
     std::vector<App*>& apps = collectedApps();
     while (!apps.empty()) {
         App* app = apps.front();
         apps.erase(apps.begin());
-        delete app;
+        if (App::exists(app))
+            delete app;
     }
 }
+
+// The queued deletion; a clear of the queue that drops it unrun posts it again, since
+// nothing else would delete what Lua collected.
+class PostedDeletion
+{
+public:
+    ~PostedDeletion()
+    {
+        if (!ran && !collectedApps().empty())
+            post();
+    }
+
+    static void post()
+    {
+        const std::shared_ptr<PostedDeletion> deletion(new PostedDeletion());
+        lang::event::post(lang::event::RUN, std::function<void()>([deletion] {
+            deletion->ran = true;
+            deleteCollectedApps();
+        }));
+    }
+
+private:
+    PostedDeletion() = default;
+
+    bool ran = false;
+};
 
 // Lua collects an application inside its collector, where deleting it would reset
 // the host and with it the Lua system whose state is collecting: the next pass of
@@ -36,7 +66,7 @@ void deleteCollectedApps()
 void destroyApp(void* p)
 {
     collectedApps().push_back(static_cast<App*>(p));
-    lang::event::post(lang::event::RUN, std::function<void()>(&deleteCollectedApps));
+    PostedDeletion::post();
 }
 
 // A new application becomes the process's single one: while the entry points drive

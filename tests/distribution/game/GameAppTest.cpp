@@ -14,6 +14,8 @@
 #include <cstddef>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <string>
 
 #if defined(__SANITIZE_ADDRESS__)
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
@@ -118,6 +120,36 @@ TEST_F(GameHost, ApplicationsCollectedTogetherAreEachDeleted)
 #else
     GTEST_SKIP() << "measured through the address sanitizer's allocator";
 #endif
+}
+
+// A clear of the queue between a collection and the next pass, by the script or by
+// the deletion of another application, does not keep the collected one from going.
+TEST_F(GameHost, ACollectedApplicationGoesWhateverClearsTheQueue)
+{
+    const struct
+    {
+        const char* name;
+        const char* another;
+        std::function<void()> clear;
+    } cases[] = {
+        {"the script clears it", "", [this] { script.run("Lang.clearEvents()"); }},
+        {"another application goes", "b = Game.App(os, Game.getContext())", [] { framework::App::deleteApp(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        script.run("a = Game.App(os, Game.getContext())");
+        const auto* collected = static_cast<const game::App*>(framework::App::get());
+        script.run(c.another);
+        script.run("a = nil");
+        script.collect();
+        ASSERT_TRUE(game::App::exists(collected));
+        c.clear();
+        lang::event::process(0.f);
+        EXPECT_FALSE(game::App::exists(collected));
+        script.run("b = nil");
+        script.collect();
+        lang::event::process(0.f);
+    }
 }
 
 // An application deleted under its script's handle: every use of the handle is refused
