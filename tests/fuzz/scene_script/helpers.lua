@@ -9,7 +9,10 @@ fz.os = Framework.App_get():getOSInterface()
 
 -- A chain of n new entities, each added with addChild to the one before, the first to
 -- parent; returns the first. A move the engine refuses ends the chain with its error.
+-- Queued moves pass the depth check one by one, so a count far past any tree the engine
+-- keeps would only be the script's own endless loop: the chain stops at 5000.
 function fz.chain(parent, n)
+  n = math.min(n, 5000)
   local top = Game.Entity('chain')
   parent:addChild(top)
   local last = top
