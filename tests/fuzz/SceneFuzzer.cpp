@@ -105,8 +105,8 @@ void properties(const util::JSON& source, const std::string& text)
     Everything object;
     try {
         util::fromJSON(object, source);
-    } catch (const util::JSON::BadType&) {
-        return; // not an object
+    } catch (const util::JSON::JSONException&) {
+        return; // not an object, or a member that cannot be read: the read stops there
     }
     // Text carries only a number's double, so integers above 2^53 change on the first
     // trip through it; from then on what is written reads back the same.
