@@ -7,9 +7,9 @@
 #include "support/jvm/Jvm.h"
 
 #include "cloud/Cloud.h"
-#include "cloud/CloudSync.h"
+#include "services/cloud/CloudSync.h"
 #include "cloud/SecureStorage.h"
-#include "cloud/ZelvorAccount.h"
+#include "services/cloud/ZelvorAccount.h"
 #include "cloud/ZelvorDeviceIdentity.h"
 #include "cloud/ZelvorIdentity.h"
 #include "io/ByteArrayOutputStream.h"

@@ -5,7 +5,7 @@
 #include "support/cloud/FakeCloud.h"
 #include "support/jvm/Jvm.h"
 
-#include "cloud/CloudConfiguration.h"
+#include "services/cloud/CloudConfiguration.h"
 #include "cloud/Cloud.h"
 #include "lang/Mutex.h"
 

@@ -2,7 +2,7 @@
 // bundle folder, the context size and the script are the bench's own.
 #pragma once
 
-#include "GameLua.h"
+#include "core/GameLua.h"
 
 #include "cloud/Cloud.h"
 #include "framework/App.h"

@@ -10,7 +10,7 @@
 // steady frame; BM_FrameBesideRaw runs both sides in turn and gives their ratios.
 #include "BenchHost.h"
 
-#include "GameObject.h"
+#include "physics/GameObject.h"
 #include "support/Allocations.h"
 
 #include <benchmark/benchmark.h>

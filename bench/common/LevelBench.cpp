@@ -2,7 +2,7 @@
 // parts: the reset of a 500-object world, the decryption, the unpacking and the table
 // reading, each beside the landed layer called directly on the same bytes.
 #include "BenchHost.h"
-#include "KeyProviders.h"
+#include "files/KeyProviders.h"
 
 #include "io/ByteArrayInputStream.h"
 #include "io/InputStream.h"

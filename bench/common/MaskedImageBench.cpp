@@ -1,7 +1,7 @@
 // 500 masked quads a frame (one image through one mask sheet) beside the same 500
 // mask sprites drawn through the context's batcher: time per frame and heap
 // allocations per steady frame (the goal is none).
-#include "MaskedImage.h"
+#include "drawing/MaskedImage.h"
 
 #include "game/SpriteSheet.h"
 #include "gr/gles2/GL_Context.h"

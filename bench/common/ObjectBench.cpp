@@ -3,7 +3,7 @@
 // beside the same 300 point tables built with the raw Lua C API. Time and heap
 // allocations per call.
 #include "BenchHost.h"
-#include "GameObject.h"
+#include "physics/GameObject.h"
 
 #include "game/LuaResources.h"
 #include "lua/LuaState.h"

@@ -4,7 +4,7 @@
 // (all, and those of the update and drawing calls alone). Then one update of a full list
 // whose particles all expire beside one whose particles all live on.
 #include "BenchHost.h"
-#include "Particles.h"
+#include "drawing/Particles.h"
 
 #include "game/Resources.h"
 #include "game/SpriteSheet.h"

@@ -2,8 +2,8 @@
 // read through the Java side), extraction of entry 0, running the text into a table.
 // Beside them libarchive's own extraction of the same archive and a raw
 // luaL_loadbuffer + lua_pcall of the same text.
-#include "FileUtil.h"
-#include "GameLua.h"
+#include "files/FileUtil.h"
+#include "core/GameLua.h"
 #include "cloud/Cloud.h"
 
 #include "framework/App.h"

@@ -1,8 +1,8 @@
 // GameApp::update with a game script whose update does nothing, beside a raw
 // lua_pcall of that update: the application's own share of a frame (clamp, zoom,
 // key tables, render scene, present) and the heap allocations of a steady frame.
-#include "GameApp.h"
-#include "GameLua.h"
+#include "core/GameApp.h"
+#include "core/GameLua.h"
 #include "cloud/Cloud.h"
 
 #include "framework/android/AndroidOSInterface.h"

@@ -1,8 +1,8 @@
 // --smoke: a test game in place of the demo. It clears the screen, fills a square
 // where the last touch was, holds a text field, and with --cloud logs the device in
 // to the cloud server.
-#include "KeyProviders.h"
-#include "cloud/CloudConfiguration.h"
+#include "files/KeyProviders.h"
+#include "services/cloud/CloudConfiguration.h"
 #include "framework/App.h"
 #include "framework/OSInterface.h"
 #include "framework/TouchEvent.h"

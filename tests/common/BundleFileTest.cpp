@@ -1,5 +1,5 @@
-#include "FileUtil.h"
-#include "KeyProviders.h"
+#include "files/FileUtil.h"
+#include "files/KeyProviders.h"
 #include "support/Files.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"

@@ -1,11 +1,11 @@
 // The account and cloud-save objects over a real script host, the Java web-view
 // stand-in and the fake cloud.
-#include "GameLua.h"
+#include "core/GameLua.h"
 #include "HostFixture.h"
 
-#include "cloud/CloudSync.h"
+#include "services/cloud/CloudSync.h"
 #include "cloud/SecureStorage.h"
-#include "cloud/ZelvorAccount.h"
+#include "services/cloud/ZelvorAccount.h"
 #include "cloud/ZelvorDeviceIdentity.h"
 #include "cloud/ZelvorIdentity.h"
 #include "io/ByteArrayOutputStream.h"

@@ -1,10 +1,10 @@
 // The demo game, packed by the build, started through the Java renderer: a drag
 // pulls the character, the release scores and plays the tone. Frames are captured
 // and their pixels read back with ImageMagick.
-#include "DynamicHandler.h"
-#include "GameApp.h"
-#include "GameLua.h"
-#include "GameObject.h"
+#include "files/DynamicHandler.h"
+#include "core/GameApp.h"
+#include "core/GameLua.h"
+#include "physics/GameObject.h"
 #include "GameRenderer.h"
 
 #include "framework/android/JNIMain.h"

@@ -3,7 +3,7 @@
 // A script host on a context without a device whose sprite images record where they
 // are drawn, each with the 2D render state of that moment, in one list with the
 // context's rectangle fills.
-#include "GameLua.h"
+#include "core/GameLua.h"
 #include "HostFixture.h"
 
 #include "game/Resources.h"

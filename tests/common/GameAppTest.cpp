@@ -1,9 +1,9 @@
 // The game's application started as a phone starts it: the Java renderer calls the
 // engine's entry points, which call the game's hooks, over a bundle made by the packer.
-#include "GameApp.h"
-#include "GameLua.h"
+#include "core/GameApp.h"
+#include "core/GameLua.h"
 #include "GameRenderer.h"
-#include "KeyProviders.h"
+#include "files/KeyProviders.h"
 
 #include "audio/AudioOutput.h"
 #include "game/LuaResources.h"

@@ -1,10 +1,10 @@
 // The host's drawing, device and game-service functions, interface text on Mesa, the
 // text fields and debug console fed through the key entry, and the toy recogniser.
-#include "DebugConsole.h"
-#include "GameLua.h"
+#include "core/DebugConsole.h"
+#include "core/GameLua.h"
 #include "HostFixture.h"
-#include "TextInput.h"
-#include "Tovrin.h"
+#include "core/TextInput.h"
+#include "services/Tovrin.h"
 
 #include "framework/App.h"
 #include "framework/android/JNIMain.h"

@@ -1,8 +1,8 @@
 // The script host's files: bundle files packed by the packer, loaded into the host's
 // table; persistent tables saved, read back and checked with openssl, lua5.1 and python3.
-#include "GameLua.h"
+#include "core/GameLua.h"
 #include "HostFixture.h"
-#include "KeyProviders.h"
+#include "files/KeyProviders.h"
 
 #include "audio/AudioClip.h"
 #include "audio/AudioOutput.h"

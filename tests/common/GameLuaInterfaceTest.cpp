@@ -1,8 +1,8 @@
 // The host's framed boxes and text fitting on Mesa, the visibility test of interface
 // text, time tables, the interface language, device facts, exact sums and the
 // asset-group handler, all on a real host over the Java stand-ins.
-#include "DynamicHandler.h"
-#include "GameLua.h"
+#include "files/DynamicHandler.h"
+#include "core/GameLua.h"
 #include "HostFixture.h"
 
 #include "game/Anchor.h"

@@ -1,7 +1,7 @@
 // The aiming lens against a Box2D body flying the same launch, and the rubber band's
 // corners, texture coordinates and picture on Mesa.
 #include "DrawHost.h"
-#include "GameObject.h"
+#include "physics/GameObject.h"
 
 #include "gr/gles2/GL_Context.h"
 #include "gr/gles2/GL_Shader_Platform.h"

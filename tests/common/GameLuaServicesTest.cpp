@@ -1,7 +1,7 @@
 // The host's URL fetches and online level check against the local HTTP test server,
 // its text fields, debug console and video, and its notifications through the Java
 // stand-ins, on a real GameLua.
-#include "GameLua.h"
+#include "core/GameLua.h"
 #include "HostFixture.h"
 
 #include "framework/android/JNIMain.h"

@@ -1,6 +1,6 @@
 // The script host over a real Lua state, the resource table, the GL context and the
 // Java stand-ins, with the game-contract script of tests/support compiled into it.
-#include "GameLua.h"
+#include "core/GameLua.h"
 #include "HostFixture.h"
 
 #include "java/ClassRef.h"

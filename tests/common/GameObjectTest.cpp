@@ -1,9 +1,9 @@
 // Game objects, joints and trajectories as a script sees them: a real Lua state and
 // the host's own world, stepped at the game's fixed step.
-#include "GameLua.h"
-#include "GameObject.h"
+#include "core/GameLua.h"
+#include "physics/GameObject.h"
 #include "HostFixture.h"
-#include "Particles.h"
+#include "drawing/Particles.h"
 
 #include "framework/App.h"
 #include "lang/Math.h"

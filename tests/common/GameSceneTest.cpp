@@ -1,11 +1,11 @@
 // The game scene as the script draws it, read back from Mesa: objects by z key, masked
 // textured blocks, the collider types' special looks, the flight trails and their
 // recording, sprites made from image data, the glyph tint, and the drawing state rows.
-#include "DrawUtils.h"
-#include "GameLua.h"
-#include "GameObject.h"
+#include "drawing/DrawUtils.h"
+#include "core/GameLua.h"
+#include "physics/GameObject.h"
 #include "HostFixture.h"
-#include "Particles.h"
+#include "drawing/Particles.h"
 
 #include "game/Resources.h"
 #include "game/Sprite.h"

@@ -3,7 +3,7 @@
 // The script host of the game's tests: a GameLua over a real Lua state, the resource
 // table, a context and the Java stand-ins, with the folders it reads and writes. What
 // a host may change in the process goes back after every test.
-#include "GameLua.h"
+#include "core/GameLua.h"
 
 #include "flurry/Flurry.h"
 #include "framework/App.h"

@@ -1,12 +1,12 @@
 // Level files: packed levels (made by the bundle packer) loaded through the virtual
 // file system after the reset of the physics side, and the editor's plain writer,
 // checked with the lua5.1 interpreter and read back.
-#include "GameLua.h"
-#include "GameObject.h"
+#include "core/GameLua.h"
+#include "physics/GameObject.h"
 #include "HostFixture.h"
-#include "KeyProviders.h"
-#include "ObjectTeleporter.h"
-#include "Particles.h"
+#include "files/KeyProviders.h"
+#include "physics/ObjectTeleporter.h"
+#include "drawing/Particles.h"
 
 #include "io/URI.h"
 #include "io/VFS.h"

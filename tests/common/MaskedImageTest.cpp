@@ -1,7 +1,7 @@
 // The masked image: clip-space quads against a recording context, and the image
 // seen through a mask on Mesa.
 
-#include "MaskedImage.h"
+#include "drawing/MaskedImage.h"
 
 #include "game/SpriteSheet.h"
 #include "gr/gles2/GL_Context.h"

@@ -1,8 +1,8 @@
 // The particle system as the game script drives it: a real host and Lua state, the
 // shared random generator replayed by the test, and the drawing read back from Mesa.
-#include "GameLua.h"
+#include "core/GameLua.h"
 #include "HostFixture.h"
-#include "Particles.h"
+#include "drawing/Particles.h"
 
 #include "game/Resources.h"
 #include "game/SpriteSheet.h"

@@ -1,7 +1,7 @@
 // Numbers a script hands to the physics: each one Box2D cannot take is a Lua error that
 // names the function and the argument, before Box2D sees it; the largest ones it takes
 // leave a world of bodies in contact and joints that stays finite.
-#include "GameLua.h"
+#include "core/GameLua.h"
 #include "HostFixture.h"
 
 #include <box2d/box2d.h>

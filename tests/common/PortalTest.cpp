@@ -1,12 +1,12 @@
 // Portals and teleporters over the host's own world and the contract script: the
 // exit velocity by the portals' angles, passes through a portal pair in the frame,
 // aborts, the ping-pong limit and teleporters that must not outlive their object.
-#include "GameLua.h"
-#include "GameObject.h"
+#include "core/GameLua.h"
+#include "physics/GameObject.h"
 #include "HostFixture.h"
-#include "ObjectTeleporter.h"
-#include "Particles.h"
-#include "PortalObjectTeleporter.h"
+#include "physics/ObjectTeleporter.h"
+#include "drawing/Particles.h"
+#include "core/PortalObjectTeleporter.h"
 
 #include "audio/AudioClip.h"
 #include "audio/AudioOutput.h"

@@ -24,9 +24,9 @@
 #include "ScriptApis.h"
 #include "ScriptRunner.h"
 
-#include "GameLua.h"
+#include "core/GameLua.h"
 #include "HostFixture.h"
-#include "KeyProviders.h"
+#include "files/KeyProviders.h"
 
 #include "cloud/Cloud.h"
 #include "framework/TouchEvent.h"

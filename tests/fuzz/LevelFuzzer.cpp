@@ -6,7 +6,7 @@
 // here, so mutations reach the table reader; odd, the rest is the decrypted file
 // (the archive) as it stands. A level that was read is written out as the editor
 // writes levels, and that text must read back and write out the same.
-#include "GameLua.h"
+#include "core/GameLua.h"
 
 #include "io/ByteArrayOutputStream.h"
 #include "lang/Exception.h"

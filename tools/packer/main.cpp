@@ -5,7 +5,7 @@
 //
 // Without a key option the build's static key is used. Keys are never printed.
 
-#include "KeyProviders.h"
+#include "files/KeyProviders.h"
 #include "util/AES.h"
 
 #include <fcntl.h>

@@ -1,7 +1,7 @@
-#include "cloud/AnalyticsManager.h"
+#include "services/cloud/AnalyticsManager.h"
 
 #include "cloud/Cloud.h"
-#include "cloud/CloudConfiguration.h"
+#include "services/cloud/CloudConfiguration.h"
 #include "cloud/analytics/EventDispatcher.h"
 #include "cloud/analytics/EventQueue.h"
 #include "lang/analytics.h"

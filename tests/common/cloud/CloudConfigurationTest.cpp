@@ -1,4 +1,4 @@
-#include "cloud/CloudConfiguration.h"
+#include "services/cloud/CloudConfiguration.h"
 
 #include "cloud/Clock.h"
 #include "cloud/Cloud.h"

@@ -1,4 +1,4 @@
-#include "cloud/CloudSync.h"
+#include "services/cloud/CloudSync.h"
 
 #include "cloud/Cloud.h"
 #include "cloud/SecureStorage.h"

@@ -1,8 +1,8 @@
-#include "cloud/ZelvorChannel.h"
+#include "services/cloud/ZelvorChannel.h"
 
 #include "channel/ChannelUtils.h"
 #include "cloud/Cloud.h"
-#include "cloud/CloudConfiguration.h"
+#include "services/cloud/CloudConfiguration.h"
 #include "lang/event.h"
 #include "lua/LuaException.h"
 #include "lua/LuaState.h"
