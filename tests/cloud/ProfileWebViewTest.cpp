@@ -129,6 +129,16 @@ protected:
         calls();
     }
 
+    // A load whose URL worker waits in its token fetch until user->open().
+    void loadHeld(View& view)
+    {
+        user->holdNext = true;
+        view.loadView(0, 0, 100, 100, cb.make("loaded"), cb.make("failed"), 30, "en");
+        for (int i = 0; i < 500 && user->fetches == 0; ++i)
+            lang::Thread::sleep(20);
+        ASSERT_EQ(1, user->fetches);
+    }
+
     // Updates (bounded) while the view stays shown: the page's calls from now on.
     static Strings updateWhileShown(View& view)
     {
@@ -457,11 +467,7 @@ TEST_F(ProfileWebViewTest, AWorkerKeepsTheIdentityOfItsLoad)
     lang::Ptr<PageUser> other(new PageUser(device.ptr()));
     other->token = "other-token";
     View view(user.ptr());
-    user->holdNext = true;
-    view.loadView(0, 0, 100, 100, cb.make("loaded"), cb.make("failed"), 30, "en");
-    for (int i = 0; i < 500 && user->fetches == 0; ++i)
-        lang::Thread::sleep(20);
-    ASSERT_EQ(1, user->fetches);
+    ASSERT_NO_FATAL_FAILURE(loadHeld(view));
     view.setIdentity(other.ptr());
     user->open();
     ASSERT_EQ(View::URL_READY, built(view));
@@ -478,11 +484,7 @@ TEST_F(ProfileWebViewTest, AWorkerKeepsTheIdentityOfItsLoad)
 TEST_F(ProfileWebViewTest, OnlyTheCurrentLoadsWorkerWritesTheUrl)
 {
     View view(user.ptr());
-    user->holdNext = true;
-    view.loadView(0, 0, 100, 100, cb.make("loaded"), cb.make("failed"), 30, "en");
-    for (int i = 0; i < 500 && user->fetches == 0; ++i)
-        lang::Thread::sleep(20);
-    ASSERT_EQ(1, user->fetches);
+    ASSERT_NO_FATAL_FAILURE(loadHeld(view));
     // The owner gives up on that load and starts another one.
     view.setStatus(View::NONE);
     view.loadView(0, 0, 200, 150, cb.make("loaded"), cb.make("failed"), 30, "en");
