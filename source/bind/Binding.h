@@ -1,6 +1,7 @@
 #pragma once
 
 #include "lang/Object.h"
+#include "lang/Ptr.h"
 
 #include <lua.hpp>
 
@@ -209,22 +210,12 @@ class BindingHold
 {
 public:
     BindingHold() noexcept = default;
-    explicit BindingHold(lang::Object* object) noexcept
-        : m_object(object && object->references() > 0 ? object : nullptr)
-    {
-        if (m_object)
-            m_object->addReference();
-    }
-    ~BindingHold()
-    {
-        if (m_object)
-            m_object->release();
-    }
+    explicit BindingHold(lang::Object* object) noexcept : m_object(lang::holdIfCounted(object)) {}
     BindingHold(const BindingHold&) = delete;
     BindingHold& operator=(const BindingHold&) = delete;
 
 private:
-    lang::Object* m_object = nullptr;
+    lang::Ptr<lang::Object> m_object;
 };
 
 // A reference a script takes on an object through a handle: the only kind a script

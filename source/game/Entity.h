@@ -74,7 +74,7 @@ public:
     template <class Sig, class... A>
     void callComponents(int id, A&&... args) const
     {
-        const lang::Ptr<Entity> self(references() > 0 ? const_cast<Entity*>(this) : nullptr);
+        const lang::Ptr<Entity> self = lang::holdIfCounted(const_cast<Entity*>(this));
         for (size_t i = 0; i < m_components.size(); ++i) {
             const lang::Ptr<Component> component = m_components[i];
             component->template call<Sig>(id, args...);

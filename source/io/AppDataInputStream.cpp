@@ -1,5 +1,6 @@
 #include "io/AppDataInputStream.h"
 
+#include "io/FileInputStream.h"
 #include "io/IOException.h"
 #include "io/PathName.h"
 #include "io/RootFolders.h"
@@ -16,10 +17,21 @@ namespace io {
 class AppDataInputStream::Impl : public lang::Object
 {
 public:
-    explicit Impl(const std::string& name) : path(checkedPath(name))
+    explicit Impl(const std::string& name) : file(openRegular(checkedPath(name))) {}
+
+    static std::string checkedPath(const std::string& name)
     {
-        // Only a regular file: the open of a FIFO waits for a writer, and a device's
-        // may too. Opened without waiting, checked, then read as a plain file.
+        std::string path = appDataFilePath(name);
+        if (!detail::isInsideRoot(name))
+            throw IOException(lang::Format("Failed to open {0} with errno {1} ({2})", path, EACCES, std::strerror(EACCES)));
+        return path;
+    }
+
+    // Only a regular file: the open of a FIFO waits for a writer, and a device's
+    // may too. Opened without waiting, checked, then read as a plain file.
+    static FileInputStream openRegular(const std::string& path)
+    {
+        FILE* file = nullptr;
         const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         int err = fd < 0 ? errno : 0;
         if (fd >= 0) {
@@ -38,19 +50,10 @@ public:
         }
         if (!file)
             throw IOException(lang::Format("Failed to open {0} with errno {1} ({2})", path, err, std::strerror(err)));
-    }
-    ~Impl() override { std::fclose(file); }
-
-    static std::string checkedPath(const std::string& name)
-    {
-        std::string path = appDataFilePath(name);
-        if (!detail::isInsideRoot(name))
-            throw IOException(lang::Format("Failed to open {0} with errno {1} ({2})", path, EACCES, std::strerror(EACCES)));
-        return path;
+        return FileInputStream(file, path);
     }
 
-    std::string path;
-    FILE* file = nullptr;
+    FileInputStream file;
 };
 
 AppDataInputStream::AppDataInputStream(const std::string& name)
@@ -62,41 +65,31 @@ AppDataInputStream::~AppDataInputStream() = default;
 
 int AppDataInputStream::read(void* buffer, int size)
 {
-    if (size <= 0)
-        return 0;
-    const size_t n = std::fread(buffer, 1, size, m_impl->file);
-    if (n < static_cast<size_t>(size) && std::ferror(m_impl->file))
-        throw IOException(lang::Format("Failed to read {0} bytes from {1}", size, m_impl->path));
-    return static_cast<int>(n);
+    return m_impl->file.read(buffer, size);
 }
 
 int AppDataInputStream::skip(int count)
 {
-    if (std::fseek(m_impl->file, count, SEEK_CUR) != 0)
-        throw IOException(lang::Format("Failed to skip {0} bytes from {1}", count, m_impl->path));
-    return count;
+    return m_impl->file.skip(count);
 }
 
 bool AppDataInputStream::seek(int offset, SeekMode mode)
 {
-    return std::fseek(m_impl->file, offset, static_cast<int>(mode)) == 0;
+    return m_impl->file.seek(offset, mode);
 }
 
+// A regular file can always tell its length: a failure to is a read error.
 int AppDataInputStream::available() const
 {
-    FILE* f = m_impl->file;
-    const long pos = std::ftell(f);
-    const bool end = pos >= 0 && std::fseek(f, 0, SEEK_END) == 0;
-    const long size = end ? std::ftell(f) : -1;
-    const bool back = end && std::fseek(f, pos, SEEK_SET) == 0;
-    if (std::ferror(f) || !back || size < 0)
-        throw IOException(lang::Format("Failed to seek {0}", m_impl->path));
-    return static_cast<int>(size - pos);
+    const int n = m_impl->file.available();
+    if (n < 0)
+        throw IOException(lang::Format("Failed to seek {0}", m_impl->file.toString()));
+    return n;
 }
 
 std::string AppDataInputStream::toString() const
 {
-    return m_impl->path;
+    return m_impl->file.toString();
 }
 
 std::string AppDataInputStream::path()

@@ -21,6 +21,7 @@ public:
             throw IOException(lang::Format("Failed to open {0} with errno {1} ({2})", path, err, std::strerror(err)));
         }
     }
+    Impl(FILE* f, const std::string& p) : path(p), file(f) {}
     ~Impl() override { std::fclose(file); }
 
     std::string path;
@@ -29,6 +30,11 @@ public:
 
 FileInputStream::FileInputStream(const std::string& path)
     : InputStream(lang::Ptr<InputStream>()), m_impl(new Impl(path))
+{
+}
+
+FileInputStream::FileInputStream(FILE* file, const std::string& path)
+    : InputStream(lang::Ptr<InputStream>()), m_impl(new Impl(file, path))
 {
 }
 

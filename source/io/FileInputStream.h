@@ -2,6 +2,7 @@
 
 #include "io/InputStream.h"
 
+#include <cstdio>
 #include <string>
 
 namespace io {
@@ -25,6 +26,10 @@ public:
     static std::string path();
 
 private:
+    friend class AppDataInputStream;
+    // Reads file, already open on path (normalised), and closes it.
+    FileInputStream(FILE* file, const std::string& path);
+
     class Impl;
     lang::Ptr<Impl> m_impl;
 };

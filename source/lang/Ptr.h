@@ -74,6 +74,15 @@ private:
     T* m_obj;
 };
 
+// A reference on object only where a count holds it already: one on the stack or
+// owned as a member has none, and letting go of the hold must not be what deletes it.
+// For what a call keeps alive while the code it runs may drop the last other holder.
+template <class T>
+Ptr<T> holdIfCounted(T* object) noexcept
+{
+    return object && object->references() > 0 ? Ptr<T>(object) : Ptr<T>();
+}
+
 template <class T, class U>
 bool operator==(const Ptr<T>& a, const Ptr<U>& b) noexcept
 {

@@ -3,6 +3,7 @@
 #include "io/InputStream.h"
 #include "io/OutputStream.h"
 #include "lang/CLocaleScope.h"
+#include "lang/Ptr.h"
 #include "lua/LuaBoundary.h"
 #include "lua/LuaDispatch.h"
 #include "lua/LuaException.h"
@@ -123,29 +124,6 @@ void setRegistryEntry(lua_State* lua, const void* key, void* value)
     lua_rawset(lua, LUA_REGISTRYINDEX);
 }
 
-// The interpreter stays while code runs on it: a script may let go of whatever owns
-// the state (a reset releasing its system) and still run on to its end; the last
-// release then comes once the code has returned. A state no count holds is left alone.
-class Running
-{
-public:
-    explicit Running(LuaState* state) noexcept : m_state(state->references() > 0 ? state : nullptr)
-    {
-        if (m_state)
-            m_state->addReference();
-    }
-    ~Running()
-    {
-        if (m_state)
-            m_state->release();
-    }
-    Running(const Running&) = delete;
-    Running& operator=(const Running&) = delete;
-
-private:
-    LuaState* m_state;
-};
-
 LuaState* registryState(lua_State* lua, const void* key)
 {
     lua_pushlightuserdata(lua, const_cast<void*>(key));
@@ -261,9 +239,12 @@ const char* LuaState::loadFile(lua_State*, void* data, size_t* size)
     return r->buffer;
 }
 
+// The interpreter stays while code runs on it: a script may let go of whatever owns
+// the state (a reset releasing its system) and still run on to its end; the last
+// release then comes once the code has returned.
 void LuaState::compile(io::InputStream& in, const std::string& name, LuaTable* env)
 {
-    const Running running(m_home);
+    const lang::Ptr<LuaState> running = lang::holdIfCounted(m_home);
     LuaStackRestore guard(m_lua);
     StreamReader reader;
     reader.in = &in;
@@ -276,7 +257,7 @@ void LuaState::compile(io::InputStream& in, const std::string& name, LuaTable* e
 
 void LuaState::compile(const char* buffer, int length, const std::string& name, LuaTable* env)
 {
-    const Running running(m_home);
+    const lang::Ptr<LuaState> running = lang::holdIfCounted(m_home);
     LuaStackRestore guard(m_lua);
     BufferReader reader{buffer, length > 0 ? static_cast<size_t>(length) : 0};
     handleLoadResult(lua_load(m_lua, loadBuffer, &reader, name.c_str()), name, env);
@@ -307,13 +288,13 @@ void LuaState::getBytecode(const char* source, int length, io::OutputStream& out
 
 void LuaState::call(int nargs, int nresults)
 {
-    const Running running(m_home);
+    const lang::Ptr<LuaState> running = lang::holdIfCounted(m_home);
     detail::protectedCall(m_lua, nargs, nresults);
 }
 
 int LuaState::resume(int nargs)
 {
-    const Running running(m_home);
+    const lang::Ptr<LuaState> running = lang::holdIfCounted(m_home);
     lang::CLocaleScope cLocale;
     const int status = lua_resume(m_lua, nargs);
     if (status > LUA_YIELD)

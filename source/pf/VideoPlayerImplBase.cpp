@@ -17,21 +17,9 @@ void VideoPlayerImplBase::forEachListener(F f)
             f(*listener);
 }
 
-namespace {
-
-// A reference only on an object that others already hold: one on the stack or with
-// a sole owner has none, and letting go of the hold must not be what deletes it.
-template <class T>
-lang::Ptr<T> holdIfHeld(T* object)
-{
-    return object && object->references() > 0 ? lang::Ptr<T>(object) : lang::Ptr<T>();
-}
-
-} // namespace
-
 VideoPlayerImplBase::Hold VideoPlayerImplBase::hold()
 {
-    return Hold{holdIfHeld<lang::Object>(m_owner), holdIfHeld<VideoPlayerImplBase>(this)};
+    return Hold{lang::holdIfCounted<lang::Object>(m_owner), lang::holdIfCounted(this)};
 }
 
 VideoPlayerPlayListItem VideoPlayerImplBase::currentItem() const

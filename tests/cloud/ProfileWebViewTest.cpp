@@ -6,6 +6,7 @@
 #include "cloud/ZelvorIdentity.h"
 #include "lang/Thread.h"
 
+#include "PageFixture.h"
 #include "ServicesFixture.h"
 #include "support/LogCapture.h"
 #include "support/cloud/FakeCloud.h"
@@ -15,7 +16,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <climits>
 #include <condition_variable>
 #include <ctime>
 #include <mutex>
@@ -75,16 +75,8 @@ private:
     bool isOpen = false;
 };
 
-struct Callbacks
-{
-    void note(std::string what) { calls.push_back(what); }
-    lang::Functor make(const char* what) { return lang::Functor(&Callbacks::note, this, std::string(what)); }
-    std::vector<std::string> take() { return std::exchange(calls, {}); }
-
-    std::vector<std::string> calls;
-};
-
-using Strings = std::vector<std::string>;
+using cloudtest::Callbacks;
+using cloudtest::Strings;
 
 class ProfileWebViewTest : public testsupport::FakeCloudTest
 {
@@ -113,24 +105,52 @@ protected:
         return view.getStatus();
     }
 
-    static Strings calls()
-    {
-        const std::string all = testwebview::takeCalls();
-        Strings lines;
-        size_t start = 0;
-        while (start < all.size()) {
-            size_t end = all.find('\n', start);
-            if (end == std::string::npos)
-                end = all.size();
-            lines.push_back(all.substr(start, end - start));
-            start = end + 1;
-        }
-        return lines;
-    }
+    static Strings calls() { return testwebview::takeCallLines(); }
 
     void load(View& view, const char* language = "zh-Hant_TW&x=1", int timeout = 30)
     {
         view.loadView(0, 0, 320, 480, cb.make("loaded"), cb.make("failed"), timeout, language);
+    }
+
+    // The page loaded and ready, for a user whose token lasts an hour past the clock's
+    // 1000000; the callbacks and the page's calls taken.
+    void loadReady(View& view, java::LocalRef& page)
+    {
+        cirrel::Clock::setSeconds(1000000);
+        user->updateTokens(cirrel::Tokens(user->token, "page-refresh", 1000000 + 3600));
+        load(view);
+        ASSERT_EQ(View::URL_READY, built(view));
+        view.update();
+        page = testwebview::latestWrapper();
+        testwebview::fireCallNative(page, R"({"command":"ready"})");
+        view.update();
+        ASSERT_EQ(View::LOADED, view.getStatus());
+        ASSERT_EQ(Strings{"loaded"}, cb.take());
+        calls();
+    }
+
+    // A load whose URL worker waits in its token fetch until user->open().
+    void loadHeld(View& view)
+    {
+        user->holdNext = true;
+        view.loadView(0, 0, 100, 100, cb.make("loaded"), cb.make("failed"), 30, "en");
+        for (int i = 0; i < 500 && user->fetches == 0; ++i)
+            lang::Thread::sleep(20);
+        ASSERT_EQ(1, user->fetches);
+    }
+
+    // Updates (bounded) while the view stays shown: the page's calls from now on.
+    static Strings updateWhileShown(View& view)
+    {
+        Strings sent = calls();
+        for (int i = 0; i < 500 && view.getStatus() == View::SHOWN; ++i) {
+            view.update();
+            for (const std::string& line : calls())
+                sent.push_back(line);
+            if (view.getStatus() == View::SHOWN)
+                lang::Thread::sleep(20);
+        }
+        return sent;
     }
 
     lang::Ptr<cirrel::ZelvorDeviceIdentity> device;
@@ -311,14 +331,7 @@ TEST_F(ProfileWebViewTest, AKeptPageIsShownWithTheUsersCurrentToken)
         view.update();
         EXPECT_TRUE(calls().empty());
         EXPECT_EQ(1, fakeCloud().release());
-        shown.clear();
-        for (int i = 0; i < 500 && (shown.empty() || shown.back() != "show()"); ++i) {
-            view.update();
-            for (const std::string& line : calls())
-                shown.push_back(line);
-            if (shown.empty())
-                lang::Thread::sleep(20);
-        }
+        shown = cloudtest::updateUntilShown([&] { view.update(); });
         const std::string fresh = account.getAccessTokenValue();
         EXPECT_NE(current, fresh);
         EXPECT_EQ(1, sent(shown, fresh));
@@ -333,30 +346,19 @@ TEST_F(ProfileWebViewTest, AKeptPageIsShownWithTheUsersCurrentToken)
 
 TEST_F(ProfileWebViewTest, WithoutAFreshTokenTheShownPageCloses)
 {
-    cirrel::Clock::setSeconds(1000000);
-    user->updateTokens(cirrel::Tokens(user->token, "page-refresh", 1000000 + 3600));
     View view(user.ptr());
-    load(view);
-    ASSERT_EQ(View::URL_READY, built(view));
-    view.update();
-    testwebview::fireCallNative(testwebview::latestWrapper(), R"({"command":"ready"})");
-    view.update();
-    ASSERT_EQ(Strings{"loaded"}, cb.take());
-    calls();
+    java::LocalRef page;
+    ASSERT_NO_FATAL_FAILURE(loadReady(view, page));
 
     cirrel::Clock::setSeconds(1000000 + 3600);
     user->fail = true;
     const int fetches = user->fetches;
     view.showView(cb.make("loggedOut"), cb.make("closed"));
-    for (int i = 0; i < 500 && view.getStatus() == View::SHOWN; ++i) {
-        view.update();
-        if (view.getStatus() == View::SHOWN)
-            lang::Thread::sleep(20);
-    }
+    const Strings sent = updateWhileShown(view);
     EXPECT_EQ(fetches + 1, user->fetches);
     EXPECT_EQ(View::FAILED, view.getStatus());
     EXPECT_EQ(Strings{"closed"}, cb.take());
-    EXPECT_EQ(Strings{"destroy()"}, calls());
+    EXPECT_EQ(Strings{"destroy()"}, sent);
 }
 
 // The page is kept loaded while hidden, and may say "close" then: that is not the
@@ -365,18 +367,9 @@ TEST_F(ProfileWebViewTest, ACloseFromTheHiddenPageIsNotTakenAtTheNextShow)
 {
     for (const bool waitsForToken : {false, true}) {
         SCOPED_TRACE(waitsForToken);
-        cirrel::Clock::setSeconds(1000000);
-        user->updateTokens(cirrel::Tokens(user->token, "page-refresh", 1000000 + 3600));
         View view(user.ptr());
-        load(view);
-        ASSERT_EQ(View::URL_READY, built(view));
-        view.update();
-        const java::LocalRef page = testwebview::latestWrapper();
-        testwebview::fireCallNative(page, R"({"command":"ready"})");
-        view.update();
-        ASSERT_EQ(View::LOADED, view.getStatus());
-        cb.take();
-        calls();
+        java::LocalRef page;
+        ASSERT_NO_FATAL_FAILURE(loadReady(view, page));
 
         testwebview::fireCallNative(page, R"({"command":"close","data":{"isLoggedOut":true}})");
         if (waitsForToken) {
@@ -389,14 +382,7 @@ TEST_F(ProfileWebViewTest, ACloseFromTheHiddenPageIsNotTakenAtTheNextShow)
             testwebview::fireCallNative(page, R"({"command":"close","data":{"isLoggedOut":true}})");
             user->open();
         }
-        Strings shown = calls();
-        for (int i = 0; i < 500 && (shown.empty() || shown.back() != "show()"); ++i) {
-            view.update();
-            for (const std::string& line : calls())
-                shown.push_back(line);
-            if (shown.empty())
-                lang::Thread::sleep(20);
-        }
+        const Strings shown = cloudtest::updateUntilShown([&] { view.update(); }, calls());
         ASSERT_FALSE(shown.empty());
         EXPECT_EQ("show()", shown.back());
         view.update();
@@ -429,18 +415,9 @@ TEST_F(ProfileWebViewTest, TheTokenGoesOnlyIntoTheFrontsOwnPage)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        cirrel::Clock::setSeconds(1000000);
-        user->updateTokens(cirrel::Tokens(user->token, "page-refresh", 1000000 + 3600));
         View view(user.ptr());
-        load(view);
-        ASSERT_EQ(View::URL_READY, built(view));
-        view.update();
-        const java::LocalRef page = testwebview::latestWrapper();
-        testwebview::fireCallNative(page, R"({"command":"ready"})");
-        view.update();
-        ASSERT_EQ(View::LOADED, view.getStatus());
-        cb.take();
-        calls();
+        java::LocalRef page;
+        ASSERT_NO_FATAL_FAILURE(loadReady(view, page));
 
         if (c.link) {
             EXPECT_EQ(1, testwebview::fireLinkClicked(page, c.link));
@@ -453,14 +430,7 @@ TEST_F(ProfileWebViewTest, TheTokenGoesOnlyIntoTheFrontsOwnPage)
         if (c.waitsForToken)
             cirrel::Clock::setSeconds(1000000 + 3600);
         view.showView(cb.make("loggedOut"), cb.make("closed"));
-        Strings sent = calls();
-        for (int i = 0; i < 500 && view.getStatus() == View::SHOWN; ++i) {
-            view.update();
-            for (const std::string& line : calls())
-                sent.push_back(line);
-            if (view.getStatus() == View::SHOWN)
-                lang::Thread::sleep(20);
-        }
+        Strings sent = updateWhileShown(view);
         // A show refused at once fails at the next update.
         view.update();
         for (const std::string& line : calls())
@@ -474,15 +444,7 @@ TEST_F(ProfileWebViewTest, TheTokenGoesOnlyIntoTheFrontsOwnPage)
 // A load's time-out is a deadline on the clock, however far ahead it lies.
 TEST_F(ProfileWebViewTest, ALoadFailsOnlyOnceItsTimeOutHasPassed)
 {
-    const struct
-    {
-        int timeout;
-        time_t later;
-        bool failed;
-    } cases[] = {
-        {30, 30, false}, {30, 31, true}, {400000000, 1, false}, {400000000, 400000001, true}, {INT_MAX, 86400, false},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : cloudtest::LOAD_TIME_OUTS) {
         SCOPED_TRACE(std::to_string(c.timeout) + " " + std::to_string(c.later));
         const time_t start = time(nullptr);
         cirrel::Clock::setSeconds(start);
@@ -505,11 +467,7 @@ TEST_F(ProfileWebViewTest, AWorkerKeepsTheIdentityOfItsLoad)
     lang::Ptr<PageUser> other(new PageUser(device.ptr()));
     other->token = "other-token";
     View view(user.ptr());
-    user->holdNext = true;
-    view.loadView(0, 0, 100, 100, cb.make("loaded"), cb.make("failed"), 30, "en");
-    for (int i = 0; i < 500 && user->fetches == 0; ++i)
-        lang::Thread::sleep(20);
-    ASSERT_EQ(1, user->fetches);
+    ASSERT_NO_FATAL_FAILURE(loadHeld(view));
     view.setIdentity(other.ptr());
     user->open();
     ASSERT_EQ(View::URL_READY, built(view));
@@ -526,11 +484,7 @@ TEST_F(ProfileWebViewTest, AWorkerKeepsTheIdentityOfItsLoad)
 TEST_F(ProfileWebViewTest, OnlyTheCurrentLoadsWorkerWritesTheUrl)
 {
     View view(user.ptr());
-    user->holdNext = true;
-    view.loadView(0, 0, 100, 100, cb.make("loaded"), cb.make("failed"), 30, "en");
-    for (int i = 0; i < 500 && user->fetches == 0; ++i)
-        lang::Thread::sleep(20);
-    ASSERT_EQ(1, user->fetches);
+    ASSERT_NO_FATAL_FAILURE(loadHeld(view));
     // The owner gives up on that load and starts another one.
     view.setStatus(View::NONE);
     view.loadView(0, 0, 200, 150, cb.make("loaded"), cb.make("failed"), 30, "en");

@@ -9,6 +9,7 @@
 #include "pf/WebViewLuaListener.h"
 #include "pf/getInstallationID.h"
 
+#include "PageFixture.h"
 #include "ServicesFixture.h"
 #include "support/LogCapture.h"
 #include "support/cloud/FakeCloud.h"
@@ -17,7 +18,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <climits>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -29,36 +29,14 @@ namespace {
 
 using testsupport::fakeCloud;
 using cirrel::ZelvorIdentity;
-using Strings = std::vector<std::string>;
+using cloudtest::Callbacks;
+using cloudtest::Strings;
 
 const char* const GUEST_LOGIN = "/identityLevel2/guest/login";
 const char* const GUEST_REGISTER = "/identityLevel2/guest/register";
 const char* const REFRESH_KEY = "ZelvorIdentityRefreshToken";
 const char* const TEST_USER_PROFILE =
     R"({"accountId":"test-user","cxid":{"email":"test.user@example.com","isConfirmed":true}})";
-
-struct Callbacks
-{
-    void note(std::string what) { calls.push_back(what); }
-    lang::Functor make(const char* what) { return lang::Functor(&Callbacks::note, this, std::string(what)); }
-    Strings take() { return std::exchange(calls, {}); }
-
-    Strings calls;
-};
-
-Strings lines(const std::string& all)
-{
-    Strings out;
-    size_t start = 0;
-    while (start < all.size()) {
-        size_t end = all.find('\n', start);
-        if (end == std::string::npos)
-            end = all.size();
-        out.push_back(all.substr(start, end - start));
-        start = end + 1;
-    }
-    return out;
-}
 
 class ZelvorIdentityTest : public testsupport::FakeCloudTest
 {
@@ -105,7 +83,7 @@ protected:
         std::string url;
         for (int i = 0; i < 500 && url.empty(); ++i) {
             user.update();
-            for (const std::string& line : lines(testwebview::takeCalls()))
+            for (const std::string& line : testwebview::takeCallLines())
                 if (line.rfind("loadUrl(", 0) == 0)
                     url = line.substr(8, line.size() - 9);
             if (url.empty())
@@ -287,7 +265,7 @@ TEST_F(ZelvorIdentityTest, PageLoginStoresTheUserAndTheNextRunIsSilent)
                        js + "setOwnerList([\"someone\"]))", js + "start('login'))",
                        js + "setPersistentGuid('" + pf::getInstallationID() + "'))", js + "bringToFront())",
                        "show()"}),
-              lines(testwebview::takeCalls()));
+              testwebview::takeCallLines());
     // Showing never logs in.
     EXPECT_EQ(requests, fakeCloud().journal().size());
 
@@ -405,7 +383,7 @@ TEST_F(ZelvorIdentityTest, AKeptPageIsShownWithTheDevicesCurrentToken)
     ASSERT_NE(loadedWith, current);
     size_t requests = fakeCloud().journal().size();
     user->showLoginView(cb.make("closed"), cb.make("failed"), "login");
-    Strings shown = lines(testwebview::takeCalls());
+    Strings shown = testwebview::takeCallLines();
     EXPECT_EQ(1, sent(shown, current));
     EXPECT_EQ(0, sent(shown, loadedWith));
     ASSERT_FALSE(shown.empty());
@@ -434,14 +412,7 @@ TEST_F(ZelvorIdentityTest, AKeptPageIsShownWithTheDevicesCurrentToken)
     EXPECT_EQ("", testwebview::takeCalls());
     EXPECT_EQ(ZelvorIdentity::VIEW_SHOWN, user->m_loginState.load());
     EXPECT_EQ(1, fakeCloud().release());
-    shown.clear();
-    for (int i = 0; i < 500 && (shown.empty() || shown.back() != "show()"); ++i) {
-        user->update();
-        for (const std::string& line : lines(testwebview::takeCalls()))
-            shown.push_back(line);
-        if (shown.empty())
-            lang::Thread::sleep(20);
-    }
+    shown = cloudtest::updateUntilShown([&] { user->update(); });
     const std::string fresh = device->getAccessTokenValue();
     EXPECT_NE(current, fresh);
     EXPECT_EQ(1, sent(shown, fresh));
@@ -459,7 +430,7 @@ TEST_F(ZelvorIdentityTest, AKeptPageIsShownWithTheDevicesCurrentToken)
     user->showLoginView(cb.make("closed"), cb.make("failed"), "login");
     EXPECT_EQ(ZelvorIdentity::FAILED, pollWhile(*user, ZelvorIdentity::VIEW_SHOWN));
     EXPECT_EQ(Strings{"failed"}, cb.take());
-    EXPECT_EQ(Strings{"destroy()"}, lines(testwebview::takeCalls()));
+    EXPECT_EQ(Strings{"destroy()"}, testwebview::takeCallLines());
     EXPECT_EQ(cirrel::ZelvorIdentityWebView::IDLE, user->getViewProvider()->getState());
 }
 
@@ -477,14 +448,7 @@ TEST_F(ZelvorIdentityTest, WhatTheHiddenPageSaysWhileAShowWaitsDoesNotCount)
     ASSERT_TRUE(fakeCloud().waitUntilHeld("/identity/2.0/config"));
     testwebview::fireCallNative(page, R"({"command":"close","data":{"isLoggedOut":true}})");
     EXPECT_EQ(1, fakeCloud().release());
-    Strings shown;
-    for (int i = 0; i < 500 && (shown.empty() || shown.back() != "show()"); ++i) {
-        user->update();
-        for (const std::string& line : lines(testwebview::takeCalls()))
-            shown.push_back(line);
-        if (shown.empty())
-            lang::Thread::sleep(20);
-    }
+    const Strings shown = cloudtest::updateUntilShown([&] { user->update(); });
     ASSERT_FALSE(shown.empty());
     EXPECT_EQ("show()", shown.back());
     user->update();
@@ -577,7 +541,7 @@ TEST_F(ZelvorIdentityTest, TokensGoOnlyIntoTheFrontsOwnPage)
             testwebview::firePageLoaded(page, false, url.c_str());
         user->update();
         user->showLoginView(cb.make("closed"), cb.make("failed"), "login");
-        const Strings shown = lines(testwebview::takeCalls());
+        const Strings shown = testwebview::takeCallLines();
         if (c.shown) {
             EXPECT_EQ(1, std::count(shown.begin(), shown.end(),
                                     js + "updateLevel1AccessToken('" + device->getAccessTokenValue() + "'))"));
@@ -591,7 +555,7 @@ TEST_F(ZelvorIdentityTest, TokensGoOnlyIntoTheFrontsOwnPage)
         user->update();
         EXPECT_EQ(Strings{"failed"}, cb.take());
         EXPECT_EQ(ZelvorIdentity::FAILED, user->m_loginState.load());
-        EXPECT_EQ(Strings{"destroy()"}, lines(testwebview::takeCalls()));
+        EXPECT_EQ(Strings{"destroy()"}, testwebview::takeCallLines());
         EXPECT_EQ(cirrel::ZelvorIdentityWebView::IDLE, user->getViewProvider()->getState());
     }
 }
@@ -687,22 +651,14 @@ TEST_F(ZelvorIdentityTest, AFrontWithoutHttpsFailsTheLoad)
     user->loadLoginView(0, 0, 480, 320, cb.make("loaded"), cb.make("loadFailed"), 30, "en_US", "login");
     EXPECT_EQ(ZelvorIdentity::FAILED, pollWhile(*user, ZelvorIdentity::LOADING_VIEW));
     EXPECT_EQ(Strings{"loadFailed"}, cb.take());
-    for (const std::string& line : lines(testwebview::takeCalls()))
+    for (const std::string& line : testwebview::takeCallLines())
         EXPECT_NE(0u, line.rfind("loadUrl(", 0)) << line;
 }
 
 // A load's time-out is a deadline on the clock, however far ahead it lies.
 TEST_F(ZelvorIdentityTest, ALoadFailsOnlyOnceItsTimeOutHasPassed)
 {
-    const struct
-    {
-        int timeout;
-        time_t later;
-        bool failed;
-    } cases[] = {
-        {30, 30, false}, {30, 31, true}, {400000000, 1, false}, {400000000, 400000001, true}, {INT_MAX, 86400, false},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : cloudtest::LOAD_TIME_OUTS) {
         SCOPED_TRACE(std::to_string(c.timeout) + " " + std::to_string(c.later));
         const time_t start = time(nullptr);
         cirrel::Clock::setSeconds(start);

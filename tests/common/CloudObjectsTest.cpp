@@ -46,20 +46,6 @@ function notifyEventManager(id, t)
 end
 )";
 
-Strings lines(const std::string& all)
-{
-    Strings out;
-    size_t start = 0;
-    while (start < all.size()) {
-        size_t end = all.find('\n', start);
-        if (end == std::string::npos)
-            end = all.size();
-        out.push_back(all.substr(start, end - start));
-        start = end + 1;
-    }
-    return out;
-}
-
 class CloudObjectsTest : public testsupport::FakeCloudTest, public hosttest::TestHost
 {
 protected:
@@ -150,7 +136,7 @@ protected:
     {
         std::string url;
         framesUntil([&] {
-            for (const std::string& line : lines(testwebview::takeCalls()))
+            for (const std::string& line : testwebview::takeCallLines())
                 if (line.rfind("loadUrl(", 0) == 0)
                     url = line.substr(8, line.size() - 9);
             return !url.empty();
@@ -187,7 +173,7 @@ TEST_F(CloudObjectsTest, PageLoginThenSilentLogin)
     frame();
     EXPECT_EQ(Strings{"EID_ZELVOR_ID_SHOWING_LOGIN_VIEW"}, takeEvents());
     EXPECT_TRUE(account->isViewActive());
-    const Strings shown = lines(testwebview::takeCalls());
+    const Strings shown = testwebview::takeCallLines();
     ASSERT_FALSE(shown.empty());
     EXPECT_EQ("show()", shown.back());
 
@@ -210,7 +196,7 @@ TEST_F(CloudObjectsTest, PageLoginThenSilentLogin)
     ASSERT_TRUE(framesUntil([&] { return !host->getTable("events").isNil(1); }));
     EXPECT_EQ(Strings{"EID_ZELVOR_ID_LOGIN_ACCEPTED profileAutoShow=false promptLogin=true"}, takeEvents());
     EXPECT_EQ("test-user", host->getTable("ZelvorAccount").getTable("profile").getString("id"));
-    for (const std::string& line : lines(testwebview::takeCalls()))
+    for (const std::string& line : testwebview::takeCallLines())
         EXPECT_EQ(std::string::npos, line.find("loadUrl(")) << line;
 }
 
@@ -355,7 +341,7 @@ TEST_F(CloudSaveTest, LogoutFromTheProfilePagesCallbacks)
     ASSERT_EQ("", run("showProfileView()"));
     const std::string url = loadedUrl();
     ASSERT_EQ(0u, url.rfind(fakeCloud().url("/front/profile?"), 0)) << url;
-    const Strings parameters = lines(testwebview::takeCalls());
+    const Strings parameters = testwebview::takeCallLines();
     const java::LocalRef page = testwebview::latestWrapper();
     testwebview::firePageLoaded(page, true, url.c_str());
     testwebview::fireCallNative(page, R"({"command":"ready"})");
@@ -364,7 +350,7 @@ TEST_F(CloudSaveTest, LogoutFromTheProfilePagesCallbacks)
     EXPECT_FALSE(account->isLoggedIn());
     EXPECT_TRUE(host->getTable("ZelvorAccount").getTable("profile").isNil("id"));
     EXPECT_FALSE(account->isViewActive());
-    const Strings calls = lines(testwebview::takeCalls());
+    const Strings calls = testwebview::takeCallLines();
     bool stats = false;
     for (const std::string& line : calls)
         stats = stats || line.find("Parameter.totalStars = '12'") != std::string::npos;

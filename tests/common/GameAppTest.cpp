@@ -93,17 +93,9 @@ protected:
     static std::vector<std::string> agentCalls()
     {
         std::vector<std::string> out;
-        const std::string all = testwebview::takeServiceCalls();
-        size_t start = 0;
-        while (start < all.size()) {
-            size_t end = all.find('\n', start);
-            if (end == std::string::npos)
-                end = all.size();
-            const std::string line = all.substr(start, end - start);
+        for (const std::string& line : testwebview::takeServiceCallLines())
             if (line.rfind("FlurryAgent.on", 0) == 0)
                 out.push_back(line);
-            start = end + 1;
-        }
         return out;
     }
 

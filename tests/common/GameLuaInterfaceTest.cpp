@@ -108,6 +108,16 @@ struct Rgb
     int r, g, b;
 };
 
+// A text fitted into lines no wider than maxWidth.
+struct Clip
+{
+    const char* group;
+    const char* id;
+    float maxWidth;
+    std::vector<std::string> lines;
+    int widest;
+};
+
 class InterfaceTest : public hosttest::HostFixture
 {
 protected:
@@ -126,6 +136,22 @@ protected:
         resources().createTextGroupSet("iface/TEXTS_BASIC.dat", false);
         resources().loadLocale("TEXTS_BASIC", "en_EN");
         resources().useLocale("en_EN");
+    }
+
+    // clipText of a case: its lines, and nothing but them, and the widest.
+    void expectClipped(const Clip& c)
+    {
+        SCOPED_TRACE(std::string(c.id) + " at " + std::to_string(c.maxWidth));
+        ASSERT_EQ("", run(std::string("clipText('") + c.group + "', '" + c.id + "', " + std::to_string(c.maxWidth) +
+                          ")"));
+        const lua::LuaTable result = host->getTable("clippedText");
+        const lua::LuaTable lines = result.getTable("lines");
+        std::vector<std::string> got;
+        for (int i = 1; lines.isString(i); ++i)
+            got.push_back(lines.getString(i));
+        EXPECT_EQ(c.lines, got);
+        EXPECT_EQ(static_cast<int>(got.size()), lines.size()) << "nothing but the lines";
+        EXPECT_EQ(static_cast<float>(c.widest), result.getNumber("widestLine"));
     }
 
     void clear()
@@ -300,15 +326,6 @@ TEST_F(InterfaceTest, BoxesOffTheScreenAreNotDrawnAndAFillResetsTheState)
                                                                           0));
 }
 
-struct Clip
-{
-    const char* group;
-    const char* id;
-    float maxWidth;
-    std::vector<std::string> lines;
-    int widest;
-};
-
 TEST_F(InterfaceTest, ClipTextBreaksIntoLines)
 {
     loadTexts();
@@ -339,19 +356,8 @@ TEST_F(InterfaceTest, ClipTextBreaksIntoLines)
         {"NO_SUCH_SET", "ab\\226\\128\\139cd", 30.f, {"ab", "cd"}, 20},
         {"NO_SUCH_SET", "ab\\226\\128\\139cd", 100.f, {"ab\xE2\x80\x8B" "cd"}, 40},
     };
-    for (const Clip& c : cases) {
-        SCOPED_TRACE(std::string(c.id) + " at " + std::to_string(c.maxWidth));
-        ASSERT_EQ("", run(std::string("clipText('") + c.group + "', '" + c.id + "', " + std::to_string(c.maxWidth) +
-                          ")"));
-        const lua::LuaTable result = host->getTable("clippedText");
-        const lua::LuaTable lines = result.getTable("lines");
-        std::vector<std::string> got;
-        for (int i = 1; lines.isString(i); ++i)
-            got.push_back(lines.getString(i));
-        EXPECT_EQ(c.lines, got);
-        EXPECT_EQ(static_cast<int>(got.size()), lines.size()) << "nothing but the lines";
-        EXPECT_EQ(static_cast<float>(c.widest), result.getNumber("widestLine"));
-    }
+    for (const Clip& c : cases)
+        expectClipped(c);
 
     // Each call makes a new array; one the script kept stays as it was.
     ASSERT_EQ("", run("clipText('TEXTS_BASIC', 'lf', 100) kept = clippedText.lines "
@@ -382,18 +388,8 @@ TEST_F(InterfaceTest, ClipTextCountsTheTrackingBetweenCharacters)
         {"NO_SUCH_SET", "ab  ", 100.f, {"ab"}, 17},
         {"NO_SUCH_SET", "ab", 1.f, {"a", "b"}, 9},
     };
-    for (const Clip& c : cases) {
-        SCOPED_TRACE(std::string(c.id) + " at " + std::to_string(c.maxWidth));
-        ASSERT_EQ("", run(std::string("clipText('") + c.group + "', '" + c.id + "', " + std::to_string(c.maxWidth) +
-                          ")"));
-        const lua::LuaTable result = host->getTable("clippedText");
-        const lua::LuaTable lines = result.getTable("lines");
-        std::vector<std::string> got;
-        for (int i = 1; lines.isString(i); ++i)
-            got.push_back(lines.getString(i));
-        EXPECT_EQ(c.lines, got);
-        EXPECT_EQ(static_cast<float>(c.widest), result.getNumber("widestLine"));
-    }
+    for (const Clip& c : cases)
+        expectClipped(c);
 }
 
 // Fitting costs time in proportion to the text: a long word cut a character a line, and

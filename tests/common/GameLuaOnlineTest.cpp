@@ -167,6 +167,27 @@ protected:
         return done();
     }
 
+    // How often each event type is in the device's stored logs and in its uploads.
+    static void countLoggedEvents(cirrel::Identity* device, std::map<std::string, int>& counts)
+    {
+        const auto count = [&](const cirrel::analytics::EventLog& log) {
+            for (const auto& e : log.events())
+                ++counts[e.type()];
+        };
+        lang::Ptr<cirrel::analytics::EventQueue> queue(new cirrel::analytics::EventQueue(50));
+        cirrel::analytics::EventDispatcher reader(device, queue.ptr(), 10, 50);
+        cirrel::analytics::StoredLogs stored;
+        reader.loadStoredLogs(stored);
+        for (const auto& log : stored.eventlogs())
+            count(log);
+        const util::JSON collector = fakeCloud().state("collector");
+        for (const auto& item : collector.getArray("uploads")) {
+            cirrel::analytics::EventLog log;
+            ASSERT_TRUE(log.ParseFromString(util::Base64::decode(item.getString())));
+            count(log);
+        }
+    }
+
     void frames(int n)
     {
         for (int i = 0; i < n; ++i) {
@@ -359,27 +380,10 @@ TEST_F(GameLuaOnlineTest, TheAnalyticsSessionRunsWithTheHostAndEndsWithIt)
     lang::analytics::log("online-after", {});
 
     // What the session held is in the file or uploaded; nothing after the host went.
-    int during = 0, after = 0;
-    const auto count = [&](const cirrel::analytics::EventLog& log) {
-        for (const auto& e : log.events()) {
-            during += e.type() == "online-during";
-            after += e.type() == "online-after";
-        }
-    };
-    lang::Ptr<cirrel::analytics::EventQueue> queue(new cirrel::analytics::EventQueue(50));
-    cirrel::analytics::EventDispatcher reader(device.ptr(), queue.ptr(), 10, 50);
-    cirrel::analytics::StoredLogs stored;
-    reader.loadStoredLogs(stored);
-    for (const auto& log : stored.eventlogs())
-        count(log);
-    const util::JSON collector = fakeCloud().state("collector");
-    for (const auto& item : collector.getArray("uploads")) {
-        cirrel::analytics::EventLog log;
-        ASSERT_TRUE(log.ParseFromString(util::Base64::decode(item.getString())));
-        count(log);
-    }
-    EXPECT_EQ(1, during);
-    EXPECT_EQ(0, after);
+    std::map<std::string, int> counts;
+    ASSERT_NO_FATAL_FAILURE(countLoggedEvents(device.ptr(), counts));
+    EXPECT_EQ(1, counts["online-during"]);
+    EXPECT_EQ(0, counts["online-after"]);
 }
 
 // A pause whose script raises still ends the analytics session and lets the channel keep
@@ -420,22 +424,7 @@ TEST_F(GameLuaOnlineTest, APauseWhoseScriptRaisesTakesItsOtherSteps)
     host.reset();
 
     std::map<std::string, int> counts;
-    const auto count = [&](const cirrel::analytics::EventLog& log) {
-        for (const auto& e : log.events())
-            ++counts[e.type()];
-    };
-    lang::Ptr<cirrel::analytics::EventQueue> queue(new cirrel::analytics::EventQueue(50));
-    cirrel::analytics::EventDispatcher reader(device.ptr(), queue.ptr(), 10, 50);
-    cirrel::analytics::StoredLogs stored;
-    reader.loadStoredLogs(stored);
-    for (const auto& log : stored.eventlogs())
-        count(log);
-    const util::JSON collector = fakeCloud().state("collector");
-    for (const auto& item : collector.getArray("uploads")) {
-        cirrel::analytics::EventLog log;
-        ASSERT_TRUE(log.ParseFromString(util::Base64::decode(item.getString())));
-        count(log);
-    }
+    ASSERT_NO_FATAL_FAILURE(countLoggedEvents(device.ptr(), counts));
     EXPECT_EQ(0, counts["online-paused"]) << "logged while the session was over";
     EXPECT_EQ(1, counts["online-resumed"]);
 }

@@ -4,6 +4,7 @@
 // asks for with no phase around it.
 
 #include "ComponentScript.h"
+#include "ScriptNotes.h"
 #include "SpriteTestSupport.h"
 
 #include "framework/App.h"
@@ -32,21 +33,6 @@ namespace {
 
 using game::Entity;
 using lang::Ptr;
-
-bool s_closed = false;
-int s_ticks = 0;
-
-int noteClose(lua_State*)
-{
-    s_closed = true;
-    return 0;
-}
-
-int noteTick(lua_State*)
-{
-    ++s_ticks;
-    return 0;
-}
 
 class Calls : public componenttest::ComponentScript
 {
@@ -303,20 +289,18 @@ TEST_F(Calls, NativeDelegatesThatFreeTheirEntityUnderAWalk)
 // alone: the chunk runs to its end, and the interpreter closes once it has returned.
 TEST_F(Calls, AResetOutsideEveryPhaseLetsItsChunkEnd)
 {
-    lua_register(L(), "noteClose", &noteClose);
-    lua_register(L(), "noteTick", &noteTick);
+    scriptnotes::registerNotes(L());
     run("closing = newproxy(true) getmetatable(closing).__gc = noteClose");
-    s_closed = false;
-    s_ticks = 0;
+    scriptnotes::reset();
     luaSystem = nullptr;
     lua::LuaState* running = state;
     state = nullptr;
     const std::string chunk = "Game.reset() noteTick() local t = {} for i = 1, 100 do t[i] = {i} end "
                               "collectgarbage() noteTick()";
     EXPECT_NO_THROW(running->compile(chunk.c_str(), static_cast<int>(chunk.size()), "chunk", nullptr));
-    EXPECT_EQ(s_ticks, 2);
+    EXPECT_EQ(scriptnotes::ticks, 2);
     EXPECT_TRUE(host::getSystems().empty());
-    EXPECT_TRUE(s_closed) << "closed after the chunk returned";
+    EXPECT_TRUE(scriptnotes::closed) << "closed after the chunk returned";
 }
 
 } // namespace

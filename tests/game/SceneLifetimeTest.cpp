@@ -2,6 +2,7 @@
 // nothing it reaches afterwards is gone, and what a script leaves behind is released.
 
 #include "SceneProbe.h"
+#include "ScriptNotes.h"
 #include "SpriteTestSupport.h"
 
 #include "distribution/Component/Component.h"
@@ -51,21 +52,6 @@ namespace {
 using game::Entity;
 using lang::Ptr;
 using sceneprobe::Journal;
-
-bool s_interpreterClosed = false;
-int s_ticks = 0;
-
-int noteClose(lua_State*)
-{
-    s_interpreterClosed = true;
-    return 0;
-}
-
-int noteTick(lua_State*)
-{
-    ++s_ticks;
-    return 0;
-}
 
 // A Lua system opening the modules as the component application does, held by the
 // host; the test may let the host hold it alone.
@@ -345,15 +331,13 @@ TEST_F(Lifetime, ResetFromAHandlerWaitsForThePhase)
     const Ptr<Entity> resetter = scripted("resetter", {{"LuaSystemComponent_UPDATE", "resetter.update"}});
     lang::event::process(0);
     // Collected when the interpreter closes.
-    lua_register(L(), "noteClose", &noteClose);
-    lua_register(L(), "noteTick", &noteTick);
+    scriptnotes::registerNotes(L());
     run("closing = newproxy(true) getmetatable(closing).__gc = noteClose");
-    s_interpreterClosed = false;
-    s_ticks = 0;
+    scriptnotes::reset();
     luaSystem = nullptr;
     app->updateApp(0.016f, context.ptr());
-    EXPECT_EQ(s_ticks, 1);
-    EXPECT_TRUE(s_interpreterClosed) << "closed once the phase was over";
+    EXPECT_EQ(scriptnotes::ticks, 1);
+    EXPECT_TRUE(scriptnotes::closed) << "closed once the phase was over";
     EXPECT_TRUE(host::getSystems().empty());
     app.reset();
 }
@@ -716,8 +700,7 @@ TEST_P(Teardown, GoesOnPastAScriptError)
     framework::AndroidOSInterface os;
     const Ptr<testgr::RecordingContext> context(new testgr::RecordingContext());
     auto app = std::make_unique<game::App>(&os, context.ptr());
-    lua_register(L(), "noteClose", &noteClose);
-    lua_register(L(), "noteTick", &noteTick);
+    scriptnotes::registerNotes(L());
     writeScript("failing", R"(
         function detach(self) noteTick() error('detach failed') end
         function update(self, dt) Game.reset() end
@@ -740,8 +723,7 @@ TEST_P(Teardown, GoesOnPastAScriptError)
     first = nullptr;
     second = nullptr;
     luaSystem = nullptr;
-    s_ticks = 0;
-    s_interpreterClosed = false;
+    scriptnotes::reset();
     testsupport::LogCapture log;
     const Ptr<Entity> next(new Entity("next"));
     if (how == "the application's destruction")
@@ -752,7 +734,7 @@ TEST_P(Teardown, GoesOnPastAScriptError)
         EXPECT_NO_THROW(app->updateApp(0.016f, context.ptr()));
     else
         EXPECT_NO_THROW(host::detail::setRootEntity(next.ptr()));
-    EXPECT_EQ(s_ticks, 3);
+    EXPECT_EQ(scriptnotes::ticks, 3);
     EXPECT_EQ(log.count(1, "detach failed"), 2u) << log.dump();
     EXPECT_EQ(log.count(1, "owned failed"), 1u) << log.dump();
     if (how == "a new root") {
@@ -761,7 +743,7 @@ TEST_P(Teardown, GoesOnPastAScriptError)
     }
     EXPECT_EQ(host::getEntityRoot(), nullptr);
     EXPECT_TRUE(host::getSystems().empty());
-    EXPECT_TRUE(s_interpreterClosed);
+    EXPECT_TRUE(scriptnotes::closed);
     app.reset();
 }
 

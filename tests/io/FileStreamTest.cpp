@@ -68,6 +68,11 @@ bool isLink(const std::string& path)
     return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
+// A fresh folder, made the app-data folder.
+struct AppDataDir : TempDir
+{
+    AppDataDir() { io::detail::setAppdataPath(path()); }
+};
 
 } // namespace
 
@@ -265,8 +270,7 @@ TEST(AppData, Folder)
 
 TEST(AppDataOutputStream, ReplacesOnDestruction)
 {
-    TempDir dir;
-    io::detail::setAppdataPath(dir.path());
+    AppDataDir dir;
     const std::string target = dir.file("save.dat");
     writeText(target, "old");
     {
@@ -294,8 +298,7 @@ TEST(AppDataOutputStream, ReplacesOnDestruction)
 
 TEST(AppDataOutputStream, OwnerOnlyOverOldTemporary)
 {
-    TempDir dir;
-    io::detail::setAppdataPath(dir.path());
+    AppDataDir dir;
     const std::string target = dir.file("r");
     writeText(target + ".tmp", "stale leftover");
     chmod((target + ".tmp").c_str(), 0644);
@@ -314,8 +317,7 @@ TEST(AppDataOutputStream, OwnerOnlyOverOldTemporary)
 
 TEST(AppDataOutputStream, OpenFailureNamesTarget)
 {
-    TempDir dir;
-    io::detail::setAppdataPath(dir.path());
+    AppDataDir dir;
     EXPECT_EQ(failure([&] { io::AppDataOutputStream out("nodir/x"); }),
               "Failed to open " + dir.file("nodir/x") + " for writing, with errno 2 (No such file or directory)");
 }
@@ -388,8 +390,7 @@ TEST(AppDataOutputStream, FailedReplacementKeepsTarget)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TempDir dir;
-        io::detail::setAppdataPath(dir.path());
+        AppDataDir dir;
         const std::string target = dir.file("table.dat");
         const std::string old = pattern(5000);
         testsupport::writeText(target, old);
@@ -439,8 +440,7 @@ TEST(AppDataOutputStream, FailedReplacementKeepsTarget)
 
 TEST(AppDataOutputStream, KilledWriterKeepsTarget)
 {
-    TempDir dir;
-    io::detail::setAppdataPath(dir.path());
+    AppDataDir dir;
     const std::string target = dir.file("state");
     const std::string old = pattern(3000);
     writeText(target, old);
@@ -487,8 +487,7 @@ TEST(AppDataOutputStream, TheTemporaryFileIsANewFileOfItsOwn)
         const std::string victim = outside.file("victim");
         writeText(victim, "outside");
         chmod(victim.c_str(), 0644);
-        TempDir dir;
-        io::detail::setAppdataPath(dir.path());
+        AppDataDir dir;
         const std::string already = dir.file(c.already);
         if (c.link)
             ASSERT_EQ(symlink(victim.c_str(), already.c_str()), 0);
@@ -521,8 +520,7 @@ TEST(AppDataOutputStream, TheTemporaryFileIsANewFileOfItsOwn)
 // the file the first one put in place, and each close replaces the target whole.
 TEST(AppDataOutputStream, TwoWritersOnOneName)
 {
-    TempDir dir;
-    io::detail::setAppdataPath(dir.path());
+    AppDataDir dir;
     const std::string target = dir.file("save.dat");
     writeText(target, "old");
     {
@@ -543,8 +541,7 @@ TEST(AppDataOutputStream, TwoWritersOnOneName)
 // writer came, and a folder reads as nothing.
 TEST(AppDataInputStream, OnlyRegularFilesAreRead)
 {
-    TempDir dir;
-    io::detail::setAppdataPath(dir.path());
+    AppDataDir dir;
     ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
     ASSERT_EQ(mkdir(dir.file("folder").c_str(), 0700), 0);
     writeText(dir.file("plain"), "text");

@@ -129,4 +129,30 @@ TEST(Ptr, ConvertsToBaseAndCompares)
     EXPECT_EQ(moved->references(), 1);
 }
 
+
+// A hold keeps a counted object past the release of its last other holder; one that
+// no count holds is never counted, so the end of the hold cannot delete it.
+TEST(Ptr, HoldIfCountedHoldsOnlyCountedObjects)
+{
+    int deaths = 0;
+    Counted onStack(&deaths);
+    {
+        const Ptr<Counted> hold = lang::holdIfCounted(&onStack);
+        EXPECT_FALSE(hold);
+        EXPECT_EQ(onStack.references(), 0);
+    }
+    EXPECT_EQ(deaths, 0);
+    EXPECT_FALSE(lang::holdIfCounted<Counted>(nullptr));
+
+    Ptr<Counted> owner(new Counted(&deaths));
+    {
+        const Ptr<Counted> hold = lang::holdIfCounted(owner.ptr());
+        EXPECT_EQ(hold, owner);
+        owner = nullptr;
+        EXPECT_EQ(deaths, 0);
+        EXPECT_EQ(hold->references(), 1);
+    }
+    EXPECT_EQ(deaths, 1);
+}
+
 } // namespace

@@ -39,6 +39,14 @@ std::string textOf(LuaTable& table)
     return std::string(out.data().begin(), out.data().end());
 }
 
+// A fresh table read from table's text.
+LuaTable readBack(LuaState& state, LuaTable& table)
+{
+    LuaTable back(&state);
+    back.read(textOf(table));
+    return back;
+}
+
 // Equal as the engine sees tables: numbers as floats (NaN equal to NaN), strings
 // byte for byte, nested tables recursively.
 bool sameValue(lua_State* L, int a, int b);
@@ -110,8 +118,7 @@ bool sameTable(LuaState& state, const LuaTable& a, const LuaTable& b)
 // Writes source's top-level text, reads it into a fresh table and compares.
 void expectRoundTrip(LuaState& state, LuaTable& source, const std::string& what)
 {
-    LuaTable back(&state);
-    back.read(textOf(source));
+    LuaTable back = readBack(state, source);
     EXPECT_TRUE(sameTable(state, source, back)) << what << "\n" << textOf(source);
 }
 
@@ -173,8 +180,7 @@ TEST(LuaTableText, NestedForms)
         run(state, std::string("t = {m = ") + c.constructor + "}");
         LuaTable t = state.globals().getTable("t");
         EXPECT_EQ(textOf(t), c.text) << c.constructor;
-        LuaTable back(&state);
-        back.read(textOf(t));
+        LuaTable back = readBack(state, t);
         EXPECT_EQ(sameTable(state, t, back), c.complete) << c.constructor;
     }
 }
@@ -200,8 +206,7 @@ TEST(LuaTableText, TopLevelKeepsOnlyNamedMembers)
         if (c.text) {
             EXPECT_EQ(textOf(t), c.text) << c.constructor;
         }
-        LuaTable back(&state);
-        back.read(textOf(t));
+        LuaTable back = readBack(state, t);
         lua_State* L = state.getLuaState();
         // Everything read back was in the table, under the same key.
         back.getRef();
@@ -291,8 +296,7 @@ TEST(LuaTableText, NumbersComeBackAsTheSameDouble)
         LuaTable one(&state);
         setDouble(state, one, "n", c.value);
         EXPECT_EQ(textOf(one), std::string("n = ") + c.text + "\n");
-        LuaTable back(&state);
-        back.read(textOf(one));
+        LuaTable back = readBack(state, one);
         EXPECT_TRUE(sameDouble(doubleOf(state, back, "n"), c.value)) << c.text;
 
         const std::string name = "v" + std::to_string(i);
@@ -311,8 +315,7 @@ TEST(LuaTableText, NumbersComeBackAsTheSameDouble)
         expected += line;
     }
     all.setTable("keys", keys);
-    LuaTable back(&state);
-    back.read(textOf(all));
+    LuaTable back = readBack(state, all);
     LuaTable keysBack = back.getTable("keys");
     lua_State* L = state.getLuaState();
     keys.getRef();
@@ -337,8 +340,7 @@ TEST(LuaTableText, NumbersComeBackAsTheSameDouble)
 
     // Lua's own texts read back as written; a million keeps its short form.
     LuaTable t = tableOf(state, "{n = 0.1, m = 1e6, k = {[1e6] = 1}}");
-    LuaTable own(&state);
-    own.read(textOf(t));
+    LuaTable own = readBack(state, t);
     EXPECT_EQ(doubleOf(state, own, "n"), 0.1);
     EXPECT_EQ(own.getTable("k").getNumber(1000000), 1.0f);
 }
@@ -387,8 +389,7 @@ TEST(LuaTableText, StringLiterals)
     LuaTable nested(&state);
     nested.setString(all, all);
     t.setTable("k", nested);
-    LuaTable back(&state);
-    back.read(textOf(t));
+    LuaTable back = readBack(state, t);
     // Compared in Lua: getString ends at a zero byte.
     state.globals().setString("all", all);
     state.globals().setTable("back", back);
@@ -401,8 +402,7 @@ TEST(LuaTableText, ZeroBytesStayInStringsAndKeys)
     LuaState state;
     run(state, "t = {s = 'a\\0b', n = {['a\\0x'] = 1, ['a\\0y'] = 2, a = 3, ['\\0'] = '\\0' .. '7'}, ['a\\0b'] = 4}");
     LuaTable t = state.globals().getTable("t");
-    LuaTable back(&state);
-    back.read(textOf(t));
+    LuaTable back = readBack(state, t);
     state.globals().setTable("back", back);
     run(state, "ok = back.s == 'a\\0b' and back.n['a\\0x'] == 1 and back.n['a\\0y'] == 2 and back.n.a == 3"
                " and back.n['\\0'] == '\\0' .. '7'");
@@ -482,8 +482,7 @@ TEST(LuaTableText, NestedDataRoundTrips)
                                 " deep = {{{{{'x'}}}}}}");
     expectRoundTrip(state, t, "nested");
     // Reading the same text twice changes nothing.
-    LuaTable twice(&state);
-    twice.read(textOf(t));
+    LuaTable twice = readBack(state, t);
     twice.read(textOf(t));
     EXPECT_TRUE(sameTable(state, t, twice));
 }
@@ -751,8 +750,7 @@ TEST(LuaTableText, ZerosKeepTheirSignsInOneText)
     // Made at run time: the constants of this chunk would merge too.
     run(state, "local z = 0 z = -z t = {a = 0, b = z, l = {0, z, z, 0}, m = {x = z, y = 0}, n = {z, 0}}");
     LuaTable t = state.globals().getTable("t");
-    LuaTable back(&state);
-    back.read(textOf(t));
+    LuaTable back = readBack(state, t);
     state.globals().setTable("back", back);
     run(state, "signs = '' local function s(x) signs = signs .. (1 / x < 0 and '-' or '+') end"
                " s(back.a) s(back.b) for i = 1, 4 do s(back.l[i]) end s(back.m.x) s(back.m.y)"

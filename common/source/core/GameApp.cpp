@@ -17,6 +17,7 @@
 #include "io/PathName.h"
 #include "io/URI.h"
 #include "io/VFS.h"
+#include "lang/AllSteps.h"
 #include "lua/LuaState.h"
 #include "lua/LuaTable.h"
 #include "math/float3x3.h"
@@ -24,7 +25,6 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
-#include <exception>
 
 std::string dataFolder;
 std::string imageFolder;
@@ -320,30 +320,20 @@ void GameApp::mouseWheel(int delta)
     cursor.setBoolean("wheelTriggered", true);
 }
 
-// As in the script host's activation, each step runs whatever an earlier one raised;
-// the first failure is thrown once all have run.
+// Every step runs, as in the script host's activation.
 void GameApp::activate(bool active)
 {
-    std::exception_ptr failure;
-    const auto step = [&failure](auto&& body) {
-        try {
-            body();
-        } catch (...) {
-            if (!failure)
-                failure = std::current_exception();
-        }
-    };
-    step([&] {
+    lang::AllSteps steps;
+    steps.run([&] {
         if (active)
             startAnalyticsSession();
         else
             flurry->endSession();
     });
-    step([&] { framework::App::activate(active); });
+    steps.run([&] { framework::App::activate(active); });
     if (gameLua)
-        step([&] { gameLua->activate(active); });
-    if (failure)
-        std::rethrow_exception(failure);
+        steps.run([&] { gameLua->activate(active); });
+    steps.finish();
 }
 
 bool GameApp::activateAudio(bool active)

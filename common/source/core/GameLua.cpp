@@ -21,6 +21,7 @@
 #include "framework/OSInterface.h"
 #include "game/LuaResources.h"
 #include "gr/Context.h"
+#include "lang/AllSteps.h"
 #include "lang/Exception.h"
 #include "lang/log.h"
 #include "pf/Accelerometer.h"
@@ -245,45 +246,35 @@ bool GameLua::RayCollide(void*, b2Fixture*)
     return false;
 }
 
-// Each step runs whatever an earlier one raised, so that a script failing in its pause
-// still leaves the session ended and the services told; the first failure is thrown
-// once all have run.
+// Every step runs: a script failing in its pause still leaves the session ended and
+// the services told.
 void GameLua::activate(bool active_)
 {
     active = active_;
     if (!scriptCompiled)
         return;
-    std::exception_ptr failure;
-    const auto step = [&failure](auto&& body) {
-        try {
-            body();
-        } catch (...) {
-            if (!failure)
-                failure = std::current_exception();
-        }
-    };
+    lang::AllSteps steps;
     // The platform's own switches for the game's notifications.
-    step([&] {
+    steps.run([&] {
         if ((appSettings->isBoolean("notifications") && !appSettings->getBoolean("notifications")) ||
             (appSettings->isBoolean("gamenotifications") && !appSettings->getBoolean("gamenotifications")))
             removeAllNotifications();
     });
     if (analytics && active)
-        step([&] { analytics->startSession(); });
-    step([&] {
+        steps.run([&] { analytics->startSession(); });
+    steps.run([&] {
         if (active && !additionalViewsActive())
             call("gameResumed");
         else
             call("gamePaused");
     });
     if (analytics && !active)
-        step([&] { analytics->stopSession(); });
+        steps.run([&] { analytics->stopSession(); });
     if (ads)
-        step([&] { ads->onGameActivated(active); });
+        steps.run([&] { ads->onGameActivated(active); });
     if (channel)
-        step([&] { channel->activate(active); });
-    if (failure)
-        std::rethrow_exception(failure);
+        steps.run([&] { channel->activate(active); });
+    steps.finish();
 }
 
 void GameLua::notify(const std::string& eventId, lua::LuaTable table)

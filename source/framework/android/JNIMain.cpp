@@ -10,6 +10,7 @@
 #include "io/RootFolders.h"
 #include "java/AppObject.h"
 #include "java/Jni.h"
+#include "lang/AllSteps.h"
 #include "lang/Exception.h"
 #include "lang/Math.h"
 #include "lang/System.h"
@@ -87,25 +88,15 @@ void guarded(const char* function, F&& body)
     }
 }
 
-// Each step runs whatever an earlier one raised, as in the shut-down, so that a pause
-// whose handler fails still stops the audio; the first failure is thrown after the last.
+// Every step runs, as in the shut-down: a pause whose handler fails still stops the audio.
 void activateApp(bool active)
 {
-    std::exception_ptr failure;
-    const auto step = [&failure](auto&& body) {
-        try {
-            body();
-        } catch (...) {
-            if (!failure)
-                failure = std::current_exception();
-        }
-    };
-    step([&] { s_app->activate(active); });
-    step([&] { lang::event::call(App::EVENT_ACTIVATE, active); });
-    step([&] { s_app->activateAudio(active); });
-    step([&] { lang::event::call(App::EVENT_ACTIVATE_AUDIO, active); });
-    if (failure)
-        std::rethrow_exception(failure);
+    lang::AllSteps steps;
+    steps.run([&] { s_app->activate(active); });
+    steps.run([&] { lang::event::call(App::EVENT_ACTIVATE, active); });
+    steps.run([&] { s_app->activateAudio(active); });
+    steps.run([&] { lang::event::call(App::EVENT_ACTIVATE_AUDIO, active); });
+    steps.finish();
 }
 
 void createContext(int width, int height)

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <string>
+#include <vector>
 
 namespace testwebview {
 
@@ -38,6 +40,20 @@ std::string takeFrom(const char* cls)
 {
     java::StringRef<java::LocalRef> calls(callStatic<jstring>(cls, "takeCalls", "()Ljava/lang/String;"));
     return std::string(calls.c_str(), calls.size());
+}
+
+std::vector<std::string> lines(const std::string& all)
+{
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (start < all.size()) {
+        size_t end = all.find('\n', start);
+        if (end == std::string::npos)
+            end = all.size();
+        out.push_back(all.substr(start, end - start));
+        start = end + 1;
+    }
+    return out;
 }
 
 // The test binary is no library the VM loads, so the exports are bound by hand;
@@ -72,6 +88,16 @@ std::string takeServiceCalls()
     java::StringRef<java::LocalRef> calls(
         callStatic<jstring>("com/zelvor/morvane/ServiceCalls", "take", "()Ljava/lang/String;"));
     return std::string(calls.c_str(), calls.size());
+}
+
+std::vector<std::string> takeCallLines()
+{
+    return lines(takeCalls());
+}
+
+std::vector<std::string> takeServiceCallLines()
+{
+    return lines(takeServiceCalls());
 }
 
 void setFailing(const char* method, bool fail)

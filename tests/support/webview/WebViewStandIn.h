@@ -3,6 +3,7 @@
 #include "java/LocalRef.h"
 
 #include <string>
+#include <vector>
 
 // The Java stand-in of the platform web view (com/zelvor/morvane/WebViewWrapper).
 namespace testwebview {
@@ -15,6 +16,9 @@ void reset();
 // other services' journal (the launcher's calls among it).
 std::string takeCalls();
 std::string takeServiceCalls();
+// The same, one entry a line.
+std::vector<std::string> takeCallLines();
+std::vector<std::string> takeServiceCallLines();
 // From now on the stand-in's method throws, or stops throwing.
 void setFailing(const char* method, bool fail);
 // What executeJavaScript answers from now on; null answers nothing.
