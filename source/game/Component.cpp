@@ -68,7 +68,7 @@ void Component::attachSystems()
 void Component::detachSystems()
 {
     // Held: a system that lets go may hold the last reference.
-    const lang::Ptr<Component> self(this);
+    const lang::Ptr<Component> self = lang::holdIfCounted<Component>(this);
     for (auto& [name, system] : m_registeredSystems) {
         if (SystemComponent* joined = joinedSystem(name))
             joined->remove(this);
@@ -89,7 +89,7 @@ SystemComponent* Component::joinedSystem(const std::string& name) const
 void Component::detachSystem(SystemComponent* system, bool notify)
 {
     // Held while the system lets go of it; not when a dying system only says so.
-    const lang::Ptr<Component> self(notify ? this : nullptr);
+    const lang::Ptr<Component> self = lang::holdIfCounted<Component>(notify ? this : nullptr);
     for (auto& entry : m_registeredSystems) {
         if (entry.second == system) {
             if (notify)

@@ -279,7 +279,7 @@ void Entity::detachFromParent()
 
 void Entity::eventAttach(EntityPtr parent, EntityPtr before)
 {
-    const EntityPtr self(this);
+    const EntityPtr self = lang::holdIfCounted(this);
     // The queue is open to any caller: a link that would break the tree is refused.
     if (!parent) {
         refuse("no parent", this);
@@ -346,7 +346,7 @@ void Entity::unlink()
 
 void Entity::eventDetach()
 {
-    const EntityPtr self(this);
+    const EntityPtr self = lang::holdIfCounted(this);
     host::SceneScope scope;
     if (isLive())
         callDetachEvents();
@@ -373,7 +373,7 @@ void Entity::eventAdd(ComponentPtr component)
 
 void Entity::eventRemove(ComponentPtr component)
 {
-    const EntityPtr self(this);
+    const EntityPtr self = lang::holdIfCounted(this);
     host::SceneScope scope;
     if (isLive()) {
         if (component->type() == TagComponent::TYPE)

@@ -40,7 +40,7 @@ public:
     template <class Sig, class... A>
     void callComponents(int id, A&&... args)
     {
-        const lang::Ptr<Component> self(this);
+        const lang::Ptr<Component> self = lang::holdIfCounted<Component>(this);
         host::SceneScope scope;
         size_t next = 0;
         const Step step(this, &next);

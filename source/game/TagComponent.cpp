@@ -49,7 +49,7 @@ void TagComponent::setTag(const std::string& tag)
                                            "is refused",
                                            m_tag, tag));
     // Its listeners may let go of it.
-    const lang::Ptr<Component> self(this);
+    const lang::Ptr<Component> self = lang::holdIfCounted<Component>(this);
     m_announcingChange = true;
     try {
         lang::event::call(EVENT_PRE_UPDATE, this);

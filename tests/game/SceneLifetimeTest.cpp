@@ -8,6 +8,7 @@
 #include "distribution/Component/Component.h"
 #include "framework/App.h"
 #include "framework/android/AndroidOSInterface.h"
+#include "game/AnimationSystemComponent.h"
 #include "game/App.h"
 #include "game/CameraComponent.h"
 #include "game/Entity.h"
@@ -43,7 +44,9 @@
 
 #include <climits>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -686,6 +689,44 @@ TEST_F(Lifetime, ATagChangedFromItsOwnAnnouncement)
         EXPECT_TRUE(after->getEntities(c.tag).empty()) << "gone with its entity";
         after->remove(tag.ptr());
     }
+}
+
+// A component or system that no Ptr holds, on the stack or owned by another, is left
+// to its owner by the holds its own calls take: none of them may be what deletes it.
+TEST_F(Lifetime, ObjectsThatNoPtrHoldsSurviveTheirOwnCalls)
+{
+    const struct {
+        const char* name;
+        std::function<void(game::TagComponent&, game::AnimationSystemComponent&)> call;
+    } cases[] = {
+        {"setTag", [](game::TagComponent& t, game::AnimationSystemComponent&) { t.setTag("b"); }},
+        {"detachSystems", [](game::TagComponent& t, game::AnimationSystemComponent&) { t.detachSystems(); }},
+        {"detachSystem", [](game::TagComponent& t, game::AnimationSystemComponent& s) { t.detachSystem(&s, true); }},
+        {"system step", [](game::TagComponent&, game::AnimationSystemComponent& s) { s.update(0.1f); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            game::TagComponent tag("a");
+            game::AnimationSystemComponent system;
+            c.call(tag, system);
+            EXPECT_EQ(tag.references(), 0);
+            EXPECT_EQ(system.references(), 0);
+            tag.setTag("c");
+            EXPECT_EQ(tag.getTag(), "c");
+        }
+        {
+            const auto tag = std::make_unique<game::TagComponent>("a");
+            const auto system = std::make_unique<game::AnimationSystemComponent>();
+            c.call(*tag, *system);
+            system->update(0.1f);
+            EXPECT_EQ(tag->references(), 0);
+        }
+    }
+    // A counted one is still held through its call and freed by its last holder.
+    Ptr<game::TagComponent> counted(new game::TagComponent("a"));
+    counted->setTag("b");
+    EXPECT_EQ(counted->references(), 1);
 }
 
 // A teardown runs to its end whatever the scripts raise while they are told: every
