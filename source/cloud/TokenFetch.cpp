@@ -3,10 +3,8 @@
 #include "cloud/Identity.h"
 #include "lang/Functor.h"
 #include "lang/Object.h"
-#include "lang/Thread.h"
 #include "lang/log.h"
 
-#include <algorithm>
 #include <mutex>
 
 namespace cirrel {
@@ -25,8 +23,7 @@ TokenFetch::TokenFetch() = default;
 
 TokenFetch::~TokenFetch()
 {
-    m_current = Worker();
-    m_retired.clear();
+    m_workers.joinAll();
 }
 
 void TokenFetch::run(lang::Ptr<Job> job)
@@ -46,67 +43,47 @@ void TokenFetch::run(lang::Ptr<Job> job)
 
 std::optional<std::string> TokenFetch::current(Identity& identity)
 {
-    releaseFinished();
-    if (m_current.job) {
+    m_workers.releaseFinished();
+    if (m_current) {
         bool done;
         {
-            std::lock_guard<std::mutex> lock(m_current.job->mutex);
-            done = m_current.job->done;
+            std::lock_guard<std::mutex> lock(m_current->mutex);
+            done = m_current->done;
         }
-        if (!done && m_current.job->identity == &identity)
+        if (!done && m_current->identity == &identity)
             return std::nullopt;
-        retire();
+        // Its worker stays among the workers until it has ended.
+        m_current = nullptr;
     }
     if (!identity.hasAccessTokenExpired()) {
         const std::string token = identity.getAccessTokenValue();
         if (!token.empty())
             return token;
     }
-    lang::Ptr<Job> job(new Job(&identity));
+    m_current = new Job(&identity);
     try {
-        m_current.thread = new lang::Thread(lang::Functor(&TokenFetch::run, job), true);
-        m_current.job = job;
+        m_workers.start(lang::Functor(&TokenFetch::run, m_current));
     } catch (const std::exception& e) {
         lang::log::log("TokenFetch", __FILE__, "current", __LINE__, 1, "No worker for the access token: %s", e.what());
         // The failure is the fetch's result.
-        job->done = true;
-        m_current.job = job;
-        m_current.thread = nullptr;
+        m_current->done = true;
     }
     return std::nullopt;
 }
 
 std::optional<std::string> TokenFetch::fetched()
 {
-    if (!m_current.job)
+    if (!m_current)
         return std::nullopt;
     std::string token;
     {
-        std::lock_guard<std::mutex> lock(m_current.job->mutex);
-        if (!m_current.job->done)
+        std::lock_guard<std::mutex> lock(m_current->mutex);
+        if (!m_current->done)
             return std::nullopt;
-        token = m_current.job->token;
+        token = m_current->token;
     }
-    // Its body has returned: this join does not wait on the network.
-    m_current = Worker();
+    m_current = nullptr;
     return token;
-}
-
-void TokenFetch::retire()
-{
-    if (m_current.thread)
-        m_retired.push_back(m_current);
-    m_current = Worker();
-}
-
-void TokenFetch::releaseFinished()
-{
-    m_retired.erase(std::remove_if(m_retired.begin(), m_retired.end(),
-                                   [](const Worker& worker) {
-                                       std::lock_guard<std::mutex> lock(worker.job->mutex);
-                                       return worker.job->done;
-                                   }),
-                    m_retired.end());
 }
 
 } // namespace cirrel

@@ -1,14 +1,10 @@
 #pragma once
 
+#include "cloud/Workers.h"
 #include "lang/Ptr.h"
 
 #include <optional>
 #include <string>
-#include <vector>
-
-namespace lang {
-class Thread;
-}
 
 namespace cirrel {
 
@@ -36,17 +32,11 @@ public:
 private:
     struct Job;
     static void run(lang::Ptr<Job> job);
-    void retire();
-    void releaseFinished();
 
-    struct Worker
-    {
-        lang::Ptr<Job> job;
-        lang::Ptr<lang::Thread> thread;
-    };
-    Worker m_current;
-    // Fetches nobody waits for any more, kept until they end.
-    std::vector<Worker> m_retired;
+    // The fetch whose result is awaited.
+    lang::Ptr<Job> m_current;
+    // Its worker, and those of fetches nobody waits for any more, kept until they end.
+    Workers m_workers;
 };
 
 } // namespace cirrel
