@@ -70,7 +70,7 @@ std::string property(const View::Properties& p, const char* key, bool* found = n
 WebView::WebView(ViewListener* listener, int x, int y, int width, int height)
     : View(listener, &WebView::canHandle), m_ready(false), m_visible(false), m_x(x), m_y(y), m_width(width),
       m_height(height), m_image(false), m_nativeTracking(false), m_displayCount(0), m_displayLimit(0),
-      m_visibility(0), m_serial(s_nextSerial++), m_load(0)
+      m_visibility(0), m_serial(s_nextSerial++)
 {
     std::lock_guard<std::mutex> lock(s_liveMutex);
     s_live[m_serial] = this;
@@ -110,8 +110,7 @@ void WebView::load(const Properties& p)
         return;
     }
     m_content = content;
-    // Before the page is asked for: every event after this one is of the new page.
-    ++m_load;
+    // Moves the page's load serial on: every event after this one is of the new page.
     m_webView->loadUrl(m_content);
     m_ready = false;
     m_image = property(p, "contentType") == "image";
@@ -161,10 +160,10 @@ bool WebView::hide()
     return true;
 }
 
-void WebView::postToFrame(std::function<void(WebView&)> fn) const
+void WebView::postToFrame(const pf::WebView& page, std::function<void(WebView&)> fn) const
 {
     const uint64_t serial = m_serial;
-    const uint64_t load = m_load.load();
+    const uint64_t load = page.getLoadSerial();
     lang::event::post(lang::event::RUN, std::function<void()>([serial, load, fn = std::move(fn)] {
         WebView* view = nullptr;
         {
@@ -174,17 +173,17 @@ void WebView::postToFrame(std::function<void(WebView&)> fn) const
                 view = it->second;
         }
         // Views are destroyed on this thread only, so the view outlives the call.
-        if (view && view->m_load.load() == load)
+        if (view && view->m_webView && view->m_webView->getLoadSerial() == load)
             fn(*view);
     }));
 }
 
-void WebView::onWebViewPageLoaded(bool ok, const std::string&, pf::WebView&)
+void WebView::onWebViewPageLoaded(bool ok, const std::string&, pf::WebView& page)
 {
-    postToFrame([ok](WebView& view) { view.pageLoaded(ok); });
+    postToFrame(page, [ok](WebView& view) { view.pageLoaded(ok); });
 }
 
-int WebView::onWebViewLinkClicked(const std::string& url, pf::WebView&)
+int WebView::onWebViewLinkClicked(const std::string& url, pf::WebView& page)
 {
     if (url.empty())
         return 0;
@@ -195,13 +194,13 @@ int WebView::onWebViewLinkClicked(const std::string& url, pf::WebView&)
                        "Refused to open a link that is not http or https: %s", url.c_str());
         return 0;
     }
-    postToFrame([url](WebView& view) { view.linkClicked(url); });
+    postToFrame(page, [url](WebView& view) { view.linkClicked(url); });
     return action ? 0 : 2;
 }
 
-void WebView::onWebViewCallFromJavaScript(const std::string& text, pf::WebView&)
+void WebView::onWebViewCallFromJavaScript(const std::string& text, pf::WebView& page)
 {
-    postToFrame([text](WebView& view) { view.callFromJavaScript(text); });
+    postToFrame(page, [text](WebView& view) { view.callFromJavaScript(text); });
 }
 
 void WebView::pageLoaded(bool ok)

@@ -5,7 +5,6 @@
 #include "pf/WebView.h"
 #include "pf/WebViewListener.h"
 
-#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -46,8 +45,8 @@ private:
     void linkClicked(const std::string& url);
     void callFromJavaScript(const std::string& text);
     // Runs fn on the frame with this view, if it still lives then and has loaded no
-    // other page since.
-    void postToFrame(std::function<void(WebView&)> fn) const;
+    // other page since the event arrived from page.
+    void postToFrame(const pf::WebView& page, std::function<void(WebView&)> fn) const;
 
     lang::Ptr<pf::WebView> m_webView;
     bool m_ready;
@@ -65,8 +64,6 @@ private:
     // Moved on at each show and hide: one begun from inside a report is seen by the caller.
     uint32_t m_visibility;
     const uint64_t m_serial;
-    // Moved on at each load on the game thread; read by the callbacks.
-    std::atomic<uint64_t> m_load;
 };
 
 } // namespace cirrel::ads
