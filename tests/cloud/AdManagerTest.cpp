@@ -14,6 +14,7 @@
 
 #include "support/LogCapture.h"
 #include "support/cloud/FakeCloud.h"
+#include "support/webview/WebViewStandIn.h"
 
 #include <gtest/gtest.h>
 
@@ -394,6 +395,32 @@ TEST_F(AdManagerTest, AShownOtherSdkBannerThatLosesItsViewIsReportedHidden)
     ASSERT_TRUE(pumpUntil([&] { return recorder.events.size() >= 2; }));
     EXPECT_EQ((Events{"sdk 0", "probe 3"}), recorder.take());
     EXPECT_EQ("BannerAdWrapper.hide()\nBannerAdWrapper.destroy()", javaCalls());
+}
+
+// A shown web ad whose renewal fails leaves its placement even when the platform view
+// refuses to hide: the listener hears HIDDEN, and the placement asks again after its delay.
+TEST_F(AdManagerTest, AShownWebAdWhoseHideFailsStillLeavesItsPlacement)
+{
+    testwebview::reset();
+    script("w", {R"({"type":"ad","adType":"banner","contentType":"rich-media","content":"https://ads.example/p"})",
+                 R"({"nextAvailableSeconds":40})"});
+    manager->addPlacement("w", 0, 0, 320, 50);
+    ASSERT_TRUE(pumpUntil([&] { return testwebview::latestWrapper().get() != nullptr; }));
+    testwebview::firePageLoaded(testwebview::latestWrapper(), true, "https://ads.example/p");
+    ASSERT_TRUE(pumpUntil([&] { return !recorder.events.empty(); }));
+    ASSERT_TRUE(manager->show("w"));
+    EXPECT_EQ((Events{"w 3", "w 1"}), recorder.take());
+
+    testwebview::setFailing("hide", true);
+    manager->addPlacement("w", 0, 0, 320, 50);
+    EXPECT_NO_THROW(pumpUntil([&] { return !recorder.events.empty(); }));
+    EXPECT_EQ((Events{"w 0"}), recorder.take());
+    EXPECT_TRUE(log.contains(1, "Hiding the dropped view failed")) << log.dump();
+    testwebview::setFailing("hide", false);
+    const size_t asked = adRequests("w");
+    lang::event::process(40.f);
+    EXPECT_TRUE(pumpUntil([&] { return adRequests("w") == asked + 1; }));
+    testwebview::reset();
 }
 
 TEST_F(AdManagerTest, ConstructionNeedsTheAdService)

@@ -135,7 +135,12 @@ void Manager::Impl::dropView(const std::string& name, MetaAd& record)
         return;
     // Off the placement before its hide: a show from the report finds no view to show.
     Leaving previous = std::exchange(leaving, Leaving{view.ptr(), name});
-    view->hide();
+    try {
+        view->hide();
+    } catch (const std::exception& e) {
+        // It leaves the placement all the same, and is reported hidden below.
+        lang::log::log(TAG, __FILE__, "dropView", __LINE__, 1, "Hiding the dropped view failed: %s", e.what());
+    }
     leaving = std::move(previous);
     if (record.onScreen) {
         record.onScreen = false;

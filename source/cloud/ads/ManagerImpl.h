@@ -69,7 +69,8 @@ private:
     void adStateChanged(const std::string& placement, Ad::State state);
     lang::Ptr<View> createView(const std::string& name, MetaAd& record);
     // Takes the view off its placement. One on the screen is hidden first, and the
-    // listener hears HIDDEN for it even when the view reports its hide later or never.
+    // listener hears HIDDEN for it even when the view reports its hide later or never,
+    // or its hide fails (logged).
     void dropView(const std::string& name, MetaAd& record);
     bool canShow(const std::string& name, MetaAd& record);
     bool scheduleDisplayTimer(const std::string& name, MetaAd& record);
