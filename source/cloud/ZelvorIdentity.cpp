@@ -226,10 +226,12 @@ void ZelvorIdentity::update()
             users.addLoggedInUser(m_model.profile.getAccountId());
             if (m_model.mergeRequired)
                 users.addOwner(m_model.profile.getAccountId());
+            // In the same step as the tokens, as a login's store does.
+            m_loginState.store(LOGGED_IN);
         } catch (const std::exception& e) {
             lang::log::log(kTag, __FILE__, "update", __LINE__, 1, "Storing the login failed: %s", e.what());
+            m_loginState.store(LOGGED_IN);
         }
-        m_loginState.store(LOGGED_IN);
         call(m_onSuccess);
         break;
     }
