@@ -99,7 +99,9 @@ public:
         lua_State* lua = m_state->getLuaState();
         lua::LuaStackRestore guard(m_state);
         meta.getRef();
-        m_state->pushMethodClosure(this, &LuaLoader::folderIndex);
+        // The folder tables stay in the state after the loader: a chunk may run on past
+        // the reset that releases the system.
+        pushLuaMethod(this, &LuaLoader::folderIndex);
         lua_setfield(lua, -2, "__index");
         folder.getRef();
         lua_insert(lua, -2);

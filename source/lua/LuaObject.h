@@ -40,6 +40,15 @@ public:
         registerClosure(name, &functor, &LuaStateMethodDispatcher<T>::dispatch);
     }
 
+    // Pushes a closure of method that may be stored anywhere, as pushMethodClosure
+    // does; once this object is gone, calling it raises a Lua error.
+    template <class T>
+    void pushLuaMethod(T* object, int (T::*method)(LuaState*))
+    {
+        LuaState::pushClosure(m_state->getLuaState(), detail::makeFunctor(object, method),
+                              &LuaStateMethodDispatcher<T>::dispatch, &m_aliveCell);
+    }
+
     // Calls the function member name of the table with the arguments and no results.
     void call(const char* name);
 

@@ -303,4 +303,17 @@ TEST_F(Calls, AResetOutsideEveryPhaseLetsItsChunkEnd)
     EXPECT_TRUE(scriptnotes::closed) << "closed after the chunk returned";
 }
 
+// The loader's folder tables stay in the interpreter after the reset: a chunk that
+// reads a module name once its system has gone is refused, and reaches no freed loader.
+TEST_F(Calls, AFolderReadAfterAResetReachesNoFreedLoader)
+{
+    luaSystem = nullptr;
+    lua::LuaState* running = state;
+    state = nullptr;
+    const std::string chunk = "Game.reset() collectgarbage() local ok, message = pcall(function() return scripts.x end) "
+                              "assert(not ok and message:find('native object was destroyed'), message)";
+    EXPECT_NO_THROW(running->compile(chunk.c_str(), static_cast<int>(chunk.size()), "chunk", nullptr));
+    EXPECT_TRUE(host::getSystems().empty());
+}
+
 } // namespace
