@@ -215,8 +215,6 @@ void checkSize(const io::OutputStream& out, int width, int height, SurfaceFormat
 void ImageWriter::write(io::OutputStream& out, io::FileFormat fileFormat, const void* pixels, int width, int height,
                         SurfaceFormat format, SurfaceFormat)
 {
-    if (fileFormat == io::FILEFORMAT_PNG || fileFormat == io::FILEFORMAT_JPG || fileFormat == io::FILEFORMAT_RAW)
-        checkSize(out, width, height, format);
     switch (fileFormat) {
     case io::FILEFORMAT_PNG:
         writePNG(out, pixels, width, height, format);
@@ -225,6 +223,7 @@ void ImageWriter::write(io::OutputStream& out, io::FileFormat fileFormat, const 
         writeJPG(out, pixels, width, height, format, 100);
         break;
     case io::FILEFORMAT_RAW:
+        checkSize(out, width, height, format);
         out.write(pixels, format.getMemoryUsage(width, height));
         break;
     default:

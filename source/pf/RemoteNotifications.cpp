@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <mutex>
 #include <vector>
 
 namespace pf {
@@ -31,12 +32,16 @@ struct RemoteRegistry
         uint64_t since;
     };
 
+    // The listeners, held while they are called.
     std::vector<Entry> listeners;
+    lang::Mutex mutex;
+    // The texts, under a lock of their own that no call runs under, so that Java's
+    // threads never wait for a listener (which may itself wait for one of them).
     std::string message;
     std::string token;
     // Texts stored so far.
     uint64_t arrivals = 0;
-    lang::Mutex mutex;
+    std::mutex stored;
 
     ~RemoteRegistry();
 };
@@ -57,6 +62,15 @@ RemoteRegistry& registry()
 [[maybe_unused]] const bool initRemoteRegistry = (registry(), true);
 
 using Callback = void (RemoteNotificationsListener::*)(const std::string&);
+using Slot = std::string RemoteRegistry::*;
+
+// Stores text as the newest of its kind; returns its arrival.
+uint64_t store(RemoteRegistry& r, Slot slot, const std::string& text)
+{
+    std::lock_guard<std::mutex> lock(r.stored);
+    r.*slot = text;
+    return ++r.arrivals;
+}
 
 // Gives the text of one arrival to each listener registered before it, on a copy of
 // the list, skipping those removed meanwhile: a later one had it from the replay.
@@ -76,19 +90,13 @@ void deliver(RemoteRegistry& r, uint64_t arrival, Callback callback, const std::
 // Stores a text from Java as it arrives, on Java's thread, so that a listener that
 // registers before the next frame, or after the queue was cleared, is given it; the
 // listeners registered now hear it on the frame. Nothing is thrown back into Java.
-void arrive(JNIEnv* env, jstring str, std::string RemoteRegistry::*slot, Callback callback) noexcept
+void arrive(JNIEnv* env, jstring str, Slot slot, Callback callback) noexcept
 {
     if (!str || s_registryGone)
         return;
     try {
         std::string text = detail::javaText(env, str);
-        RemoteRegistry& r = registry();
-        uint64_t arrival;
-        {
-            lang::MutexLock lock(r.mutex);
-            r.*slot = text;
-            arrival = ++r.arrivals;
-        }
+        const uint64_t arrival = store(registry(), slot, text);
         lang::event::post(lang::event::RUN,
                           std::function<void()>([arrival, callback, text = std::move(text)] {
                               if (!s_registryGone)
@@ -102,12 +110,11 @@ void arrive(JNIEnv* env, jstring str, std::string RemoteRegistry::*slot, Callbac
 }
 
 // Stores a text and gives it to every listener at once.
-void storeAndDeliver(std::string RemoteRegistry::*slot, Callback callback, const std::string& text)
+void storeAndDeliver(Slot slot, Callback callback, const std::string& text)
 {
     RemoteRegistry& r = registry();
     lang::MutexLock lock(r.mutex);
-    r.*slot = text;
-    deliver(r, ++r.arrivals, callback, text);
+    deliver(r, store(r, slot, text), callback, text);
 }
 
 } // namespace
@@ -144,10 +151,15 @@ void addRemoteNotificationListener(RemoteNotificationsListener* listener)
     lang::MutexLock lock(r.mutex);
     if (!listener)
         return;
-    r.listeners.push_back({listener, r.arrivals});
-    // Copies: the listener may cause a newer text to be stored.
-    const std::string token = r.token;
-    const std::string message = r.message;
+    // Copies, taken with the arrivals they hold: the listener may cause a newer text
+    // to be stored.
+    std::string token, message;
+    {
+        std::lock_guard<std::mutex> texts(r.stored);
+        token = r.token;
+        message = r.message;
+        r.listeners.push_back({listener, r.arrivals});
+    }
     if (!token.empty())
         listener->onRemoteNotificationTokenReceived(token);
     if (!message.empty())

@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <functional>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -294,6 +296,37 @@ TEST_F(RemoteNotifications, ListenersMayComeAndGoDuringADelivery)
     EXPECT_EQ(Texts{"token t"}, a.texts);
     EXPECT_TRUE(b.texts.empty());
     EXPECT_EQ(Texts{"token t"}, c.texts);
+}
+
+// A listener runs on the frame while Java may announce on a thread of its own, and
+// the listener may wait for that thread (a script's call into a view that the UI
+// thread serves): the announcement never waits for the listener to return.
+TEST_F(RemoteNotifications, AnAnnouncementNeverWaitsForAListenerThatWaitsForIt)
+{
+    // Found here: a thread of the test's own reaches only the system's classes.
+    const java::ClassRef<java::GlobalRef> wrapper{"com/zelvor/morvane/RemoteNotificationsClientWrapper"};
+    const jmethodID fireMessageOf = java::jni::GetStaticMethodID(wrapper.get(), "fireMessage", "(Ljava/lang/String;)V");
+    const jmethodID fireTokenOf = java::jni::GetStaticMethodID(wrapper.get(), "fireToken", "(Ljava/lang/String;)V");
+    std::future<void> java;
+    std::vector<bool> announced;
+    a.whenCalled = [&] {
+        if (a.texts.size() != 1)
+            return;
+        java = std::async(std::launch::async, [&] {
+            java::jni::CallStaticMethod<void>(wrapper.get(), fireMessageOf, JText("from another thread").get());
+            java::jni::CallStaticMethod<void>(wrapper.get(), fireTokenOf, JText("another token").get());
+        });
+        announced.push_back(java.wait_for(std::chrono::seconds(5)) == std::future_status::ready);
+    };
+    service->addListener(&a);
+    fireToken("t");
+    lang::event::process(0);
+    java.get();
+    EXPECT_EQ(std::vector<bool>{true}, announced);
+    lang::event::process(0);
+    EXPECT_EQ((Texts{"token t", "message from another thread", "token another token"}), a.texts);
+    service->addListener(&b);
+    EXPECT_EQ((Texts{"token another token", "message from another thread"}), b.texts);
 }
 
 } // namespace

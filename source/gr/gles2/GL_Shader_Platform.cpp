@@ -57,16 +57,8 @@ GL_Shader_Platform::~GL_Shader_Platform()
 {
     if (sm_currentPlatformShader == this)
         sm_currentPlatformShader = nullptr;
-    if (m_vertexShader) {
-        if (m_program)
-            glDetachShader(m_program, m_vertexShader);
-        glDeleteShader(m_vertexShader);
-    }
-    if (m_pixelShader) {
-        if (m_program)
-            glDetachShader(m_program, m_pixelShader);
-        glDeleteShader(m_pixelShader);
-    }
+    replaceShader(m_vertexShader, 0);
+    replaceShader(m_pixelShader, 0);
     if (m_program)
         glDeleteProgram(m_program);
 }
