@@ -41,8 +41,10 @@ const char* priorityToString(int priority);
 // The caller keeps ownership. Registering twice changes nothing. Either may be
 // called from inside a delivery. After removeListener returns, the listener is not
 // called again and no other thread is inside it, so its owner may destroy it; the one
-// exception is a thread whose own removeListener waits for this one, which is not
-// waited for, since neither wait could end.
+// exception is a thread whose own removeListener waits for this one, on this hub or
+// through the analytics hub's, which is not waited for, since neither wait could end.
+// The wait cannot see a lock of the remover's own that the listener it waits for is
+// waiting to take: remove with no such lock held.
 void addListener(Listener* listener);
 void removeListener(Listener* listener);
 

@@ -156,4 +156,89 @@ TEST(HubRemoval, ListenersRemovedOnSeveralThreadsAtOnceNeverHang)
     }
 }
 
+// Threads inside listeners of both hubs, each removing a listener another one is
+// inside: the waits close a cycle only across the hubs, and none of them is made.
+TEST(HubRemoval, ACycleAcrossTheHubsNeverHangs)
+{
+    struct Member final : lang::log::Listener, lang::analytics::Listener
+    {
+        bool onLog = true; // the hub this member listens on
+        Member* removes = nullptr;
+        int thread = 0;
+        std::atomic<int>* inside = nullptr;
+        int threads = 0;
+        std::atomic<int> calls{0};
+
+        void heard(const std::string& text)
+        {
+            ++calls;
+            if (text != "t" + std::to_string(thread))
+                return;
+            ++*inside;
+            while (inside->load() < threads)
+                std::this_thread::yield();
+            if (removes->onLog)
+                lang::log::removeListener(removes);
+            else
+                lang::analytics::removeListener(removes);
+        }
+        void onLogEvent(const lang::log::Event& e) override { heard(e.message); }
+        void onAnalyticsEvent(const lang::analytics::Event& e) override { heard(e.name); }
+        void onAnalyticsCommonParameters(const lang::analytics::Event&) override {}
+    };
+    // Each row: the hub of member i (true for log); member i's thread removes member i + 1.
+    const struct
+    {
+        const char* shape;
+        std::vector<bool> onLog;
+    } shapes[] = {
+        {"a log listener removes an analytics listener that removes it", {true, false}},
+        {"log, analytics, log in a ring", {true, false, true}},
+        {"analytics, log, analytics, log in a ring", {false, true, false, true}},
+    };
+    for (const auto& s : shapes) {
+        SCOPED_TRACE(s.shape);
+        const int status = inChildWithin(10, [&] {
+            const int n = static_cast<int>(s.onLog.size());
+            std::atomic<int> inside{0};
+            std::vector<std::unique_ptr<Member>> all;
+            for (int i = 0; i < n; ++i)
+                all.push_back(std::make_unique<Member>());
+            for (int i = 0; i < n; ++i) {
+                Member& m = *all[static_cast<size_t>(i)];
+                m.onLog = s.onLog[static_cast<size_t>(i)];
+                m.removes = all[static_cast<size_t>((i + 1) % n)].get();
+                m.thread = i;
+                m.inside = &inside;
+                m.threads = n;
+                if (m.onLog)
+                    lang::log::addListener(&m);
+                else
+                    lang::analytics::addListener(&m);
+            }
+            std::vector<std::thread> senders;
+            for (int i = 0; i < n; ++i)
+                senders.emplace_back([&, i] {
+                    const std::string text = "t" + std::to_string(i);
+                    if (s.onLog[static_cast<size_t>(i)])
+                        lang::log::log("Hub", __FILE__, __func__, __LINE__, 3, "%s", text.c_str());
+                    else
+                        lang::analytics::log(text, {});
+                });
+            for (std::thread& t : senders)
+                t.join();
+            std::vector<int> before;
+            for (const auto& m : all)
+                before.push_back(m->calls.load());
+            lang::log::log("Hub", __FILE__, __func__, __LINE__, 3, "after");
+            lang::analytics::log("after", {});
+            for (size_t k = 0; k < all.size(); ++k)
+                if (all[k]->calls.load() != before[k])
+                    return 10 + static_cast<int>(k);
+            return 0;
+        });
+        EXPECT_EQ(0, status) << (status == -SIGALRM ? "hung" : "a removed listener was called again");
+    }
+}
+
 } // namespace
