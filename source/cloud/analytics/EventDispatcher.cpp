@@ -345,7 +345,7 @@ void EventDispatcher::waitAndProcessPendingEvents()
         if (m_queue->isEmpty())
             return;
         StoredLogs stored;
-        loadStoredLogs(stored);
+        loadOwed(stored);
         std::vector<lang::analytics::Event> taken;
         popAndConvert(stored, nullptr, true, &taken);
         writeOrRestore(stored, taken);
@@ -359,7 +359,7 @@ void EventDispatcher::processPendingEvents(float threshold, int connectionTimeou
 {
     lang::MutexLock lock(m_mutex);
     StoredLogs stored;
-    loadStoredLogs(stored);
+    loadOwed(stored);
     std::vector<lang::analytics::Event> taken;
     if (stored.eventlogs_size() == 0 ||
         static_cast<float>(m_queue->size()) / static_cast<float>(EventQueue::getMaximumSize()) > threshold)
@@ -367,19 +367,17 @@ void EventDispatcher::processPendingEvents(float threshold, int connectionTimeou
     if (stored.eventlogs_size() == 0)
         return;
     // Everything is on disk before anything is sent. What could not be written waits in
-    // the queue, and the cycle goes on with what the file holds.
-    if (!writeOrRestore(stored, taken) && !taken.empty()) {
+    // the queue, and the cycle goes on with what was owed before.
+    const bool popped = !taken.empty();
+    if (!writeOrRestore(stored, taken) && popped) {
         stored.Clear();
-        loadStoredLogs(stored);
+        loadOwed(stored);
         if (stored.eventlogs_size() == 0)
             return;
     }
     StoredLogs failed;
     uploadStoredLogs(stored, failed, connectionTimeoutMs);
-    if (failed.eventlogs_size() > 0)
-        writeRecentSerializedEventsToDisk(failed);
-    else
-        clear();
+    keepOwed(failed);
 }
 
 void EventDispatcher::flushPendingEvents()
@@ -388,7 +386,7 @@ void EventDispatcher::flushPendingEvents()
     if (m_queue->isEmpty())
         return;
     StoredLogs stored;
-    loadStoredLogs(stored);
+    loadOwed(stored);
     std::vector<lang::analytics::Event> taken;
     popAndConvert(stored, nullptr, false, &taken);
     writeOrRestore(stored, taken);
@@ -397,7 +395,31 @@ void EventDispatcher::flushPendingEvents()
 void EventDispatcher::clear()
 {
     lang::MutexLock lock(m_mutex);
-    writeSerializedEventsToDisk("");
+    StoredLogs none;
+    keepOwed(none);
+}
+
+void EventDispatcher::loadOwed(StoredLogs& out)
+{
+    lang::MutexLock lock(m_mutex);
+    if (m_owed)
+        out.MergeFrom(*m_owed);
+    else
+        loadStoredLogs(out);
+}
+
+void EventDispatcher::keepOwed(StoredLogs& owed)
+{
+    lang::MutexLock lock(m_mutex);
+    const bool written =
+        owed.eventlogs_size() > 0 ? writeRecentSerializedEventsToDisk(owed) : writeSerializedEventsToDisk("");
+    if (written) {
+        m_owed.reset();
+        return;
+    }
+    lang::log::log(TAG, __FILE__, "keepOwed", __LINE__, 2,
+                   "The events file keeps batches already sent; they are not sent again");
+    m_owed = owed;
 }
 
 bool EventDispatcher::hasPendingEvents() const
@@ -409,7 +431,7 @@ int EventDispatcher::persistedEventCount()
 {
     lang::MutexLock lock(m_mutex);
     StoredLogs stored;
-    loadStoredLogs(stored);
+    loadOwed(stored);
     int count = 0;
     for (const EventLog& log : stored.eventlogs())
         count += log.events_size();
@@ -437,8 +459,10 @@ void EventDispatcher::popAndConvertPendingEvents(StoredLogs& stored, EventLog* o
 bool EventDispatcher::writeOrRestore(StoredLogs& stored, std::vector<lang::analytics::Event>& taken)
 {
     lang::MutexLock lock(m_mutex);
-    if (writeRecentSerializedEventsToDisk(stored))
+    if (writeRecentSerializedEventsToDisk(stored)) {
+        m_owed.reset();
         return true;
+    }
     if (!taken.empty())
         m_queue->restoreLoggedEvents(std::move(taken));
     return false;

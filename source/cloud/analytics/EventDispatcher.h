@@ -10,6 +10,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,9 +49,10 @@ public:
     // else only above threshold x 1000), everything is written, then uploaded.
     void processPendingEvents(float threshold, int connectionTimeoutMs);
     void flushPendingEvents();
-    // Empties the file.
+    // Empties the file; when it cannot be replaced, nothing it holds is sent again.
     void clear();
     bool hasPendingEvents() const;
+    // The events on file that are still owed to the collector.
     int persistedEventCount();
     int getServerTimeOffsetSeconds() const { return m_serverTimeOffset; }
     static const char* logFileName() { return "cirrel_analog.pb"; }
@@ -82,6 +84,10 @@ private:
     // Writes stored; when that fails, the events taken for it go back to the queue.
     bool writeOrRestore(StoredLogs& stored, std::vector<lang::analytics::Event>& taken);
     bool writeSerializedEventsToDisk(const std::string& data);
+    // What is owed: the file's batches, or m_owed while the file holds more.
+    void loadOwed(StoredLogs& out);
+    // Replaces the file with what is still owed, or keeps it in m_owed.
+    void keepOwed(StoredLogs& owed);
 
     lang::Mutex m_mutex;
     Identity* m_identity;
@@ -90,6 +96,9 @@ private:
     std::atomic<bool> m_alive{false};
     std::atomic<bool> m_running{false};
     bool m_timeSynchronised = false;
+    // Set while the file could not be replaced after an upload: it still holds batches
+    // that were sent, which must not go up again.
+    std::optional<StoredLogs> m_owed;
     std::atomic<int> m_serverTimeOffset{0};
     const unsigned m_sleepInterval;
     const unsigned m_processingPeriod;

@@ -14,6 +14,7 @@
 #include "../ServicesFixture.h"
 #include "support/Poll.h"
 #include "support/Files.h"
+#include "support/SmallDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -372,6 +373,54 @@ TEST_F(AnalyticsUploadTest, EventsThatCannotBeWrittenGoBackToTheQueue)
         for (int i = 0; i < 3; ++i)
             logged.push_back(std::string(s.name) + " " + std::to_string(i));
     EXPECT_EQ(logged, sent);
+}
+
+// On a device that is full (no file can be made, so neither the write nor the clear
+// of the events file can replace it), every event still goes up once, and only once
+// it is on disk.
+TEST_F(AnalyticsUploadTest, OnAFullDeviceEachEventIsSentOnceAndOnlyOnceOnDisk)
+{
+    const auto sent = [] {
+        std::vector<std::string> names;
+        for (const EventLog& log : uploads())
+            for (const auto& e : log.events())
+                names.push_back(e.type() + e.parameters(0).value());
+        return names;
+    };
+    const auto pushNamed = [&](const std::string& name, int count) {
+        for (int i = 0; i < count; ++i)
+            queue->pushLoggedEvent({1367411696042LL, name, {{"i", std::to_string(i)}}});
+    };
+    const std::string folder = std::filesystem::path(logFile()).parent_path().string();
+    const std::string failure = testsupport::onSmallDevice(folder, "1m", 64, [&] {
+        collectorAnswers({500});
+        pushNamed("a", 3);
+        dispatcher->processPendingEvents(0, 0);
+        ASSERT_EQ(3, dispatcher->persistedEventCount());
+        const std::vector<std::string> fillers = testsupport::takeEveryFile(folder);
+        ASSERT_FALSE(fillers.empty());
+        for (int cycle = 0; cycle < 3; ++cycle)
+            dispatcher->processPendingEvents(0, 0);
+        EXPECT_EQ((std::vector<std::string>{"a0", "a1", "a2"}), sent());
+        EXPECT_EQ(0, dispatcher->persistedEventCount());
+
+        // New events that cannot be written wait in the queue, unsent.
+        pushNamed("b", 2);
+        dispatcher->processPendingEvents(0, 0);
+        dispatcher->flushPendingEvents();
+        EXPECT_EQ(2u, queue->size());
+        EXPECT_EQ(3u, sent().size());
+
+        for (const std::string& f : fillers)
+            std::filesystem::remove(f);
+        dispatcher->processPendingEvents(0, 0);
+        dispatcher->processPendingEvents(0, 0);
+        EXPECT_EQ((std::vector<std::string>{"a0", "a1", "a2", "b0", "b1"}), sent());
+        EXPECT_TRUE(queue->isEmpty());
+        EXPECT_EQ("", testsupport::readText(logFile()));
+    });
+    if (!failure.empty())
+        GTEST_SKIP() << "no private tmpfs here: " << failure;
 }
 
 TEST_F(AnalyticsUploadTest, AStoppedWorkerUploadsNothingAndACycleDueMeanwhileRunsOnStart)
