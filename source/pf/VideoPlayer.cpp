@@ -6,7 +6,6 @@
 #include "java/GlobalRef.h"
 #include "java/StringRef.h"
 
-#include "lang/Mutex.h"
 #include "lang/event.h"
 #include "lang/log.h"
 
@@ -14,17 +13,22 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
-#include <set>
+#include <map>
+#include <mutex>
 
 namespace pf {
 
 namespace {
 
-// Handles of the players that exist and have played; reports for others are dropped.
+// The players that exist and have played, by handle; reports for others are dropped.
+// A handle is a number never given twice, so that a report for a gone player never
+// reaches one made later at its address. No listener runs under the mutex: a report
+// from Java takes it, and a listener may wait for Java's reporting thread.
 struct VideoPlayerRegistry
 {
-    lang::Mutex mutex;
-    std::set<int64_t> live;
+    std::mutex mutex;
+    std::map<int64_t, VideoPlayer::VideoPlayerImpl*> live;
+    std::atomic<int64_t> lastHandle{0};
 
     ~VideoPlayerRegistry();
 };
@@ -52,7 +56,8 @@ class VideoPlayer::VideoPlayerImpl : public VideoPlayerImplBase
 {
 public:
     explicit VideoPlayerImpl(VideoPlayer* owner)
-        : VideoPlayerImplBase(owner), m_class(java::LocalRef(java::jni::FindClass(CLASS)))
+        : VideoPlayerImplBase(owner), m_handle(++registry().lastHandle),
+          m_class(java::LocalRef(java::jni::FindClass(CLASS)))
     {
         const jclass c = static_cast<jclass>(m_class.get());
         m_playWithPath = {c, java::jni::GetStaticMethodID(c, "playWithPath", "(JLjava/lang/String;Z)V")};
@@ -66,8 +71,8 @@ public:
         if (s_registryGone)
             return;
         VideoPlayerRegistry& r = registry();
-        lang::MutexLock lock(r.mutex);
-        r.live.erase(handle());
+        std::lock_guard<std::mutex> lock(r.mutex);
+        r.live.erase(m_handle);
     }
 
     bool play(const std::string& path, bool flag) override
@@ -75,8 +80,8 @@ public:
         const Hold held = hold();
         {
             VideoPlayerRegistry& r = registry();
-            lang::MutexLock lock(r.mutex);
-            r.live.insert(handle());
+            std::lock_guard<std::mutex> lock(r.mutex);
+            r.live[m_handle] = this;
         }
         announceVideoPreparing(path);
         java::StringRef<java::LocalRef> jpath(path);
@@ -89,11 +94,12 @@ public:
     void hide() override { java::jni::CallStaticMethod<void>(m_hide.cls, m_hide.method, handle()); }
     void close() override { java::jni::CallStaticMethod<void>(m_closeAll.cls, m_closeAll.method, handle()); }
 
-    jlong handle() const { return static_cast<jlong>(reinterpret_cast<intptr_t>(this)); }
+    jlong handle() const { return static_cast<jlong>(m_handle); }
 
 private:
     static constexpr const char* CLASS = "com/zelvor/morvane/MediaPlayerWrapper";
 
+    const int64_t m_handle;
     struct StaticMethod
     {
         jclass cls;
@@ -109,29 +115,31 @@ private:
 
 namespace {
 
-bool isLive(VideoPlayerRegistry& r, jlong handle)
+// The player of a handle, or null.
+VideoPlayer::VideoPlayerImpl* find(jlong handle)
 {
-    return handle != 0 && r.live.count(handle) != 0;
+    VideoPlayerRegistry& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    const auto it = r.live.find(handle);
+    return it == r.live.end() ? nullptr : it->second;
 }
 
-// Runs a report from Java on the frame thread, under the registry mutex, for a
-// player that still exists then. Nothing is thrown back into Java.
+// Runs a report from Java on the frame thread, for a player that still exists then.
+// Players are made and destroyed on the frame, so one found there lives until its
+// report has run; the report holds it while its listeners run. Nothing is thrown
+// back into Java.
 void deliver(jlong handle, std::function<void(VideoPlayerImplBase&)> report) noexcept
 {
     if (handle == 0 || s_registryGone)
         return;
     try {
-        VideoPlayerRegistry& r = registry();
-        lang::MutexLock lock(r.mutex);
-        if (!isLive(r, handle))
+        if (!find(handle))
             return;
         lang::event::post(lang::event::RUN, std::function<void()>([handle, report] {
             if (s_registryGone)
                 return;
-            VideoPlayerRegistry& r = registry();
-            lang::MutexLock lock(r.mutex);
-            if (isLive(r, handle))
-                report(*reinterpret_cast<VideoPlayer::VideoPlayerImpl*>(static_cast<intptr_t>(handle)));
+            if (VideoPlayer::VideoPlayerImpl* player = find(handle))
+                report(*player);
         }));
     } catch (const std::exception& e) {
         lang::log::log("VideoPlayer", __FILE__, __func__, __LINE__, 1, "Video report dropped: %s", e.what());

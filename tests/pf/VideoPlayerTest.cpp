@@ -8,11 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
+#include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
 #include <regex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -224,6 +227,70 @@ TEST_F(VideoPlayer, ReportsForAGonePlayerAreDropped)
 
     EXPECT_EQ(Events{"preparing a.mp4"}, listener.events);
     EXPECT_EQ("", takeCalls());
+}
+
+// Reports posted for players that are gone never reach players made after them,
+// wherever the allocator puts those (ctest also runs this with ASan's quarantine off,
+// so that freed memory is reused at once).
+TEST_F(VideoPlayer, AReportForAGonePlayerNeverReachesOneMadeLater)
+{
+    constexpr int count = 200;
+    std::vector<Recorder> later(count);
+    std::vector<lang::Ptr<pf::VideoPlayer>> players;
+    // Each new player is made as soon as the old one has gone, where it is likeliest
+    // to take its memory.
+    for (Recorder& r : later) {
+        lang::Ptr<pf::VideoPlayer> old(new pf::VideoPlayer);
+        old->setSource("old.mp4");
+        old->play();
+        fireEnded(handleIn(takeCalls()), 0, 0.0f, 0.0f);
+        old = nullptr;
+        lang::Ptr<pf::VideoPlayer> p(new pf::VideoPlayer);
+        r.player = p.ptr();
+        p->addListener(&r);
+        p->setSource("new.mp4");
+        p->play();
+        takeCalls();
+        players.push_back(p);
+    }
+    lang::event::process(0);
+    int reached = 0;
+    for (const Recorder& r : later)
+        reached += r.events != Events{"preparing new.mp4"};
+    EXPECT_EQ(0, reached);
+    const std::string calls = takeCalls();
+    EXPECT_EQ(std::string::npos, calls.find("closeAll")) << calls.substr(0, 200);
+}
+
+// A listener may wait for Java's reporting thread: a report from Java never waits for
+// a listener to return.
+TEST_F(VideoPlayer, AListenerMayWaitForJavaToReport)
+{
+    player->setSource(std::vector<VideoPlayerPlayListItem>{{"a.mp4", 2}, {"b.mp4", 2}});
+    player->play();
+    const jlong h = handleIn(takeCalls());
+    std::thread java;
+    bool reported = false;
+    bool first = true;
+    listener.whenEnded = [&] {
+        if (!std::exchange(first, false))
+            return;
+        // From a thread of its own, so that a report stuck behind this listener fails
+        // here and is let go when it returns.
+        auto done = std::make_shared<std::promise<void>>();
+        std::future<void> f = done->get_future();
+        java = std::thread([h, done] {
+            fireStarted(h);
+            done->set_value();
+        });
+        reported = f.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    };
+    fireEnded(h, 0, 0.0f, 0.0f);
+    lang::event::process(0);
+    java.join();
+    EXPECT_TRUE(reported);
+    lang::event::process(0);
+    EXPECT_EQ((Events{"preparing a.mp4", "ended a.mp4 0 0 0", "preparing b.mp4", "started b.mp4"}), listener.events);
 }
 
 // Listeners are kept once; one that removes itself or adds another meanwhile
