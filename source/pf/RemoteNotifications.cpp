@@ -4,16 +4,17 @@
 #include "pf/JavaText.h"
 #include "pf/StaticCall.h"
 
-#include "lang/Mutex.h"
 #include "lang/event.h"
 #include "lang/log.h"
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace pf {
@@ -22,7 +23,8 @@ namespace {
 
 const char* const WRAPPER_CLASS = "com/zelvor/morvane/RemoteNotificationsClientWrapper";
 
-// Empty texts mean that nothing is stored.
+// Empty texts mean that nothing is stored. No listener runs under either mutex (the
+// rule of JavaNatives.h).
 struct RemoteRegistry
 {
     struct Entry
@@ -30,13 +32,25 @@ struct RemoteRegistry
         RemoteNotificationsListener* listener;
         // The arrivals before the registration, whose texts the replay gave it.
         uint64_t since;
+        // Never given twice: a listener removed and added again is a new entry.
+        uint64_t id;
     };
 
-    // The listeners, held while they are called.
+    // A listener's call under way, on the thread that makes it.
+    struct Call
+    {
+        RemoteNotificationsListener* listener;
+        std::thread::id thread;
+    };
+
     std::vector<Entry> listeners;
-    lang::Mutex mutex;
-    // The texts, under a lock of their own that no call runs under, so that Java's
-    // threads never wait for a listener (which may itself wait for one of them).
+    std::vector<Call> calls;
+    uint64_t lastId = 0;
+    std::mutex mutex;
+    // Told when a call ends.
+    std::condition_variable callEnded;
+    // The texts, under a lock of their own, so that Java's threads never wait for the
+    // registry's users.
     std::string message;
     std::string token;
     // Texts stored so far.
@@ -72,19 +86,48 @@ uint64_t store(RemoteRegistry& r, Slot slot, const std::string& text)
     return ++r.arrivals;
 }
 
-// Gives the text of one arrival to each listener registered before it, on a copy of
-// the list, skipping those removed meanwhile: a later one had it from the replay.
+// Calls f with the entry's listener if the entry is still registered, with no lock
+// held; a remove on another thread waits for the call to end.
+template <class F>
+void callIfRegistered(RemoteRegistry& r, uint64_t id, RemoteNotificationsListener* listener, F f)
+{
+    {
+        std::lock_guard<std::mutex> lock(r.mutex);
+        const auto registered = [id](const RemoteRegistry::Entry& live) { return live.id == id; };
+        if (std::find_if(r.listeners.begin(), r.listeners.end(), registered) == r.listeners.end())
+            return;
+        r.calls.push_back({listener, std::this_thread::get_id()});
+    }
+    struct Ended
+    {
+        RemoteRegistry& r;
+        RemoteNotificationsListener* listener;
+        ~Ended()
+        {
+            std::lock_guard<std::mutex> lock(r.mutex);
+            const auto it = std::find_if(r.calls.begin(), r.calls.end(), [this](const RemoteRegistry::Call& c) {
+                return c.listener == listener && c.thread == std::this_thread::get_id();
+            });
+            if (it != r.calls.end())
+                r.calls.erase(it);
+            r.callEnded.notify_all();
+        }
+    } ended{r, listener};
+    f(*listener);
+}
+
+// Gives the text of one arrival to each entry registered before it, on a copy of the
+// list, skipping those removed meanwhile: one added meanwhile had it from the replay.
 void deliver(RemoteRegistry& r, uint64_t arrival, Callback callback, const std::string& text)
 {
-    lang::MutexLock lock(r.mutex);
-    const std::vector<RemoteRegistry::Entry> current = r.listeners;
-    for (const RemoteRegistry::Entry& e : current) {
-        if (e.since >= arrival)
-            continue;
-        const auto registered = [&](const RemoteRegistry::Entry& live) { return live.listener == e.listener; };
-        if (std::find_if(r.listeners.begin(), r.listeners.end(), registered) != r.listeners.end())
-            (e.listener->*callback)(text);
+    std::vector<RemoteRegistry::Entry> current;
+    {
+        std::lock_guard<std::mutex> lock(r.mutex);
+        current = r.listeners;
     }
+    for (const RemoteRegistry::Entry& e : current)
+        if (e.since < arrival)
+            callIfRegistered(r, e.id, e.listener, [&](RemoteNotificationsListener& l) { (l.*callback)(text); });
 }
 
 // Stores a text from Java as it arrives, on Java's thread, so that a listener that
@@ -113,7 +156,6 @@ void arrive(JNIEnv* env, jstring str, Slot slot, Callback callback) noexcept
 void storeAndDeliver(Slot slot, Callback callback, const std::string& text)
 {
     RemoteRegistry& r = registry();
-    lang::MutexLock lock(r.mutex);
     deliver(r, store(r, slot, text), callback, text);
 }
 
@@ -147,30 +189,38 @@ namespace detail {
 
 void addRemoteNotificationListener(RemoteNotificationsListener* listener)
 {
-    RemoteRegistry& r = registry();
-    lang::MutexLock lock(r.mutex);
     if (!listener)
         return;
+    RemoteRegistry& r = registry();
     // Copies, taken with the arrivals they hold: the listener may cause a newer text
     // to be stored.
     std::string token, message;
+    uint64_t id;
     {
+        std::lock_guard<std::mutex> lock(r.mutex);
         std::lock_guard<std::mutex> texts(r.stored);
         token = r.token;
         message = r.message;
-        r.listeners.push_back({listener, r.arrivals});
+        id = ++r.lastId;
+        r.listeners.push_back({listener, r.arrivals, id});
     }
     if (!token.empty())
-        listener->onRemoteNotificationTokenReceived(token);
+        callIfRegistered(r, id, listener, [&](RemoteNotificationsListener& l) { l.onRemoteNotificationTokenReceived(token); });
     if (!message.empty())
-        listener->onRemoteNotificationReceived(message);
+        callIfRegistered(r, id, listener, [&](RemoteNotificationsListener& l) { l.onRemoteNotificationReceived(message); });
 }
 
 void removeRemoteNotificationListener(RemoteNotificationsListener* listener)
 {
     RemoteRegistry& r = registry();
-    lang::MutexLock lock(r.mutex);
+    std::unique_lock<std::mutex> lock(r.mutex);
     std::erase_if(r.listeners, [listener](const RemoteRegistry::Entry& e) { return e.listener == listener; });
+    const auto elsewhere = [&] {
+        return std::any_of(r.calls.begin(), r.calls.end(), [&](const RemoteRegistry::Call& c) {
+            return c.listener == listener && c.thread != std::this_thread::get_id();
+        });
+    };
+    r.callEnded.wait(lock, [&] { return !elsewhere(); });
 }
 
 // The text is stored before the listeners are called, so that a listener added

@@ -35,13 +35,13 @@ private:
 
 namespace detail {
 
-// The process-wide listener registry; each holds its recursive mutex throughout.
+// The process-wide listener registry, which calls listeners as JavaNatives.h says.
 // A listener may add or remove listeners from inside its callback.
 
 // Null is ignored; no test for duplicates. The new listener is given the stored
 // token, then the stored message, when there are any.
 void addRemoteNotificationListener(RemoteNotificationsListener* listener);
-// Removes every entry of the listener.
+// Removes every entry of the listener, then waits for its calls on other threads.
 void removeRemoteNotificationListener(RemoteNotificationsListener* listener);
 // Stores the message and gives it to every listener in registration order.
 void notifyRemoteNotificationListeners(const std::string& message);

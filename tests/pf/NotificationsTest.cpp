@@ -12,6 +12,7 @@
 #include <cmath>
 #include <functional>
 #include <future>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -296,6 +297,61 @@ TEST_F(RemoteNotifications, ListenersMayComeAndGoDuringADelivery)
     EXPECT_EQ(Texts{"token t"}, a.texts);
     EXPECT_TRUE(b.texts.empty());
     EXPECT_EQ(Texts{"token t"}, c.texts);
+}
+
+// A listener removed and added again inside a delivery is a new registration: the
+// replay gives it the text, and the delivery does not give it a second time.
+TEST_F(RemoteNotifications, AListenerRemovedAndAddedAgainDuringADeliveryHearsItOnce)
+{
+    a.whenCalled = [&] {
+        if (a.texts.size() == 1) {
+            service->removeListener(&b);
+            service->addListener(&b);
+        }
+    };
+    service->addListener(&a);
+    service->addListener(&b);
+    fireToken("t");
+    lang::event::process(0);
+    EXPECT_EQ(Texts{"token t"}, a.texts);
+    EXPECT_EQ(Texts{"token t"}, b.texts);
+    fireMessage("m");
+    lang::event::process(0);
+    EXPECT_EQ((Texts{"token t", "message m"}), b.texts);
+}
+
+// A listener may wait for a thread that adds and removes listeners: no lock it needs
+// is held while a listener runs.
+TEST_F(RemoteNotifications, AListenerMayWaitForAThreadThatAddsAndRemovesListeners)
+{
+    std::thread other;
+    bool returned = false;
+    a.whenCalled = [&] {
+        if (a.texts.size() != 1)
+            return;
+        // Let go once the listener returns, should the thread be stuck.
+        auto done = std::make_shared<std::promise<void>>();
+        std::future<void> f = done->get_future();
+        other = std::thread([this, done] {
+            service->removeListener(&b);
+            service->addListener(&c);
+            done->set_value();
+        });
+        returned = f.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    };
+    service->addListener(&a);
+    service->addListener(&b);
+    fireToken("t");
+    lang::event::process(0);
+    other.join();
+    EXPECT_TRUE(returned);
+    EXPECT_TRUE(b.texts.empty());
+    EXPECT_EQ(Texts{"token t"}, c.texts);
+    fireMessage("m");
+    lang::event::process(0);
+    EXPECT_EQ((Texts{"token t", "message m"}), a.texts);
+    EXPECT_TRUE(b.texts.empty());
+    EXPECT_EQ((Texts{"token t", "message m"}), c.texts);
 }
 
 // A listener runs on the frame while Java may announce on a thread of its own, and
