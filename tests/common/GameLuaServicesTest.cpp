@@ -21,7 +21,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -276,6 +278,47 @@ TEST_F(ServicesTest, TextFields)
     EXPECT_EQ("newy", fields.getString("A"));
 
     EXPECT_NE(std::string::npos, run("createTextInputField()").find("Excepted type STRING at stack position 1"));
+}
+
+// A text field or the console that goes while the keyboard cannot be hidden logs the
+// failure and goes; nothing is thrown out of its destructor.
+TEST_F(ServicesTest, AFieldOrTheConsoleGoesWhenTheKeyboardCannotBeHidden)
+{
+    const auto failHiding = [](bool fail) {
+        java::StringRef<java::LocalRef> method(std::string("TextInput.enableTextInput"));
+        callStatic<void>("com/zelvor/morvane/ServiceCalls", "setFailing", "(Ljava/lang/String;Z)V", method.get(),
+                         fail);
+    };
+    const struct
+    {
+        const char* name;
+        const char* before;
+        std::function<void()> end;
+        const char* tag;
+    } cases[] = {
+        {"a field removed", "textInputFields = {} createTextInputField('A') activateTextInputField('A', 'a')",
+         [this] { EXPECT_EQ("", run("removeTextInputField('A')")); }, "TextInput"},
+        {"a field made again under its name",
+         "textInputFields = {} createTextInputField('A') activateTextInputField('A', 'a')",
+         [this] { EXPECT_EQ("", run("createTextInputField('A')")); }, "TextInput"},
+        {"the console when the host goes", "DebugConsole = {} activateDebugConsole('help')",
+         [this] { host.reset(); }, "DebugConsole"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!host)
+            makeHost();
+        ASSERT_EQ("", run(c.before));
+        failHiding(true);
+        testsupport::LogCapture log;
+        c.end();
+        failHiding(false);
+        const auto lines = log.lines();
+        const auto hid = std::find_if(lines.begin(), lines.end(), [&](const auto& l) {
+            return l.tag == c.tag && l.message.find("Hiding the keyboard failed") == 0;
+        });
+        EXPECT_NE(lines.end(), hid);
+    }
 }
 
 TEST_F(ServicesTest, DebugConsoleAndVideo)

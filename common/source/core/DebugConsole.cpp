@@ -4,6 +4,10 @@
 
 #include "pf/TextInput.h"
 
+#include "lang/log.h"
+
+#include <exception>
+
 DebugConsole::DebugConsole(GameLua* host_) : input(new pf::TextInput()), host(host_)
 {
     input->addReference();
@@ -12,7 +16,11 @@ DebugConsole::DebugConsole(GameLua* host_) : input(new pf::TextInput()), host(ho
 // The platform must not keep a freed input as the active one.
 DebugConsole::~DebugConsole()
 {
-    input->deactivate();
+    try {
+        input->deactivate();
+    } catch (const std::exception& e) {
+        lang::log::log("DebugConsole", __FILE__, __func__, __LINE__, 2, "Hiding the keyboard failed: %s", e.what());
+    }
     input->release();
 }
 

@@ -2,13 +2,21 @@
 
 #include "core/GameLua.h"
 
+#include "lang/log.h"
+
+#include <exception>
+
 TextInput::TextInput(std::string name_, GameLua* host_) : input(new pf::TextInput()), name(std::move(name_)), host(host_)
 {
 }
 
 TextInput::~TextInput()
 {
-    input->deactivate();
+    try {
+        input->deactivate();
+    } catch (const std::exception& e) {
+        lang::log::log("TextInput", __FILE__, __func__, __LINE__, 2, "Hiding the keyboard failed: %s", e.what());
+    }
 }
 
 void TextInput::activate(const std::string& initialText)
