@@ -504,8 +504,8 @@ TEST_F(GameLuaOnlineTest, AnEarlyTokenIsRegisteredOnceTheDeviceIsOnline)
 }
 
 // No script call waits on the network on the game thread: each returns while the
-// server still holds its request. A fetch that a newer one replaces is let go and its
-// result dropped; the level check tells its outcome through its status.
+// server still holds its request. Fetches of two URLs run side by side and both are
+// heard; the level check tells its outcome through its status.
 TEST_F(GameLuaOnlineTest, ScriptCallsNeverWaitOnTheNetwork)
 {
     makeHost();
@@ -523,8 +523,7 @@ TEST_F(GameLuaOnlineTest, ScriptCallsNeverWaitOnTheNetwork)
                fakeCloud().release(method, path) == 1;
     };
 
-    // Fetches: the second replaces the first, which is answered only once the second
-    // has reached the server, and whose result no longer counts then.
+    // Fetches: the first is answered only once the second has reached the server.
     const std::string first = fakeCloud().url("/fetch/first"), second = fakeCloud().url("/fetch/second");
     fakeCloud().queueUntil({"GET", "/fetch/first", 200, {}, "one", false}, "/fetch/second");
     fakeCloud().queue({"GET", "/fetch/second", 200, {}, "two", true});
@@ -533,7 +532,7 @@ TEST_F(GameLuaOnlineTest, ScriptCallsNeverWaitOnTheNetwork)
     EXPECT_TRUE(heldAfter("GET", "/fetch/second", "native_startURLThread('" + second + "')"));
     ASSERT_TRUE(framesUntil([&] { return host->runningURLFetches() == 0; }));
     frames(1);
-    EXPECT_EQ(second + "=two;", host->getString("got"));
+    EXPECT_EQ(first + "=one;" + second + "=two;", host->getString("got"));
 
     // The level check: running until the reply comes, then its outcome.
     fakeCloud().queue({"GET", "/level", 200, {}, "today,X,seconds-to-next,60", true});

@@ -139,6 +139,45 @@ TEST_F(ServicesTest, FetchesReachTheNextFrameInUrlOrder)
     EXPECT_EQ("4:97,0,98,255", delivered());
 }
 
+// Fetches started in one frame all run, and each one's answer reaches the script.
+TEST_F(ServicesTest, FetchesStartedTogetherAreEachHeard)
+{
+    ASSERT_EQ("", run(RECORDER));
+    const std::string news = url("/body?data=news"), scores = url("/body?data=scores"),
+                      shop = url("/body?data=shop");
+    ASSERT_EQ("", run("native_startURLThread('" + news + "') native_startURLThread('" + scores +
+                      "') native_startURLThread('" + shop + "')"));
+    ASSERT_TRUE(fetchesEnded());
+    host->update(0.f);
+    EXPECT_EQ(news + "=news;" + scores + "=scores;" + shop + "=shop;", delivered());
+}
+
+// Many fetches at once run on a few threads; the rest wait their turn, and each is heard.
+TEST_F(ServicesTest, ManyFetchesRunOnAFewThreads)
+{
+    const auto threads = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                             std::filesystem::directory_iterator());
+    };
+    ASSERT_EQ("", run(RECORDER));
+    // Each stalled fetch gives up after this.
+    net::HttpRequest::setDefaultTimeout(300);
+    constexpr int count = 24;
+    std::string calls, expected;
+    for (int i = 0; i < count; ++i) {
+        calls += "native_startURLThread('" + url("/stall?n=" + std::to_string(i)) + "') ";
+    }
+    const std::string last = url("/body?data=last");
+    calls += "native_startURLThread('" + last + "')";
+    const auto before = threads();
+    ASSERT_EQ("", run(calls));
+    const auto added = threads() - before;
+    EXPECT_LE(added, count / 4) << "threads made for " << count + 1 << " fetches";
+    ASSERT_TRUE(fetchesEnded());
+    host->update(0.f);
+    EXPECT_EQ(last + "=last;", delivered()) << "the stalled ones fail silently, the last still runs";
+}
+
 TEST_F(ServicesTest, AThrowingCallbackKeepsTheOtherResults)
 {
     ASSERT_EQ("", run(RECORDER));

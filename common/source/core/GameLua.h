@@ -22,6 +22,7 @@
 #include <box2d/b2_world_callbacks.h>
 
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <map>
 #include <memory>
@@ -124,14 +125,16 @@ public:
 
     // Script API: URL fetches and the online level check (GameLuaURL.cpp). Each
     // request ends after at most 10 s, or the default request limit when lower; none
-    // is waited for. A fetch that a later one replaces while it runs is let go, and
-    // its result dropped.
+    // is waited for. Fetches run on at most URL_WORKERS threads, the rest waiting in
+    // the order they were started. A fetch of a URL that a later fetch of the same URL
+    // replaces while it runs is let go, and its result dropped.
     void startURLThread(std::string url);
+    static constexpr int URL_WORKERS = 4;
     // Starts the check; its outcome is read with getOnlineCheckStatus once it has ended
     // (status 0 while it runs).
     void checkLevelAvailabilityOnline();
     int getOnlineCheckStatus(lua::LuaState* state);
-    // The fetch threads still on the network, replaced ones too.
+    // The fetches waiting or still on the network, replaced ones too.
     int runningURLFetches() const;
     // The frame's first step: the finished fetches to the script, in URL order.
     void checkURLCallbacks();
@@ -592,13 +595,22 @@ private:
     void registerInputFunctions();
     // What the fetches and the level checks share with their threads, which hold it,
     // so that the host never waits for them and may go first. Only the latest fetch's
-    // result and the latest check's outcome count.
+    // result for each URL and the latest check's outcome count.
     struct OnlineRequests : lang::Object
     {
+        struct Fetch
+        {
+            uint64_t number;
+            std::string url;
+        };
         lang::Mutex urlMutex;
         std::map<std::string, std::string> urlResults;
         uint64_t latestFetch = 0;
+        // The number of the latest fetch started for each URL waiting or running.
+        std::map<std::string, uint64_t> latestFetchOf;
+        std::deque<Fetch> waitingFetches;
         int runningFetches = 0;
+        int urlWorkers = 0;
         lang::Mutex onlineCheckMutex;
         std::string onlineCheckToday;
         int32_t onlineCheckTimeToNext = -1;
@@ -607,7 +619,8 @@ private:
     };
     // One fetch or check: its number among them and its URL.
     struct OnlineRequest;
-    static void checkForURLProc(lang::Ptr<OnlineRequest> request);
+    // Runs waiting fetches until none is left.
+    static void checkForURLProc(lang::Ptr<OnlineRequests> requests);
     static void checkLevelAvailabilityOnlineProc(lang::Ptr<OnlineRequest> request);
     void requireUnlockedWorld(const char* function) const;
     bool admitObject(const char* function, const std::string& name);

@@ -80,38 +80,68 @@ struct GameLua::OnlineRequest : lang::Object
 
 void GameLua::startURLThread(std::string url)
 {
-    uint64_t number;
+    bool newWorker = false;
     {
         lang::MutexLock lock(online->urlMutex);
-        number = ++online->latestFetch;
+        const uint64_t number = ++online->latestFetch;
+        online->waitingFetches.push_back({number, url});
+        online->latestFetchOf[url] = number;
         ++online->runningFetches;
+        if (online->urlWorkers < URL_WORKERS) {
+            ++online->urlWorkers;
+            newWorker = true;
+        }
     }
+    if (!newWorker)
+        return;
     try {
-        lang::Ptr<OnlineRequest> request(new OnlineRequest(online, number, url));
-        lang::Ptr<lang::Thread> thread(new lang::Thread(lang::Functor(&GameLua::checkForURLProc, request), false));
+        lang::Ptr<lang::Thread> thread(new lang::Thread(lang::Functor(&GameLua::checkForURLProc, online), false));
     } catch (...) {
         lang::MutexLock lock(online->urlMutex);
-        --online->runningFetches;
+        // Another worker takes it, else the fetch is refused.
+        if (--online->urlWorkers > 0)
+            return;
+        const auto it = std::find_if(online->waitingFetches.begin(), online->waitingFetches.end(),
+                                     [&](const OnlineRequests::Fetch& f) { return f.url == url; });
+        if (it != online->waitingFetches.end()) {
+            online->waitingFetches.erase(it);
+            --online->runningFetches;
+        }
         throw;
     }
 }
 
 // A failed fetch is silent: the script never hears of it.
-void GameLua::checkForURLProc(lang::Ptr<OnlineRequest> request)
+void GameLua::checkForURLProc(lang::Ptr<OnlineRequests> requests)
 {
-    std::string body;
-    bool fetched = false;
-    try {
-        body = fetchBody(request->url);
-        fetched = true;
-    } catch (...) {
+    for (;;) {
+        OnlineRequests::Fetch fetch;
+        {
+            lang::MutexLock lock(requests->urlMutex);
+            if (requests->waitingFetches.empty()) {
+                --requests->urlWorkers;
+                return;
+            }
+            fetch = std::move(requests->waitingFetches.front());
+            requests->waitingFetches.pop_front();
+        }
+        std::string body;
+        bool fetched = false;
+        try {
+            body = fetchBody(fetch.url);
+            fetched = true;
+        } catch (...) {
+        }
+        lang::MutexLock lock(requests->urlMutex);
+        --requests->runningFetches;
+        // One that a later fetch of its URL replaced while it ran no longer counts.
+        const auto latest = requests->latestFetchOf.find(fetch.url);
+        if (latest == requests->latestFetchOf.end() || latest->second != fetch.number)
+            continue;
+        requests->latestFetchOf.erase(latest);
+        if (fetched)
+            requests->urlResults[fetch.url] = std::move(body);
     }
-    OnlineRequests& requests = *request->requests;
-    lang::MutexLock lock(requests.urlMutex);
-    --requests.runningFetches;
-    // One that a later fetch replaced while it ran no longer counts.
-    if (fetched && request->number == requests.latestFetch)
-        requests.urlResults[request->url] = std::move(body);
 }
 
 int GameLua::runningURLFetches() const
