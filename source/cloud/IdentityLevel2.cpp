@@ -145,19 +145,27 @@ void IdentityLevel2::updateTokens(const Tokens& tokens)
 
 UserProfile IdentityLevel2::getUserProfile()
 {
+    // Opened before the cache is read: a logout that ends before the profile is held
+    // leaves it unheld and unreturned.
+    const Exchange exchange(*this);
     {
         std::lock_guard<std::mutex> lock(stateMutex());
         if (!m_userProfile.getAccountId().empty())
             return m_userProfile;
     }
     const std::string cached = getUserProfileJSON();
-    if (cached.empty()) {
-        std::lock_guard<std::mutex> lock(stateMutex());
-        return m_userProfile;
+    if (!cached.empty()) {
+        const UserProfile profile = JsonUserProfileParser().parse(cached);
+        try {
+            holdProfile(profile);
+            return profile;
+        } catch (const CloudServiceException&) {
+            if (!exchangeCancelled())
+                throw;
+        }
     }
-    const UserProfile profile = JsonUserProfileParser().parse(cached);
-    holdProfile(profile);
-    return profile;
+    std::lock_guard<std::mutex> lock(stateMutex());
+    return m_userProfile;
 }
 
 void IdentityLevel2::updateUserProfile(const UserProfile& profile)

@@ -41,6 +41,20 @@ void ZelvorIdentity::login()
     const LoginLock lock(*this);
     storeLoginState(LOGGING_IN, 0);
     try {
+        loginOrFallBack();
+    } catch (const std::exception& e) {
+        // Whatever failed, the login ends failed, unless a logout has set the state.
+        if (!exchangeCancelled() && getLoginState() != FAILED) {
+            const auto* cloud = dynamic_cast<const CloudServiceException*>(&e);
+            storeLoginState(FAILED, cloud ? cloud->code : -1);
+        }
+        throw;
+    }
+}
+
+void ZelvorIdentity::loginOrFallBack()
+{
+    try {
         // Its state comes with the rest of what it stores (loginStored).
         IdentityLevel2::login();
     } catch (const CloudServiceZelvorLoginRequiredException&) {
@@ -91,6 +105,9 @@ void ZelvorIdentity::loginForgotten()
 std::string ZelvorIdentity::getAccessToken(AccessTokenRetrievalMode mode)
 {
     if (mode == OWN_TOKEN) {
+        // Opened before the token is read: after a logout that ends first, the fetch
+        // stores nothing and the token is not handed out.
+        const Exchange exchange(*this);
         const UserProfile profile = getUserProfile();
         if (!profile.getAccountId().empty() && !isGuestAccount() && profile.getParameter("isConfirmed") == "false") {
             // A confirmation made meanwhile (by e-mail) shows in a fresh profile.

@@ -80,6 +80,9 @@ protected:
 
 private:
     static void call(const std::unique_ptr<lang::Functor>& callback);
+    // login's steps inside its lock; what fails after the state went back to
+    // LOGGING_IN (a guest login in place of a refused token) is left to login.
+    void loginOrFallBack();
     // A login's state and error code; refused once a logout has cancelled the login.
     void storeLoginState(LoginState state, int errorCode);
     void guestRequest(const char* path);

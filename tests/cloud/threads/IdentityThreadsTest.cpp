@@ -1,6 +1,8 @@
 #include "cloud/CloudServiceException.h"
 #include "cloud/SecureStorage.h"
 #include "cloud/ZelvorIdentity.h"
+#include "lang/Exception.h"
+#include "lang/Format.h"
 
 #include "../ServicesFixture.h"
 
@@ -60,7 +62,8 @@ public:
     std::function<void()> inside;
 };
 
-// Runs the test's step after its profile reset.
+// Runs the test's step after its profile reset, after a read of the profile cache
+// and before a profile fetch.
 class HookedUser : public ZelvorIdentity
 {
 public:
@@ -73,7 +76,34 @@ public:
             step();
     }
 
+    std::string getUserProfileJSON() override
+    {
+        const std::string text = ZelvorIdentity::getUserProfileJSON();
+        if (const auto step = std::exchange(afterCacheRead, nullptr))
+            step();
+        return text;
+    }
+
+    void fetchUserProfile(const std::string& accessToken) override
+    {
+        if (const auto step = std::exchange(beforeFetch, nullptr))
+            step();
+        ZelvorIdentity::fetchUserProfile(accessToken);
+    }
+
     std::function<void()> after;
+    std::function<void()> afterCacheRead;
+    std::function<void()> beforeFetch;
+};
+
+// A device whose token cannot be had for a reason other than the cloud's.
+class BrokenDevice : public cloudtest::TestDevice
+{
+public:
+    std::string getAccessToken(AccessTokenRetrievalMode) override
+    {
+        throw lang::Exception(lang::Format("No installation id"));
+    }
 };
 
 // A logout that comes while a request of the identity is on the network does not
@@ -252,6 +282,90 @@ TEST_F(IdentityThreadsTest, ALoginDuringALogoutEitherEndsFirstOrWinsWhole)
             EXPECT_EQ("test-user", user.getUserProfile().getAccountId());
         }
         user.logout();
+    }
+}
+
+// A logout that ends between a read and the store of what was read, or between a
+// token taken and the profile fetch made with it: nothing read is kept, and the
+// token is not handed out.
+TEST_F(IdentityThreadsTest, ALogoutInsideAReadLeavesNothingOfIt)
+{
+    const struct
+    {
+        const char* name;
+        bool fetch;
+    } cases[] = {
+        {"a profile read from the cache", false},
+        {"the unconfirmed account's fetch", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fakeCloud().reset();
+        device->login();
+        util::JSON state = fakeCloud().state("identityLevel2");
+        state["profiles"]["test-user"].parse(UNCONFIRMED_PROFILE);
+        fakeCloud().seed("identityLevel2", state);
+        cirrel::SecureStorage().set(REFRESH_KEY, "test-user-refresh");
+        std::string token;
+        if (!c.fetch) {
+            // An earlier run's login: this one holds no profile yet, the cache does.
+            ZelvorIdentity(device.ptr(), ZelvorIdentity::GUEST_MODE_DISABLED).login();
+            ASSERT_NE("", cirrel::SecureStorage().get(PROFILE_KEY));
+        }
+        HookedUser user(device.ptr(), ZelvorIdentity::GUEST_MODE_DISABLED);
+        if (c.fetch) {
+            user.login();
+            ASSERT_TRUE(user.isLoggedIn());
+        }
+        const auto logoutElsewhere = [&] { std::thread([&] { user.logout(); }).join(); };
+        (c.fetch ? user.beforeFetch : user.afterCacheRead) = logoutElsewhere;
+        int code = 0;
+        std::string profile;
+        std::thread worker([&] {
+            try {
+                if (c.fetch)
+                    token = user.getAccessToken(cirrel::Identity::OWN_TOKEN);
+                else
+                    profile = user.getUserProfile().getAccountId();
+            } catch (const cirrel::CloudServiceException& e) {
+                code = e.code;
+            }
+        });
+        worker.join();
+        EXPECT_EQ(nullptr, user.afterCacheRead);
+        EXPECT_EQ(nullptr, user.beforeFetch);
+        EXPECT_EQ("", token) << "a logged-out user's token handed out";
+        EXPECT_EQ("", profile);
+        EXPECT_EQ(c.fetch ? -1 : 0, code);
+        EXPECT_FALSE(user.isLoggedIn());
+        EXPECT_EQ("", user.getAccessTokenValue());
+        EXPECT_EQ("", cirrel::SecureStorage().get(PROFILE_KEY));
+        EXPECT_EQ("", user.getUserProfile().getAccountId()) << "the held profile";
+    }
+}
+
+// A login that fails in any way ends failed: with something other than the cloud's
+// exception, or while a guest login runs in place of a refused refresh token.
+TEST_F(IdentityThreadsTest, ALoginThatFailsInAnyWayEndsFailed)
+{
+    {
+        SCOPED_TRACE("a device token that cannot be had");
+        lang::Ptr<BrokenDevice> broken(new BrokenDevice);
+        cirrel::SecureStorage().set(REFRESH_KEY, "test-user-refresh");
+        ZelvorIdentity user(broken.ptr(), ZelvorIdentity::GUEST_MODE_DISABLED);
+        EXPECT_THROW(user.login(), lang::Exception);
+        EXPECT_EQ(ZelvorIdentity::FAILED, user.getLoginState());
+        EXPECT_FALSE(user.isLoggedIn());
+    }
+    {
+        SCOPED_TRACE("a guest login after a refused refresh token");
+        fakeCloud().queue({"POST", REFRESH, 404, {}, "refused", false});
+        fakeCloud().queue({"POST", "/identityLevel2/guest/login", 500, {}, "down", false});
+        cirrel::SecureStorage().set(REFRESH_KEY, "test-user-refresh");
+        ZelvorIdentity user(device.ptr(), ZelvorIdentity::GUEST_MODE_ENABLED);
+        EXPECT_ANY_THROW(user.login());
+        EXPECT_EQ(ZelvorIdentity::FAILED, user.getLoginState());
+        EXPECT_FALSE(user.isLoggedIn());
     }
 }
 
