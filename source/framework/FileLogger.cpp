@@ -70,8 +70,13 @@ void FileLogger::onLogEvent(const lang::log::Event& event)
         const std::string text = formatLine(event);
         {
             std::lock_guard<std::mutex> lock(m_writing);
-            m_out->write(text.data(), static_cast<int>(text.size()));
+            // A failed record may have left its first bytes: they end on a line of their
+            // own, counted with the record's loss, and the next record starts a line.
+            const std::string line = m_cut ? "\n" + text : text;
+            m_cut = true;
+            m_out->write(line.data(), static_cast<int>(line.size()));
             m_out->flush();
+            m_cut = false;
         }
         m_failing.store(false, std::memory_order_relaxed);
     } catch (const std::exception& e) {

@@ -28,7 +28,8 @@ public:
     // A failing write never reaches the code that logs: the first failure after a
     // working write is reported on the standard error stream and the record is lost.
     // Each record is flushed, so that a buffering stream tells its loss at once; the
-    // destructor reports how many were lost, when any were.
+    // destructor reports how many were lost, when any were. What a lost record left
+    // ends on a line of its own: the next record starts a new line.
     void onLogEvent(const lang::log::Event& event) override;
 
 private:
@@ -39,6 +40,8 @@ private:
     bool m_owned;
     // A record's write and flush go together: another record's flush would take its loss.
     std::mutex m_writing;
+    // Under m_writing: a record failed since the last line was ended.
+    bool m_cut = false;
     std::atomic<bool> m_failing;
     std::atomic<uint64_t> m_lost;
 };

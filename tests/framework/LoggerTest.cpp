@@ -7,13 +7,17 @@
 #include "io/IOException.h"
 #include "lang/log.h"
 #include "support/Files.h"
+#include "support/SmallDevice.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <memory>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -144,6 +148,53 @@ TEST(FileLogger, RecordsLostOnAFullDeviceAreCountedAndReported)
         EXPECT_NE(std::string::npos, text.find(count)) << text;
         EXPECT_EQ(text.size() - count.size(), text.rfind(count)) << "the count comes last, once";
     }
+}
+
+// On a device that really fills up, a record cut at its end never runs into the next
+// one once room is freed: each line of the file holds at most one record, from its
+// start, and every record that is not there whole is counted as lost.
+TEST(FileLogger, ARecordCutByAFullDeviceRunsIntoNoOther)
+{
+    testsupport::TempDir dir;
+    const std::string log = dir.file("log.txt"), filler = dir.file("filler");
+    const std::string pad(300, 'x');
+    constexpr int before = 100, after = 10;
+    std::string text, err;
+    const std::string failure = testsupport::onSmallDevice(dir.path(), "64k", 16, [&] {
+        // Room for about seventy records.
+        testsupport::writeText(filler, std::string(40960, 'f'));
+        StreamCapture capture(stderr);
+        {
+            framework::FileLogger logger(log);
+            for (int i = 0; i < before + after; ++i) {
+                if (i == before)
+                    std::filesystem::remove(filler);
+                lang::log::log("Game", __FILE__, "test", __LINE__, 3, "r%03d %s", i, pad.c_str());
+            }
+        }
+        err = capture.text();
+        text = testsupport::readText(log);
+    });
+    if (!failure.empty())
+        GTEST_SKIP() << "no private tmpfs here: " << failure;
+
+    const std::regex whole(R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d\.\d{4} \[INFO\] \(Game\): r\d{3} x{300})");
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ('\n', text.back()) << "the file ends with a whole line";
+    std::istringstream lines(text);
+    int kept = 0;
+    // Every record's line has the same length.
+    const size_t length = text.find('\n');
+    for (std::string line; std::getline(lines, line);) {
+        if (std::regex_match(line, whole))
+            ++kept;
+        else // a fragment, on a line of its own
+            EXPECT_LT(line.size(), length) << line.substr(0, 80);
+    }
+    EXPECT_LT(kept, before) << "the device filled up";
+    EXPECT_GT(kept, after);
+    const int lost = before + after - kept;
+    EXPECT_NE(std::string::npos, err.find("FileLogger: " + std::to_string(lost) + " records were lost\n")) << err;
 }
 
 TEST(TextLoggers, StderrAndStdoutWriteTheSameLines)
