@@ -8,10 +8,8 @@
 //
 // The rule of the platform registries these reports go through: a listener is called
 // with no lock held that addListener, removeListener or a report from Java takes, so
-// it may wait for any thread that calls them. Each entry is looked up just before its
-// call, and a remove waits for the listener's calls under way on other threads, so
-// once removeListener returns nobody hears a report through it. A listener must not
-// wait for a thread that removes that same listener.
+// it may wait for any thread that calls them. Each entry is looked up again just
+// before its call, so that one removed meanwhile is not called.
 extern "C" {
 
 JNIEXPORT void JNICALL Java_com_zelvor_morvane_MediaPlayerWrapper_onVideoStarted(JNIEnv* env, jobject caller,

@@ -41,7 +41,9 @@ namespace detail {
 // Null is ignored; no test for duplicates. The new listener is given the stored
 // token, then the stored message, when there are any.
 void addRemoteNotificationListener(RemoteNotificationsListener* listener);
-// Removes every entry of the listener, then waits for its calls on other threads.
+// Removes every entry of the listener, then waits for its calls under way on other
+// threads, so that nobody hears a text through it once this returns; a listener must
+// not wait for a thread that removes that same listener.
 void removeRemoteNotificationListener(RemoteNotificationsListener* listener);
 // Stores the message and gives it to every listener in registration order.
 void notifyRemoteNotificationListeners(const std::string& message);

@@ -22,8 +22,8 @@ namespace {
 
 // The players that exist and have played, by handle; reports for others are dropped.
 // A handle is a number never given twice, so that a report for a gone player never
-// reaches one made later at its address. No listener runs under the mutex: a report
-// from Java takes it, and a listener may wait for Java's reporting thread.
+// reaches one made later at its address. No listener runs under the mutex (the rule
+// of JavaNatives.h): a listener may wait for Java's reporting thread.
 struct VideoPlayerRegistry
 {
     std::mutex mutex;
