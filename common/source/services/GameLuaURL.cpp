@@ -81,11 +81,16 @@ struct GameLua::OnlineRequest : lang::Object
 void GameLua::startURLThread(std::string url)
 {
     bool newWorker = false;
+    uint64_t number;
+    std::optional<uint64_t> replaced;
     {
         lang::MutexLock lock(online->urlMutex);
-        const uint64_t number = ++online->latestFetch;
+        number = ++online->latestFetch;
         online->waitingFetches.push_back({number, url});
-        online->latestFetchOf[url] = number;
+        uint64_t& latest = online->latestFetchOf[url];
+        if (latest != 0)
+            replaced = latest;
+        latest = number;
         ++online->runningFetches;
         if (online->urlWorkers < URL_WORKERS) {
             ++online->urlWorkers;
@@ -98,14 +103,19 @@ void GameLua::startURLThread(std::string url)
         lang::Ptr<lang::Thread> thread(new lang::Thread(lang::Functor(&GameLua::checkForURLProc, online), false));
     } catch (...) {
         lang::MutexLock lock(online->urlMutex);
-        // Another worker takes it, else the fetch is refused.
+        // Another worker takes it, else the fetch is refused and the one it replaced
+        // counts again.
         if (--online->urlWorkers > 0)
             return;
         const auto it = std::find_if(online->waitingFetches.begin(), online->waitingFetches.end(),
-                                     [&](const OnlineRequests::Fetch& f) { return f.url == url; });
+                                     [&](const OnlineRequests::Fetch& f) { return f.number == number; });
         if (it != online->waitingFetches.end()) {
             online->waitingFetches.erase(it);
             --online->runningFetches;
+            if (replaced)
+                online->latestFetchOf[url] = *replaced;
+            else
+                online->latestFetchOf.erase(url);
         }
         throw;
     }
