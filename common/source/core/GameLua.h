@@ -126,8 +126,8 @@ public:
     // Script API: URL fetches and the online level check (GameLuaURL.cpp). Each
     // request ends after at most 10 s, or the default request limit when lower; none
     // is waited for. Fetches run on at most URL_WORKERS threads, the rest waiting in
-    // the order they were started. A fetch of a URL that a later fetch of the same URL
-    // replaces while it runs is let go, and its result dropped.
+    // the order they were started. A fetch that a later fetch of the same URL replaces
+    // is let go: one still waiting is not made, and a running one's result is dropped.
     void startURLThread(std::string url);
     static constexpr int URL_WORKERS = 4;
     // Starts the check; its outcome is read with getOnlineCheckStatus once it has ended

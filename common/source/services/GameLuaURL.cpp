@@ -134,6 +134,12 @@ void GameLua::checkForURLProc(lang::Ptr<OnlineRequests> requests)
             }
             fetch = std::move(requests->waitingFetches.front());
             requests->waitingFetches.pop_front();
+            // Replaced while it waited: no need to ask.
+            const auto latest = requests->latestFetchOf.find(fetch.url);
+            if (latest == requests->latestFetchOf.end() || latest->second != fetch.number) {
+                --requests->runningFetches;
+                continue;
+            }
         }
         std::string body;
         bool fetched = false;
