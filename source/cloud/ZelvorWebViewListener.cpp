@@ -52,12 +52,9 @@ void ZelvorWebViewListener::onWebViewPageLoaded(bool success, const std::string&
 
 int ZelvorWebViewListener::onWebViewLinkClicked(const std::string& url, pf::WebView&)
 {
+    if (loadUrlIntoExternalBrowser(url))
+        return pf::WebViewLuaListener::isWebUrl(url) ? 2 : 0;
     const std::string origin = pf::WebViewLuaListener::getOrigin(url);
-    if (loadUrlIntoExternalBrowser(url)) {
-        // The external browser takes web pages only: other schemes would go to whichever app claims them.
-        const bool web = origin.rfind("https://", 0) == 0 || origin.rfind("http://", 0) == 0;
-        return web ? 2 : 0;
-    }
     // Other sites (a third-party login) load here too; their pages' messages do not
     // count, from the moment the view sets off for them (their script runs before
     // their load event). Only a load of the front's page brings the trust back.
