@@ -215,6 +215,30 @@ TEST_F(AdManagerTest, ABannerCycleWaitsForTheIntervalAfterAHide)
     EXPECT_TRUE(recorder.take().empty());
 }
 
+// A clock that went back since the hide counts as no time gone: the wait is the interval, never more.
+TEST_F(AdManagerTest, ABannerWaitsNoLongerThanTheIntervalWhenTheClockWentBack)
+{
+    for (const int64_t back : {int64_t(1000), int64_t(86400000)}) {
+        SCOPED_TRACE(back);
+        cirrel::Clock::setMillis(1000000);
+        manager = new Manager(device.ptr(), 800, 480);
+        manager->setListener(&recorder);
+        ready("other", imageAd());
+        ready("banner", imageAd(R"("adDisplaySeconds":30,"adDisplayIntervalSeconds":60)"));
+        EXPECT_TRUE(manager->show("other"));
+        manager->hide("other");
+        EXPECT_EQ((Events{"other 1", "other 0"}), recorder.take());
+        cirrel::Clock::setMillis(1000000 - back);
+        EXPECT_FALSE(manager->show("banner"));
+        lang::event::process(59.f);
+        EXPECT_EQ(Events{}, recorder.take());
+        lang::event::process(1.f);
+        EXPECT_EQ(Events{"banner 1"}, recorder.take());
+        manager->hide("banner");
+        recorder.take();
+    }
+}
+
 TEST_F(AdManagerTest, AnAdIsReplacedAfterItWasHiddenAndItsRefreshCame)
 {
     ready("r", imageAd(R"("nextAvailableSeconds":10)"));

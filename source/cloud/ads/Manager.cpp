@@ -280,7 +280,8 @@ bool Manager::Impl::scheduleDisplayTimer(const std::string& name, MetaAd& record
                 r->displayTimer.cancel();
         }
     });
-    const int64_t elapsed = (Clock::millis() - lastHiddenTime) / 1000;
+    // A clock that went back counts as no time gone: the wait never passes the interval.
+    const int64_t elapsed = std::max<int64_t>(0, (Clock::millis() - lastHiddenTime) / 1000);
     if (lastHiddenTime > 0 && interval - elapsed > 0) {
         record.displayTimer.start(static_cast<int>(interval - elapsed));
         return true;
