@@ -447,6 +447,46 @@ TEST_F(AdManagerTest, AShownWebAdWhoseHideFailsStillLeavesItsPlacement)
     testwebview::reset();
 }
 
+// A renewal whose content the web view refuses leaves nothing of the ad before it to
+// show: the new ad fails as a failed request does, and nothing is shown or counted for it.
+TEST_F(AdManagerTest, ARenewalWithRefusedContentShowsNothingOfTheAdBefore)
+{
+    const char* const contents[] = {R"x("content":"javascript:alert(1)",)x", R"("content":"",)", "",
+                                    R"("content":"data:text/html,new",)"};
+    const std::string head = R"({"type":"ad","adType":"banner","contentType":"rich-media","track":"true",)";
+    size_t impressions = 0;
+    for (const char* content : contents) {
+        SCOPED_TRACE(content);
+        testwebview::reset();
+        manager = new Manager(device.ptr(), 800, 480);
+        manager->setListener(&recorder);
+        script("w", {head + R"("adId":"OLD","content":"https://ads.example/old"})",
+                     head + content + R"("adId":"NEW","nextAvailableSeconds":40})"});
+        manager->addPlacement("w", 0, 0, 320, 50);
+        ASSERT_TRUE(pumpUntil([&] { return testwebview::latestWrapper().get() != nullptr; }));
+        testwebview::firePageLoaded(testwebview::latestWrapper(), true, "https://ads.example/old");
+        ASSERT_TRUE(pumpUntil([&] { return !recorder.events.empty(); }));
+        ASSERT_TRUE(manager->show("w"));
+        manager->hide("w");
+        EXPECT_EQ((Events{"w 3", "w 1", "w 0"}), recorder.take());
+        ++impressions;
+        testwebview::takeCalls();
+
+        manager->addPlacement("w", 0, 0, 320, 50);
+        // Requests run in order on one worker: once "probe" is ready, the renewal has arrived.
+        ready("probe", imageAd());
+        EXPECT_FALSE(manager->show("w"));
+        EXPECT_EQ(Events{}, recorder.take());
+        EXPECT_EQ("destroy()", testwebview::takeCalls());
+        // Asked again after the new ad's delay; by then every report sent before has gone out.
+        const size_t asked = adRequests("w");
+        lang::event::process(40.f);
+        EXPECT_TRUE(pumpUntil([&] { return adRequests("w") == asked + 1; }));
+        EXPECT_EQ(impressions, fakeCloud().requests("/ads/track/image"));
+    }
+    testwebview::reset();
+}
+
 TEST_F(AdManagerTest, ConstructionNeedsTheAdService)
 {
     EXPECT_THROW(Manager(nullptr, 1, 1), cirrel::CloudServiceException);

@@ -180,12 +180,7 @@ void Manager::Impl::adStateChanged(const std::string& placement, Ad::State state
     if (!record)
         return;
     if (state == Ad::FAILED) {
-        const std::map<std::string, std::string> p = record->ad->properties();
-        const auto it = p.find("nextAvailableSeconds");
-        const int retry = it == p.end() ? 120 : utils::delaySeconds(it->second);
-        dropView(placement, *record);
-        if (retry > 0)
-            record->refreshTimer.start(retry);
+        adFailed(placement, *record);
     } else if (state == Ad::LOADED) {
         const std::map<std::string, std::string> p = record->ad->properties();
         lang::Ptr<View> view = record->view;
@@ -198,8 +193,19 @@ void Manager::Impl::adStateChanged(const std::string& placement, Ad::State state
         record->view = view;
         record->wasHidden = false;
         record->refreshDue = false;
-        view->load(p);
+        if (!view->load(p))
+            adFailed(placement, *record);
     }
+}
+
+void Manager::Impl::adFailed(const std::string& placement, MetaAd& record)
+{
+    const std::map<std::string, std::string> p = record.ad->properties();
+    const auto it = p.find("nextAvailableSeconds");
+    const int retry = it == p.end() ? 120 : utils::delaySeconds(it->second);
+    dropView(placement, record);
+    if (retry > 0)
+        record.refreshTimer.start(retry);
 }
 
 lang::Ptr<View> Manager::Impl::createView(const std::string& name, MetaAd& record)

@@ -67,6 +67,9 @@ public:
 
 private:
     void adStateChanged(const std::string& placement, Ad::State state);
+    // The ad of the placement failed, at its request or at its view's load: the view
+    // goes, and the placement asks again after the ad's delay.
+    void adFailed(const std::string& placement, MetaAd& record);
     lang::Ptr<View> createView(const std::string& name, MetaAd& record);
     // Takes the view off its placement. One on the screen is hidden first, and the
     // listener hears HIDDEN for it even when the view reports its hide later or never,

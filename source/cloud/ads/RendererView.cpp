@@ -44,10 +44,10 @@ bool RendererView::canHandle(const Properties& p)
     return property(p, "type") == "ad" && property(p, "adType") == "banner" && property(p, "contentType") == "image";
 }
 
-void RendererView::load(const Properties& p)
+bool RendererView::load(const Properties& p)
 {
     if (m_thread)
-        return;
+        return true;
     const std::string url = property(p, "content");
     if (p.count("adId"))
         m_adId = p.at("adId");
@@ -56,6 +56,7 @@ void RendererView::load(const Properties& p)
     m_downloadDone = false;
     m_tooLarge = false;
     m_thread = new lang::Thread(lang::Functor(&RendererView::download, this, url), true);
+    return true;
 }
 
 bool RendererView::onProgress(double total, double now, double, double)

@@ -30,7 +30,7 @@ public:
     static bool canHandle(const Properties& properties);
 
     // Ignored while a download is pending.
-    void load(const Properties& properties) override;
+    bool load(const Properties& properties) override;
     bool show() override;
     bool hide() override;
     bool isVisible() const override { return m_visible; }

@@ -94,25 +94,26 @@ bool WebView::canHandle(const Properties& p)
            (contentType == "rich-media" || contentType == "image");
 }
 
-void WebView::load(const Properties& p)
+bool WebView::load(const Properties& p)
 {
     if (!m_webView) {
         m_webView = new pf::WebView(m_x, m_y, m_width, m_height, true);
         m_webView->setListener(this);
     }
+    // The page in the view is the previous ad's: it is not this ad's to show.
+    m_ready = false;
     bool found = false;
     const std::string content = property(p, "content", &found);
     if (!found)
-        return;
+        return false;
     if (!utils::isWebUrl(content)) {
         lang::log::log(TAG, __FILE__, "load", __LINE__, 2, "Refused ad content that is not http or https: %s",
                        content.c_str());
-        return;
+        return false;
     }
     m_content = content;
     // Moves the page's load serial on: every event after this one is of the new page.
     m_webView->loadUrl(m_content);
-    m_ready = false;
     m_image = property(p, "contentType") == "image";
     if (m_image)
         m_link = property(p, "link");
@@ -123,6 +124,7 @@ void WebView::load(const Properties& p)
     const std::string limit = property(p, "adDisplayTimes", &limited);
     if (limited)
         m_displayLimit = utils::stringToInt(limit);
+    return true;
 }
 
 bool WebView::show()

@@ -24,7 +24,8 @@ public:
 
     static bool canHandle(const Properties& properties);
 
-    void load(const Properties& properties) override;
+    // Refuses content that is missing or not an http or https page.
+    bool load(const Properties& properties) override;
     // True also when the listener hid the view again from inside the reports.
     bool show() override;
     bool hide() override;
