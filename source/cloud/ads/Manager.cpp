@@ -193,7 +193,14 @@ void Manager::Impl::adStateChanged(const std::string& placement, Ad::State state
         record->view = view;
         record->wasHidden = false;
         record->refreshDue = false;
-        if (!view->load(p))
+        bool loaded = false;
+        try {
+            loaded = view->load(p);
+        } catch (const std::exception& e) {
+            lang::log::log(TAG, __FILE__, "adStateChanged", __LINE__, 1, "Loading the ad of %s failed: %s",
+                           placement.c_str(), e.what());
+        }
+        if (!loaded)
             adFailed(placement, *record);
     }
 }
@@ -254,12 +261,39 @@ bool Manager::Impl::canShow(const std::string&, MetaAd& record)
             continue;
         if (intProperty(*other.ad, "priority") >= mine)
             return false;
-        if (!other.view->hide())
+        if (!hideView(otherName, other))
             return false;
         hide(otherName);
         return true;
     }
     return true;
+}
+
+bool Manager::Impl::hideView(const std::string& name, MetaAd& record)
+{
+    const lang::Ptr<View> view = record.view;
+    try {
+        return view->hide();
+    } catch (const std::exception& e) {
+        lang::log::log(TAG, __FILE__, "hideView", __LINE__, 1, "Hiding the view of %s failed: %s", name.c_str(),
+                       e.what());
+    }
+    if (view->isVisible())
+        return false;
+    if (record.view == view && record.onScreen)
+        stateChanged(view.ptr(), Manager::HIDDEN);
+    return true;
+}
+
+std::optional<bool> Manager::Impl::showView(const std::string& name, View& view)
+{
+    try {
+        return view.show();
+    } catch (const std::exception& e) {
+        lang::log::log(TAG, __FILE__, "showView", __LINE__, 1, "Showing the view of %s failed: %s", name.c_str(),
+                       e.what());
+    }
+    return std::nullopt;
 }
 
 bool Manager::Impl::scheduleDisplayTimer(const std::string& name, MetaAd& record)
@@ -279,10 +313,11 @@ bool Manager::Impl::scheduleDisplayTimer(const std::string& name, MetaAd& record
         if (view->isVisible()) {
             if (interval > 0)
                 r->displayTimer.start(interval);
-            view->hide();
+            hideView(name, *r);
         } else {
             r->displayTimer.start(display);
-            if (!view->show())
+            // A show that failed is tried again at the next step; one refused ends the cycle.
+            if (!showView(name, *view).value_or(true))
                 r->displayTimer.cancel();
         }
     });
@@ -308,7 +343,7 @@ bool Manager::Impl::show(const std::string& name)
     // A show wanted earlier (before the ad arrived) is honoured here too.
     bool result = false;
     if (!scheduleDisplayTimer(name, *record))
-        result = record->view->show();
+        result = showView(name, *record->view).value_or(false);
     record->showRequested = record->displayTimer.isActive();
     return result;
 }
@@ -319,7 +354,7 @@ void Manager::Impl::hide(const std::string& name)
     if (!record)
         return;
     if (record->view)
-        record->view->hide();
+        hideView(name, *record);
     record->displayTimer.cancel();
     record->showRequested = false;
 }

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,13 @@ private:
     // or its hide fails (logged).
     void dropView(const std::string& name, MetaAd& record);
     bool canShow(const std::string& name, MetaAd& record);
+    // The view's hide and show, which timers and reports call too: a platform call
+    // that fails is logged, never thrown into the frame. The hide's result is whether
+    // the view is hidden; a view that left the screen before its platform hide failed
+    // is reported HIDDEN here. The show's is whether the view showed, nullopt when its
+    // platform call failed.
+    bool hideView(const std::string& name, MetaAd& record);
+    std::optional<bool> showView(const std::string& name, View& view);
     bool scheduleDisplayTimer(const std::string& name, MetaAd& record);
     MetaAd* find(const std::string& name);
     // The placement of the view, or null; a view being dropped still has its own.

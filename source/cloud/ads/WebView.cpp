@@ -138,7 +138,14 @@ bool WebView::show()
     m_listener->sizeChanged(this, m_width, m_height);
     if (m_visibility != mine)
         return true;
-    m_webView->show();
+    try {
+        m_webView->show();
+    } catch (...) {
+        // Never on the screen: the next show begins again.
+        m_visible = false;
+        ++m_visibility;
+        throw;
+    }
     // A display counts once it is on the screen; before the report, so that the
     // limit holds for a show from inside it.
     ++m_displayCount;
