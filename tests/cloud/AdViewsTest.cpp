@@ -222,10 +222,23 @@ TEST_F(AdViewsTest, APageReachesTheFrameWithTheBridgeThenShowsAndHides)
     EXPECT_FALSE(view.show());
     EXPECT_EQ(std::string("asyncExecuteJavaScript(") + BRIDGE + ")", webViewCalls());
 
-    // No "content": nothing changes; content that is not http(s) is refused.
-    view.load({{"type", "ad"}});
-    view.load({{"content", "file:///data/secret.html"}});
-    EXPECT_EQ("", webViewCalls());
+    // No "content", or content that is not http(s): refused, and the page that stays in
+    // the view is no ad's to show, whatever it reports later.
+    for (const Properties& refused : {Properties{{"type", "ad"}}, Properties{{"content", "file:///data/secret.html"}}}) {
+        firePageLoaded(true);
+        lang::event::process(0.f);
+        EXPECT_EQ((Events{"state 3"}), listener.take());
+        webViewCalls();
+        EXPECT_FALSE(view.load(refused));
+        EXPECT_FALSE(view.show());
+        firePageLoaded(true);
+        lang::event::process(0.f);
+        EXPECT_TRUE(listener.take().empty());
+        EXPECT_FALSE(view.show());
+        EXPECT_EQ("", webViewCalls());
+        view.load({{"content", "https://ads.example/p"}});
+        webViewCalls();
+    }
     EXPECT_EQ(1u, log.count(2, "file:///data/secret.html")) << log.dump();
 }
 

@@ -100,15 +100,16 @@ bool WebView::load(const Properties& p)
         m_webView = new pf::WebView(m_x, m_y, m_width, m_height, true);
         m_webView->setListener(this);
     }
-    // The page in the view is the previous ad's: it is not this ad's to show.
+    // The page in the view is the previous ad's: it is not this ad's to show, and
+    // after a refusal what it reports makes nothing ready.
     m_ready = false;
     bool found = false;
     const std::string content = property(p, "content", &found);
-    if (!found)
-        return false;
-    if (!utils::isWebUrl(content)) {
-        lang::log::log(TAG, __FILE__, "load", __LINE__, 2, "Refused ad content that is not http or https: %s",
-                       content.c_str());
+    if (!found || !utils::isWebUrl(content)) {
+        if (found)
+            lang::log::log(TAG, __FILE__, "load", __LINE__, 2, "Refused ad content that is not http or https: %s",
+                           content.c_str());
+        m_content.clear();
         return false;
     }
     m_content = content;
@@ -214,7 +215,8 @@ void WebView::onWebViewCallFromJavaScript(const std::string& text, pf::WebView& 
 
 void WebView::pageLoaded(bool ok)
 {
-    if (!m_webView)
+    // Without content of its own the page is none of this view's ads.
+    if (!m_webView || m_content.empty())
         return;
     if (!m_ready) {
         if (m_image)
