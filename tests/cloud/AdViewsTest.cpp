@@ -223,7 +223,7 @@ TEST_F(AdViewsTest, APageReachesTheFrameWithTheBridgeThenShowsAndHides)
     EXPECT_EQ(std::string("asyncExecuteJavaScript(") + BRIDGE + ")", webViewCalls());
 
     // No "content", or content that is not http(s): refused, and the page that stays in
-    // the view is no ad's to show, whatever it reports later.
+    // the view is no ad's to show or count, whatever it reports later.
     for (const Properties& refused : {Properties{{"type", "ad"}}, Properties{{"content", "file:///data/secret.html"}}}) {
         firePageLoaded(true);
         lang::event::process(0.f);
@@ -232,6 +232,7 @@ TEST_F(AdViewsTest, APageReachesTheFrameWithTheBridgeThenShowsAndHides)
         EXPECT_FALSE(view.load(refused));
         EXPECT_FALSE(view.show());
         firePageLoaded(true);
+        fireCallNative("trackImpression OLD");
         lang::event::process(0.f);
         EXPECT_TRUE(listener.take().empty());
         EXPECT_FALSE(view.show());

@@ -100,8 +100,8 @@ bool WebView::load(const Properties& p)
         m_webView = new pf::WebView(m_x, m_y, m_width, m_height, true);
         m_webView->setListener(this);
     }
-    // The page in the view is the previous ad's: it is not this ad's to show, and
-    // after a refusal what it reports makes nothing ready.
+    // The page in the view is the previous ad's: it is not this ad's to show, and after
+    // a refusal what it reports reaches no one.
     m_ready = false;
     bool found = false;
     const std::string content = property(p, "content", &found);
@@ -182,8 +182,9 @@ void WebView::postToFrame(const pf::WebView& page, std::function<void(WebView&)>
             if (it != s_live.end())
                 view = it->second;
         }
-        // Views are destroyed on this thread only, so the view outlives the call.
-        if (view && view->m_webView && view->m_webView->getLoadSerial() == load)
+        // Views are destroyed on this thread only, so the view outlives the call. Without
+        // content of its own (none yet, or refused) the page is none of this view's ads.
+        if (view && view->m_webView && !view->m_content.empty() && view->m_webView->getLoadSerial() == load)
             fn(*view);
     }));
 }
@@ -215,8 +216,7 @@ void WebView::onWebViewCallFromJavaScript(const std::string& text, pf::WebView& 
 
 void WebView::pageLoaded(bool ok)
 {
-    // Without content of its own the page is none of this view's ads.
-    if (!m_webView || m_content.empty())
+    if (!m_webView)
         return;
     if (!m_ready) {
         if (m_image)

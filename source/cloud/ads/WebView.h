@@ -15,7 +15,8 @@ namespace cirrel::ads {
 // The platform calls its listener on a Java thread: those calls are handed to the
 // frame, keyed by this view's serial number, so that everything else runs on the
 // game thread and a call for a destroyed view reaches nothing. Each also carries the
-// load it came under: one of a page loaded before is dropped there.
+// load it came under: one of a page loaded before, or of the page that stays after a
+// refused load, is dropped there.
 class WebView : public View, public pf::WebViewListener
 {
 public:
