@@ -6,17 +6,21 @@
 // takes every action, bit 3 the ad has a "link", bits 4-5 "adDisplayTimes"), the
 // lengths of "content" and "link" (one byte each), their bytes, then one event a line:
 // "P" and a URL that loaded, "F" and one that failed, "L" and a clicked link, "S", "H",
-// "R" and "N" the game's show, hide, reset and load again, "X" the view destroyed (its
-// Java view keeps firing), any other first byte and the rest a bridge call.
+// "R" and "N" the game's show, hide, reset and load again, "C" and a content the next
+// ad loads with, "T" and "U" a show and a hide whose platform call throws, "X" the view
+// destroyed (its Java view keeps firing), any other first byte and the rest a bridge call.
 // Properties: a link is opened outside (verdict 2, or the launcher) only when it is
 // http or https; the listener hears calls and links only as the view routes them; the
-// image page holds the ad's link and content only inside its string and attributes.
+// image page holds the ad's link and content only inside its string and attributes;
+// after a refused load nothing of the ad before is shown or counted.
 #include "FuzzCloud.h"
 #include "FuzzJvm.h"
 
 #include "cloud/ads/WebView.h"
+#include "java/JavaException.h"
 #include "java/Jni.h"
 #include "lang/event.h"
+#include "pf/WebViewLuaListener.h"
 #include "support/cloud/RecordingViewListener.h"
 #include "support/webview/WebViewStandIn.h"
 
@@ -50,13 +54,14 @@ std::string throughJava(const std::string& text)
     return java::detail::toUTF8(java::detail::toUTF16(text));
 }
 
+// http or https, and a URL with an origin (its host is the URL target's to check).
 bool isWeb(const std::string& url)
 {
     std::string head = url.substr(0, 8);
     for (char& c : head)
         if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c - 'A' + 'a');
-    return head.rfind("http://", 0) == 0 || head == "https://";
+    return (head.rfind("http://", 0) == 0 || head == "https://") && !pf::WebViewLuaListener::getOrigin(url).empty();
 }
 
 int hex(char c)
@@ -248,17 +253,31 @@ void run(const Ad& ad, const std::string& events, bool takesActions)
         fault("no Java view after a load");
     testwebview::takeCalls();
 
-    // The model: content that is not http or https is refused, and the view keeps its
-    // first state.
-    const bool accepted = isWeb(ad.content);
-    const bool image = accepted && ad.image;
-    const bool track = accepted && ad.track;
-    const int limit = accepted ? ad.limit : 0;
-    const std::string link = image && ad.hasLink ? ad.link : std::string();
+    // The model: content that is not http or https is refused; the view keeps the
+    // settings of the last ad it took, yet nothing that page reports makes it ready.
+    bool accepted = false;
+    bool image = false;
+    bool track = false;
+    int limit = 0;
+    std::string content;
+    std::string link;
     bool ready = false;
     bool visible = false;
     int shown = 0;
     bool alive = true;
+    const auto loaded = [&](const std::string& next) {
+        accepted = isWeb(next);
+        ready = false;
+        if (!accepted)
+            return;
+        image = ad.image;
+        track = ad.track;
+        limit = ad.limit;
+        content = next;
+        link = image && ad.hasLink ? ad.link : std::string();
+        shown = 0;
+    };
+    loaded(ad.content);
 
     for (const std::string& line : lines(events)) {
         const char kind = line.empty() ? 'M' : line[0];
@@ -269,7 +288,7 @@ void run(const Ad& ad, const std::string& events, bool takesActions)
         std::string pageScripts;
         if (kind == 'P' || kind == 'F') {
             testwebview::firePageLoaded(wrapper, kind == 'P', text.c_str());
-            if (alive) {
+            if (alive && accepted) {
                 if (!ready)
                     pageScripts = "asyncExecuteJavaScript(" + BRIDGE + ")";
                 ready = kind == 'P';
@@ -282,7 +301,7 @@ void run(const Ad& ad, const std::string& events, bool takesActions)
             const int want = !alive ? -2 : received.empty() || action || !isWeb(received) ? 0 : 2;
             if (verdict != want)
                 fault("link verdict other than its scheme's", text);
-            if (alive && action) {
+            if (alive && accepted && action) {
                 const std::string rest = received.substr(SCHEME.size());
                 const size_t semicolon = rest.find(';');
                 const std::string name = rest.substr(0, semicolon);
@@ -291,13 +310,33 @@ void run(const Ad& ad, const std::string& events, bool takesActions)
                     expected.push_back("action " + name);
                 if ((name.empty() || !takesActions) && isWeb(target))
                     expectedOpened.push_back(target);
-            } else if (alive && verdict == 2 && track) {
+            } else if (alive && accepted && verdict == 2 && track) {
                 expected.push_back("click ");
             }
-        } else if (kind == 'S' || kind == 'H' || kind == 'R' || kind == 'N' || kind == 'X') {
+        } else if (kind == 'S' || kind == 'H' || kind == 'R' || kind == 'N' || kind == 'C' || kind == 'X' ||
+                   kind == 'T' || kind == 'U') {
             if (!alive)
                 continue;
-            if (kind == 'S') {
+            if (kind == 'T' || kind == 'U') {
+                // The view is left as it was before, or hidden, and reports nothing more.
+                const bool show = kind == 'T';
+                const bool can = show ? ready && !visible && (limit == 0 || shown < limit) : visible;
+                testwebview::setFailing(show ? "show" : "hide", true);
+                bool threw = false;
+                try {
+                    show ? view->show() : view->hide();
+                } catch (const java::JavaException&) {
+                    threw = true;
+                }
+                testwebview::setFailing(show ? "show" : "hide", false);
+                if (threw != can)
+                    fault("a failing platform call not passed on, or one that was never made", events);
+                if (show && can)
+                    expected = {"size " + std::to_string(WIDTH) + "x" + std::to_string(HEIGHT)};
+                visible = false;
+                if (view->isVisible())
+                    fault("a view whose platform call failed still visible", events);
+            } else if (kind == 'S') {
                 const bool can = ready && !visible && (limit == 0 || shown < limit);
                 if (view->show() != can)
                     fault("show answered against the view's state", events);
@@ -317,12 +356,12 @@ void run(const Ad& ad, const std::string& events, bool takesActions)
             } else if (kind == 'R') {
                 view->reset();
                 ready = false;
-            } else if (kind == 'N') {
-                view->load(properties);
-                if (accepted) {
-                    ready = false;
-                    shown = 0;
-                }
+            } else if (kind == 'N' || kind == 'C') {
+                if (kind == 'C')
+                    properties["content"] = text;
+                loaded(properties["content"]);
+                if (view->load(properties) != accepted)
+                    fault("a load answered against its content", events);
             } else {
                 view = nullptr;
                 alive = false;
@@ -330,7 +369,7 @@ void run(const Ad& ad, const std::string& events, bool takesActions)
         } else {
             testwebview::fireCallNative(wrapper, text.c_str());
             const size_t space = received.find(' ');
-            if (alive && space != std::string::npos) {
+            if (alive && accepted && space != std::string::npos) {
                 const std::string command = received.substr(0, space);
                 const size_t end = received.find(' ', space + 1);
                 const std::string argument = received.substr(space + 1, end == std::string::npos ? end : end - space - 1);
@@ -365,7 +404,7 @@ void run(const Ad& ad, const std::string& events, bool takesActions)
         if (scripts.size() < head.size() + bridge.size() || scripts.rfind(head, 0) != 0 ||
             scripts.compare(scripts.size() - bridge.size(), bridge.size(), bridge) != 0)
             fault("image page and bridge not run in turn", scripts);
-        checkImagePage(scripts.substr(head.size(), scripts.size() - head.size() - bridge.size()), link, ad.content);
+        checkImagePage(scripts.substr(head.size(), scripts.size() - head.size() - bridge.size()), link, content);
     }
 }
 

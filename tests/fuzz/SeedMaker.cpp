@@ -313,6 +313,11 @@ void adPageSeeds()
     adPage("destroyed.txt", track, page, "",
            "P" + page + "\nMtrackClick L1\nX\nLhttps://x.example/\nP" + page + "\nMtrackClick L2\nS");
     adPage("refused-content.txt", image | track, "file:///data/secret.html", "", "Pfile:///data/secret.html\nS\nN");
+    // A shown ad, then content the view refuses: nothing of the page that stays counts.
+    adPage("refused-after-shown.txt", image | track | hasLink, page, "https://l.example/",
+           "P" + page + "\nS\nH\nCjavascript:alert(1)\nP" + page + "\nMtrackImpression OLD\nLzelvor://buy\nS\nC\n"
+           "Cdata:text/html,x\nChttps://ads.example/new\nPhttps://ads.example/new\nS");
+    adPage("failing-platform.txt", track, page, "", "P" + page + "\nT\nS\nU\nS\nH\nU\nT");
 }
 
 void sceneSeeds()
