@@ -244,6 +244,21 @@ void pageSeeds()
     selected("page_bridge", "crash-foreign-link.txt", 0,
              "Phttps://front.fuzz.invalid/login?x=1\nM{\"command\":\"ready\"}\nLhttps://elsewhere.example/login\n"
              "Lhttps://elsewhere.example/x" + std::string(1, '\0') + "newWindow\nM" + close);
+    // The page loaded again from a page of another site: it trusts the front only once it has loaded.
+    selected("page_bridge", "account-load-again.txt", 0,
+             "Phttps://front.fuzz.invalid/login\nM{\"command\":\"ready\"}\nLhttps://evil.example/oauth\n"
+             "Phttps://evil.example/oauth\nR\nM{\"command\":\"ready\"}\nM" + close +
+             "\nPhttps://front.fuzz.invalid/login\nM" + close);
+    // Links of every scheme; handlers that reload or load a page of their own; events
+    // that arrive before the script has handled the one before.
+    selected("page_bridge", "script-schemes.txt", 1,
+             "Phttps://allowed.fuzz.invalid/page\nLintent://scan/#Intent;end\nLmarket://details?id=x\n"
+             "Lfile:///sdcard/a.html\nLjavascript:alert(1)\nLtel:+15550100\nLcontent://c/p/1\nLhttps://x.example/ab\n"
+             "LHTTP://X.example/abcdef");
+    selected("page_bridge", "script-reloads.txt", 1,
+             "+Phttps://allowed.fuzz.invalid/pag\n+Mcall('before reload')\nLhttps://allowed.fuzz.invalid/x\n"
+             "Phttps://allowed.fuzz.invalid/page\nMcall(1)\n+Lhttps://allowed.fuzz.invalid/chose\n"
+             "+Lhttps://allowed.fuzz.invalid/next\nMcall(2)");
     selected("page_bridge", "script.txt", 1,
              "Phttps://allowed.fuzz.invalid/page\nMcall(1, 'two', \"three\")\nLhttps://allowed.fuzz.invalid/next\n"
              "Phttps://evil.example/\nMcall(4)\nFhttps://allowed.fuzz.invalid/x\nMmissing()");
