@@ -13,20 +13,43 @@
 // http or https; the listener hears calls and links only as the view routes them; the
 // image page holds the ad's link and content only inside its string and attributes;
 // after a refused load nothing of the ad before is shown or counted.
+//
+// With bit 6 of the flags the input drives a natively drawn ad view instead
+// (cirrel::ads::RendererView), whose images come from a server on the loopback that
+// holds each request until the input answers it. Its events, one a line: "N" and a
+// name, a new ad of that name; "D" the server answers one held request; "S", "H", "R"
+// and "X" as above. Properties: the image drawn is the last ad's, a replaced download's
+// never, and the impression is the drawn ad's.
 #include "FuzzCloud.h"
+#include "FuzzFolder.h"
 #include "FuzzJvm.h"
 
+#include "cloud/ads/Renderer.h"
+#include "cloud/ads/RendererView.h"
 #include "cloud/ads/WebView.h"
 #include "java/JavaException.h"
 #include "java/Jni.h"
 #include "lang/event.h"
 #include "pf/WebViewLuaListener.h"
 #include "support/cloud/RecordingViewListener.h"
+#include "support/jvm/Jvm.h"
 #include "support/webview/WebViewStandIn.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -333,9 +356,11 @@ void run(const Ad& ad, const std::string& events, bool takesActions)
                     fault("a failing platform call not passed on, or one that was never made", events);
                 if (show && can)
                     expected = {"size " + std::to_string(WIDTH) + "x" + std::to_string(HEIGHT)};
-                visible = false;
-                if (view->isVisible())
-                    fault("a view whose platform call failed still visible", events);
+                // A failed show leaves the view hidden; any hide, failed or not, hides it.
+                if (!show)
+                    visible = false;
+                if (view->isVisible() != visible)
+                    fault("a view whose platform call failed in another state", events);
             } else if (kind == 'S') {
                 const bool can = ready && !visible && (limit == 0 || shown < limit);
                 if (view->show() != can)
@@ -408,6 +433,217 @@ void run(const Ad& ad, const std::string& events, bool takesActions)
     }
 }
 
+// Plain HTTP on the loopback: every request is held until answer() or refuseAll().
+class ImageServer
+{
+public:
+    ImageServer()
+    {
+        m_listen = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (m_listen < 0 || bind(m_listen, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            listen(m_listen, 64) != 0 || getsockname(m_listen, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            fault("image server cannot listen");
+        m_port = ntohs(address.sin_port);
+        std::thread([this] { run(); }).detach();
+    }
+
+    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(m_port) + path; }
+
+    // Answers a held request, waiting for one to arrive; the path answered, "" when none came.
+    std::string answer()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (!m_arrived.wait_for(lock, std::chrono::seconds(20), [this] { return !m_held.empty(); }))
+            return std::string();
+        const auto [fd, path] = m_held.front();
+        m_held.pop_front();
+        lock.unlock();
+        const std::string body = "image " + path;
+        const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: image/x-fuzz\r\nContent-Length: " +
+                                  std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+        // A download that gave up has closed its end: no SIGPIPE for that.
+        (void)!send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
+        close(fd);
+        return path;
+    }
+
+    // Until resume(), held requests and new ones are closed unanswered: their downloads fail.
+    void refuseAll()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_refusing = true;
+        for (const auto& held : m_held)
+            close(held.first);
+        m_held.clear();
+    }
+    void resume()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_refusing = false;
+    }
+
+private:
+    void run()
+    {
+        while (true) {
+            const int fd = accept(m_listen, nullptr, nullptr);
+            if (fd < 0)
+                continue;
+            std::string request;
+            char buffer[1024];
+            while (request.find("\r\n\r\n") == std::string::npos && request.size() < 16384) {
+                const ssize_t n = read(fd, buffer, sizeof buffer);
+                if (n <= 0)
+                    break;
+                request.append(buffer, static_cast<size_t>(n));
+            }
+            const size_t start = request.find(' ');
+            const size_t end = start == std::string::npos ? start : request.find(' ', start + 1);
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_refusing || end == std::string::npos) {
+                close(fd);
+                continue;
+            }
+            m_held.emplace_back(fd, request.substr(start + 1, end - start - 1));
+            m_arrived.notify_all();
+        }
+    }
+
+    int m_listen = -1;
+    int m_port = 0;
+    std::mutex m_mutex;
+    std::condition_variable m_arrived;
+    std::deque<std::pair<int, std::string>> m_held;
+    bool m_refusing = false;
+};
+
+ImageServer& imageServer()
+{
+    static ImageServer* server = [] {
+        // The HTTP layer copies the bundle's certificates before its first request.
+        const std::string bundle = fuzzfolder::make("ad-page-bundle");
+        std::filesystem::create_directories(bundle + "/data/certificates");
+        std::ofstream(bundle + "/data/certificates/cacert.pem") << "# plain http only\n";
+        testjvm::setBundleFolder(bundle);
+        return new ImageServer;
+    }();
+    return *server;
+}
+
+class RecordingRenderer : public cirrel::ads::Renderer
+{
+public:
+    bool onRenderableReady(const std::string&, cirrel::ads::Renderable& r) override
+    {
+        handed.push_back(r.data);
+        return true;
+    }
+    void onShow(const std::string&) override {}
+    void onHide(const std::string&) override {}
+
+    std::vector<std::string> handed;
+};
+
+void runRenderer(const std::string& events)
+{
+    ImageServer& server = imageServer();
+    testsupport::RecordingViewListener listener;
+    RecordingRenderer renderer;
+    lang::Ptr<cirrel::ads::RendererView> view(new cirrel::ads::RendererView(&listener, &renderer, "p"));
+    size_t finished = 0;
+    const lang::Ptr<lang::event::Link> counter =
+        lang::event::listen(cirrel::ads::RendererView::DOWNLOAD_FINISHED, [&] { ++finished; });
+    const auto destroy = [&] {
+        // The view waits for its downloads: they fail at once.
+        server.refuseAll();
+        view = nullptr;
+        server.resume();
+    };
+
+    // The model: each load has a path of its own; the last one's image is the one to draw.
+    size_t loads = 0;
+    size_t unanswered = 0;
+    std::string current;
+    std::string currentId;
+    std::string drawnId;
+    bool ready = false;
+    bool visible = false;
+    for (const std::string& line : lines(events)) {
+        if (!view)
+            break;
+        const char kind = line.empty() ? 'M' : line[0];
+        Events expected;
+        if (kind == 'N') {
+            std::string name;
+            for (const char c : line.substr(1, 16))
+                if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+                    name += c;
+            current = "/" + std::to_string(++loads) + "/" + name;
+            currentId = name;
+            ++unanswered;
+            ready = false;
+            view->load({{"type", "ad"}, {"adType", "banner"}, {"contentType", "image"}, {"content", server.url(current)},
+                        {"adId", name}});
+        } else if (kind == 'D') {
+            if (unanswered == 0)
+                continue;
+            const size_t before = finished;
+            const std::string path = server.answer();
+            if (path.empty())
+                fault("an image request never arrived", events);
+            --unanswered;
+            for (int i = 0; i < 20000 && finished == before; ++i) {
+                lang::event::process(0.f);
+                if (finished == before)
+                    usleep(1000);
+            }
+            if (finished == before)
+                fault("an answered download never ended", events);
+            if (path == current) {
+                if (renderer.handed != std::vector<std::string>{"image " + current})
+                    fault("the last ad's image not drawn, or drawn with another", events);
+                drawnId = currentId;
+                ready = true;
+                if (!visible)
+                    expected.push_back("state 3");
+            } else if (!renderer.handed.empty()) {
+                fault("a replaced download's image drawn", events);
+            }
+            renderer.handed.clear();
+        } else if (kind == 'S') {
+            const bool can = ready && !visible;
+            if (view->show() != can)
+                fault("show answered against the view's state", events);
+            if (can) {
+                visible = true;
+                if (!drawnId.empty())
+                    expected.push_back("impression " + drawnId);
+                expected.push_back("state 1");
+            }
+        } else if (kind == 'H') {
+            view->hide();
+            if (visible)
+                expected.push_back("state 0");
+            visible = false;
+        } else if (kind == 'R') {
+            view->reset();
+            ready = false;
+        } else if (kind == 'X') {
+            destroy();
+        }
+        lang::event::process(0.f);
+        if (listener.events != expected)
+            fault("the listener heard other than the drawn ad's", events);
+        listener.events.clear();
+    }
+    if (view)
+        destroy();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -436,7 +672,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     lang::event::clearEvents();
     fuzzjvm::dropJournals();
-    run(ad, events, flags & 4);
+    if (flags & 64)
+        runRenderer(events);
+    else
+        run(ad, events, flags & 4);
     lang::event::clearEvents();
     fuzzjvm::dropJournals();
     return 0;

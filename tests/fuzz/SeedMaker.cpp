@@ -333,6 +333,10 @@ void adPageSeeds()
            "P" + page + "\nS\nH\nCjavascript:alert(1)\nP" + page + "\nMtrackImpression OLD\nLzelvor://buy\nS\nC\n"
            "Cdata:text/html,x\nChttps://ads.example/new\nPhttps://ads.example/new\nS");
     adPage("failing-platform.txt", track, page, "", "P" + page + "\nT\nS\nU\nS\nH\nU\nT");
+    // A natively drawn ad renewed while its image downloads: the old image is dropped.
+    const int renderer = 64;
+    adPage("renderer-renewal.txt", renderer, "", "", "Nold\nD\nS\nH\nNnew\nNnewer\nD\nS\nD\nS\nR\nS\nNlast\nX\nD");
+    adPage("renderer-shown-renewal.txt", renderer, "", "", "Na\nD\nS\nNb\nD\nH\nS\nNc\nNd\nD\nD\nD");
 }
 
 void sceneSeeds()
