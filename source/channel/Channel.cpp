@@ -396,8 +396,10 @@ void Channel::onVideoEnded(const std::string& videoId, const std::string& videoN
         return;
     const bool watchedBefore = hasWatchedVideoBefore(videoId);
     if (m_analyticsLogger) {
-        // 0/0 counts as nothing watched; a positive position over no length as all of it.
-        float ratio = duration > 0.0f ? position / duration : (position > 0.0f ? 1.0f : 0.0f);
+        // Without a positive, finite length and a finite position nothing is known to be
+        // watched: the share is 0, never a completion.
+        const bool known = std::isfinite(duration) && duration > 0.0f && std::isfinite(position);
+        float ratio = known ? position / duration : 0.0f;
         if (!(ratio <= 1.0f))
             ratio = 1.0f;
         // The player's position may be any float.

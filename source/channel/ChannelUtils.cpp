@@ -161,8 +161,7 @@ bool isHttpsUrl(const std::string& url)
 
 bool isHttpUrl(const std::string& url)
 {
-    const std::string origin = originOf(url);
-    return origin.rfind("https://", 0) == 0 || origin.rfind("http://", 0) == 0;
+    return pf::WebViewLuaListener::isWebUrl(url);
 }
 
 } // namespace channel

@@ -22,8 +22,10 @@ void ZelvorWebViewListener::setFrontUrl(const std::string& url)
     const std::string origin = pf::WebViewLuaListener::getOrigin(url);
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     m_frontOrigin = origin;
-    // The page on its way is the expected one: a "ready" before its load event counts.
-    m_trusted = !origin.empty();
+    // The page in the view is still the old one until the front's page has loaded.
+    m_trusted = false;
+    m_awaitingFront = !origin.empty();
+    m_readyHeard = false;
 }
 
 void ZelvorWebViewListener::onWebViewPageLoaded(bool success, const std::string& url, pf::WebView&)
@@ -32,20 +34,27 @@ void ZelvorWebViewListener::onWebViewPageLoaded(bool success, const std::string&
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     // What a failed load left in the view is nobody's page.
     m_trusted = success && !m_frontOrigin.empty() && origin == m_frontOrigin;
+    // The front's script says "ready" before its load event; that "ready" only moves
+    // the status, so it is taken once the front's page is the one in the view. A late
+    // event of the old page leaves the wait as it is.
+    const bool ready = m_trusted && m_awaitingFront && m_readyHeard;
+    if (!m_frontOrigin.empty() && origin == m_frontOrigin) {
+        m_awaitingFront = false;
+        m_readyHeard = false;
+    }
     if (!success)
         m_status = PAGE_FAILED;
+    else if (ready)
+        m_status = READY;
     else if (m_status != READY)
         m_status = PAGE_LOADED;
 }
 
 int ZelvorWebViewListener::onWebViewLinkClicked(const std::string& url, pf::WebView&)
 {
+    if (loadUrlIntoExternalBrowser(url))
+        return pf::WebViewLuaListener::isWebUrl(url) ? 2 : 0;
     const std::string origin = pf::WebViewLuaListener::getOrigin(url);
-    if (loadUrlIntoExternalBrowser(url)) {
-        // The external browser takes web pages only: other schemes would go to whichever app claims them.
-        const bool web = origin.rfind("https://", 0) == 0 || origin.rfind("http://", 0) == 0;
-        return web ? 2 : 0;
-    }
     // Other sites (a third-party login) load here too; their pages' messages do not
     // count, from the moment the view sets off for them (their script runs before
     // their load event). Only a load of the front's page brings the trust back.
@@ -82,8 +91,11 @@ void ZelvorWebViewListener::onWebViewCallFromJavaScript(const std::string& messa
     if (!ready && !close && !isCommand(json, "merge"))
         return;
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    if (!m_trusted)
+    if (!m_trusted) {
+        if (ready && m_awaitingFront)
+            m_readyHeard = true;
         return;
+    }
     if (ready) {
         m_status = READY;
         return;

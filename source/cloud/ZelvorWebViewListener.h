@@ -38,7 +38,8 @@ public:
     void setStatus(Status status);
 
     // The owner is about to load url: its origin is the only one whose pages
-    // may send messages, from now until the view leaves that origin's site.
+    // may send messages, once a page of it has loaded and until the view leaves
+    // that origin's site.
     void setFrontUrl(const std::string& url);
 
     // The owner shows the page: what the page said while it was hidden no longer
@@ -67,9 +68,12 @@ private:
     Status m_status = NONE;
     std::map<std::string, std::string> m_userData;
     std::string m_frontOrigin;
-    // The page in the view is the front's: taken at the owner's load and at each
-    // load of a front page, dropped at a failed load and when the view leaves the site.
+    // The page in the view is the front's: taken at each successful load of a front
+    // page, dropped at the owner's load, at a failed load and when the view leaves the site.
     bool m_trusted = false;
+    // From the owner's load to the next load event; a "ready" heard meanwhile.
+    bool m_awaitingFront = false;
+    bool m_readyHeard = false;
 };
 
 } // namespace cirrel

@@ -24,6 +24,7 @@ void WebView::loadLocalUrl(const std::string&) {}
 
 void WebView::reload()
 {
+    m_loadSerial.fetch_add(1, std::memory_order_acq_rel);
     m_impl->reload();
 }
 

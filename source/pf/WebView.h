@@ -27,11 +27,11 @@ public:
     WebView(const WebView&) = delete;
     WebView& operator=(const WebView&) = delete;
 
-    // Moves the load serial on before Java starts the load.
+    // Move the load serial on before Java starts the load.
     void loadUrl(const std::string& url);
+    void reload();
     // Local pages are not offered on this platform: does nothing.
     void loadLocalUrl(const std::string& path);
-    void reload();
     void show();
     void hide();
     void setPosition(int x, int y);

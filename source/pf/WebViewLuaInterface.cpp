@@ -293,7 +293,9 @@ int WebViewLuaInterface::loadLocalPage(lua_State* lua)
 int WebViewLuaInterface::reloadPage(lua_State* lua)
 {
     return lua::detail::guardNative(lua, [lua] {
-        checkWebView(lua)->view->reload();
+        lang::Ptr<LiveView> live = checkWebView(lua);
+        live->listener->pageLoadStarted();
+        live->view->reload();
         return 0;
     });
 }

@@ -131,15 +131,18 @@ int WebViewLuaListener::onWebViewLinkClicked(const std::string& url, WebView& vi
         if (!live)
             return;
         const int verdict = live->listener->linkClicked(url, *live->view);
-        // The script may have deleted the view meanwhile.
-        if (verdict == 0 || !WebViewLuaInterface::findLiveView(v, serial))
+        // The script may have deleted the view meanwhile, or loaded a page of its own choice.
+        if (verdict == 0 || !currentView(v, serial, load))
             return;
         try {
             if (verdict == 1) {
                 live->listener->pageLoadStarted();
                 live->view->loadUrl(url);
-            } else {
+            } else if (isWebUrl(url)) {
                 Launcher().openURL(url);
+            } else {
+                lang::log::log(kTag, __FILE__, "onWebViewLinkClicked", __LINE__, 1,
+                               "Refused to open a link that is not http or https: %s", url.c_str());
             }
         } catch (const std::exception& e) {
             logError("onWebViewLinkClicked", e.what());
@@ -323,6 +326,12 @@ std::string WebViewLuaListener::getOrigin(const std::string& url)
     if (!defaultPort)
         origin += ":" + std::to_string(number);
     return origin;
+}
+
+bool WebViewLuaListener::isWebUrl(const std::string& url)
+{
+    const std::string origin = getOrigin(url);
+    return origin.rfind("https://", 0) == 0 || origin.rfind("http://", 0) == 0;
 }
 
 void WebViewLuaListener::setAllowedOrigins(const std::vector<std::string>& pages)

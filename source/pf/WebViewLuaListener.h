@@ -57,6 +57,10 @@ public:
     // "scheme://host[:port]" with scheme and host in lower case and the scheme's
     // default port left out; "" for a URL that has no such origin or that is not plain.
     static std::string getOrigin(const std::string& url);
+    // True for a URL with an http or https origin: the only links any web view hands
+    // to the external browser, which takes web pages only (other schemes would go to
+    // whichever app claims them).
+    static bool isWebUrl(const std::string& url);
 
     // The pages whose origins may call Lua, process-wide; none until configured.
     static void setAllowedOrigins(const std::vector<std::string>& pages);

@@ -265,19 +265,23 @@ TEST_F(ChannelNewContent, VideoEndsAreViewsCompletionsAndDailyViews)
           "Vornet_video_viewed_daily video_name=A"}},
         // Watched before: no first completion; the same day: no daily view.
         {"a", 20.0f, 20.0f, 60, {"Vornet_video_viewed video_name=A watched_length_%=1 watched_length_sec=20"}},
-        {"b", 5.0f, 0.0f, 120,
-         {"Vornet_video_viewed video_name=A watched_length_%=1 watched_length_sec=5",
-          "Vornet_video_first_time_completed video_name=A"}},
+        // Without a length that is positive and finite, or a position that is finite,
+        // nothing is known to be watched: the share is 0, and no completion.
+        {"b", 5.0f, 0.0f, 120, {"Vornet_video_viewed video_name=A watched_length_%=0 watched_length_sec=5"}},
         {"c", 0.0f, 0.0f, 86400 * 2,
          {"Vornet_video_viewed video_name=A watched_length_%=0 watched_length_sec=0",
           "Vornet_video_viewed_daily video_name=A"}},
         // Positions from the player that no int holds.
-        {"e", std::nanf(""), 20.0f, 86400 * 2 + 60,
-         {"Vornet_video_viewed video_name=A watched_length_%=1 watched_length_sec=0",
-          "Vornet_video_first_time_completed video_name=A"}},
+        {"e", std::nanf(""), 20.0f, 86400 * 2 + 60, {"Vornet_video_viewed video_name=A watched_length_%=0 watched_length_sec=0"}},
         {"f", 1e30f, 20.0f, 86400 * 2 + 120,
          {"Vornet_video_viewed video_name=A watched_length_%=1 watched_length_sec=2.14748e+09",
           "Vornet_video_first_time_completed video_name=A"}},
+        {"g", 5.0f, -10.0f, 86400 * 2 + 180, {"Vornet_video_viewed video_name=A watched_length_%=0 watched_length_sec=5"}},
+        {"h", 10.0f, std::nanf(""), 86400 * 2 + 240,
+         {"Vornet_video_viewed video_name=A watched_length_%=0 watched_length_sec=10"}},
+        {"i", 10.0f, INFINITY, 86400 * 2 + 300, {"Vornet_video_viewed video_name=A watched_length_%=0 watched_length_sec=10"}},
+        {"j", INFINITY, 20.0f, 86400 * 2 + 360,
+         {"Vornet_video_viewed video_name=A watched_length_%=0 watched_length_sec=2.14748e+09"}},
     };
     for (const Case& c : cases) {
         cirrel::Clock::setSeconds(LAST + c.day);
@@ -286,7 +290,7 @@ TEST_F(ChannelNewContent, VideoEndsAreViewsCompletionsAndDailyViews)
         EXPECT_EQ(c.events, analytics.events) << c.id << " " << c.position;
         EXPECT_EQ(std::to_string(LAST + c.day), controller->getChannelData()["lastWatchedVideo"].getString("ts"));
     }
-    EXPECT_EQ((std::vector<std::string>{"a", "b", "c", "e", "f"}), controller->getConfig().watchedVideos);
+    EXPECT_EQ((std::vector<std::string>{"a", "b", "c", "e", "f", "g", "h", "i", "j"}), controller->getConfig().watchedVideos);
     analytics.events.clear();
     controller->onVideoEnded("d", "D", true, 10.0f, 10.0f);
     EXPECT_TRUE(analytics.events.empty());

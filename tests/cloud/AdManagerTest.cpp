@@ -215,6 +215,30 @@ TEST_F(AdManagerTest, ABannerCycleWaitsForTheIntervalAfterAHide)
     EXPECT_TRUE(recorder.take().empty());
 }
 
+// A clock that went back since the hide counts as no time gone: the wait is the interval, never more.
+TEST_F(AdManagerTest, ABannerWaitsNoLongerThanTheIntervalWhenTheClockWentBack)
+{
+    for (const int64_t back : {int64_t(1000), int64_t(86400000)}) {
+        SCOPED_TRACE(back);
+        cirrel::Clock::setMillis(1000000);
+        manager = new Manager(device.ptr(), 800, 480);
+        manager->setListener(&recorder);
+        ready("other", imageAd());
+        ready("banner", imageAd(R"("adDisplaySeconds":30,"adDisplayIntervalSeconds":60)"));
+        EXPECT_TRUE(manager->show("other"));
+        manager->hide("other");
+        EXPECT_EQ((Events{"other 1", "other 0"}), recorder.take());
+        cirrel::Clock::setMillis(1000000 - back);
+        EXPECT_FALSE(manager->show("banner"));
+        lang::event::process(59.f);
+        EXPECT_EQ(Events{}, recorder.take());
+        lang::event::process(1.f);
+        EXPECT_EQ(Events{"banner 1"}, recorder.take());
+        manager->hide("banner");
+        recorder.take();
+    }
+}
+
 TEST_F(AdManagerTest, AnAdIsReplacedAfterItWasHiddenAndItsRefreshCame)
 {
     ready("r", imageAd(R"("nextAvailableSeconds":10)"));
@@ -420,6 +444,120 @@ TEST_F(AdManagerTest, AShownWebAdWhoseHideFailsStillLeavesItsPlacement)
     const size_t asked = adRequests("w");
     lang::event::process(40.f);
     EXPECT_TRUE(pumpUntil([&] { return adRequests("w") == asked + 1; }));
+    testwebview::reset();
+}
+
+// A renewal whose content the web view refuses leaves nothing of the ad before it to
+// show: the new ad fails as a failed request does, and nothing is shown or counted for it.
+TEST_F(AdManagerTest, ARenewalWithRefusedContentShowsNothingOfTheAdBefore)
+{
+    const char* const contents[] = {R"x("content":"javascript:alert(1)",)x", R"("content":"",)", "",
+                                    R"("content":"data:text/html,new",)"};
+    const std::string head = R"({"type":"ad","adType":"banner","contentType":"rich-media","track":"true",)";
+    size_t impressions = 0;
+    for (const char* content : contents) {
+        SCOPED_TRACE(content);
+        testwebview::reset();
+        manager = new Manager(device.ptr(), 800, 480);
+        manager->setListener(&recorder);
+        script("w", {head + R"("adId":"OLD","content":"https://ads.example/old"})",
+                     head + content + R"("adId":"NEW","nextAvailableSeconds":40})"});
+        manager->addPlacement("w", 0, 0, 320, 50);
+        ASSERT_TRUE(pumpUntil([&] { return testwebview::latestWrapper().get() != nullptr; }));
+        testwebview::firePageLoaded(testwebview::latestWrapper(), true, "https://ads.example/old");
+        ASSERT_TRUE(pumpUntil([&] { return !recorder.events.empty(); }));
+        ASSERT_TRUE(manager->show("w"));
+        manager->hide("w");
+        EXPECT_EQ((Events{"w 3", "w 1", "w 0"}), recorder.take());
+        ++impressions;
+        testwebview::takeCalls();
+
+        manager->addPlacement("w", 0, 0, 320, 50);
+        // Requests run in order on one worker: once "probe" is ready, the renewal has arrived.
+        ready("probe", imageAd());
+        EXPECT_FALSE(manager->show("w"));
+        EXPECT_EQ(Events{}, recorder.take());
+        EXPECT_EQ("destroy()", testwebview::takeCalls());
+        // Asked again after the new ad's delay; by then every report sent before has gone out.
+        const size_t asked = adRequests("w");
+        lang::event::process(40.f);
+        EXPECT_TRUE(pumpUntil([&] { return adRequests("w") == asked + 1; }));
+        EXPECT_EQ(impressions, fakeCloud().requests("/ads/track/image"));
+    }
+    testwebview::reset();
+}
+
+// Platform calls that the manager makes from its timers and from the reports of views
+// and requests fail without ending the game: the failure is logged, the listener hears
+// what happened once, and the display cycle goes on.
+TEST_F(AdManagerTest, PlatformFailuresInTimersAndReportsAreLoggedAndTheCycleGoesOn)
+{
+    struct Step
+    {
+        const char* failing; // the stand-in's method that throws during the step, or ""
+        float dt;            // -1: the placement is renewed
+        Events events;
+    };
+    const struct
+    {
+        const char* name;
+        bool showFirst; // shown at once, or asked before the ad is ready
+        std::vector<Step> steps;
+    } cases[] = {
+        {"a hide at the display timer", true,
+         {{"hide", 30.f, {"w 0"}}, {"", 59.f, {}}, {"", 1.f, {"w 1"}}, {"hide", 30.f, {"w 0"}}, {"", 60.f, {"w 1"}}}},
+        {"a show at the display timer", true, {{"", 30.f, {"w 0"}}, {"show", 60.f, {}}, {"", 29.f, {}}, {"", 1.f, {"w 1"}}}},
+        {"a show at the view's ready report", false, {{"show", 0.f, {"w 3"}}, {"", 29.f, {}}, {"", 1.f, {"w 1"}}}},
+        {"a load at a renewal", true, {{"loadUrl", -1.f, {"w 0"}}, {"", 119.f, {}}}},
+    };
+    const std::string banner = R"({"type":"ad","adType":"banner","contentType":"rich-media",)"
+                               R"("content":"https://ads.example/p","adDisplaySeconds":30,"adDisplayIntervalSeconds":60})";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testwebview::reset();
+        manager = new Manager(device.ptr(), 800, 480);
+        manager->setListener(&recorder);
+        script("w", {banner});
+        manager->addPlacement("w", 0, 0, 320, 50);
+        if (!c.showFirst) {
+            EXPECT_FALSE(manager->show("w"));
+        }
+        ASSERT_TRUE(pumpUntil([&] { return testwebview::latestWrapper().get() != nullptr; }));
+        const size_t asked = adRequests("w");
+        if (c.showFirst) {
+            testwebview::firePageLoaded(testwebview::latestWrapper(), true, "https://ads.example/p");
+            ASSERT_TRUE(pumpUntil([&] { return !recorder.events.empty(); }));
+            ASSERT_TRUE(manager->show("w"));
+            EXPECT_EQ((Events{"w 3", "w 1"}), recorder.take());
+        }
+        for (const Step& step : c.steps) {
+            SCOPED_TRACE(std::string(step.failing) + " during " + std::to_string(step.dt));
+            const std::string failing = step.failing;
+            log.clear();
+            if (!failing.empty()) {
+                testwebview::setFailing(step.failing, true);
+            }
+            if (step.dt < 0) {
+                manager->addPlacement("w", 0, 0, 320, 50);
+                EXPECT_NO_THROW(pumpUntil([&] { return !recorder.events.empty(); }));
+            } else if (c.showFirst || &step != &c.steps.front()) {
+                EXPECT_NO_THROW(lang::event::process(step.dt));
+            } else {
+                testwebview::firePageLoaded(testwebview::latestWrapper(), true, "https://ads.example/p");
+                EXPECT_NO_THROW(pumpUntil([&] { return !recorder.events.empty(); }));
+            }
+            if (!failing.empty()) {
+                testwebview::setFailing(step.failing, false);
+                EXPECT_TRUE(log.contains(1, failing + " refused")) << log.dump();
+            }
+            EXPECT_EQ(step.events, recorder.take());
+        }
+        if (c.steps.back().dt == 119.f) {
+            // The failed renewal asks again after its delay.
+            lang::event::process(1.f);
+            EXPECT_TRUE(pumpUntil([&] { return adRequests("w") == asked + 2; }));
+        }
+    }
     testwebview::reset();
 }
 

@@ -222,10 +222,24 @@ TEST_F(AdViewsTest, APageReachesTheFrameWithTheBridgeThenShowsAndHides)
     EXPECT_FALSE(view.show());
     EXPECT_EQ(std::string("asyncExecuteJavaScript(") + BRIDGE + ")", webViewCalls());
 
-    // No "content": nothing changes; content that is not http(s) is refused.
-    view.load({{"type", "ad"}});
-    view.load({{"content", "file:///data/secret.html"}});
-    EXPECT_EQ("", webViewCalls());
+    // No "content", or content that is not http(s): refused, and the page that stays in
+    // the view is no ad's to show or count, whatever it reports later.
+    for (const Properties& refused : {Properties{{"type", "ad"}}, Properties{{"content", "file:///data/secret.html"}}}) {
+        firePageLoaded(true);
+        lang::event::process(0.f);
+        EXPECT_EQ((Events{"state 3"}), listener.take());
+        webViewCalls();
+        EXPECT_FALSE(view.load(refused));
+        EXPECT_FALSE(view.show());
+        firePageLoaded(true);
+        fireCallNative("trackImpression OLD");
+        lang::event::process(0.f);
+        EXPECT_TRUE(listener.take().empty());
+        EXPECT_FALSE(view.show());
+        EXPECT_EQ("", webViewCalls());
+        view.load({{"content", "https://ads.example/p"}});
+        webViewCalls();
+    }
     EXPECT_EQ(1u, log.count(2, "file:///data/secret.html")) << log.dump();
 }
 
@@ -618,15 +632,28 @@ TEST_F(AdViewsTest, TwoViewsLoadingAtOnceEachGetTheirOwnImage)
     EXPECT_EQ("b", renderer.handed[0].placement);
     EXPECT_EQ((std::pair<uint32_t, uint32_t>{2, 4}), pngSize(renderer.handed[0].data));
 
-    // a ignores a second load while its download is pending.
-    a.load(imageAd(fakeCloud().url("/ads/images/blue.png")));
-    EXPECT_EQ(1, fakeCloud().release());
+    // A second load while a's download is pending replaces what that download shows:
+    // its image is dropped when it arrives, and the new ad's is fetched, drawn and counted.
+    int finished = 0;
+    const lang::Ptr<lang::event::Link> counter =
+        lang::event::listen(cirrel::ads::RendererView::DOWNLOAD_FINISHED, [&] { ++finished; });
+    fakeCloud().queue({"GET", "/ads/images/blue.png", 200, {"Content-Type: image/x-second"}, "second bytes", true});
+    Properties second = imageAd(fakeCloud().url("/ads/images/blue.png"));
+    second["adId"] = "NEW";
+    a.load(second);
+    ASSERT_TRUE(fakeCloud().waitUntilHeld("/ads/images/blue.png"));
+    EXPECT_EQ(1, fakeCloud().release("GET", "/ads/images/red.png"));
+    ASSERT_TRUE(pumpUntil([&] { return finished == 1; }));
+    EXPECT_EQ(1u, renderer.handed.size());
+    EXPECT_FALSE(a.show());
+    EXPECT_EQ(1, fakeCloud().release("GET", "/ads/images/blue.png"));
     ASSERT_TRUE(pumpUntil([&] { return renderer.handed.size() == 2; }));
     EXPECT_EQ("a", renderer.handed[1].placement);
-    EXPECT_EQ("image/x-held", renderer.handed[1].contentType);
-    EXPECT_EQ("held bytes", renderer.handed[1].data);
-    EXPECT_EQ(1u, fakeCloud().requests("/ads/images/blue.png"));
+    EXPECT_EQ("image/x-second", renderer.handed[1].contentType);
+    EXPECT_EQ("second bytes", renderer.handed[1].data);
     EXPECT_EQ((Events{"state 3", "state 3"}), listener.take());
+    EXPECT_TRUE(a.show());
+    EXPECT_EQ((Events{"impression NEW", "state 1"}), listener.take());
 }
 
 TEST_F(AdViewsTest, ContentTypesAndFailedDownloads)

@@ -107,6 +107,18 @@ protected:
 
     static Strings calls() { return testwebview::takeCallLines(); }
 
+    // The front's page, whose loadUrl is among the calls not yet taken, loads and says
+    // "ready"; returns the calls it took.
+    static Strings loadedAndReady(const java::LocalRef& page)
+    {
+        const Strings taken = calls();
+        for (const std::string& line : taken)
+            if (line.rfind("loadUrl(", 0) == 0)
+                testwebview::firePageLoaded(page, true, line.substr(8, line.size() - 9).c_str());
+        testwebview::fireCallNative(page, R"({"command":"ready"})");
+        return taken;
+    }
+
     void load(View& view, const char* language = "zh-Hant_TW&x=1", int timeout = 30)
     {
         view.loadView(0, 0, 320, 480, cb.make("loaded"), cb.make("failed"), timeout, language);
@@ -122,7 +134,7 @@ protected:
         ASSERT_EQ(View::URL_READY, built(view));
         view.update();
         page = testwebview::latestWrapper();
-        testwebview::fireCallNative(page, R"({"command":"ready"})");
+        loadedAndReady(page);
         view.update();
         ASSERT_EQ(View::LOADED, view.getStatus());
         ASSERT_EQ(Strings{"loaded"}, cb.take());
@@ -293,12 +305,11 @@ TEST_F(ProfileWebViewTest, AKeptPageIsShownWithTheUsersCurrentToken)
         ASSERT_EQ(View::URL_READY, built(view));
         view.update();
         const java::LocalRef page = testwebview::latestWrapper();
-        testwebview::fireCallNative(page, R"({"command":"ready"})");
+        const Strings loading = loadedAndReady(page);
         view.update();
         ASSERT_EQ(View::LOADED, view.getStatus());
         EXPECT_EQ(Strings{"loaded"}, cb.take());
         const std::string loadedWith = account.getAccessTokenValue();
-        const Strings loading = calls();
         EXPECT_EQ(1, std::count_if(loading.begin(), loading.end(), [&](const std::string& line) {
                       return line.find("?accessToken=" + loadedWith + "&") != std::string::npos;
                   }));

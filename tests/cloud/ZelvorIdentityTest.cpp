@@ -75,8 +75,8 @@ protected:
         return user.m_loginState.load();
     }
 
-    // Loads the login page and lets it say "ready"; returns the loaded URL.
-    std::string loadAndReady(ZelvorIdentity& user, const char* initialView = "login")
+    // Loads the login page up to the view's loadUrl; returns the URL, "" for none.
+    std::string loadUntilUrl(ZelvorIdentity& user, const char* initialView = "login")
     {
         user.loadLoginView(0, 0, 480, 320, cb.make("loaded"), cb.make("loadFailed"), 30, "en_US", initialView);
         EXPECT_EQ(ZelvorIdentity::LOADING_VIEW, user.m_loginState.load());
@@ -90,6 +90,13 @@ protected:
                 lang::Thread::sleep(20);
         }
         page = testwebview::latestWrapper();
+        return url;
+    }
+
+    // Loads the login page and lets it say "ready"; returns the loaded URL.
+    std::string loadAndReady(ZelvorIdentity& user, const char* initialView = "login")
+    {
+        const std::string url = loadUntilUrl(user, initialView);
         testwebview::firePageLoaded(page, true, url.c_str());
         testwebview::fireCallNative(page, R"({"command":"ready"})");
         user.update();
@@ -505,6 +512,47 @@ TEST_F(ZelvorIdentityTest, APageOfAnotherOriginLogsNoOneIn)
     EXPECT_FALSE(user->isLoggedIn());
     EXPECT_EQ("", cirrel::SecureStorage().get(REFRESH_KEY));
     EXPECT_EQ(ZelvorIdentity::VIEW_SHOWN, user->m_loginState.load());
+}
+
+// Loaded again from a page of another site, the view trusts nothing until the
+// front's page has loaded: what the old page says meanwhile gets neither the
+// device's token nor a login.
+TEST_F(ZelvorIdentityTest, ALoadAgainTrustsTheFrontOnlyOnceItsPageHasLoaded)
+{
+    auto user = make(ZelvorIdentity::GUEST_MODE_DISABLED);
+    loadAndReady(*user);
+    user->showLoginView(cb.make("closed"), cb.make("failed"), "login");
+    EXPECT_EQ(1, testwebview::fireLinkClicked(page, "https://evil.example/oauth"));
+    testwebview::firePageLoaded(page, true, "https://evil.example/oauth");
+    user->update();
+    cb.take();
+    const std::string url = loadUntilUrl(*user);
+    ASSERT_FALSE(url.empty());
+    testwebview::fireCallNative(page, R"({"command":"ready"})");
+    for (int i = 0; i < 3; ++i)
+        user->update();
+    EXPECT_TRUE(cb.take().empty());
+    testwebview::fireCallNative(page, closeMessage(TEST_USER_PROFILE, "evil-refresh").c_str());
+    for (int i = 0; i < 3; ++i)
+        user->update();
+    EXPECT_TRUE(cb.take().empty());
+    EXPECT_EQ(ZelvorIdentity::LOADING_VIEW, user->m_loginState.load());
+    EXPECT_FALSE(user->isLoggedIn());
+    EXPECT_EQ("", cirrel::SecureStorage().get(REFRESH_KEY));
+
+    // The front's page loads: the "ready" heard on its way counts, and its own close logs in.
+    testwebview::firePageLoaded(page, true, url.c_str());
+    user->update();
+    EXPECT_EQ(Strings{"loaded"}, cb.take());
+    testwebview::takeCalls();
+    user->showLoginView(cb.make("closed"), cb.make("failed"), "login");
+    const Strings shown = testwebview::takeCallLines();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ("show()", shown.back());
+    testwebview::fireCallNative(page, closeMessage(TEST_USER_PROFILE, "page-refresh").c_str());
+    user->update();
+    EXPECT_EQ(Strings{"closed"}, cb.take());
+    EXPECT_EQ("page-refresh", cirrel::SecureStorage().get(REFRESH_KEY));
 }
 
 // The page kept hidden may leave the front's site, or fail to load, before it is

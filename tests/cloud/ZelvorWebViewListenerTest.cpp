@@ -47,7 +47,7 @@ Data tokens(const char* refresh, const char* access, const char* expires, const 
             {"isLoggedOut", loggedOut}};
 }
 
-// One page event as the stand-in delivers it: "load:URL", "fail:URL" or a message.
+// One page event as the stand-in delivers it ("load", "fail", "msg"), or the owner's next load ("front").
 struct Event
 {
     const char* kind;
@@ -70,13 +70,23 @@ TEST_F(ZelvorWebViewListenerTest, PageEventsAndMessagesFromJavaThreads)
         {FRONT, {{"msg", R"({"command":"ready"})"}, {"load", FRONT}}, Listener::READY, {}},
         {FRONT, {{"load", "https://FRONT.example:443/profile"}, {"msg", R"({"command":"ready"})"}}, Listener::READY, {}},
         {FRONT, {{"msg", R"({"command":"ready"})"}, {"fail", FRONT}}, Listener::PAGE_FAILED, {}},
-        {FRONT, {{"msg", R"({"command":"close","data":{"isLoggedOut":true}})"}}, Listener::CLOSED, tokens("", "", "", "", "true")},
-        {FRONT, {{"msg", merge}}, Listener::MERGE, tokens("r1", "a1", "3600", R"({"a":"x","b":[1]})", "")},
-        {FRONT, {{"msg", merge}, {"msg", close}}, Listener::CLOSED, tokens("r2", "a2", "60", "", "false")},
-        {FRONT, {{"msg", R"({"command":"close","data":{"token":{"expiresIn":60},"profile":"p"}})"}}, Listener::CLOSED,
-         tokens("", "", "", "", "")},
-        {FRONT, {{"msg", R"({"command":7})"}, {"msg", R"({"data":{}})"}, {"msg", "{ready"}, {"msg", R"({"command":"open"})"}, {"msg", "[1]"}},
-         Listener::NONE, {}},
+        {FRONT, {{"load", FRONT}, {"msg", R"({"command":"close","data":{"isLoggedOut":true}})"}}, Listener::CLOSED,
+         tokens("", "", "", "", "true")},
+        {FRONT, {{"load", FRONT}, {"msg", merge}}, Listener::MERGE, tokens("r1", "a1", "3600", R"({"a":"x","b":[1]})", "")},
+        {FRONT, {{"load", FRONT}, {"msg", merge}, {"msg", close}}, Listener::CLOSED, tokens("r2", "a2", "60", "", "false")},
+        {FRONT, {{"load", FRONT}, {"msg", R"({"command":"close","data":{"token":{"expiresIn":60},"profile":"p"}})"}},
+         Listener::CLOSED, tokens("", "", "", "", "")},
+        {FRONT, {{"load", FRONT}, {"msg", R"({"command":7})"}, {"msg", R"({"data":{}})"}, {"msg", "{ready"},
+                 {"msg", R"({"command":"open"})"}, {"msg", "[1]"}},
+         Listener::PAGE_LOADED, {}},
+        // Until the front's page has loaded, the page in the view is the one before it.
+        {FRONT, {{"msg", R"({"command":"ready"})"}, {"msg", close}}, Listener::NONE, {}},
+        {FRONT, {{"load", FRONT}, {"front", FRONT}, {"msg", close}}, Listener::PAGE_LOADED, {}},
+        {FRONT, {{"load", FRONT}, {"front", FRONT}, {"msg", R"({"command":"ready"})"}, {"load", "https://evil.example/"}},
+         Listener::PAGE_LOADED, {}},
+        {FRONT, {{"msg", R"({"command":"ready"})"}, {"load", "https://evil.example/"}, {"load", FRONT}}, Listener::READY, {}},
+        {FRONT, {{"load", FRONT}, {"front", FRONT}, {"load", FRONT}, {"msg", close}}, Listener::CLOSED,
+         tokens("r2", "a2", "60", "", "false")},
         // A redirect to another site silences the page until the front loads again.
         {FRONT, {{"load", "https://evil.example/profile"}, {"msg", close}, {"msg", R"({"command":"ready"})"}},
          Listener::PAGE_LOADED, {}},
@@ -97,6 +107,8 @@ TEST_F(ZelvorWebViewListenerTest, PageEventsAndMessagesFromJavaThreads)
             const std::string kind = e.kind;
             if (kind == "msg")
                 testwebview::fireCallNative(wrapper, e.text);
+            else if (kind == "front")
+                listener->setFrontUrl(e.text);
             else
                 testwebview::firePageLoaded(wrapper, kind == "load", e.text);
             trace += kind + " " + e.text + "; ";

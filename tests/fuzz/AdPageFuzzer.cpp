@@ -6,23 +6,50 @@
 // takes every action, bit 3 the ad has a "link", bits 4-5 "adDisplayTimes"), the
 // lengths of "content" and "link" (one byte each), their bytes, then one event a line:
 // "P" and a URL that loaded, "F" and one that failed, "L" and a clicked link, "S", "H",
-// "R" and "N" the game's show, hide, reset and load again, "X" the view destroyed (its
-// Java view keeps firing), any other first byte and the rest a bridge call.
+// "R" and "N" the game's show, hide, reset and load again, "C" and a content the next
+// ad loads with, "T" and "U" a show and a hide whose platform call throws, "X" the view
+// destroyed (its Java view keeps firing), any other first byte and the rest a bridge call.
 // Properties: a link is opened outside (verdict 2, or the launcher) only when it is
 // http or https; the listener hears calls and links only as the view routes them; the
-// image page holds the ad's link and content only inside its string and attributes.
+// image page holds the ad's link and content only inside its string and attributes;
+// after a refused load nothing of the ad before is shown or counted.
+//
+// With bit 6 of the flags the input drives a natively drawn ad view instead
+// (cirrel::ads::RendererView), whose images come from a server on the loopback that
+// holds each request until the input answers it. Its events, one a line: "N" and a
+// name, a new ad of that name; "D" the server answers one held request; "S", "H", "R"
+// and "X" as above. Properties: the image drawn is the last ad's, a replaced download's
+// never, and the impression is the drawn ad's.
 #include "FuzzCloud.h"
+#include "FuzzFolder.h"
 #include "FuzzJvm.h"
 
+#include "cloud/ads/Renderer.h"
+#include "cloud/ads/RendererView.h"
 #include "cloud/ads/WebView.h"
+#include "java/JavaException.h"
 #include "java/Jni.h"
 #include "lang/event.h"
+#include "pf/WebViewLuaListener.h"
 #include "support/cloud/RecordingViewListener.h"
+#include "support/jvm/Jvm.h"
 #include "support/webview/WebViewStandIn.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -50,13 +77,14 @@ std::string throughJava(const std::string& text)
     return java::detail::toUTF8(java::detail::toUTF16(text));
 }
 
+// http or https, and a URL with an origin (its host is the URL target's to check).
 bool isWeb(const std::string& url)
 {
     std::string head = url.substr(0, 8);
     for (char& c : head)
         if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c - 'A' + 'a');
-    return head.rfind("http://", 0) == 0 || head == "https://";
+    return (head.rfind("http://", 0) == 0 || head == "https://") && !pf::WebViewLuaListener::getOrigin(url).empty();
 }
 
 int hex(char c)
@@ -248,17 +276,31 @@ void run(const Ad& ad, const std::string& events, bool takesActions)
         fault("no Java view after a load");
     testwebview::takeCalls();
 
-    // The model: content that is not http or https is refused, and the view keeps its
-    // first state.
-    const bool accepted = isWeb(ad.content);
-    const bool image = accepted && ad.image;
-    const bool track = accepted && ad.track;
-    const int limit = accepted ? ad.limit : 0;
-    const std::string link = image && ad.hasLink ? ad.link : std::string();
+    // The model: content that is not http or https is refused; the view keeps the
+    // settings of the last ad it took, yet nothing that page reports makes it ready.
+    bool accepted = false;
+    bool image = false;
+    bool track = false;
+    int limit = 0;
+    std::string content;
+    std::string link;
     bool ready = false;
     bool visible = false;
     int shown = 0;
     bool alive = true;
+    const auto loaded = [&](const std::string& next) {
+        accepted = isWeb(next);
+        ready = false;
+        if (!accepted)
+            return;
+        image = ad.image;
+        track = ad.track;
+        limit = ad.limit;
+        content = next;
+        link = image && ad.hasLink ? ad.link : std::string();
+        shown = 0;
+    };
+    loaded(ad.content);
 
     for (const std::string& line : lines(events)) {
         const char kind = line.empty() ? 'M' : line[0];
@@ -269,7 +311,7 @@ void run(const Ad& ad, const std::string& events, bool takesActions)
         std::string pageScripts;
         if (kind == 'P' || kind == 'F') {
             testwebview::firePageLoaded(wrapper, kind == 'P', text.c_str());
-            if (alive) {
+            if (alive && accepted) {
                 if (!ready)
                     pageScripts = "asyncExecuteJavaScript(" + BRIDGE + ")";
                 ready = kind == 'P';
@@ -282,7 +324,7 @@ void run(const Ad& ad, const std::string& events, bool takesActions)
             const int want = !alive ? -2 : received.empty() || action || !isWeb(received) ? 0 : 2;
             if (verdict != want)
                 fault("link verdict other than its scheme's", text);
-            if (alive && action) {
+            if (alive && accepted && action) {
                 const std::string rest = received.substr(SCHEME.size());
                 const size_t semicolon = rest.find(';');
                 const std::string name = rest.substr(0, semicolon);
@@ -291,13 +333,35 @@ void run(const Ad& ad, const std::string& events, bool takesActions)
                     expected.push_back("action " + name);
                 if ((name.empty() || !takesActions) && isWeb(target))
                     expectedOpened.push_back(target);
-            } else if (alive && verdict == 2 && track) {
+            } else if (alive && accepted && verdict == 2 && track) {
                 expected.push_back("click ");
             }
-        } else if (kind == 'S' || kind == 'H' || kind == 'R' || kind == 'N' || kind == 'X') {
+        } else if (kind == 'S' || kind == 'H' || kind == 'R' || kind == 'N' || kind == 'C' || kind == 'X' ||
+                   kind == 'T' || kind == 'U') {
             if (!alive)
                 continue;
-            if (kind == 'S') {
+            if (kind == 'T' || kind == 'U') {
+                // The view is left as it was before, or hidden, and reports nothing more.
+                const bool show = kind == 'T';
+                const bool can = show ? ready && !visible && (limit == 0 || shown < limit) : visible;
+                testwebview::setFailing(show ? "show" : "hide", true);
+                bool threw = false;
+                try {
+                    show ? view->show() : view->hide();
+                } catch (const java::JavaException&) {
+                    threw = true;
+                }
+                testwebview::setFailing(show ? "show" : "hide", false);
+                if (threw != can)
+                    fault("a failing platform call not passed on, or one that was never made", events);
+                if (show && can)
+                    expected = {"size " + std::to_string(WIDTH) + "x" + std::to_string(HEIGHT)};
+                // A failed show leaves the view hidden; any hide, failed or not, hides it.
+                if (!show)
+                    visible = false;
+                if (view->isVisible() != visible)
+                    fault("a view whose platform call failed in another state", events);
+            } else if (kind == 'S') {
                 const bool can = ready && !visible && (limit == 0 || shown < limit);
                 if (view->show() != can)
                     fault("show answered against the view's state", events);
@@ -317,12 +381,12 @@ void run(const Ad& ad, const std::string& events, bool takesActions)
             } else if (kind == 'R') {
                 view->reset();
                 ready = false;
-            } else if (kind == 'N') {
-                view->load(properties);
-                if (accepted) {
-                    ready = false;
-                    shown = 0;
-                }
+            } else if (kind == 'N' || kind == 'C') {
+                if (kind == 'C')
+                    properties["content"] = text;
+                loaded(properties["content"]);
+                if (view->load(properties) != accepted)
+                    fault("a load answered against its content", events);
             } else {
                 view = nullptr;
                 alive = false;
@@ -330,7 +394,7 @@ void run(const Ad& ad, const std::string& events, bool takesActions)
         } else {
             testwebview::fireCallNative(wrapper, text.c_str());
             const size_t space = received.find(' ');
-            if (alive && space != std::string::npos) {
+            if (alive && accepted && space != std::string::npos) {
                 const std::string command = received.substr(0, space);
                 const size_t end = received.find(' ', space + 1);
                 const std::string argument = received.substr(space + 1, end == std::string::npos ? end : end - space - 1);
@@ -365,8 +429,219 @@ void run(const Ad& ad, const std::string& events, bool takesActions)
         if (scripts.size() < head.size() + bridge.size() || scripts.rfind(head, 0) != 0 ||
             scripts.compare(scripts.size() - bridge.size(), bridge.size(), bridge) != 0)
             fault("image page and bridge not run in turn", scripts);
-        checkImagePage(scripts.substr(head.size(), scripts.size() - head.size() - bridge.size()), link, ad.content);
+        checkImagePage(scripts.substr(head.size(), scripts.size() - head.size() - bridge.size()), link, content);
     }
+}
+
+// Plain HTTP on the loopback: every request is held until answer() or refuseAll().
+class ImageServer
+{
+public:
+    ImageServer()
+    {
+        m_listen = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (m_listen < 0 || bind(m_listen, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            listen(m_listen, 64) != 0 || getsockname(m_listen, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            fault("image server cannot listen");
+        m_port = ntohs(address.sin_port);
+        std::thread([this] { run(); }).detach();
+    }
+
+    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(m_port) + path; }
+
+    // Answers a held request, waiting for one to arrive; the path answered, "" when none came.
+    std::string answer()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (!m_arrived.wait_for(lock, std::chrono::seconds(20), [this] { return !m_held.empty(); }))
+            return std::string();
+        const auto [fd, path] = m_held.front();
+        m_held.pop_front();
+        lock.unlock();
+        const std::string body = "image " + path;
+        const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: image/x-fuzz\r\nContent-Length: " +
+                                  std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+        // A download that gave up has closed its end: no SIGPIPE for that.
+        (void)!send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
+        close(fd);
+        return path;
+    }
+
+    // Until resume(), held requests and new ones are closed unanswered: their downloads fail.
+    void refuseAll()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_refusing = true;
+        for (const auto& held : m_held)
+            close(held.first);
+        m_held.clear();
+    }
+    void resume()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_refusing = false;
+    }
+
+private:
+    void run()
+    {
+        while (true) {
+            const int fd = accept(m_listen, nullptr, nullptr);
+            if (fd < 0)
+                continue;
+            std::string request;
+            char buffer[1024];
+            while (request.find("\r\n\r\n") == std::string::npos && request.size() < 16384) {
+                const ssize_t n = read(fd, buffer, sizeof buffer);
+                if (n <= 0)
+                    break;
+                request.append(buffer, static_cast<size_t>(n));
+            }
+            const size_t start = request.find(' ');
+            const size_t end = start == std::string::npos ? start : request.find(' ', start + 1);
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_refusing || end == std::string::npos) {
+                close(fd);
+                continue;
+            }
+            m_held.emplace_back(fd, request.substr(start + 1, end - start - 1));
+            m_arrived.notify_all();
+        }
+    }
+
+    int m_listen = -1;
+    int m_port = 0;
+    std::mutex m_mutex;
+    std::condition_variable m_arrived;
+    std::deque<std::pair<int, std::string>> m_held;
+    bool m_refusing = false;
+};
+
+ImageServer& imageServer()
+{
+    static ImageServer* server = [] {
+        // The HTTP layer copies the bundle's certificates before its first request.
+        const std::string bundle = fuzzfolder::make("ad-page-bundle");
+        std::filesystem::create_directories(bundle + "/data/certificates");
+        std::ofstream(bundle + "/data/certificates/cacert.pem") << "# plain http only\n";
+        testjvm::setBundleFolder(bundle);
+        return new ImageServer;
+    }();
+    return *server;
+}
+
+class RecordingRenderer : public cirrel::ads::Renderer
+{
+public:
+    bool onRenderableReady(const std::string&, cirrel::ads::Renderable& r) override
+    {
+        handed.push_back(r.data);
+        return true;
+    }
+    void onShow(const std::string&) override {}
+    void onHide(const std::string&) override {}
+
+    std::vector<std::string> handed;
+};
+
+void runRenderer(const std::string& events)
+{
+    ImageServer& server = imageServer();
+    testsupport::RecordingViewListener listener;
+    RecordingRenderer renderer;
+    lang::Ptr<cirrel::ads::RendererView> view(new cirrel::ads::RendererView(&listener, &renderer, "p"));
+    size_t finished = 0;
+    const lang::Ptr<lang::event::Link> counter =
+        lang::event::listen(cirrel::ads::RendererView::DOWNLOAD_FINISHED, [&] { ++finished; });
+    const auto destroy = [&] {
+        // The view waits for its downloads: they fail at once.
+        server.refuseAll();
+        view = nullptr;
+        server.resume();
+    };
+
+    // The model: each load has a path of its own; the last one's image is the one to draw.
+    size_t loads = 0;
+    size_t unanswered = 0;
+    std::string current;
+    std::string currentId;
+    std::string drawnId;
+    bool ready = false;
+    bool visible = false;
+    for (const std::string& line : lines(events)) {
+        if (!view)
+            break;
+        const char kind = line.empty() ? 'M' : line[0];
+        Events expected;
+        if (kind == 'N') {
+            std::string name;
+            for (const char c : line.substr(1, 16))
+                if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+                    name += c;
+            current = "/" + std::to_string(++loads) + "/" + name;
+            currentId = name;
+            ++unanswered;
+            ready = false;
+            view->load({{"type", "ad"}, {"adType", "banner"}, {"contentType", "image"}, {"content", server.url(current)},
+                        {"adId", name}});
+        } else if (kind == 'D') {
+            if (unanswered == 0)
+                continue;
+            const size_t before = finished;
+            const std::string path = server.answer();
+            if (path.empty())
+                fault("an image request never arrived", events);
+            --unanswered;
+            for (int i = 0; i < 20000 && finished == before; ++i) {
+                lang::event::process(0.f);
+                if (finished == before)
+                    usleep(1000);
+            }
+            if (finished == before)
+                fault("an answered download never ended", events);
+            if (path == current) {
+                if (renderer.handed != std::vector<std::string>{"image " + current})
+                    fault("the last ad's image not drawn, or drawn with another", events);
+                drawnId = currentId;
+                ready = true;
+                if (!visible)
+                    expected.push_back("state 3");
+            } else if (!renderer.handed.empty()) {
+                fault("a replaced download's image drawn", events);
+            }
+            renderer.handed.clear();
+        } else if (kind == 'S') {
+            const bool can = ready && !visible;
+            if (view->show() != can)
+                fault("show answered against the view's state", events);
+            if (can) {
+                visible = true;
+                if (!drawnId.empty())
+                    expected.push_back("impression " + drawnId);
+                expected.push_back("state 1");
+            }
+        } else if (kind == 'H') {
+            view->hide();
+            if (visible)
+                expected.push_back("state 0");
+            visible = false;
+        } else if (kind == 'R') {
+            view->reset();
+            ready = false;
+        } else if (kind == 'X') {
+            destroy();
+        }
+        lang::event::process(0.f);
+        if (listener.events != expected)
+            fault("the listener heard other than the drawn ad's", events);
+        listener.events.clear();
+    }
+    if (view)
+        destroy();
 }
 
 } // namespace
@@ -397,7 +672,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     lang::event::clearEvents();
     fuzzjvm::dropJournals();
-    run(ad, events, flags & 4);
+    if (flags & 64)
+        runRenderer(events);
+    else
+        run(ad, events, flags & 4);
     lang::event::clearEvents();
     fuzzjvm::dropJournals();
     return 0;

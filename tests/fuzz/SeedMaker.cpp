@@ -244,6 +244,21 @@ void pageSeeds()
     selected("page_bridge", "crash-foreign-link.txt", 0,
              "Phttps://front.fuzz.invalid/login?x=1\nM{\"command\":\"ready\"}\nLhttps://elsewhere.example/login\n"
              "Lhttps://elsewhere.example/x" + std::string(1, '\0') + "newWindow\nM" + close);
+    // The page loaded again from a page of another site: it trusts the front only once it has loaded.
+    selected("page_bridge", "account-load-again.txt", 0,
+             "Phttps://front.fuzz.invalid/login\nM{\"command\":\"ready\"}\nLhttps://evil.example/oauth\n"
+             "Phttps://evil.example/oauth\nR\nM{\"command\":\"ready\"}\nM" + close +
+             "\nPhttps://front.fuzz.invalid/login\nM" + close);
+    // Links of every scheme; handlers that reload or load a page of their own; events
+    // that arrive before the script has handled the one before.
+    selected("page_bridge", "script-schemes.txt", 1,
+             "Phttps://allowed.fuzz.invalid/page\nLintent://scan/#Intent;end\nLmarket://details?id=x\n"
+             "Lfile:///sdcard/a.html\nLjavascript:alert(1)\nLtel:+15550100\nLcontent://c/p/1\nLhttps://x.example/ab\n"
+             "LHTTP://X.example/abcdef");
+    selected("page_bridge", "script-reloads.txt", 1,
+             "+Phttps://allowed.fuzz.invalid/pag\n+Mcall('before reload')\nLhttps://allowed.fuzz.invalid/x\n"
+             "Phttps://allowed.fuzz.invalid/page\nMcall(1)\n+Lhttps://allowed.fuzz.invalid/chose\n"
+             "+Lhttps://allowed.fuzz.invalid/next\nMcall(2)");
     selected("page_bridge", "script.txt", 1,
              "Phttps://allowed.fuzz.invalid/page\nMcall(1, 'two', \"three\")\nLhttps://allowed.fuzz.invalid/next\n"
              "Phttps://evil.example/\nMcall(4)\nFhttps://allowed.fuzz.invalid/x\nMmissing()");
@@ -313,6 +328,15 @@ void adPageSeeds()
     adPage("destroyed.txt", track, page, "",
            "P" + page + "\nMtrackClick L1\nX\nLhttps://x.example/\nP" + page + "\nMtrackClick L2\nS");
     adPage("refused-content.txt", image | track, "file:///data/secret.html", "", "Pfile:///data/secret.html\nS\nN");
+    // A shown ad, then content the view refuses: nothing of the page that stays counts.
+    adPage("refused-after-shown.txt", image | track | hasLink, page, "https://l.example/",
+           "P" + page + "\nS\nH\nCjavascript:alert(1)\nP" + page + "\nMtrackImpression OLD\nLzelvor://buy\nS\nC\n"
+           "Cdata:text/html,x\nChttps://ads.example/new\nPhttps://ads.example/new\nS");
+    adPage("failing-platform.txt", track, page, "", "P" + page + "\nT\nS\nU\nS\nH\nU\nT");
+    // A natively drawn ad renewed while its image downloads: the old image is dropped.
+    const int renderer = 64;
+    adPage("renderer-renewal.txt", renderer, "", "", "Nold\nD\nS\nH\nNnew\nNnewer\nD\nS\nD\nS\nR\nS\nNlast\nX\nD");
+    adPage("renderer-shown-renewal.txt", renderer, "", "", "Na\nD\nS\nNb\nD\nH\nS\nNc\nNd\nD\nD\nD");
 }
 
 void sceneSeeds()

@@ -189,6 +189,45 @@ TEST_F(WebViewLuaTest, LinkVerdictIsCarriedOutOnTheFrame)
     run("v:delete()");
 }
 
+// The external browser takes web pages only: a link of another scheme would go to
+// whichever app claims it.
+TEST_F(WebViewLuaTest, OnlyWebPagesGoToTheExternalBrowser)
+{
+    const struct
+    {
+        const char* link;
+        bool opened;
+    } cases[] = {
+        {"https://x.example/next", true},
+        {"HTTP://X.example:8080/a?b#c", true},
+        {"intent://scan/#Intent;scheme=zxing;end", false},
+        {"market://details?id=x", false},
+        {"file:///sdcard/page.html", false},
+        {"javascript:alert(1)", false},
+        {"tel:+15550100", false},
+        {"content://contacts/people/1", false},
+        {"https:///nohost", false},
+        {"", false},
+    };
+    run("v = WebView.new(0, 0, 1, 1)\n"
+        "v:setOnLinkClickedCallback(function() return WebView.LOAD_PAGE_INTO_EXTERNAL_BROWSER end)");
+    const java::LocalRef wrapper = latestWrapper();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.link);
+        takeCalls();
+        log.clear();
+        EXPECT_EQ(0, fireLinkClicked(wrapper, c.link));
+        lang::event::process(0.0f);
+        EXPECT_EQ("", takeCalls());
+        EXPECT_EQ(c.opened ? "Launcher.openURL(" + std::string(c.link) + ")" : "", takeServiceCalls());
+        EXPECT_EQ(c.opened ? 0u : 1u, log.size()) << log.dump();
+        if (!c.opened) {
+            EXPECT_TRUE(log.contains(1, "Refused to open a link that is not http or https")) << log.dump();
+        }
+    }
+    run("v:delete()");
+}
+
 // The page calls members of the allowed table, with the call text's arguments.
 TEST_F(WebViewLuaTest, CallsFromThePageReachTheAllowedTable)
 {
@@ -332,6 +371,27 @@ TEST_F(WebViewLuaTest, EventsOfAnEarlierLoadAreDropped)
          {"script loads https://front.example/", "loaded https://front.example/", "process", "call open('late')",
           "script loads https://front.example/b", "process"},
          "loaded,true,https://front.example/", "loadUrl(https://front.example/)\nloadUrl(https://front.example/b)"},
+        {"a reload is a new load",
+         {"script loads https://front.example/", "loaded https://front.example/", "process",
+          "call open('before reload')", "script reloads", "process"},
+         "loaded,true,https://front.example/", "loadUrl(https://front.example/)\nreload()"},
+        {"calls wait for the reloaded page",
+         {"script loads https://front.example/", "loaded https://front.example/", "process", "script reloads",
+          "call open('during reload')", "process", "loaded https://front.example/", "call open('reloaded')", "process"},
+         "loaded,true,https://front.example/;loaded,true,https://front.example/;open,reloaded",
+         "loadUrl(https://front.example/)\nreload()"},
+        {"a reload inside a page event",
+         {"script loads https://front.example/", "on load reload", "loaded https://front.example/",
+          "call open('old')", "process"},
+         "loaded,true,https://front.example/", "loadUrl(https://front.example/)\nreload()"},
+        {"a link handler that loads keeps its choice",
+         {"script loads https://front.example/", "loaded https://front.example/", "process",
+          "on link load https://front.example/chosen", "link https://front.example/next", "process"},
+         "loaded,true,https://front.example/", "loadUrl(https://front.example/)\nloadUrl(https://front.example/chosen)"},
+        {"a link handler that reloads keeps its choice",
+         {"script loads https://front.example/", "loaded https://front.example/", "process", "on link reload",
+          "link https://front.example/next", "process"},
+         "loaded,true,https://front.example/", "loadUrl(https://front.example/)\nreload()"},
         {"events of the current load count",
          {"script loads https://front.example/a", "script loads https://front.example/b",
           "loaded https://front.example/b", "call open(1)", "process"},
@@ -351,6 +411,14 @@ TEST_F(WebViewLuaTest, EventsOfAnEarlierLoadAreDropped)
             const std::string argument = step.substr(step.rfind(' ') + 1);
             if (step.rfind("script loads ", 0) == 0)
                 run("v:loadPage('" + argument + "')");
+            else if (step == "script reloads")
+                run("v:reloadPage()");
+            else if (step == "on load reload")
+                run("v:setOnPageLoadedCallback(function(view, ok, url) note('loaded', ok, url) view:reloadPage() end)");
+            else if (step.rfind("on link load ", 0) == 0)
+                run("v:setOnLinkClickedCallback(function(view) view:loadPage('" + argument + "') return 1 end)");
+            else if (step == "on link reload")
+                run("v:setOnLinkClickedCallback(function(view) view:reloadPage() return 2 end)");
             else if (step.rfind("loaded ", 0) == 0)
                 firePageLoaded(wrapper, true, argument.c_str());
             else if (step.rfind("link ", 0) == 0)
@@ -362,6 +430,7 @@ TEST_F(WebViewLuaTest, EventsOfAnEarlierLoadAreDropped)
         }
         EXPECT_EQ(c.reached, events());
         EXPECT_EQ(c.viewCalls, takeCalls());
+        EXPECT_EQ("", takeServiceCalls());
         run("v:delete()");
         takeCalls();
     }

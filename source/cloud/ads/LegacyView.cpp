@@ -52,15 +52,16 @@ void LegacyView::setTargetingParams(const std::map<std::string, std::string>& pa
         m_targetingParams = params;
 }
 
-void LegacyView::load(const Properties& p)
+bool LegacyView::load(const Properties& p)
 {
     ensureAd(p);
     if (!m_ad)
-        return;
+        return true;
     if (m_state == READY)
         setReady(true);
     else
         changeState(REQUESTING);
+    return true;
 }
 
 bool LegacyView::show()

@@ -42,7 +42,7 @@ public:
     // Applied to the engine ad when it is created.
     void setTargetingParams(const std::map<std::string, std::string>& params);
 
-    void load(const Properties& properties) override;
+    bool load(const Properties& properties) override;
     bool show() override;
     bool hide() override;
     bool isVisible() const override { return m_state == SHOWN; }

@@ -180,12 +180,7 @@ void Manager::Impl::adStateChanged(const std::string& placement, Ad::State state
     if (!record)
         return;
     if (state == Ad::FAILED) {
-        const std::map<std::string, std::string> p = record->ad->properties();
-        const auto it = p.find("nextAvailableSeconds");
-        const int retry = it == p.end() ? 120 : utils::delaySeconds(it->second);
-        dropView(placement, *record);
-        if (retry > 0)
-            record->refreshTimer.start(retry);
+        adFailed(placement, *record);
     } else if (state == Ad::LOADED) {
         const std::map<std::string, std::string> p = record->ad->properties();
         lang::Ptr<View> view = record->view;
@@ -198,8 +193,26 @@ void Manager::Impl::adStateChanged(const std::string& placement, Ad::State state
         record->view = view;
         record->wasHidden = false;
         record->refreshDue = false;
-        view->load(p);
+        bool loaded = false;
+        try {
+            loaded = view->load(p);
+        } catch (const std::exception& e) {
+            lang::log::log(TAG, __FILE__, "adStateChanged", __LINE__, 1, "Loading the ad of %s failed: %s",
+                           placement.c_str(), e.what());
+        }
+        if (!loaded)
+            adFailed(placement, *record);
     }
+}
+
+void Manager::Impl::adFailed(const std::string& placement, MetaAd& record)
+{
+    const std::map<std::string, std::string> p = record.ad->properties();
+    const auto it = p.find("nextAvailableSeconds");
+    const int retry = it == p.end() ? 120 : utils::delaySeconds(it->second);
+    dropView(placement, record);
+    if (retry > 0)
+        record.refreshTimer.start(retry);
 }
 
 lang::Ptr<View> Manager::Impl::createView(const std::string& name, MetaAd& record)
@@ -248,12 +261,39 @@ bool Manager::Impl::canShow(const std::string&, MetaAd& record)
             continue;
         if (intProperty(*other.ad, "priority") >= mine)
             return false;
-        if (!other.view->hide())
+        if (!hideView(otherName, other))
             return false;
         hide(otherName);
         return true;
     }
     return true;
+}
+
+bool Manager::Impl::hideView(const std::string& name, MetaAd& record)
+{
+    const lang::Ptr<View> view = record.view;
+    try {
+        return view->hide();
+    } catch (const std::exception& e) {
+        lang::log::log(TAG, __FILE__, "hideView", __LINE__, 1, "Hiding the view of %s failed: %s", name.c_str(),
+                       e.what());
+    }
+    if (view->isVisible())
+        return false;
+    if (record.view == view && record.onScreen)
+        stateChanged(view.ptr(), Manager::HIDDEN);
+    return true;
+}
+
+std::optional<bool> Manager::Impl::showView(const std::string& name, View& view)
+{
+    try {
+        return view.show();
+    } catch (const std::exception& e) {
+        lang::log::log(TAG, __FILE__, "showView", __LINE__, 1, "Showing the view of %s failed: %s", name.c_str(),
+                       e.what());
+    }
+    return std::nullopt;
 }
 
 bool Manager::Impl::scheduleDisplayTimer(const std::string& name, MetaAd& record)
@@ -273,14 +313,16 @@ bool Manager::Impl::scheduleDisplayTimer(const std::string& name, MetaAd& record
         if (view->isVisible()) {
             if (interval > 0)
                 r->displayTimer.start(interval);
-            view->hide();
+            hideView(name, *r);
         } else {
             r->displayTimer.start(display);
-            if (!view->show())
+            // A show that failed is tried again at the next step; one refused ends the cycle.
+            if (!showView(name, *view).value_or(true))
                 r->displayTimer.cancel();
         }
     });
-    const int64_t elapsed = (Clock::millis() - lastHiddenTime) / 1000;
+    // A clock that went back counts as no time gone: the wait never passes the interval.
+    const int64_t elapsed = std::max<int64_t>(0, (Clock::millis() - lastHiddenTime) / 1000);
     if (lastHiddenTime > 0 && interval - elapsed > 0) {
         record.displayTimer.start(static_cast<int>(interval - elapsed));
         return true;
@@ -301,7 +343,7 @@ bool Manager::Impl::show(const std::string& name)
     // A show wanted earlier (before the ad arrived) is honoured here too.
     bool result = false;
     if (!scheduleDisplayTimer(name, *record))
-        result = record->view->show();
+        result = showView(name, *record->view).value_or(false);
     record->showRequested = record->displayTimer.isActive();
     return result;
 }
@@ -312,7 +354,7 @@ void Manager::Impl::hide(const std::string& name)
     if (!record)
         return;
     if (record->view)
-        record->view->hide();
+        hideView(name, *record);
     record->displayTimer.cancel();
     record->showRequested = false;
 }

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -67,12 +68,22 @@ public:
 
 private:
     void adStateChanged(const std::string& placement, Ad::State state);
+    // The ad of the placement failed, at its request or at its view's load: the view
+    // goes, and the placement asks again after the ad's delay.
+    void adFailed(const std::string& placement, MetaAd& record);
     lang::Ptr<View> createView(const std::string& name, MetaAd& record);
     // Takes the view off its placement. One on the screen is hidden first, and the
     // listener hears HIDDEN for it even when the view reports its hide later or never,
     // or its hide fails (logged).
     void dropView(const std::string& name, MetaAd& record);
     bool canShow(const std::string& name, MetaAd& record);
+    // The view's hide and show, which timers and reports call too: a platform call
+    // that fails is logged, never thrown into the frame. The hide's result is whether
+    // the view is hidden; a view that left the screen before its platform hide failed
+    // is reported HIDDEN here. The show's is whether the view showed, nullopt when its
+    // platform call failed.
+    bool hideView(const std::string& name, MetaAd& record);
+    std::optional<bool> showView(const std::string& name, View& view);
     bool scheduleDisplayTimer(const std::string& name, MetaAd& record);
     MetaAd* find(const std::string& name);
     // The placement of the view, or null; a view being dropped still has its own.

@@ -27,8 +27,7 @@ std::string property(const View::Properties& p, const char* key)
 } // namespace
 
 RendererView::RendererView(ViewListener* listener, Renderer* renderer, const std::string& name)
-    : View(listener, &RendererView::canHandle), m_ready(false), m_visible(false), m_renderer(renderer), m_name(name),
-      m_downloadDone(false), m_tooLarge(false)
+    : View(listener, &RendererView::canHandle), m_ready(false), m_visible(false), m_renderer(renderer), m_name(name)
 {
     m_link = lang::event::listen(DOWNLOAD_FINISHED, [this] { onDownloadFinished(); });
 }
@@ -36,7 +35,8 @@ RendererView::RendererView(ViewListener* listener, Renderer* renderer, const std
 RendererView::~RendererView()
 {
     m_link = nullptr;
-    m_thread = nullptr;
+    m_download = nullptr;
+    m_replaced.clear();
 }
 
 bool RendererView::canHandle(const Properties& p)
@@ -44,43 +44,44 @@ bool RendererView::canHandle(const Properties& p)
     return property(p, "type") == "ad" && property(p, "adType") == "banner" && property(p, "contentType") == "image";
 }
 
-void RendererView::load(const Properties& p)
+bool RendererView::load(const Properties& p)
 {
-    if (m_thread)
-        return;
-    const std::string url = property(p, "content");
-    if (p.count("adId"))
-        m_adId = p.at("adId");
-    m_renderable = Renderable();
+    // The image and the impression are this ad's from now on.
     m_ready = false;
-    m_downloadDone = false;
-    m_tooLarge = false;
-    m_thread = new lang::Thread(lang::Functor(&RendererView::download, this, url), true);
+    m_adId = property(p, "adId");
+    // The frame never waits for a download: one replaced is let go once it has ended.
+    if (m_download)
+        m_replaced.push_back(std::move(m_download));
+    const lang::Ptr<Download> next(new Download(property(p, "content")));
+    next->thread = new lang::Thread(lang::Functor(&RendererView::download, next.ptr()), true);
+    m_download = next;
+    return true;
 }
 
-bool RendererView::onProgress(double total, double now, double, double)
+bool RendererView::Download::onProgress(double total, double now, double, double)
 {
     if (total > MAX_IMAGE_BYTES || now > MAX_IMAGE_BYTES) {
-        m_tooLarge = true;
+        tooLarge = true;
         return false;
     }
     return true;
 }
 
-void RendererView::download(std::string url)
+void RendererView::download(Download* d)
 {
+    const std::string& url = d->url;
     try {
         // The HTTP layer itself refuses every scheme but http and https.
         lang::Ptr<net::HttpRequest> request(new net::HttpRequest);
-        request->setProgressFunction(net::HttpRequest::ProgressFunction(this, &RendererView::onProgress));
+        request->setProgressFunction(net::HttpRequest::ProgressFunction(d, &Download::onProgress));
         net::HttpResponse response;
         try {
             response = request->get(url);
         } catch (const std::exception&) {
-            if (!m_tooLarge)
+            if (!d->tooLarge)
                 throw;
         }
-        if (m_tooLarge || response.body.size() > MAX_IMAGE_BYTES)
+        if (d->tooLarge || response.body.size() > MAX_IMAGE_BYTES)
             throw CloudServiceException("Ad image larger than " + std::to_string(MAX_IMAGE_BYTES) + " bytes: " + url,
                                         -1);
         if (response.statusCode != 200)
@@ -91,28 +92,28 @@ void RendererView::download(std::string url)
                 contentType = lang::string::trim(line.substr(CONTENT_TYPE.size()));
                 break;
             }
-        m_renderable.contentType = contentType;
-        m_renderable.data = std::move(response.body);
+        d->renderable.contentType = contentType;
+        d->renderable.data = std::move(response.body);
     } catch (const std::exception& e) {
         lang::log::log(TAG, __FILE__, "download", __LINE__, 1, "Download failed: %s", e.what());
-        m_renderable = Renderable();
+        d->renderable = Renderable();
     }
-    m_downloadDone = true;
+    d->done = true;
     lang::event::post(DOWNLOAD_FINISHED);
 }
 
 void RendererView::onDownloadFinished()
 {
-    // Another view's download ended: this one's thread is left alone until its own
-    // event, so the frame never waits for a running download.
-    if (m_thread && !m_downloadDone)
+    // Some download ended, maybe another view's: only ended threads are let go, so the
+    // frame never waits for a running download. What a replaced one brought is dropped.
+    std::erase_if(m_replaced, [](const lang::Ptr<Download>& d) { return d->done.load(); });
+    if (!m_download || !m_download->done)
         return;
-    m_thread = nullptr;
-    if (m_renderable.data.empty())
+    const lang::Ptr<Download> d = std::move(m_download);
+    if (d->renderable.data.empty())
         return;
     m_ready = true;
-    m_ready = m_renderer->onRenderableReady(m_name, m_renderable);
-    m_renderable = Renderable();
+    m_ready = m_renderer->onRenderableReady(m_name, d->renderable);
     if (m_ready && !m_visible)
         m_listener->stateChanged(this, Manager::READY);
 }

@@ -10,6 +10,8 @@
 #include <atomic>
 #include <cstddef>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace cirrel::ads {
 
@@ -29,31 +31,42 @@ public:
 
     static bool canHandle(const Properties& properties);
 
-    // Ignored while a download is pending.
-    void load(const Properties& properties) override;
+    // A download still pending is of the ad before: what it brings is dropped.
+    bool load(const Properties& properties) override;
     bool show() override;
     bool hide() override;
     bool isVisible() const override { return m_visible; }
     void reset() override { m_ready = false; }
 
-    // The download thread's body.
-    void download(std::string url);
-
 private:
+    // One image download; its thread writes only here, and the frame reads once done is set.
+    struct Download : lang::Object
+    {
+        explicit Download(std::string url) : url(std::move(url)) {}
+        bool onProgress(double total, double now, double, double);
+
+        const std::string url;
+        Renderable renderable;
+        bool tooLarge = false;
+        // Set by the download thread, last, before it posts.
+        std::atomic<bool> done{false};
+        // Last: released first, it waits for the thread that writes the fields above.
+        lang::Ptr<lang::Thread> thread;
+    };
+
+    // The download thread's body.
+    static void download(Download* download);
     void onDownloadFinished();
-    bool onProgress(double total, double now, double, double);
 
     bool m_ready;
     bool m_visible;
     Renderer* m_renderer; // not owned
-    Renderable m_renderable;
     std::string m_name;
     std::string m_adId;
-    lang::Ptr<lang::Thread> m_thread;
+    // The download of the ad loaded last, and those it replaced that still run.
+    lang::Ptr<Download> m_download;
+    std::vector<lang::Ptr<Download>> m_replaced;
     lang::Ptr<lang::event::Link> m_link;
-    // Set by the download thread, last, before it posts.
-    std::atomic<bool> m_downloadDone;
-    bool m_tooLarge;
 };
 
 } // namespace cirrel::ads

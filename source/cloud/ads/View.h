@@ -19,7 +19,9 @@ public:
 
     ~View() override = default;
 
-    virtual void load(const Properties& properties) = 0;
+    // False when the view refuses the ad's content: it is then not ready, and shows
+    // nothing of an ad loaded before.
+    virtual bool load(const Properties& properties) = 0;
     virtual bool show() = 0;
     virtual bool hide() = 0;
     virtual bool isVisible() const = 0;

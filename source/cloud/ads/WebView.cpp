@@ -94,25 +94,27 @@ bool WebView::canHandle(const Properties& p)
            (contentType == "rich-media" || contentType == "image");
 }
 
-void WebView::load(const Properties& p)
+bool WebView::load(const Properties& p)
 {
     if (!m_webView) {
         m_webView = new pf::WebView(m_x, m_y, m_width, m_height, true);
         m_webView->setListener(this);
     }
+    // The page in the view is the previous ad's: it is not this ad's to show, and after
+    // a refusal what it reports reaches no one.
+    m_ready = false;
     bool found = false;
     const std::string content = property(p, "content", &found);
-    if (!found)
-        return;
-    if (!utils::isWebUrl(content)) {
-        lang::log::log(TAG, __FILE__, "load", __LINE__, 2, "Refused ad content that is not http or https: %s",
-                       content.c_str());
-        return;
+    if (!found || !utils::isWebUrl(content)) {
+        if (found)
+            lang::log::log(TAG, __FILE__, "load", __LINE__, 2, "Refused ad content that is not http or https: %s",
+                           content.c_str());
+        m_content.clear();
+        return false;
     }
     m_content = content;
     // Moves the page's load serial on: every event after this one is of the new page.
     m_webView->loadUrl(m_content);
-    m_ready = false;
     m_image = property(p, "contentType") == "image";
     if (m_image)
         m_link = property(p, "link");
@@ -123,6 +125,7 @@ void WebView::load(const Properties& p)
     const std::string limit = property(p, "adDisplayTimes", &limited);
     if (limited)
         m_displayLimit = utils::stringToInt(limit);
+    return true;
 }
 
 bool WebView::show()
@@ -136,7 +139,14 @@ bool WebView::show()
     m_listener->sizeChanged(this, m_width, m_height);
     if (m_visibility != mine)
         return true;
-    m_webView->show();
+    try {
+        m_webView->show();
+    } catch (...) {
+        // Never on the screen: the next show begins again.
+        m_visible = false;
+        ++m_visibility;
+        throw;
+    }
     // A display counts once it is on the screen; before the report, so that the
     // limit holds for a show from inside it.
     ++m_displayCount;
@@ -172,8 +182,9 @@ void WebView::postToFrame(const pf::WebView& page, std::function<void(WebView&)>
             if (it != s_live.end())
                 view = it->second;
         }
-        // Views are destroyed on this thread only, so the view outlives the call.
-        if (view && view->m_webView && view->m_webView->getLoadSerial() == load)
+        // Views are destroyed on this thread only, so the view outlives the call. Without
+        // content of its own (none yet, or refused) the page is none of this view's ads.
+        if (view && view->m_webView && !view->m_content.empty() && view->m_webView->getLoadSerial() == load)
             fn(*view);
     }));
 }

@@ -15,7 +15,8 @@ namespace cirrel::ads {
 // The platform calls its listener on a Java thread: those calls are handed to the
 // frame, keyed by this view's serial number, so that everything else runs on the
 // game thread and a call for a destroyed view reaches nothing. Each also carries the
-// load it came under: one of a page loaded before is dropped there.
+// load it came under: one of a page loaded before, or of the page that stays after a
+// refused load, is dropped there.
 class WebView : public View, public pf::WebViewListener
 {
 public:
@@ -24,7 +25,8 @@ public:
 
     static bool canHandle(const Properties& properties);
 
-    void load(const Properties& properties) override;
+    // Refuses content that is missing or not an http or https page.
+    bool load(const Properties& properties) override;
     // True also when the listener hid the view again from inside the reports.
     bool show() override;
     bool hide() override;

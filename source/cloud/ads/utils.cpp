@@ -1,9 +1,9 @@
 #include "cloud/ads/utils.h"
 
 #include "pf/DeviceInfo.h"
+#include "pf/WebViewLuaListener.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -69,15 +69,7 @@ std::string intToString(int n)
 
 bool isWebUrl(const std::string& url)
 {
-    const auto hasScheme = [&url](const std::string& scheme) {
-        if (url.size() < scheme.size())
-            return false;
-        for (size_t i = 0; i < scheme.size(); ++i)
-            if (std::tolower(static_cast<unsigned char>(url[i])) != scheme[i])
-                return false;
-        return true;
-    };
-    return hasScheme("http://") || hasScheme("https://");
+    return pf::WebViewLuaListener::isWebUrl(url);
 }
 
 } // namespace cirrel::ads::utils

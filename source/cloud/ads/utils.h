@@ -15,7 +15,7 @@ int delaySeconds(const std::string& text);
 int roundf(float x);
 bool startsWith(const std::string& text, const std::string& prefix);
 std::string intToString(int n);
-// Whether the URL's scheme is http or https (any case).
+// Whether the URL is a web page of an http or https origin (any case).
 bool isWebUrl(const std::string& url);
 
 } // namespace cirrel::ads::utils
