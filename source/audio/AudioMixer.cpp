@@ -14,13 +14,20 @@ namespace {
 // the smallest product the 16-bit mix forms); louder instances mix in 64 bits.
 constexpr int32_t kNarrowGain = 16;
 
-// The 64-bit sums stay within ±kWideBound, far past the output's range, so that no
-// count of instances overflows them; short of it the sum is exact.
-constexpr int64_t kWideBound = int64_t(1) << 62;
+// Every so many loud instances the 64-bit sums are clamped to ±kWideBound, far past
+// the output's range, so that no count of instances overflows them; short of it the
+// sum is exact.
+constexpr int64_t kWideBound = int64_t(1) << 61;
 
 inline int64_t clampWide(int64_t v)
 {
     return v < -kWideBound ? -kWideBound : (v > kWideBound ? kWideBound : v);
+}
+
+void clampWide(int64_t* wide, size_t samples)
+{
+    for (size_t k = 0; k < samples; ++k)
+        wide[k] = clampWide(wide[k]);
 }
 
 // Moves the 32-bit sums into the 64-bit ones.
@@ -285,7 +292,10 @@ void AudioMixer::mix(const AudioConfiguration& outputFormat, void* out, unsigned
     constexpr int64_t maxTerm = (int64_t(In::magnitude) * narrowLimit) >> Shift;
     constexpr int64_t spillEvery = INT32_MAX / maxTerm;
     static_assert(spillEvery > 0);
-    static_assert(In::magnitude * (wideLimit >> Shift) < kWideBound);
+    // The largest term a loud instance adds, and how many fit on top of a clamped sum.
+    constexpr int64_t maxWideTerm = int64_t(In::magnitude) * (wideLimit >> Shift);
+    constexpr int64_t clampEvery = (INT64_MAX - kWideBound) / maxWideTerm;
+    static_assert(clampEvery > 0);
 
     const size_t samples = bytes / Out::bytes;
     const size_t bufferBytes = In::bytes == Out::bytes ? bytes : samples * In::bytes;
@@ -303,6 +313,7 @@ void AudioMixer::mix(const AudioConfiguration& outputFormat, void* out, unsigned
     };
     const uint8_t* src = m_mixBuffer.data();
     int64_t sinceSpill = 0;
+    int64_t sinceClamp = 0;
     for (AudioClipInstance& instance : m_activeClips) {
         if (instance.paused.load(std::memory_order_relaxed) || instance.stopped.load(std::memory_order_relaxed))
             continue;
@@ -315,15 +326,19 @@ void AudioMixer::mix(const AudioConfiguration& outputFormat, void* out, unsigned
         const int n = got / static_cast<int>(In::bytes);
         if (f > narrowLimit) {
             useWide();
+            if (++sinceClamp > clampEvery) {
+                clampWide(wide, samples);
+                sinceClamp = 1;
+            }
             if (monoToStereo) {
                 for (int k = 0; k < n; ++k) {
                     const int64_t v = (int64_t(In::read(src, k)) * f) >> Shift;
-                    wide[2 * k] = clampWide(wide[2 * k] + v);
-                    wide[2 * k + 1] = clampWide(wide[2 * k + 1] + v);
+                    wide[2 * k] += v;
+                    wide[2 * k + 1] += v;
                 }
             } else {
                 for (int k = 0; k < n; ++k)
-                    wide[k] = clampWide(wide[k] + ((int64_t(In::read(src, k)) * f) >> Shift));
+                    wide[k] += (int64_t(In::read(src, k)) * f) >> Shift;
             }
             continue;
         }
