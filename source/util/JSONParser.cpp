@@ -540,10 +540,9 @@ public:
     }
     void integer(char* name, size_t, long long value) { add(json_value::JSON_INT, name)->int_value = value; }
     void real(char* name, size_t, double value) { add(json_value::JSON_FLOAT, name)->float_value = value; }
-    // The tree has no unsigned slot; a double keeps the sign and size.
-    void unsignedInteger(char* name, size_t length, unsigned long long value)
+    void unsignedInteger(char* name, size_t, unsigned long long value)
     {
-        real(name, length, static_cast<double>(value));
+        add(json_value::JSON_UINT, name)->int_value = static_cast<long long>(value);
     }
 
 private:
@@ -732,6 +731,10 @@ void JSON::fromNode(JSON& out, const json_value* v)
     case json_value::JSON_INT:
         out.m_type = TYPE_NUMBER;
         out.m_num = Scalar{static_cast<double>(v->int_value), v->int_value};
+        break;
+    case json_value::JSON_UINT:
+        out.m_type = TYPE_NUMBER;
+        out.m_num = Scalar{static_cast<double>(static_cast<unsigned long long>(v->int_value)), v->int_value};
         break;
     case json_value::JSON_FLOAT:
         out.m_type = TYPE_NUMBER;
