@@ -45,6 +45,11 @@ constexpr uint64_t MAX_CODERS = 64;
 constexpr int MAX_HEADER_LEVELS = 4;
 // The fewest bytes a folder takes: its coder count, one coder's flags, its size.
 constexpr size_t MIN_FOLDER_BYTES = 3;
+// A packed header may hold far more than the archive's bytes, so counts are held
+// against the archive too. Every packed stream, and so every folder, takes a byte of
+// it at least. Files take less where names and times pack well: 20,000 empty files of
+// one time stamp pack to about 6 a byte.
+constexpr uint64_t MAX_FILES_PER_BYTE = 64;
 
 uint32_t crcOf(const uint8_t* data, size_t size)
 {
@@ -67,10 +72,12 @@ uint64_t littleEndian64(const uint8_t* p)
 class Reader
 {
 public:
-    Reader(const uint8_t* data, size_t size) : m_p(data), m_end(data + size) {}
+    // archive: the bytes of the archive past its signature header.
+    Reader(const uint8_t* data, size_t size, uint64_t archive) : m_p(data), m_end(data + size), m_archive(archive) {}
 
     int error() const { return m_error; }
     size_t left() const { return static_cast<size_t>(m_end - m_p); }
+    uint64_t archive() const { return m_archive; }
 
     void fail(int code)
     {
@@ -154,6 +161,7 @@ public:
 private:
     const uint8_t* m_p;
     const uint8_t* m_end;
+    uint64_t m_archive;
     int m_error = 0;
 };
 
@@ -192,20 +200,19 @@ struct Coder
     size_t propertiesSize = 0;
 };
 
-// Plain values only: the coders stand in Streams::coders, from firstCoder on.
+// Plain values only, small: folders may be many. Streams and coders are at most
+// MAX_CODERS squared.
 struct Folder
 {
-    size_t firstCoder = 0;
-    size_t coders = 0;
-    uint64_t inStreams = 0;
-    uint64_t outStreams = 0;
-    // The output stream that feeds no other coder: the folder's data.
-    uint64_t mainOut = 0;
-    size_t packedStreams = 0;
     uint64_t mainSize = 0;
-    bool hasCrc = false;
-    uint32_t crc = 0;
     uint64_t substreams = 1;
+    uint32_t crc = 0;
+    uint16_t outStreams = 0;
+    // The output stream that feeds no other coder: the folder's data.
+    uint16_t mainOut = 0;
+    uint16_t packedStreams = 0;
+    uint8_t coders = 0;
+    bool hasCrc = false;
 
     uint64_t size() const { return mainSize; }
 };
@@ -214,7 +221,8 @@ struct Streams
 {
     uint64_t packPos = 0;
     std::vector<uint64_t> packSizes;
-    std::vector<Coder> coders;
+    // The first coder of the first folder, the one a packed header is read with.
+    Coder firstCoder;
     std::vector<Folder> folders;
     // One entry per stream of data, folder by folder.
     std::vector<uint64_t> sizes;
@@ -226,7 +234,7 @@ void readPackInfo(Reader& r, Streams& s)
 {
     s.packPos = r.number();
     // Each pack size takes a byte at least; they are kept as they are read.
-    const uint64_t count = r.number(r.left());
+    const uint64_t count = r.number(std::min<uint64_t>(r.left(), r.archive()));
     for (uint8_t id = r.byte(); !r.error() && id != ID_END; id = r.byte()) {
         if (id == ID_SIZE) {
             s.packSizes.clear();
@@ -247,7 +255,7 @@ void readFolder(Reader& r, Streams& s, Folder& f, std::vector<uint8_t>& bound)
     const uint64_t coders = r.number(MAX_CODERS);
     if (coders == 0)
         r.fail(SZ_ERROR_DATA);
-    f.firstCoder = s.coders.size();
+    uint64_t inStreams = 0, outStreams = 0;
     for (uint64_t i = 0; i < coders && !r.error(); ++i) {
         const uint8_t flags = r.byte();
         // Alternative methods were never written by any tool.
@@ -265,41 +273,42 @@ void readFolder(Reader& r, Streams& s, Folder& f, std::vector<uint8_t>& bound)
             c.propertiesSize = static_cast<size_t>(r.number(r.left()));
             c.properties = r.take(c.propertiesSize);
         }
-        f.inStreams += in;
-        f.outStreams += out;
-        if (!r.error()) {
-            s.coders.push_back(c);
-            ++f.coders;
-        }
+        inStreams += in;
+        outStreams += out;
+        if (i == 0 && s.folders.empty())
+            s.firstCoder = c;
     }
     if (r.error())
         return;
-    if (f.outStreams == 0 || f.inStreams + 1 < f.outStreams) {
+    if (outStreams == 0 || inStreams + 1 < outStreams) {
         r.fail(SZ_ERROR_DATA);
         return;
     }
     // Each bond takes two bytes at least.
-    if (f.outStreams - 1 > r.left() / 2) {
+    if (outStreams - 1 > r.left() / 2) {
         r.fail(SZ_ERROR_DATA);
         return;
     }
-    bound.assign(static_cast<size_t>(f.outStreams), 0);
-    for (uint64_t i = 0; i + 1 < f.outStreams && !r.error(); ++i) {
-        r.number(f.inStreams - 1);
-        bound[static_cast<size_t>(r.number(f.outStreams - 1))] = 1;
+    bound.assign(static_cast<size_t>(outStreams), 0);
+    for (uint64_t i = 0; i + 1 < outStreams && !r.error(); ++i) {
+        r.number(inStreams - 1);
+        bound[static_cast<size_t>(r.number(outStreams - 1))] = 1;
     }
-    f.mainOut = static_cast<uint64_t>(std::find(bound.begin(), bound.end(), 0) - bound.begin());
-    f.packedStreams = static_cast<size_t>(f.inStreams - (f.outStreams - 1));
-    if (f.packedStreams > 1)
-        for (size_t i = 0; i < f.packedStreams && !r.error(); ++i)
-            r.number(f.inStreams - 1);
+    const uint64_t packedStreams = inStreams - (outStreams - 1);
+    if (packedStreams > 1)
+        for (uint64_t i = 0; i < packedStreams && !r.error(); ++i)
+            r.number(inStreams - 1);
+    f.coders = static_cast<uint8_t>(coders);
+    f.outStreams = static_cast<uint16_t>(outStreams);
+    f.mainOut = static_cast<uint16_t>(std::find(bound.begin(), bound.end(), 0) - bound.begin());
+    f.packedStreams = static_cast<uint16_t>(packedStreams);
 }
 
 void readUnpackInfo(Reader& r, Streams& s)
 {
     if (r.byte() != ID_FOLDER)
         r.fail(SZ_ERROR_DATA);
-    const uint64_t count = r.number(r.left() / MIN_FOLDER_BYTES);
+    const uint64_t count = r.number(std::min<uint64_t>(r.left() / MIN_FOLDER_BYTES, r.archive()));
     if (r.byte() != 0)
         r.fail(SZ_ERROR_UNSUPPORTED);
     // Folders are kept as they are read, so memory follows the bytes read.
@@ -344,7 +353,7 @@ void readSubStreamsInfo(Reader& r, Streams& s)
         }
         id = r.byte();
     }
-    if (r.error() || total > s.folders.size() + r.left()) {
+    if (r.error() || total > s.folders.size() + r.left() || total > MAX_FILES_PER_BYTE * r.archive()) {
         r.fail(SZ_ERROR_DATA);
         return;
     }
@@ -453,13 +462,13 @@ void readFilesInfo(Reader& r, const Streams& streams, std::vector<SevenZipDataba
         r.fail(SZ_ERROR_DATA);
         return;
     }
-    if (names ? count > namesSize / 2 : count > streams.sizes.size()) {
+    if ((names ? count > namesSize / 2 : count > streams.sizes.size()) || count > MAX_FILES_PER_BYTE * r.archive()) {
         r.fail(SZ_ERROR_DATA);
         return;
     }
     files.resize(static_cast<size_t>(count));
     if (empty) {
-        Reader bits(empty, emptySize);
+        Reader bits(empty, emptySize, r.archive());
         const std::vector<bool> noStream = bits.bits(files.size());
         for (size_t i = 0; i < files.size(); ++i)
             files[i].hasStream = !noStream[i];
@@ -579,6 +588,8 @@ int decodeLzma(const Coder& c, const std::vector<uint8_t>& packed, size_t size, 
     size_t inPos = 0;
     for (;;) {
         const size_t grown = std::min(size, std::max<size_t>(out.size() * 2, 1 << 16));
+        // reserve takes what is asked; resize alone would round up past size.
+        out.reserve(grown);
         out.resize(grown);
         decoder.dic = out.data();
         decoder.dicBufSize = out.size();
@@ -621,7 +632,7 @@ int decodeHeader(InputStream& stream, int archiveSize, const Streams& s, std::ve
     std::vector<uint8_t> packed(static_cast<size_t>(packSize));
     if (!readAt(stream, SIGNATURE_HEADER_SIZE + s.packPos, packed.data(), packed.size()))
         return SZ_ERROR_READ;
-    const Coder& c = s.coders[f.firstCoder];
+    const Coder& c = s.firstCoder;
     static const uint8_t COPY[] = {0x00};
     static const uint8_t LZMA[] = {0x03, 0x01, 0x01};
     if (c.idSize == sizeof COPY && std::memcmp(c.id, COPY, sizeof COPY) == 0) {
@@ -670,7 +681,7 @@ int SevenZipDatabase::read(InputStream& stream, int size)
             return SZ_ERROR_CRC;
 
         for (int level = 0; level <= MAX_HEADER_LEVELS; ++level) {
-            Reader r(header.data(), header.size());
+            Reader r(header.data(), header.size(), room);
             const uint8_t id = r.byte();
             if (id == ID_HEADER) {
                 readHeader(r, files);

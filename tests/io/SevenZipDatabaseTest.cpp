@@ -1,7 +1,9 @@
 #include "io/ByteArrayInputStream.h"
 #include "io/SevenZipDatabase.h"
 
+#include "support/Files.h"
 #include "support/SevenZipWriter.h"
+#include "support/TempDir.h"
 
 #include "LargestAllocation.h"
 
@@ -153,4 +155,85 @@ TEST(SevenZipDatabase, ClaimedCountsCostNoMoreThanTheirBytes)
         // What is read costs a few words a byte at most; the claims cost 56 to 448 bytes a byte.
         EXPECT_LE(testio::largestAllocation(), 32 * archive.size());
     }
+}
+
+namespace {
+
+// The database packed with LZMA by python3's lzma module, as the 7z tool packs headers.
+Bytes lzmaPacked(const Bytes& header)
+{
+    testsupport::TempDir dir;
+    testsupport::writeBytes(dir.file("header"), header);
+    const std::string script =
+        "import lzma, sys\n"
+        "d = open(sys.argv[1], 'rb').read()\n"
+        "f = [{'id': lzma.FILTER_LZMA1, 'dict_size': 1 << 20, 'lc': 3, 'lp': 0, 'pb': 2}]\n"
+        "c = lzma.compress(d, format=lzma.FORMAT_RAW, filters=f)\n"
+        "open(sys.argv[2], 'wb').write(bytes([93]) + (1 << 20).to_bytes(4, 'little') + c)\n";
+    testsupport::writeText(dir.file("pack.py"), script);
+    EXPECT_EQ(testsupport::runCommand("python3 " + dir.file("pack.py") + " " + dir.file("header") + " " +
+                                      dir.file("packed")),
+              0);
+    const Bytes propsAndData = testsupport::readBytes(dir.file("packed"));
+    const Bytes data(propsAndData.begin() + 5, propsAndData.end());
+    Bytes h{0x17, 0x06, 0x00, 0x01, 0x09};
+    number(h, data.size());
+    h.insert(h.end(), {0x00, 0x07, 0x0B, 0x01, 0x00, 0x01, 0x23, 0x03, 0x01, 0x01, 0x05});
+    h.insert(h.end(), propsAndData.begin(), propsAndData.begin() + 5);
+    h.push_back(0x0C);
+    number(h, header.size());
+    h.insert(h.end(), {0x00, 0x00});
+    return archiveOf(data, h);
+}
+
+} // namespace
+
+// A packed database may hold far more than its archive: what it holds costs memory in
+// proportion to the archive, not to what it unpacks to.
+TEST(SevenZipDatabase, PackedDatabasesCostInProportionToTheArchive)
+{
+    constexpr uint64_t count = 1 << 20;
+    // A million folders of one coder each, two bytes apiece.
+    Bytes folders{0x01, 0x04, 0x07, 0x0B};
+    number(folders, count);
+    folders.push_back(0x00);
+    for (uint64_t i = 0; i < count; ++i)
+        folders.insert(folders.end(), {0x01, 0x00});
+    folders.push_back(0x0C);
+    folders.resize(folders.size() + count, 0x01);
+    folders.insert(folders.end(), {0x00, 0x00, 0x00});
+    // A million empty files with names of no characters.
+    Bytes files{0x01, 0x05};
+    number(files, count);
+    files.push_back(0x0E);
+    number(files, count / 8);
+    files.resize(files.size() + count / 8, 0xFF);
+    files.push_back(0x11);
+    number(files, 2 * count + 1);
+    files.resize(files.size() + 2 * count + 1, 0x00);
+    files.insert(files.end(), {0x00, 0x00});
+
+    for (const Bytes* header : {&folders, &files}) {
+        const Bytes archive = lzmaPacked(*header);
+        SCOPED_TRACE(archive.size());
+        ASSERT_LT(archive.size(), header->size() / 100);
+        io::SevenZipDatabase db;
+        testio::resetLargestAllocation();
+        EXPECT_NE(readDatabase(archive, db), 0);
+        EXPECT_TRUE(db.files.empty());
+        // The unpacked database itself, and nothing of the size of what it claims.
+        EXPECT_LE(testio::largestAllocation(), header->size() + 4096);
+    }
+
+    // An archive of 20,000 empty files of one time stamp, whose database packs about
+    // 350 to 1, still opens.
+    testsupport::TempDir dir;
+    ASSERT_EQ(testsupport::runCommand("cd " + dir.path() + " && mkdir -p src && cd src && for d in $(seq 1 40); do "
+                                      "mkdir d$d; for i in $(seq 1 500); do : > d$d/level_$i.lua; done; done && "
+                                      "find . -exec touch -d '2020-01-01 00:00:00' {} + && 7z a -bd ../e.7z . >/dev/null"),
+              0);
+    const Bytes empty = testsupport::readBytes(dir.file("e.7z"));
+    io::SevenZipDatabase db;
+    ASSERT_EQ(readDatabase(empty, db), 0);
+    EXPECT_EQ(db.files.size(), 20040u);
 }
