@@ -24,7 +24,7 @@ while getopts "t:j:b:" opt; do
 done
 shift $((OPTIND - 1))
 
-all=(bmp tga pvr png jpeg webp json json_stream traverse_json data_input uri pathname zip 7z registry
+all=(bmp tga pvr png jpeg webp json json_stream traverse_json data_input uri pathname zip 7z 7z_database registry
      lua_table effect wav mp3 lzma assets scene cloud_replies event_log level ad_replies channel page_bridge ad_page
      game_script scene_script)
 targets=("$@")

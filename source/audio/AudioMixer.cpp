@@ -4,6 +4,7 @@
 #include "lang/Format.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace audio {
 
@@ -13,14 +14,29 @@ namespace {
 // the smallest product the 16-bit mix forms); louder instances mix in 64 bits.
 constexpr int32_t kNarrowGain = 16;
 
-// Every so many instances the sum is clamped to ±kFoldBound, so that it stays within
-// 32 bits however many play. Values that far past the output's range can only saturate.
-constexpr int32_t kFoldBound = int32_t(1) << 30;
+// Every so many loud instances the 64-bit sums are clamped to ±kWideBound, far past
+// the output's range, so that no count of instances overflows them; short of it the
+// sum is exact.
+constexpr int64_t kWideBound = int64_t(1) << 61;
 
-void fold(int32_t* acc, size_t samples)
+inline int64_t clampWide(int64_t v)
+{
+    return v < -kWideBound ? -kWideBound : (v > kWideBound ? kWideBound : v);
+}
+
+void clampWide(int64_t* wide, size_t samples)
 {
     for (size_t k = 0; k < samples; ++k)
-        acc[k] = acc[k] < -kFoldBound ? -kFoldBound : (acc[k] > kFoldBound ? kFoldBound : acc[k]);
+        wide[k] = clampWide(wide[k]);
+}
+
+// Moves the 32-bit sums into the 64-bit ones.
+void spill(int32_t* acc, int64_t* wide, size_t samples)
+{
+    for (size_t k = 0; k < samples; ++k) {
+        wide[k] = clampWide(wide[k] + acc[k]);
+        acc[k] = 0;
+    }
 }
 
 inline int32_t saturate(int32_t v, int32_t lo, int32_t hi)
@@ -28,11 +44,9 @@ inline int32_t saturate(int32_t v, int32_t lo, int32_t hi)
     return v < lo ? lo : (v > hi ? hi : v);
 }
 
-// A term of a loud instance added to a sum, folded as the sums are.
-inline void addWide(int32_t& acc, int64_t term)
+inline int32_t saturate32(int64_t v)
 {
-    const int64_t v = acc + term;
-    acc = static_cast<int32_t>(v < -kFoldBound ? -kFoldBound : (v > kFoldBound ? kFoldBound : v));
+    return static_cast<int32_t>(v < INT32_MIN ? INT32_MIN : (v > INT32_MAX ? INT32_MAX : v));
 }
 
 } // namespace
@@ -232,8 +246,10 @@ void AudioMixer::prepare(size_t bufferBytes, size_t samples)
 {
     if (m_mixBuffer.size() < bufferBytes)
         m_mixBuffer.resize(bufferBytes);
-    if (m_accumulator.size() < samples)
+    if (m_accumulator.size() < samples) {
         m_accumulator.resize(samples);
+        m_wideAccumulator.resize(samples);
+    }
     std::fill_n(m_accumulator.begin(), samples, 0);
 }
 
@@ -272,10 +288,14 @@ void AudioMixer::mix(const AudioConfiguration& outputFormat, void* out, unsigned
     constexpr int64_t wideLimit = int64_t(1) << (32 + Shift);
     static_assert(In::magnitude * narrowLimit <= int64_t(1) << 31);
     static_assert(In::magnitude * wideLimit < int64_t(1) << 62);
-    // The largest term a narrow instance adds to a sample, and how many fit on top of a folded sum.
+    // The largest term a narrow instance adds to a sample, and how many fit in 32 bits.
     constexpr int64_t maxTerm = (int64_t(In::magnitude) * narrowLimit) >> Shift;
-    constexpr int64_t foldEvery = (INT32_MAX - int64_t(kFoldBound)) / maxTerm;
-    static_assert(foldEvery > 0);
+    constexpr int64_t spillEvery = INT32_MAX / maxTerm;
+    static_assert(spillEvery > 0);
+    // The largest term a loud instance adds, and how many fit on top of a clamped sum.
+    constexpr int64_t maxWideTerm = int64_t(In::magnitude) * (wideLimit >> Shift);
+    constexpr int64_t clampEvery = (INT64_MAX - kWideBound) / maxWideTerm;
+    static_assert(clampEvery > 0);
 
     const size_t samples = bytes / Out::bytes;
     const size_t bufferBytes = In::bytes == Out::bytes ? bytes : samples * In::bytes;
@@ -283,8 +303,17 @@ void AudioMixer::mix(const AudioConfiguration& outputFormat, void* out, unsigned
     flushQueueAndRemoveEndedClips();
 
     int32_t* acc = m_accumulator.data();
+    int64_t* wide = m_wideAccumulator.data();
+    // The 64-bit sums are cleared when first needed; most mixes never need them.
+    bool wideUsed = false;
+    const auto useWide = [&] {
+        if (!wideUsed)
+            std::fill_n(wide, samples, 0);
+        wideUsed = true;
+    };
     const uint8_t* src = m_mixBuffer.data();
-    int64_t sinceFold = 0;
+    int64_t sinceSpill = 0;
+    int64_t sinceClamp = 0;
     for (AudioClipInstance& instance : m_activeClips) {
         if (instance.paused.load(std::memory_order_relaxed) || instance.stopped.load(std::memory_order_relaxed))
             continue;
@@ -296,22 +325,27 @@ void AudioMixer::mix(const AudioConfiguration& outputFormat, void* out, unsigned
             continue;
         const int n = got / static_cast<int>(In::bytes);
         if (f > narrowLimit) {
-            // Each sum it reaches is folded at once, which keeps the bound the narrow loops count on.
+            useWide();
+            if (++sinceClamp > clampEvery) {
+                clampWide(wide, samples);
+                sinceClamp = 1;
+            }
             if (monoToStereo) {
                 for (int k = 0; k < n; ++k) {
                     const int64_t v = (int64_t(In::read(src, k)) * f) >> Shift;
-                    addWide(acc[2 * k], v);
-                    addWide(acc[2 * k + 1], v);
+                    wide[2 * k] += v;
+                    wide[2 * k + 1] += v;
                 }
             } else {
                 for (int k = 0; k < n; ++k)
-                    addWide(acc[k], (int64_t(In::read(src, k)) * f) >> Shift);
+                    wide[k] += (int64_t(In::read(src, k)) * f) >> Shift;
             }
             continue;
         }
-        if (++sinceFold > foldEvery) {
-            fold(acc, samples);
-            sinceFold = 1;
+        if (++sinceSpill > spillEvery) {
+            useWide();
+            spill(acc, wide, samples);
+            sinceSpill = 1;
         }
         const int32_t narrow = static_cast<int32_t>(f);
         if (monoToStereo) {
@@ -327,8 +361,13 @@ void AudioMixer::mix(const AudioConfiguration& outputFormat, void* out, unsigned
     }
 
     uint8_t* dst = static_cast<uint8_t*>(out);
-    for (size_t k = 0; k < samples; ++k)
-        Out::write(dst, k, acc[k]);
+    if (wideUsed) {
+        for (size_t k = 0; k < samples; ++k)
+            Out::write(dst, k, saturate32(wide[k] + acc[k]));
+    } else {
+        for (size_t k = 0; k < samples; ++k)
+            Out::write(dst, k, acc[k]);
+    }
 }
 
 void AudioMixer::mixUnlimited16(const AudioConfiguration& outputFormat, void* out, unsigned int bytes)

@@ -62,7 +62,10 @@ private:
     std::atomic<float> m_trackVolumes[TRACK_COUNT];
     int32_t m_clipCountLimits[TRACK_COUNT];
     std::vector<uint8_t> m_mixBuffer;
+    // Narrow instances sum in 32 bits; the sums move into the 64-bit ones before they
+    // could overflow, and loud instances add there directly.
     std::vector<int32_t> m_accumulator;
+    std::vector<int64_t> m_wideAccumulator;
     std::vector<AudioClipInstance> m_activeClips;
     std::vector<AudioClipInstance> m_queuedClips;
     int32_t m_nextId;

@@ -38,10 +38,18 @@ enum PropertyId : uint8_t
 
 constexpr int SIGNATURE_HEADER_SIZE = 32;
 // Databases are small: a claim beyond this is refused before anything is allocated.
+// Below it, every count is held against the bytes left before its elements are kept.
 constexpr uint64_t MAX_HEADER_SIZE = uint64_t(64) << 20;
 constexpr uint64_t MAX_CODERS = 64;
-// An encoded header whose decoded form is encoded again, and so on.
+// Packed headers inside a packed header: this many packings are read.
 constexpr int MAX_HEADER_LEVELS = 4;
+// The fewest bytes a folder takes: its coder count, one coder's flags, its size.
+constexpr size_t MIN_FOLDER_BYTES = 3;
+// A packed header may hold far more than the archive's bytes, so counts are held
+// against the archive too. Every packed stream, and so every folder, takes a byte of
+// it at least. Files take less where names and times pack well: 20,000 empty files of
+// one time stamp pack to about 6 a byte.
+constexpr uint64_t MAX_FILES_PER_BYTE = 64;
 
 uint32_t crcOf(const uint8_t* data, size_t size)
 {
@@ -64,10 +72,12 @@ uint64_t littleEndian64(const uint8_t* p)
 class Reader
 {
 public:
-    Reader(const uint8_t* data, size_t size) : m_p(data), m_end(data + size) {}
+    // archive: the bytes of the archive past its signature header.
+    Reader(const uint8_t* data, size_t size, uint64_t archive) : m_p(data), m_end(data + size), m_archive(archive) {}
 
     int error() const { return m_error; }
     size_t left() const { return static_cast<size_t>(m_end - m_p); }
+    uint64_t archive() const { return m_archive; }
 
     void fail(int code)
     {
@@ -151,6 +161,7 @@ public:
 private:
     const uint8_t* m_p;
     const uint8_t* m_end;
+    uint64_t m_archive;
     int m_error = 0;
 };
 
@@ -164,7 +175,16 @@ Digests readDigests(Reader& r, size_t count)
 {
     Digests d;
     const bool all = r.byte() != 0;
+    if (all && count > r.left() / 4) {
+        r.fail(SZ_ERROR_DATA);
+        return d;
+    }
     d.defined = all ? std::vector<bool>(r.error() ? 0 : count, true) : r.bits(count);
+    if (static_cast<size_t>(std::count(d.defined.begin(), d.defined.end(), true)) > r.left() / 4) {
+        r.fail(SZ_ERROR_DATA);
+        d.defined.clear();
+        return d;
+    }
     d.crcs.assign(d.defined.size(), 0);
     for (size_t i = 0; i < d.defined.size() && !r.error(); ++i)
         if (d.defined[i])
@@ -180,32 +200,29 @@ struct Coder
     size_t propertiesSize = 0;
 };
 
+// Plain values only, small: folders may be many. Streams and coders are at most
+// MAX_CODERS squared.
 struct Folder
 {
-    std::vector<Coder> coders;
-    uint64_t inStreams = 0;
-    uint64_t outStreams = 0;
-    // Output streams that feed another coder; the one left over is the folder's data.
-    std::vector<uint64_t> boundOut;
-    size_t packedStreams = 0;
-    std::vector<uint64_t> unpackSizes;
-    bool hasCrc = false;
-    uint32_t crc = 0;
+    uint64_t mainSize = 0;
     uint64_t substreams = 1;
+    uint32_t crc = 0;
+    uint16_t outStreams = 0;
+    // The output stream that feeds no other coder: the folder's data.
+    uint16_t mainOut = 0;
+    uint16_t packedStreams = 0;
+    uint8_t coders = 0;
+    bool hasCrc = false;
 
-    uint64_t size() const
-    {
-        for (uint64_t i = 0; i < unpackSizes.size(); ++i)
-            if (std::find(boundOut.begin(), boundOut.end(), i) == boundOut.end())
-                return unpackSizes[i];
-        return 0;
-    }
+    uint64_t size() const { return mainSize; }
 };
 
 struct Streams
 {
     uint64_t packPos = 0;
     std::vector<uint64_t> packSizes;
+    // The first coder of the first folder, the one a packed header is read with.
+    Coder firstCoder;
     std::vector<Folder> folders;
     // One entry per stream of data, folder by folder.
     std::vector<uint64_t> sizes;
@@ -216,12 +233,15 @@ struct Streams
 void readPackInfo(Reader& r, Streams& s)
 {
     s.packPos = r.number();
-    // Each pack size takes a byte at least.
-    s.packSizes.assign(r.number(r.left()), 0);
+    // Each pack size takes a byte at least; they are kept as they are read.
+    const uint64_t count = r.number(std::min<uint64_t>(r.left(), r.archive()));
     for (uint8_t id = r.byte(); !r.error() && id != ID_END; id = r.byte()) {
         if (id == ID_SIZE) {
-            for (uint64_t& size : s.packSizes)
-                size = r.number();
+            s.packSizes.clear();
+            for (uint64_t i = 0; i < count && !r.error(); ++i)
+                s.packSizes.push_back(r.number());
+            if (r.error())
+                s.packSizes.clear();
         } else if (id == ID_CRC) {
             readDigests(r, s.packSizes.size());
         } else {
@@ -230,11 +250,12 @@ void readPackInfo(Reader& r, Streams& s)
     }
 }
 
-void readFolder(Reader& r, Folder& f)
+void readFolder(Reader& r, Streams& s, Folder& f, std::vector<uint8_t>& bound)
 {
     const uint64_t coders = r.number(MAX_CODERS);
     if (coders == 0)
         r.fail(SZ_ERROR_DATA);
+    uint64_t inStreams = 0, outStreams = 0;
     for (uint64_t i = 0; i < coders && !r.error(); ++i) {
         const uint8_t flags = r.byte();
         // Alternative methods were never written by any tool.
@@ -252,44 +273,60 @@ void readFolder(Reader& r, Folder& f)
             c.propertiesSize = static_cast<size_t>(r.number(r.left()));
             c.properties = r.take(c.propertiesSize);
         }
-        f.inStreams += in;
-        f.outStreams += out;
-        f.coders.push_back(c);
+        inStreams += in;
+        outStreams += out;
+        if (i == 0 && s.folders.empty())
+            s.firstCoder = c;
     }
     if (r.error())
         return;
-    if (f.outStreams == 0 || f.inStreams + 1 < f.outStreams) {
+    if (outStreams == 0 || inStreams + 1 < outStreams) {
         r.fail(SZ_ERROR_DATA);
         return;
     }
-    for (uint64_t i = 0; i + 1 < f.outStreams && !r.error(); ++i) {
-        r.number(f.inStreams - 1);
-        f.boundOut.push_back(r.number(f.outStreams - 1));
+    // Each bond takes two bytes at least.
+    if (outStreams - 1 > r.left() / 2) {
+        r.fail(SZ_ERROR_DATA);
+        return;
     }
-    f.packedStreams = static_cast<size_t>(f.inStreams - (f.outStreams - 1));
-    if (f.packedStreams > 1)
-        for (size_t i = 0; i < f.packedStreams; ++i)
-            r.number(f.inStreams - 1);
+    bound.assign(static_cast<size_t>(outStreams), 0);
+    for (uint64_t i = 0; i + 1 < outStreams && !r.error(); ++i) {
+        r.number(inStreams - 1);
+        bound[static_cast<size_t>(r.number(outStreams - 1))] = 1;
+    }
+    const uint64_t packedStreams = inStreams - (outStreams - 1);
+    if (packedStreams > 1)
+        for (uint64_t i = 0; i < packedStreams && !r.error(); ++i)
+            r.number(inStreams - 1);
+    f.coders = static_cast<uint8_t>(coders);
+    f.outStreams = static_cast<uint16_t>(outStreams);
+    f.mainOut = static_cast<uint16_t>(std::find(bound.begin(), bound.end(), 0) - bound.begin());
+    f.packedStreams = static_cast<uint16_t>(packedStreams);
 }
 
 void readUnpackInfo(Reader& r, Streams& s)
 {
     if (r.byte() != ID_FOLDER)
         r.fail(SZ_ERROR_DATA);
-    // Each folder takes a byte at least.
-    const uint64_t count = r.number(r.left());
+    const uint64_t count = r.number(std::min<uint64_t>(r.left() / MIN_FOLDER_BYTES, r.archive()));
     if (r.byte() != 0)
         r.fail(SZ_ERROR_UNSUPPORTED);
-    s.folders.resize(r.error() ? 0 : count);
-    for (Folder& f : s.folders)
-        readFolder(r, f);
+    // Folders are kept as they are read, so memory follows the bytes read.
+    std::vector<uint8_t> bound;
+    for (uint64_t i = 0; i < count && !r.error(); ++i) {
+        Folder f;
+        readFolder(r, s, f, bound);
+        if (!r.error())
+            s.folders.push_back(f);
+    }
     if (r.byte() != ID_CODERS_UNPACK_SIZE)
         r.fail(SZ_ERROR_DATA);
-    for (Folder& f : s.folders) {
-        f.unpackSizes.resize(r.error() ? 0 : f.outStreams);
-        for (uint64_t& size : f.unpackSizes)
-            size = r.number();
-    }
+    for (Folder& f : s.folders)
+        for (uint64_t i = 0; i < f.outStreams && !r.error(); ++i) {
+            const uint64_t size = r.number();
+            if (i == f.mainOut)
+                f.mainSize = size;
+        }
     for (uint8_t id = r.byte(); !r.error() && id != ID_END; id = r.byte()) {
         if (id != ID_CRC) {
             r.fail(SZ_ERROR_DATA);
@@ -316,10 +353,11 @@ void readSubStreamsInfo(Reader& r, Streams& s)
         }
         id = r.byte();
     }
-    if (r.error() || total > s.folders.size() + r.left()) {
+    if (r.error() || total > s.folders.size() + r.left() || total > MAX_FILES_PER_BYTE * r.archive()) {
         r.fail(SZ_ERROR_DATA);
         return;
     }
+    s.sizes.reserve(static_cast<size_t>(total));
     for (const Folder& f : s.folders) {
         if (f.substreams == 0)
             continue;
@@ -418,14 +456,19 @@ void readFilesInfo(Reader& r, const Streams& streams, std::vector<SevenZipDataba
     }
     if (r.error())
         return;
-    // Without a list of empty streams every file holds one.
+    // Without a list of empty streams every file holds one. Each name takes two bytes
+    // at least; without names, each file holds a stream.
     if (empty ? count > uint64_t(emptySize) * 8 : count != streams.sizes.size()) {
+        r.fail(SZ_ERROR_DATA);
+        return;
+    }
+    if ((names ? count > namesSize / 2 : count > streams.sizes.size()) || count > MAX_FILES_PER_BYTE * r.archive()) {
         r.fail(SZ_ERROR_DATA);
         return;
     }
     files.resize(static_cast<size_t>(count));
     if (empty) {
-        Reader bits(empty, emptySize);
+        Reader bits(empty, emptySize, r.archive());
         const std::vector<bool> noStream = bits.bits(files.size());
         for (size_t i = 0; i < files.size(); ++i)
             files[i].hasStream = !noStream[i];
@@ -524,6 +567,51 @@ void release(void*, void* address)
 
 ISzAlloc s_alloc = {&allocate, &release};
 
+// Decodes into out, which grows with what really comes out rather than with the
+// claimed size: the decoder's window is out itself.
+int decodeLzma(const Coder& c, const std::vector<uint8_t>& packed, size_t size, std::vector<uint8_t>& out)
+{
+    CLzmaDec decoder;
+    LzmaDec_Construct(&decoder);
+    const SRes allocated = LzmaDec_AllocateProbs(&decoder, c.properties, LZMA_PROPS_SIZE, &s_alloc);
+    if (allocated == SZ_ERROR_MEM)
+        throw std::bad_alloc();
+    if (allocated != SZ_OK)
+        return SZ_ERROR_UNSUPPORTED;
+    struct Probs
+    {
+        CLzmaDec& d;
+        ~Probs() { LzmaDec_FreeProbs(&d, &s_alloc); }
+    } probs{decoder};
+    LzmaDec_Init(&decoder);
+    out.clear();
+    size_t inPos = 0;
+    for (;;) {
+        const size_t grown = std::min(size, std::max<size_t>(out.size() * 2, 1 << 16));
+        // reserve takes what is asked; resize alone would round up past size.
+        out.reserve(grown);
+        out.resize(grown);
+        decoder.dic = out.data();
+        decoder.dicBufSize = out.size();
+        SizeT inLength = packed.size() - inPos;
+        ELzmaStatus status = LZMA_STATUS_NOT_SPECIFIED;
+        const size_t before = decoder.dicPos;
+        const SRes result = LzmaDec_DecodeToDic(&decoder, out.size(), packed.data() + inPos, &inLength,
+                                                out.size() == size ? LZMA_FINISH_END : LZMA_FINISH_ANY, &status);
+        inPos += inLength;
+        if (result != SZ_OK)
+            return SZ_ERROR_DATA;
+        if (decoder.dicPos == size)
+            break;
+        if (decoder.dicPos == before && inLength == 0)
+            return SZ_ERROR_DATA;
+        if (decoder.dicPos < out.size())
+            return SZ_ERROR_DATA;
+    }
+    decoder.dic = nullptr;
+    return SZ_OK;
+}
+
 // The header that an encoded header packs, from its one folder; the 7z tools pack
 // headers with LZMA.
 int decodeHeader(InputStream& stream, int archiveSize, const Streams& s, std::vector<uint8_t>& out)
@@ -531,7 +619,7 @@ int decodeHeader(InputStream& stream, int archiveSize, const Streams& s, std::ve
     if (s.folders.size() != 1 || s.packSizes.empty())
         return SZ_ERROR_UNSUPPORTED;
     const Folder& f = s.folders[0];
-    if (f.coders.size() != 1 || f.packedStreams != 1)
+    if (f.coders != 1 || f.packedStreams != 1)
         return SZ_ERROR_UNSUPPORTED;
     const uint64_t size = f.size();
     const uint64_t packSize = s.packSizes[0];
@@ -544,7 +632,7 @@ int decodeHeader(InputStream& stream, int archiveSize, const Streams& s, std::ve
     std::vector<uint8_t> packed(static_cast<size_t>(packSize));
     if (!readAt(stream, SIGNATURE_HEADER_SIZE + s.packPos, packed.data(), packed.size()))
         return SZ_ERROR_READ;
-    const Coder& c = f.coders[0];
+    const Coder& c = s.firstCoder;
     static const uint8_t COPY[] = {0x00};
     static const uint8_t LZMA[] = {0x03, 0x01, 0x01};
     if (c.idSize == sizeof COPY && std::memcmp(c.id, COPY, sizeof COPY) == 0) {
@@ -553,16 +641,8 @@ int decodeHeader(InputStream& stream, int archiveSize, const Streams& s, std::ve
         out = std::move(packed);
     } else if (c.idSize == sizeof LZMA && std::memcmp(c.id, LZMA, sizeof LZMA) == 0 &&
                c.propertiesSize == LZMA_PROPS_SIZE) {
-        out.assign(static_cast<size_t>(size), 0);
-        SizeT outLength = out.size();
-        SizeT inLength = packed.size();
-        ELzmaStatus status = LZMA_STATUS_NOT_SPECIFIED;
-        const SRes result = LzmaDecode(out.data(), &outLength, packed.data(), &inLength, c.properties,
-                                       LZMA_PROPS_SIZE, LZMA_FINISH_END, &status, &s_alloc);
-        if (result == SZ_ERROR_MEM)
-            throw std::bad_alloc();
-        if (result != SZ_OK || outLength != out.size())
-            return SZ_ERROR_DATA;
+        if (const int result = decodeLzma(c, packed, static_cast<size_t>(size), out))
+            return result;
     } else {
         return SZ_ERROR_UNSUPPORTED;
     }
@@ -600,8 +680,8 @@ int SevenZipDatabase::read(InputStream& stream, int size)
         if (crcOf(header.data(), header.size()) != littleEndian32(head + 28))
             return SZ_ERROR_CRC;
 
-        for (int level = 0; level < MAX_HEADER_LEVELS; ++level) {
-            Reader r(header.data(), header.size());
+        for (int level = 0; level <= MAX_HEADER_LEVELS; ++level) {
+            Reader r(header.data(), header.size(), room);
             const uint8_t id = r.byte();
             if (id == ID_HEADER) {
                 readHeader(r, files);
@@ -611,6 +691,8 @@ int SevenZipDatabase::read(InputStream& stream, int size)
             }
             if (id != ID_ENCODED_HEADER)
                 return SZ_ERROR_DATA;
+            if (level == MAX_HEADER_LEVELS)
+                break;
             Streams s;
             readStreamsInfo(r, s);
             if (r.error())

@@ -61,6 +61,12 @@ public:
     archive_entry* first = nullptr;
     // Archive position of each listed file.
     std::vector<int> files;
+    // The handle extractions go on with, at the header of archive position cursorAt,
+    // whose data cursorRead tells whether it was read. Extracting forward goes on from
+    // there; going back opens the archive again.
+    ArchivePtr cursor;
+    int cursorAt = -1;
+    bool cursorRead = false;
     bool databaseRead = false;
     // The names, sizes and checksums as the archive stores them: libarchive gives no
     // name it cannot convert and takes some sizes for 0.
@@ -68,6 +74,7 @@ public:
 
     ArchivePtr openArchive(int& result);
     int resultOf(archive* a) const;
+    int extractAt(int position, const SevenZipDatabase::File& file, std::vector<uint8_t>& bytes);
     bool endsShort() const;
     void rethrowPending();
 };
@@ -155,7 +162,9 @@ int ZipFile7Zip::Impl::resultOf(archive* a) const
         return SZ_ERROR_NO_ARCHIVE;
     if (message.find("CRC") != std::string::npos)
         return SZ_ERROR_CRC;
-    if (message.find("nsupported") != std::string::npos || message.find("not supported") != std::string::npos)
+    // A method this build of the library has no decoder for (Deflate64, the ARM64 filter).
+    if (message.find("nsupported") != std::string::npos || message.find("not supported") != std::string::npos ||
+        message.find("Unknown codec ID") != std::string::npos || message.find("Unexpected codec ID") != std::string::npos)
         return SZ_ERROR_UNSUPPORTED;
     if (endsShort())
         return SZ_ERROR_INPUT_EOF;
@@ -201,6 +210,7 @@ int ZipFile7Zip::open(InputStream& stream)
     s.first = nullptr;
     s.files.clear();
     s.databaseRead = false;
+    s.cursor.reset();
 
     s.stream = &stream;
     s.position = 0;
@@ -264,35 +274,58 @@ int ZipFile7Zip::extract(int index, std::vector<uint8_t>& bytes)
         return -1;
     s.listing.reset();
     s.first = nullptr;
-
-    bool moved;
-    try {
-        moved = s.stream->seek(0, InputStream::SEEK_FROM_START);
-    } catch (...) {
-        s.pending = std::current_exception();
-        s.rethrowPending();
-        return SZ_ERROR_READ;
-    }
-    if (!moved)
-        return SZ_ERROR_READ;
-    s.position = 0;
-
+    const int position = s.files[static_cast<size_t>(index)];
     int result;
-    ArchivePtr a = s.openArchive(result);
+    try {
+        // Held against the database as stored, whatever libarchive took from it.
+        result = s.extractAt(position, s.database.files[static_cast<size_t>(position)], bytes);
+    } catch (...) {
+        s.cursor.reset();
+        throw;
+    }
+    // After a failure the handle's place is not known.
     if (result != SZ_OK)
-        return result;
+        s.cursor.reset();
+    return result;
+}
+
+int ZipFile7Zip::Impl::extractAt(int position, const SevenZipDatabase::File& file, std::vector<uint8_t>& bytes)
+{
+    if (!cursor || position < cursorAt || (position == cursorAt && cursorRead)) {
+        cursor.reset();
+        bool moved;
+        try {
+            moved = stream->seek(0, InputStream::SEEK_FROM_START);
+        } catch (...) {
+            pending = std::current_exception();
+            rethrowPending();
+            return SZ_ERROR_READ;
+        }
+        if (!moved)
+            return SZ_ERROR_READ;
+        this->position = 0;
+        int result;
+        ArchivePtr a = openArchive(result);
+        if (result != SZ_OK)
+            return result;
+        cursor = std::move(a);
+        cursorAt = -1;
+        cursorRead = false;
+    }
+    archive* a = cursor.get();
     archive_entry* entry = nullptr;
-    for (int i = 0; i <= s.files[static_cast<size_t>(index)]; ++i) {
-        const int r = archive_read_next_header(a.get(), &entry);
-        s.rethrowPending();
+    while (cursorAt < position) {
+        const int r = archive_read_next_header(a, &entry);
+        rethrowPending();
         if (r == ARCHIVE_EOF)
             return SZ_ERROR_DATA;
         if (r < ARCHIVE_WARN)
-            return s.resultOf(a.get());
+            return resultOf(a);
+        ++cursorAt;
+        cursorRead = false;
     }
+    cursorRead = true;
 
-    // Held against the database as stored, whatever libarchive took from it.
-    const SevenZipDatabase::File& file = s.database.files[static_cast<size_t>(s.files[static_cast<size_t>(index)])];
     if (file.size > INT_MAX)
         return SZ_ERROR_UNSUPPORTED;
     // The database's size is a claim of the file: memory grows with the data that
@@ -305,10 +338,10 @@ int ZipFile7Zip::extract(int index, std::vector<uint8_t>& bytes)
         // One byte of room past the end shows an entry longer than it claims.
         const size_t room = done < claimed ? std::min<size_t>(claimed - done, 1 << 16) : 1;
         data.resize(done + room);
-        const la_ssize_t n = archive_read_data(a.get(), data.data() + done, room);
-        s.rethrowPending();
+        const la_ssize_t n = archive_read_data(a, data.data() + done, room);
+        rethrowPending();
         if (n < 0)
-            return s.resultOf(a.get());
+            return resultOf(a);
         if (n == 0)
             break;
         if (done >= claimed)

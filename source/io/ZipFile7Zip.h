@@ -17,7 +17,8 @@ public:
 
     int open(InputStream& stream) override;
     int readHeader(std::vector<std::string>& names) override;
-    // Every extraction decodes the entry's block again.
+    // Extractions in archive order go on where the last stopped; an earlier entry opens
+    // the archive again.
     int extract(int index, std::vector<uint8_t>& bytes) override;
 
     class Impl;

@@ -111,9 +111,6 @@ void checkHeaderLine(const std::string& line)
         throw HttpRequestException(lang::Format("Malformed header {0}", line));
 }
 
-// Reserved up front from Content-Length at most; a larger body still grows geometrically.
-constexpr size_t MAX_BODY_RESERVE = size_t(256) << 20;
-
 enum class Method
 {
     GET,
@@ -326,16 +323,16 @@ size_t HttpRequest::Impl::receiveCallback(char* data, size_t size, size_t count,
         return n;
     if (!impl->receive) {
         std::string& body = impl->m_response->body;
-        if (body.size() + n > body.capacity()) {
-            size_t want = std::max(body.capacity() * 2, body.size() + n);
-            curl_off_t announced = -1;
-            if (body.empty() &&
-                curl_easy_getinfo(impl->handle.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK &&
-                announced > 0 && static_cast<unsigned long long>(announced) <= MAX_BODY_RESERVE)
-                want = std::max(want, static_cast<size_t>(announced));
-            body.reserve(want);
+        // Past the limit libcurl ends the transfer with its write error. The body grows
+        // with what arrives, never with what a Content-Length announces.
+        if (n > MAX_BODY_SIZE - body.size())
+            return 0;
+        try {
+            body.append(data, n);
+        } catch (...) {
+            impl->m_error = std::current_exception();
+            return 0;
         }
-        body.append(data, n);
         return n;
     }
     try {

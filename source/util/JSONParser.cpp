@@ -176,6 +176,31 @@ bool parseFloat(char* first, char* last, double* out)
     return end == last;
 }
 
+enum IntegerRange
+{
+    SIGNED_RANGE, // within long long
+    UNSIGNED_RANGE, // above it, within unsigned long long
+    OUT_OF_RANGE,
+};
+
+// Where the integer text in [first, last), an optional sign and digits, lies.
+IntegerRange rangeOf(const char* first, const char* last)
+{
+    if (last - first < 19)
+        return SIGNED_RANGE;
+    const bool negative = *first == '-';
+    if (*first == '-' || *first == '+')
+        ++first;
+    while (first < last && *first == '0')
+        ++first;
+    const ptrdiff_t digits = last - first;
+    if (digits < 19 || (digits == 19 && std::memcmp(first, negative ? "9223372036854775808" : "9223372036854775807", 19) <= 0))
+        return SIGNED_RANGE;
+    if (!negative && (digits == 19 || (digits == 20 && std::memcmp(first, "18446744073709551615", 20) <= 0)))
+        return UNSIGNED_RANGE;
+    return OUT_OF_RANGE;
+}
+
 // Byte by byte, so a shorter text stops at its NUL.
 template <size_t N>
 inline bool startsWith(const char* p, const char (&word)[N])
@@ -245,7 +270,8 @@ inline char* plainRun(char* p, const char* limit)
 // nesting and the form of every token and hands what it finds to the sink:
 //   open(object, name, nameLength), close(),
 //   string(name, nameLength, text, length), literal(name, nameLength, Literal),
-//   integer(name, nameLength, long long), real(name, nameLength, double).
+//   integer(name, nameLength, long long), unsignedInteger(name, nameLength, unsigned long long)
+//   for integers above the range of long long, real(name, nameLength, double).
 // name is the pending member name (null when none); texts are NUL-terminated in
 // the source. Returns false with the error outputs set on failure.
 template <class Sink>
@@ -448,14 +474,19 @@ bool scan(char* source, const char* limit, Sink& sink, char** errorPos, const ch
             // Mostly a plain integer: read it on the way.
             long long value;
             p = atoi(p, const_cast<char*>(limit), &value);
-            if (is(*p, TOKEN_END)) {
+            const IntegerRange range = is(*p, TOKEN_END) ? rangeOf(first, p) : OUT_OF_RANGE;
+            if (range != OUT_OF_RANGE) {
                 if (!named())
                     JSON_FAIL(first, NAMELESS);
-                sink.integer(name, nameLength, value);
+                if (range == SIGNED_RANGE)
+                    sink.integer(name, nameLength, value);
+                else
+                    sink.unsignedInteger(name, nameLength, static_cast<unsigned long long>(value));
                 name = nullptr;
                 break;
             }
-            bool isFloat = false;
+            // Past the 64-bit range an integer reads as the nearest double.
+            bool isFloat = is(*p, TOKEN_END);
             for (; !is(*p, TOKEN_END); ++p) {
                 if (*p == '.' || *p == 'e' || *p == 'E')
                     isFloat = true;
@@ -509,6 +540,10 @@ public:
     }
     void integer(char* name, size_t, long long value) { add(json_value::JSON_INT, name)->int_value = value; }
     void real(char* name, size_t, double value) { add(json_value::JSON_FLOAT, name)->float_value = value; }
+    void unsignedInteger(char* name, size_t, unsigned long long value)
+    {
+        add(json_value::JSON_UINT, name)->int_value = static_cast<long long>(value);
+    }
 
 private:
     json_value* add(int type, char* name)
@@ -601,6 +636,15 @@ public:
         v.m_type = TYPE_NUMBER;
     }
 
+    // Both slots, as fromUInt64 keeps them.
+    void unsignedInteger(const char* name, size_t nameLength, unsigned long long value)
+    {
+        Frame f;
+        JSON& v = place(name, nameLength, f);
+        v.m_num = Scalar{static_cast<double>(value), static_cast<int64_t>(value)};
+        v.m_type = TYPE_NUMBER;
+    }
+
     void real(const char* name, size_t nameLength, double value)
     {
         Frame f;
@@ -687,6 +731,10 @@ void JSON::fromNode(JSON& out, const json_value* v)
     case json_value::JSON_INT:
         out.m_type = TYPE_NUMBER;
         out.m_num = Scalar{static_cast<double>(v->int_value), v->int_value};
+        break;
+    case json_value::JSON_UINT:
+        out.m_type = TYPE_NUMBER;
+        out.m_num = Scalar{static_cast<double>(static_cast<unsigned long long>(v->int_value)), v->int_value};
         break;
     case json_value::JSON_FLOAT:
         out.m_type = TYPE_NUMBER;

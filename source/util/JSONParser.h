@@ -45,6 +45,8 @@ struct json_value
         JSON_INT = 4,
         JSON_FLOAT = 5,
         JSON_BOOL = 6,
+        // An integer above the range of long long, held in int_value as its bits.
+        JSON_UINT = 7,
     };
 
     json_value* parent;

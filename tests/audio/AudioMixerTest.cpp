@@ -336,6 +336,47 @@ TEST(AudioMixerTest, ManyLoudInstancesSaturateTheSum)
     }
 }
 
+// A mix is the sum of its plays, saturated once at the end, whatever their order:
+// plays of opposite sign cancel however loud they are.
+TEST(AudioMixerTest, LoudPlaysSumWhateverTheirOrder)
+{
+    struct Play
+    {
+        int16_t sample;
+        float volume;
+        int count;
+    };
+    const std::vector<std::vector<Play>> rows = {
+        {{20000, 1e5f, 1}, {-20000, 1e5f, 1}},
+        {{32767, 1000.0f, 40}, {-32767, 1000.0f, 40}},
+        {{32767, 16.0f, 4096}, {-32767, 16.0f, 4096}},
+        {{20000, 1e5f, 1}, {-20000, 1e5f, 1}, {3, 1000.0f, 1}},
+        {{32767, 16.0f, 4096}, {-32768, 1e6f, 1}, {-1, 1e6f, 3}, {32767, 1000.0f, 30}},
+    };
+    for (size_t row = 0; row < rows.size(); ++row) {
+        for (bool reversed : {false, true}) {
+            SCOPED_TRACE("row " + std::to_string(row) + (reversed ? " reversed" : ""));
+            std::vector<Play> plays = rows[row];
+            if (reversed)
+                std::reverse(plays.begin(), plays.end());
+            // Every volume here is whole: the reference is exact.
+            int64_t sum = 0;
+            AudioMixer m;
+            m.start();
+            std::vector<lang::Ptr<AudioClip>> clips;
+            int played = 0;
+            for (const Play& p : plays) {
+                clips.push_back(clip16({p.sample, p.sample}, 1));
+                for (int i = 0; i < p.count; ++i, ++played)
+                    ASSERT_GE(m.playClip(clips.back().ptr(), p.volume, false, played % AudioMixer::TRACK_COUNT), 0);
+                sum += int64_t(p.sample) * int64_t(p.volume) * p.count;
+            }
+            const int16_t expected = static_cast<int16_t>(std::clamp<int64_t>(sum, -32768, 32767));
+            EXPECT_EQ((std::vector<int16_t>{expected, expected}), mix16(m, kMono16, 2));
+        }
+    }
+}
+
 TEST(AudioMixerTest, EightBitOutputSaturatesAroundItsMidpoint)
 {
     AudioMixer m;

@@ -250,7 +250,10 @@ TEST_F(AdRequestsTest, TheInstallListIsFetchedOnlyWithoutAFreshCache)
          R"(777777777777777777777777777777777777777777777724,"gameCount":1,"game_0":{"name":"Cached","package":)"
          R"("p.cached"}})",
          5000, false, false},
+        {R"({"ts":1000,"ttl":10000000000000000000,"gameCount":1,"game_0":{"name":"Cached","package":"p.cached"}})",
+         5000, false, false},
         {R"({"ts":1000,"ttl":-9000000000000000000,"gameCount":0})", 5000, true, false},
+        {R"({"ts":1000,"ttl":-99999999999999999999999,"gameCount":0})", 5000, true, false},
     };
     setInstalled({"p.cached", "p.fresh"});
     setAdsState("games", R"([{"name":"Fresh","package":"p.fresh"}])");

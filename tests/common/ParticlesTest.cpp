@@ -538,6 +538,58 @@ TEST_F(ParticlesTest, FullListsExpireInOneUpdate)
     EXPECT_EQ((std::vector<float>{3.f, 6.f, 9.f, 12.f}), xs);
 }
 
+// A life that is not a finite number above 0 expires at the next update, in every list,
+// so that such an emission never holds the list's room. Other numbers that are not
+// finite leave the life to decide; counts that are not finite take no more than the room.
+TEST_F(ParticlesTest, LivesThatAreNotFiniteAndAbove0ExpireAtTheNextUpdate)
+{
+    const char* const lives[] = {"0/0", "1/0", "-1/0", "0", "-5", "-0.0"};
+    for (const char* life : lives) {
+        SCOPED_TRACE(life);
+        particles->clearAll();
+        ASSERT_EQ("", run(std::string("particleTable.particles.odd = { lifeTime = ") + life +
+                          ", alwaysLoad = true, emitter_box = {}, sprites = { 'RED' } }\n"
+                          "for _, menu in _G.ipairs({false, true}) do\n"
+                          "  _G.particles.addParticles('odd', 5, 0, -1, 0, 0, 0, true, menu) end\n"
+                          "_G.particles.addLevelParticles('odd', 5, 0, -1, 0, 0, 0, true)"));
+        for (const Particles::List* list : {&ingame(), &menu(), &level()})
+            ASSERT_EQ(5u, list->size());
+        particles->update(0.f, false);
+        particles->update(0.f, true);
+        particles->updateLevelParticles(0.f);
+        EXPECT_TRUE(ingame().empty());
+        EXPECT_TRUE(menu().empty());
+        EXPECT_TRUE(level().empty());
+    }
+
+    // Speeds, sizes and spins that are no numbers: the particle still ends with its life.
+    particles->clearAll();
+    ASSERT_EQ("", run("particleTable.particles.wild = { lifeTime = 1, minAngleVel = 0/0, maxAngleVel = 1/0,\n"
+                      "  minScaleBegin = 0/0, maxScaleEnd = -1/0, gravityY = 0/0,\n"
+                      "  emitter_box = { minVelX = 0/0, maxVelY = 1/0 }, sprites = { 'RED' } }\n"
+                      "particleTable.particles.wildCircle = { lifeTime = 1, emitter_circle = { minVel = 0/0,\n"
+                      "  maxAngleEmitter = 1/0 }, sprites = { 'RED' } }\n"
+                      "particleTable.particles.wildTarget = { lifeTime = 1, emitter_box = {}, sprites = { 'RED' },\n"
+                      "  particle_target = { targetX = 0/0, targetY = 1, killEarlyPercent = 0 } }\n"
+                      "for _, name in _G.ipairs({'wild', 'wildCircle', 'wildTarget'}) do\n"
+                      "  _G.particles.addParticles(name, 2, 0, -1, 0, 0, 0, true, true) end"));
+    ASSERT_EQ(6u, menu().size());
+    particles->update(0.5f, true);
+    EXPECT_EQ(6u, menu().size());
+    particles->update(0.6f, true);
+    EXPECT_TRUE(menu().empty());
+
+    // Counts: no number emits nothing; infinities fill the list to its room at most.
+    ASSERT_EQ("", run("_G.particles.addParticles('dot', 0/0, 0, -1, 0, 0, 0, true, true)"));
+    EXPECT_TRUE(menu().empty());
+    ASSERT_EQ("", run("_G.particles.addParticles('dot', -1/0, 0, -1, 0, 0, 0, true, true)"));
+    EXPECT_TRUE(menu().empty());
+    ASSERT_EQ("", run("_G.particles.addParticles('dot', 1/0, 0, -1, 0, 0, 0, true, true)"));
+    EXPECT_EQ(size_t(Particles::MAX_PARTICLES), menu().size());
+    particles->update(101.f, true);
+    EXPECT_TRUE(menu().empty());
+}
+
 TEST_F(ParticlesTest, ClearingKeepsDefinitionsAndLimits)
 {
     ASSERT_EQ("", run("_G.particles.setSoftLimit(60, 0.75) _G.particles.setHardLimit(90)"));

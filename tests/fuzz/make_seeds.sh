@@ -17,6 +17,10 @@ head -c 600 /dev/zero > "$work/tree/zeros.bin"
 (cd "$work/tree" && 7z a -bd -m0=LZMA -ms=on "$out/7z/lzma-solid.7z" . >/dev/null \
   && 7z a -bd -m0=LZMA2 -ms=off "$out/7z/lzma2.7z" a.txt sub >/dev/null \
   && 7z a -bd -m0=Copy "$out/7z/copy.7z" a.txt >/dev/null)
+# The database target: the archives above, and one whose database stands in plain view.
+mkdir -p "$out/7z_database"
+cp "$out"/7z/*.7z "$out/7z_database/"
+(cd "$work/tree" && 7z a -bd -mhc=off -ms=on "$out/7z_database/plain-header.7z" . >/dev/null)
 
 python3 "$src/tests/audio/wavfixture.py" "$out/wav/mono8.wav" 1 1 8000 40
 python3 "$src/tests/audio/wavfixture.py" "$out/wav/stereo16.wav" 2 2 22050 64

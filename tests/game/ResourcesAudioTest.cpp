@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <lua.hpp>
 
+#include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -329,6 +330,35 @@ TEST_F(ResourcesAudioTest, LoudVolumesScaleAndSaturate)
         EXPECT_EQ(std::vector<int16_t>(4096 - levels.size(), 0),
                   std::vector<int16_t>(begin + static_cast<long>(levels.size()), begin + 4096))
             << "volume " << cases[i].volume;
+    }
+    ASSERT_EQ("", run("res.stopAudioOutput()"));
+}
+
+// Loud plays of opposite sign cancel in the mix, in whichever order they were made.
+TEST_F(ResourcesAudioTest, LoudPlaysOfOppositeSignCancel)
+{
+    testsupport::writeBytes(dir.file("up.wav"), wav({32767, 32767, 30000, 30000}, 2, 8000));
+    testsupport::writeBytes(dir.file("down.wav"), wav({-32767, -32767, -29999, -29999}, 2, 8000));
+    // 40 plays of each at volume 1000, then the reference: one exact sum, saturated.
+    int64_t sums[2] = {40 * (int64_t(32767) - 32767) * 1000, 40 * (int64_t(30000) - 29999) * 1000};
+    std::vector<int16_t> expected;
+    for (int64_t sum : sums)
+        for (int channel = 0; channel < 2; ++channel)
+            expected.push_back(static_cast<int16_t>(std::clamp<int64_t>(sum, -32768, 32767)));
+    Track::setStepMode(true);
+    ASSERT_EQ("", run("res.createAudioOutput(2, 16, 8000) res.startAudioOutput() "
+                      "res.createAudio('up.wav', 'up') res.createAudio('down.wav', 'down')"));
+    Track track = Track::latest();
+    for (const char* order : {"'up', 'down'", "'down', 'up'"}) {
+        ASSERT_EQ("", run(std::string("for _, name in ipairs({") + order +
+                          "}) do for i = 1, 40 do res.playAudio(name, 1000) end end"));
+        track.pull(1);
+    }
+    const std::vector<int16_t> got = track.captured();
+    ASSERT_EQ(2u * 4096, got.size());
+    for (size_t buffer = 0; buffer < 2; ++buffer) {
+        const auto begin = got.begin() + static_cast<long>(buffer * 4096);
+        EXPECT_EQ(expected, std::vector<int16_t>(begin, begin + 4)) << "buffer " << buffer;
     }
     ASSERT_EQ("", run("res.stopAudioOutput()"));
 }

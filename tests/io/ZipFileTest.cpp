@@ -496,3 +496,73 @@ TEST(ZipFile, SevenZipEntriesThatClaimWhatTheyDoNotHoldAreRefused)
         EXPECT_EQ(readAll(*o.zip.getEntryStream(0)), data);
     }
 }
+
+namespace {
+
+// Counts the bytes read from it.
+class CountingStream : public io::ByteArrayInputStream
+{
+public:
+    using ByteArrayInputStream::ByteArrayInputStream;
+    size_t bytesRead = 0;
+    int read(void* buffer, int size) override
+    {
+        const int n = ByteArrayInputStream::read(buffer, size);
+        bytesRead += n > 0 ? static_cast<size_t>(n) : 0;
+        return n;
+    }
+};
+
+} // namespace
+
+// Extracting every entry of a bundle once, in archive order, reads the bundle about
+// once, whether its entries share one block or stand in blocks of their own.
+TEST(ZipFile, SevenZipEntriesExtractedInOrderReadTheBundleOnce)
+{
+    testsupport::TempDir dir;
+    run("mkdir -p " + dir.file("src"));
+    std::vector<Bytes> data;
+    for (int i = 0; i < 300; ++i) {
+        data.push_back(pseudoRandom(600, static_cast<uint32_t>(i + 10)));
+        testsupport::writeBytes(dir.file("src/f" + std::to_string(1000 + i)), data.back());
+    }
+    run("cd " + dir.file("src") + " && 7z a -ms=on ../solid.7z . && 7z a -ms=off ../blocks.7z .");
+    for (const char* name : {"solid.7z", "blocks.7z"}) {
+        SCOPED_TRACE(name);
+        const Bytes bytes = testsupport::readBytes(dir.file(name));
+        CountingStream stream(bytes.data(), static_cast<int>(bytes.size()));
+        ZipFileInputStream zip(stream, ZipFileInputStream::FILE_FORMAT_7ZIP);
+        ASSERT_EQ(zip.getEntryCount(), 300);
+        stream.bytesRead = 0;
+        for (int i = 0; i < 300; ++i) {
+            ASSERT_EQ(zip.getEntryName(i), "f" + std::to_string(1000 + i));
+            ASSERT_EQ(readAll(*zip.getEntryStream(i)), data[static_cast<size_t>(i)]) << i;
+        }
+        EXPECT_LE(stream.bytesRead, 3 * bytes.size());
+        // Going back opens the bundle again.
+        EXPECT_EQ(readAll(*zip.getEntryStream(7)), data[7]);
+        EXPECT_EQ(readAll(*zip.getEntryStream(299)), data[299]);
+    }
+}
+
+// Methods that the 7z library of the platform lacks are unsupported (4), not damage.
+TEST(ZipFile, SevenZipMethodsWithoutADecoderAreUnsupported)
+{
+    testsupport::TempDir dir;
+    testsupport::writeBytes(dir.file("data.bin"), pseudoRandom(20000, 8));
+    run("cd " + dir.path() + " && 7z a -m0=Deflate64 deflate64.7z data.bin && 7z a -m0=ARM64 -m1=LZMA arm64.7z data.bin");
+    for (const char* name : {"deflate64.7z", "arm64.7z"}) {
+        SCOPED_TRACE(name);
+        const Bytes bytes = testsupport::readBytes(dir.file(name));
+        std::string message = openError(bytes, ZipFileInputStream::FILE_FORMAT_7ZIP);
+        if (message == "(no exception)") {
+            Opened o(bytes, ZipFileInputStream::FILE_FORMAT_7ZIP);
+            try {
+                o.zip.getEntryStream(0);
+            } catch (const lang::Exception& e) {
+                message = e.what();
+            }
+        }
+        EXPECT_NE(message.find("Error 4"), std::string::npos) << message;
+    }
+}

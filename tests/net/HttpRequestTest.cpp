@@ -705,3 +705,21 @@ TEST_F(HttpRequestTest, AReplyCutInsideItsHeaderBlockFails)
     EXPECT_EQ("ok", whole.body);
     EXPECT_EQ((std::vector<std::string>{"HTTP/1.1 200 OK", "Content-Length: 2", "X-A: 1"}), whole.headers);
 }
+
+// A body is bounded by what the engine reads at most: past the limit the transfer fails
+// as a write failure does, without waiting for the server to end it.
+TEST_F(HttpRequestTest, ABodyPastTheLimitFailsTheTransfer)
+{
+    const size_t limit = net::HttpRequest::MAX_BODY_SIZE;
+    net::HttpRequest request;
+    const net::HttpResponse whole =
+        request.get(server().url("http", "/flood?close=1&size=" + std::to_string(limit)));
+    EXPECT_EQ(200, whole.statusCode);
+    EXPECT_EQ(limit, whole.body.size());
+    for (const char* kind : {"http", "https"}) {
+        SCOPED_TRACE(kind);
+        net::HttpRequest flooded;
+        EXPECT_EQ(curlText(CURLE_WRITE_ERROR),
+                  failureOf([&] { flooded.get(server().url(kind, "/flood?size=" + std::to_string(limit + 1))); }));
+    }
+}

@@ -108,6 +108,21 @@ class Handler(BaseHTTPRequestHandler):
             self.wfile.write(b"0123456789")
             self.wfile.flush()
             self.stall()
+        elif name == "flood":
+            # "size" bytes with no length, then the connection held open unless "close".
+            self.close_connection = True
+            self.send_response(200)
+            self.send_header("Connection", "close")
+            self.end_headers()
+            left = int(query["size"])
+            chunk = b"f" * (1 << 20)
+            while left > 0:
+                n = min(left, len(chunk))
+                self.wfile.write(chunk[:n])
+                left -= n
+            self.wfile.flush()
+            if "close" not in query:
+                self.stall()
         elif name == "trailer":
             # An interim response, then a chunked body with a trailer field.
             self.close_connection = True

@@ -324,6 +324,19 @@ TEST(JSONDocument, NodeTreeOfTheScanner)
     EXPECT_EQ(b->first_child->int_value, 0);
     EXPECT_EQ(JSON().operator=(root), parsed("{\"a\":[1,2.5,\"x\\u00e9\",true,null],\"b\":{\"c\":false}}"));
 
+    // Integers above the signed range and past the 64-bit range, both slots alike.
+    const std::string wide = "[9223372036854775807,9223372036854775808,18446744073709551615,18446744073709551616,"
+                             "-9223372036854775809]";
+    std::string wideCopy = wide;
+    util::block_allocator wideNodes(131072);
+    const util::json_value* wideRoot = util::json_parse(wideCopy.data(), &errorPos, &errorDesc, &errorLine, &wideNodes);
+    ASSERT_NE(wideRoot, nullptr);
+    const JSON fromNodes = JSON().operator=(wideRoot);
+    EXPECT_EQ(fromNodes, parsed(wide));
+    EXPECT_EQ(fromNodes.getUInt64(2), 18446744073709551615ULL);
+    EXPECT_EQ(fromNodes.getDouble(2), 18446744073709551616.0);
+    EXPECT_EQ(fromNodes.getDouble(4), -9223372036854775808.0);
+
     // Failures report the same reason, line and place.
     for (const char* bad : {"[1,\n\"ab\\q\"]", "{\"a\":1,\n\n 2}", "[\"\\u12G4\"]", "[1.5e]"}) {
         std::string copy = bad;

@@ -280,7 +280,9 @@ void Particles::updateParticles(List& list, float dt, bool menu)
     for (size_t i = 0; i < list.size(); ++i) {
         ParticleData& p = list[i];
         p.age += dt;
-        if (p.age > p.lifeTime || (!menu && p.y > 0.f))
+        // A life that is not a finite number above 0 ends at once; NaN fails every test.
+        const bool lives = p.lifeTime > 0.f && p.lifeTime < INFINITY && p.age <= p.lifeTime;
+        if (!lives || (!menu && p.y > 0.f))
             continue;
         const ParticleSystemData& d = *p.definition;
         p.velocityX += dt * d.gravityX;

@@ -35,6 +35,16 @@ int64_t cacheEnd(int64_t ts, int64_t ttl)
     return lang::Math::addSaturated(ts, std::clamp(ttl, MIN / HOUR, MAX / HOUR) * HOUR);
 }
 
+// A number of the entry as a 64-bit integer, exact within the range, else saturated
+// by its sign and size.
+int64_t integerOf(const util::JSON& entry, const char* key)
+{
+    const double d = entry.getDouble(key);
+    if (d >= -9223372036854775808.0 && d < 9223372036854775808.0)
+        return entry.getInt64(key);
+    return lang::Math::truncateSaturated<int64_t>(d);
+}
+
 } // namespace
 
 InstallTracker::InstallTracker(Identity* identity)
@@ -45,7 +55,7 @@ InstallTracker::InstallTracker(Identity* identity)
         if (entry.has("ts")) {
             updateAppsList(entry);
             // A missing "ttl" throws: such an entry counts as unreadable.
-            if (Clock::seconds() < cacheEnd(entry.getInt64("ts"), entry.getInt64("ttl")))
+            if (Clock::seconds() < cacheEnd(integerOf(entry, "ts"), integerOf(entry, "ttl")))
                 return;
         }
     } catch (const std::exception& e) {
