@@ -23,10 +23,14 @@
 #include <google/protobuf/io/coded_stream.h>
 #include <google/protobuf/wire_format_lite.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace cirrel::analytics {
 
@@ -425,6 +429,12 @@ void EventDispatcher::loadStoredLogs(StoredLogs& out)
             return;
         readStoredLogs(inflateFile(content), out);
     } catch (const std::exception& e) {
+        // Every read finds no file until the first write: a first start says so once.
+        struct stat st;
+        const bool missing =
+            ::stat(io::AppDataInputStream::appDataFilePath(logFileName()).c_str(), &st) != 0 && errno == ENOENT;
+        if (missing && std::exchange(m_missingFileLogged, true))
+            return;
         lang::log::log(TAG, __FILE__, "loadStoredLogs", __LINE__, 2, "Could not read persisted events: %s", e.what());
     }
 }
