@@ -90,8 +90,6 @@ private:
     std::atomic<bool> m_alive{false};
     std::atomic<bool> m_running{false};
     bool m_timeSynchronised = false;
-    // A missing file, as before the first write, is logged once; under m_mutex.
-    bool m_missingFileLogged = false;
     std::atomic<int> m_serverTimeOffset{0};
     const unsigned m_sleepInterval;
     const unsigned m_processingPeriod;

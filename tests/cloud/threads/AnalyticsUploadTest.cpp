@@ -490,11 +490,17 @@ TEST_F(AnalyticsUploadTest, ADamagedFileNeverSwallowsNewEvents)
     }
 }
 
-// Until the first write there is no file: that is logged once, while a file that is there
-// and cannot be read is logged at every read.
+// Until the first write there is no file: that is logged once, by all the dispatchers
+// together, while a file that is there and cannot be read is logged at every read.
 TEST_F(AnalyticsUploadTest, AMissingFileIsLoggedOnceAnUnreadableOneAtEveryRead)
 {
+    // A write first, after which a missing file is news again, whatever ran before.
+    push(1);
+    dispatcher->flushPendingEvents();
+    ASSERT_TRUE(testsupport::fileExists(logFile()));
     std::remove(logFile().c_str());
+    const lang::Ptr<cirrel::analytics::EventDispatcher> second =
+        new cirrel::analytics::EventDispatcher(device.ptr(), queue.ptr(), 10, 50);
     const auto notices = [](const testsupport::LogCapture& log) {
         size_t n = 0;
         for (const std::string& m : log.messages())
@@ -503,8 +509,10 @@ TEST_F(AnalyticsUploadTest, AMissingFileIsLoggedOnceAnUnreadableOneAtEveryRead)
     };
     {
         testsupport::LogCapture log;
-        for (int i = 0; i < 3; ++i)
+        for (int i = 0; i < 3; ++i) {
             EXPECT_EQ(0, dispatcher->persistedEventCount());
+            EXPECT_EQ(0, second->persistedEventCount());
+        }
         EXPECT_EQ(1u, notices(log));
     }
     // A folder in the file's place.
