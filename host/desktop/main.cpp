@@ -34,6 +34,7 @@
 #include <utility>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -82,8 +83,8 @@ const char* const USAGE =
     "                    [--record FILE.wav] [--cloud URL]\n"
     "  --smoke    runs the smoke game (a square under the last touch, a text field) instead\n"
     "             of the demo game\n"
-    "  --scene    runs the scene application on the bundle's data/main.json\n"
-    "             instead of the smoke game\n"
+    "  --scene    runs the scene application on the bundle's data/main.json instead of\n"
+    "             the demo game (default bundle: the sample scene's)\n"
     "  --window   plays in an X11 window of --size (DISPLAY must name an X server) until the\n"
     "             window is closed or Escape is pressed, 60 frames a second; --frames, when\n"
     "             given, ends the run earlier. Mouse button 1 is one touch: press is down,\n"
@@ -93,7 +94,8 @@ const char* const USAGE =
     "             key 66 with character 10, F1 the back key 4, F2 the menu key 82, each\n"
     "             down and up. Captures read a frame before it is shown\n"
     "  --bundle   folder of the packaged assets (default: the demo's; the engine's assets\n"
-    "             with --smoke)\n"
+    "             with --smoke, the sample scene's with --scene); it is also the app's data\n"
+    "             folder, where plain saves go, whatever the working folder\n"
     "  --appdata  the app's private data folder, made if missing (default: out/appdata)\n"
     "  --frames   frames to draw (default: 60; with --window, until the window closes)\n"
     "  --size     surface size in pixels (default: 320x240)\n"
@@ -108,14 +110,16 @@ const char* const USAGE =
     "             sleep 10 ms); page and video events go one a frame\n"
     "  --capture  writes the last frame as PNG\n"
     "  --capture-every  writes every Nth frame as DIR/frame-NNNN.png (DIR made if missing)\n"
-    "  --record   writes the audio the engine played as WAV\n"
+    "  --record   writes the audio the engine played as WAV; headless, each frame adds\n"
+    "             1/60 s of the mixer's output, so the recording follows the frames\n"
     "  --cloud    the cloud server's URL (its CA in the bundle's\n"
     "             data/certificates/cacert.pem): the game builds its online objects, the\n"
     "             smoke game logs the device in and prints whether it did\n"
     "exit status: 0 when the run ends (the frames are drawn, the game asks to stop, or the\n"
     "window is closed), 1 when the engine reports a failure (after writing the capture and\n"
-    "the recording), 2 for bad options, a bundle folder that cannot be read, or a folder\n"
-    "that cannot be made\n";
+    "the recording) or a file cannot be written at the end, 2 for bad options, a bundle\n"
+    "folder that cannot be read, an events file that cannot be read, a capture or recording\n"
+    "path that cannot be written, or a folder that cannot be made\n";
 
 int parseInt(const std::string& text, const char* what)
 {
@@ -187,7 +191,7 @@ Options parse(int argc, char** argv)
     if (o.frames < 1)
         throw std::invalid_argument("--frames: at least 1");
     if (o.bundle.empty())
-        o.bundle = o.smoke ? CATAPAX_ASSETS_BUNDLE : CATAPAX_DEFAULT_BUNDLE;
+        o.bundle = o.smoke ? CATAPAX_ASSETS_BUNDLE : o.scene ? CATAPAX_SCENE_BUNDLE : CATAPAX_DEFAULT_BUNDLE;
     struct stat folder{};
     if (stat(o.bundle.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode) || access(o.bundle.c_str(), R_OK | X_OK) != 0)
         throw std::invalid_argument("--bundle: no readable folder " + o.bundle);
@@ -204,6 +208,24 @@ void makeFolder(const std::string& path, const char* option)
         error = std::make_error_code(std::errc::not_a_directory);
     if (error)
         throw std::invalid_argument(std::string(option) + ": cannot make the folder " + path + ": " + error.message());
+}
+
+// A file written at the end of the run: one that cannot be made is refused at the start.
+void checkWritable(const std::string& path, const char* option)
+{
+    if (path.empty())
+        return;
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+        ::close(fd);
+        ::unlink(path.c_str());
+        return;
+    }
+    if (errno == EEXIST)
+        fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        throw std::invalid_argument(std::string(option) + ": cannot write " + path + ": " + std::strerror(errno));
+    ::close(fd);
 }
 
 // The failures that the natives report in the log instead of throwing into the VM
@@ -304,46 +326,59 @@ void writeLittle(std::ofstream& out, uint32_t v, int bytes)
         out.put(static_cast<char>((v >> (8 * i)) & 0xff));
 }
 
+struct Recording
+{
+    bool opened = false;
+    uint32_t rate = 44100, channels = 2, bits = 16;
+    std::vector<char> pcm;
+};
+
 // The PCM that the Java audio track pulled from the mixer.
-void writeRecording(JNIEnv* env, const std::string& path)
+Recording takeRecording(JNIEnv* env)
 {
     jclass cls = env->FindClass("com/zelvor/morvane/AudioOutput");
     check(env, "AudioOutput");
     jobject output =
         env->CallStaticObjectMethod(cls, env->GetStaticMethodID(cls, "latest", "()Lcom/zelvor/morvane/AudioOutput;"));
     check(env, "AudioOutput.latest");
-    uint32_t rate = 44100, channels = 2, bits = 16;
-    std::vector<char> pcm;
-    if (output) {
-        rate = static_cast<uint32_t>(env->CallIntMethod(output, env->GetMethodID(cls, "samplesPerSecond", "()I")));
-        channels = static_cast<uint32_t>(env->CallIntMethod(output, env->GetMethodID(cls, "channels", "()I")));
-        bits = static_cast<uint32_t>(env->CallIntMethod(output, env->GetMethodID(cls, "bitsPerSample", "()I")));
-        auto bytes = static_cast<jbyteArray>(env->CallObjectMethod(output, env->GetMethodID(cls, "captured", "()[B")));
-        check(env, "AudioOutput.captured");
-        pcm.resize(static_cast<size_t>(env->GetArrayLength(bytes)));
-        if (!pcm.empty())
-            env->GetByteArrayRegion(bytes, 0, static_cast<jsize>(pcm.size()), reinterpret_cast<jbyte*>(pcm.data()));
-    } else {
+    Recording r;
+    if (!output)
+        return r;
+    r.opened = true;
+    r.rate = static_cast<uint32_t>(env->CallIntMethod(output, env->GetMethodID(cls, "samplesPerSecond", "()I")));
+    r.channels = static_cast<uint32_t>(env->CallIntMethod(output, env->GetMethodID(cls, "channels", "()I")));
+    r.bits = static_cast<uint32_t>(env->CallIntMethod(output, env->GetMethodID(cls, "bitsPerSample", "()I")));
+    auto bytes = static_cast<jbyteArray>(env->CallObjectMethod(output, env->GetMethodID(cls, "captured", "()[B")));
+    check(env, "AudioOutput.captured");
+    r.pcm.resize(static_cast<size_t>(env->GetArrayLength(bytes)));
+    if (!r.pcm.empty())
+        env->GetByteArrayRegion(bytes, 0, static_cast<jsize>(r.pcm.size()), reinterpret_cast<jbyte*>(r.pcm.data()));
+    return r;
+}
+
+void writeRecording(const Recording& r, const std::string& path)
+{
+    if (!r.opened)
         std::printf("no audio output was opened: %s holds silence of no length\n", path.c_str());
-    }
     std::ofstream out(path, std::ios::binary);
     if (!out)
         throw std::runtime_error("cannot write " + path);
-    const auto size = static_cast<uint32_t>(pcm.size());
-    const uint32_t block = channels * bits / 8;
+    const auto size = static_cast<uint32_t>(r.pcm.size());
+    const uint32_t block = r.channels * r.bits / 8;
     out.write("RIFF", 4);
     writeLittle(out, 36 + size, 4);
     out.write("WAVEfmt ", 8);
     writeLittle(out, 16, 4);
     writeLittle(out, 1, 2);
-    writeLittle(out, channels, 2);
-    writeLittle(out, rate, 4);
-    writeLittle(out, rate * block, 4);
+    writeLittle(out, r.channels, 2);
+    writeLittle(out, r.rate, 4);
+    writeLittle(out, r.rate * block, 4);
     writeLittle(out, block, 2);
-    writeLittle(out, bits, 2);
+    writeLittle(out, r.bits, 2);
     out.write("data", 4);
     writeLittle(out, size, 4);
-    out.write(pcm.data(), static_cast<std::streamsize>(pcm.size()));
+    out.write(r.pcm.data(), static_cast<std::streamsize>(r.pcm.size()));
+    out.close();
     if (!out)
         throw std::runtime_error("cannot write " + path);
 }
@@ -396,22 +431,9 @@ double percentile(std::vector<double> sorted, double p)
     return sorted[i];
 }
 
-int run(const Options& o)
+// Loads the engine, starts it, draws the frames, stops it and writes what was asked for.
+int play(JNIEnv* env, const Options& o, FailureWatch& watch, host::WindowSurface* window)
 {
-    FailureWatch watch;
-    if (o.scene)
-        useSceneApp(o.width, o.height);
-    else if (o.smoke)
-        useSmokeApp();
-    std::unique_ptr<host::EglSurface> pbuffer;
-    std::unique_ptr<host::WindowSurface> window;
-    if (o.window)
-        window = std::make_unique<host::WindowSurface>(o.width, o.height, "catapax-host");
-    else
-        pbuffer = std::make_unique<host::EglSurface>(o.width, o.height);
-    JavaVM* vm = nullptr;
-    JNIEnv* env = startJvm(&vm, o);
-
     jclass driverClass = env->FindClass("com/zelvor/morvane/RendererDriver");
     check(env, "RendererDriver");
     env->CallStaticVoidMethod(driverClass, env->GetStaticMethodID(driverClass, "loadLibrary", "(Ljava/lang/String;)V"),
@@ -421,15 +443,30 @@ int run(const Options& o)
     jobject driver;
     if (o.events.empty()) {
         driver = env->NewObject(driverClass, env->GetMethodID(driverClass, "<init>", "()V"));
+        check(env, "RendererDriver");
     } else {
         driver = env->NewObject(driverClass, env->GetMethodID(driverClass, "<init>", "(Ljava/lang/String;)V"),
                                 text(env, o.events));
+        try {
+            check(env, "--events");
+        } catch (const std::runtime_error& e) {
+            throw std::invalid_argument(e.what());
+        }
     }
-    check(env, "reading the events");
     const jmethodID start = env->GetMethodID(driverClass, "start", "(IILjava/lang/String;)Z");
     const jmethodID frame = env->GetMethodID(driverClass, "frame", "()Z");
     const jmethodID stop = env->GetMethodID(driverClass, "stop", "()V");
     const jmethodID input = env->GetMethodID(driverClass, "input", "(Ljava/lang/String;)V");
+
+    // Headless frames run faster than real time: the recording follows the frames instead.
+    jclass audioClass = env->FindClass("com/zelvor/morvane/AudioOutput");
+    check(env, "AudioOutput");
+    const jmethodID advanceAudio = env->GetStaticMethodID(audioClass, "advanceFrame", "(I)V");
+    check(env, "AudioOutput.advanceFrame");
+    if (!window) {
+        env->CallStaticVoidMethod(audioClass, env->GetStaticMethodID(audioClass, "setFrameMode", "(Z)V"), JNI_TRUE);
+        check(env, "AudioOutput.setFrameMode");
+    }
 
     if (!o.cloud.empty()) {
         cirrel::Cloud::setServerUrl(o.cloud);
@@ -448,7 +485,7 @@ int run(const Options& o)
     }
 
     // A window runs until it closes, unless --frames bounds it.
-    const bool bounded = !o.window || o.framesGiven;
+    const bool bounded = !window || o.framesGiven;
     const int frames = bounded ? o.frames : INT_MAX;
     std::vector<double> times;
     if (bounded)
@@ -458,74 +495,106 @@ int run(const Options& o)
     std::vector<std::string> lines;
     // The last frame of a window, read before its swap leaves the back buffer undefined.
     std::vector<uint8_t> shown;
+    Recording recording;
     Pacer pacer;
     const int64_t begun = nowMicros();
-    for (int i = 0; i < frames && going; ++i) {
-        if (window) {
-            lines.clear();
-            if (!window->poll(lines))
-                break;
-            for (const std::string& line : lines) {
-                jstring j = text(env, line);
-                env->CallVoidMethod(driver, input, j);
-                env->DeleteLocalRef(j);
-                check(env, "input");
+    // Whatever the frames raise, the engine's stop runs before it leaves, and before
+    // anything is written at the end.
+    std::exception_ptr raised;
+    try {
+        for (int i = 0; i < frames && going; ++i) {
+            if (window) {
+                lines.clear();
+                if (!window->poll(lines))
+                    break;
+                for (const std::string& line : lines) {
+                    jstring j = text(env, line);
+                    env->CallVoidMethod(driver, input, j);
+                    env->DeleteLocalRef(j);
+                    check(env, "input");
+                }
             }
+            const int64_t t0 = nowMicros();
+            going = env->CallBooleanMethod(driver, frame);
+            check(env, "nativeUpdate");
+            // Where a device swaps buffers: the frame is done drawing.
+            glFinish();
+            times.push_back(static_cast<double>(nowMicros() - t0) / 1000.0);
+            if (!window) {
+                env->CallStaticVoidMethod(audioClass, advanceAudio, 60);
+                check(env, "AudioOutput.advanceFrame");
+            }
+            // One read of the frame serves both captures.
+            const bool every = o.captureEvery > 0 && (i + 1) % o.captureEvery == 0;
+            std::vector<uint8_t> pixels;
+            if (every || (window && !o.capture.empty()))
+                pixels = host::readBackBuffer(o.width, o.height);
+            if (every) {
+                char name[32];
+                std::snprintf(name, sizeof name, "/frame-%04d.png", i + 1);
+                capture(pixels, o, o.captureDir + name);
+            }
+            if (window) {
+                if (!o.capture.empty())
+                    shown = std::move(pixels);
+                window->swap();
+            }
+            if ((i + 1) % step == 0 || i + 1 == frames || !going) {
+                if (bounded)
+                    std::printf("frame %d/%d  %.2f ms\n", i + 1, frames, times.back());
+                else
+                    std::printf("frame %d  %.2f ms\n", i + 1, times.back());
+            }
+            if (window)
+                pacer.wait();
         }
-        const int64_t t0 = nowMicros();
-        going = env->CallBooleanMethod(driver, frame);
-        check(env, "nativeUpdate");
-        // Where a device swaps buffers: the frame is done drawing.
-        glFinish();
-        times.push_back(static_cast<double>(nowMicros() - t0) / 1000.0);
-        // One read of the frame serves both captures.
-        const bool every = o.captureEvery > 0 && (i + 1) % o.captureEvery == 0;
-        std::vector<uint8_t> pixels;
-        if (every || (window && !o.capture.empty()))
-            pixels = host::readBackBuffer(o.width, o.height);
-        if (every) {
-            char name[32];
-            std::snprintf(name, sizeof name, "/frame-%04d.png", i + 1);
-            capture(pixels, o, o.captureDir + name);
-        }
-        if (window) {
-            if (!o.capture.empty())
-                shown = std::move(pixels);
-            window->swap();
-        }
-        if ((i + 1) % step == 0 || i + 1 == frames || !going) {
-            if (bounded)
-                std::printf("frame %d/%d  %.2f ms\n", i + 1, frames, times.back());
-            else
-                std::printf("frame %d  %.2f ms\n", i + 1, times.back());
-        }
-        if (window)
-            pacer.wait();
+        if (!o.capture.empty() && !window)
+            shown = host::readBackBuffer(o.width, o.height);
+        if (!o.record.empty())
+            recording = takeRecording(env);
+    } catch (...) {
+        raised = std::current_exception();
     }
     const double total = static_cast<double>(nowMicros() - begun) / 1e6;
+
+    try {
+        env->CallVoidMethod(driver, stop);
+        check(env, "nativeDeinit");
+    } catch (...) {
+        if (!raised)
+            raised = std::current_exception();
+    }
+    if (raised)
+        std::rethrow_exception(raised);
+
     const std::vector<std::string> failures = watch.failures();
     if (!failures.empty())
         std::printf("the engine failed after %zu frames\n", times.size());
     else if (!going)
         std::printf("the engine asked to stop after %zu frames\n", times.size());
 
+    // Each file is tried, whatever became of the other.
+    std::vector<std::string> unwritten;
     if (!o.capture.empty()) {
-        if (!window)
-            shown = host::readBackBuffer(o.width, o.height);
         if (shown.empty()) {
             std::printf("no frame was drawn: %s not written\n", o.capture.c_str());
         } else {
-            capture(shown, o, o.capture);
-            std::printf("wrote %s\n", o.capture.c_str());
+            try {
+                capture(shown, o, o.capture);
+                std::printf("wrote %s\n", o.capture.c_str());
+            } catch (const std::exception& e) {
+                unwritten.push_back(e.what());
+            }
         }
     }
     if (!o.record.empty()) {
-        writeRecording(env, o.record);
-        std::printf("wrote %s\n", o.record.c_str());
+        try {
+            writeRecording(recording, o.record);
+            std::printf("wrote %s\n", o.record.c_str());
+        } catch (const std::exception& e) {
+            unwritten.push_back(e.what());
+        }
     }
-
-    env->CallVoidMethod(driver, stop);
-    check(env, "nativeDeinit");
 
     std::vector<double> sorted = times;
     std::sort(sorted.begin(), sorted.end());
@@ -541,9 +610,43 @@ int run(const Options& o)
     // Reported last, after everything that could be written.
     for (const std::string& failure : watch.failures())
         std::fprintf(stderr, "catapax-host: the engine failed: %s\n", failure.c_str());
-    // The VM lives as long as the process, as on a device: the library's global
-    // references go with the process.
-    return watch.failures().empty() ? 0 : 1;
+    for (const std::string& reason : unwritten)
+        std::fprintf(stderr, "catapax-host: %s\n", reason.c_str());
+    return watch.failures().empty() && unwritten.empty() ? 0 : 1;
+}
+
+// The VM goes before the process does: DestroyJavaVM waits for every thread attached
+// to it that is not a daemon, so that no exit-time destructor runs under one of them.
+void endJvm(JavaVM* vm)
+{
+    if (vm->DestroyJavaVM() != JNI_OK)
+        vm->DetachCurrentThread();
+}
+
+int run(const Options& o)
+{
+    FailureWatch watch;
+    if (o.scene)
+        useSceneApp(o.width, o.height);
+    else if (o.smoke)
+        useSmokeApp();
+    std::unique_ptr<host::EglSurface> pbuffer;
+    std::unique_ptr<host::WindowSurface> window;
+    if (o.window)
+        window = std::make_unique<host::WindowSurface>(o.width, o.height, "catapax-host");
+    else
+        pbuffer = std::make_unique<host::EglSurface>(o.width, o.height);
+    JavaVM* vm = nullptr;
+    JNIEnv* env = startJvm(&vm, o);
+    int status = 1;
+    try {
+        status = play(env, o, watch, window.get());
+    } catch (...) {
+        endJvm(vm);
+        throw;
+    }
+    endJvm(vm);
+    return status;
 }
 
 } // namespace
@@ -552,10 +655,20 @@ int main(int argc, char** argv)
 {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     try {
-        const Options o = parse(argc, argv);
+        Options o = parse(argc, argv);
+        // The bundle folder becomes the working folder: the paths given keep their meaning.
+        for (std::string* path : {&o.bundle, &o.appdata, &o.events, &o.capture, &o.captureDir, &o.record})
+            if (!path->empty())
+                *path = std::filesystem::absolute(*path).lexically_normal().string();
         makeFolder(o.appdata, "--appdata");
         if (o.captureEvery > 0)
             makeFolder(o.captureDir, "--capture-every");
+        // Found now, not after the frames, where the game's stop would wait on them.
+        checkWritable(o.capture, "--capture");
+        checkWritable(o.record, "--record");
+        // The app's data folder, where plain saves go, is the bundle's folder.
+        if (chdir(o.bundle.c_str()) != 0)
+            throw std::invalid_argument("--bundle: cannot enter " + o.bundle + ": " + std::strerror(errno));
         return run(o);
     } catch (const std::invalid_argument& e) {
         std::fprintf(stderr, "catapax-host: %s\n%s", e.what(), USAGE);

@@ -426,6 +426,40 @@ bool LuaComponent::registerHandlerUsingLua(const char* eventName, const char* fu
     return pushFunction(lua, eventName, functionPath);
 }
 
+// One line ahead of the messages below that says what to mend: the handler, where its
+// function was looked for, and the file that is missing or lacks it. The table that
+// should hold the function is just below the value found.
+namespace {
+
+void logHandlerNotFound(lua_State* lua, const char* eventName, const char* functionPath, const Entity* entity,
+                        const std::vector<std::string>& names)
+{
+    const std::string head = std::string("Handler ") + functionPath + " of " + eventName + " on " +
+                             (entity ? entity->name() : std::string()) + ": ";
+    std::string owner;
+    if (lua_istable(lua, -2)) {
+        lua_pushstring(lua, "_path");
+        lua_rawget(lua, -3);
+        if (lua_type(lua, -1) == LUA_TSTRING)
+            owner = lua_tostring(lua, -1);
+        lua_pop(lua, 1);
+    }
+    const std::string& function = names.back();
+    std::string line;
+    if (names.size() < 2)
+        line = "a handler path is SCRIPT.FUNCTION, \"ui.menu.play\" for play() in data/scripts/ui/menu.lua";
+    else if (owner.size() > 4 && owner.compare(owner.size() - 4, 4, ".lua") == 0)
+        line = "looked for " + function + "() in data/" + owner + ", which has no function " + function;
+    else if (!owner.empty())
+        line = "looked for " + function + "() in data/" + owner + ".lua, which is missing";
+    else
+        line = "looked for " + function + "() in the table " + names[names.size() - 2] + ", which has no function " +
+               function;
+    lang::log::log("", __FILE__, "pushFunction", __LINE__, 1, "%s%s", head.c_str(), line.c_str());
+}
+
+} // namespace
+
 bool LuaComponent::pushFunction(lua_State* lua, const char* eventName, const char* functionPath)
 {
     const int base = lua_gettop(lua);
@@ -437,9 +471,11 @@ bool LuaComponent::pushFunction(lua_State* lua, const char* eventName, const cha
             lang::log::log("", __FILE__, "pushFunction", __LINE__, 1, "\nerror finding table: %s", names[i].c_str());
     }
     getField(lua, names.back());
-    if (!lua_isfunction(lua, -1))
+    if (!lua_isfunction(lua, -1)) {
+        logHandlerNotFound(lua, eventName, functionPath, getEntity(), names);
         lang::log::log("", __FILE__, "pushFunction", __LINE__, 1, "\nerror: %s() is not a function.",
                        names.back().c_str());
+    }
     // The function takes the place of "scripts"; the tables between go.
     lua_replace(lua, base + 1);
     lua_settop(lua, base + 1);

@@ -2,6 +2,7 @@
 
 #include "java/Jni.h"
 #include "java/OutOfMemory.h"
+#include "lang/Exception.h"
 
 namespace java {
 
@@ -17,8 +18,17 @@ jobject newGlobalRef(const LocalRef& local)
 
 void deleteGlobalRef(jobject ref) noexcept
 {
-    if (ref)
-        jni::getJNIEnv()->DeleteGlobalRef(ref);
+    if (!ref)
+        return;
+    JNIEnv* env = nullptr;
+    try {
+        env = jni::getJNIEnv();
+    } catch (const lang::Exception&) {
+        // No environment: the VM is gone (an owner destroyed at exit, after the host
+        // destroyed the VM), and its references went with it.
+        return;
+    }
+    env->DeleteGlobalRef(ref);
 }
 
 } // namespace

@@ -61,8 +61,8 @@ check("a longer score after the hit (from x %d, then %d)" % (ink_left(f120), ink
 check("the shot is over: the character is back in the sling", is_lime(end.getpixel((86, 240))))
 sys.exit(1 if failures else 0)
 END
-# The audio track is pulled in real time, not per frame: the recording starts silent and
-# holds the tone somewhere after the release (300 frames before the run ends).
+# The recording follows the frames: it starts silent and
+# holds the tone from the release on (300 frames before the run ends).
 /usr/bin/python3 - "$work/demo.wav" <<'END'
 import array, sys, wave
 w = wave.open(sys.argv[1])

@@ -24,20 +24,21 @@ grep -q '^catapax-host: the engine failed: Throwable from mainloop' "$work/err.t
 grep -q 'Failed to open shaders/gles2/' "$work/err.txt" || fail "the reason is missing"
 grep -q 'asked to stop' "$work/out.txt" && fail "a failure reported as a requested stop"
 [ -s "$work/frame.png" ] || fail "the capture was not written"
-# Page and video events that cannot be delivered: no such view or player, bad numbers.
-while IFS='|' read -r line reason; do
+# Page and video events that cannot be delivered (no such view or player) fail the run;
+# lines that do not read (bad numbers, missing arguments) are bad options.
+while IFS='|' read -r line expected reason; do
   printf '%s\n' "$line" > "$work/events.txt"
   "$host" --smoke --frames 3 --events "$work/events.txt" --appdata "$work/appdata" > "$work/out.txt" 2> "$work/err.txt"
   status=$?
-  [ $status = 1 ] || fail "$line: exit $status, expected 1"
+  [ $status = "$expected" ] || fail "$line: exit $status, expected $expected"
   grep -q "$reason" "$work/err.txt" || fail "$line: the reason is missing"
 done <<'END'
-0 page-call {"command":"ready"}|page-call: no page view was made
-1 page-loaded 1|page-loaded: no page view was made
-0 video-started|video-started: no video was played
-0 video-ended 0 1 2|video-ended: no video was played
-0 page-loaded yes|not a whole number: yes
-0 video-ended 0 far|not a number: far
-0 await-page|await-page needs 1 arguments
+0 page-call {"command":"ready"}|1|page-call: no page view was made
+1 page-loaded 1|1|page-loaded: no page view was made
+0 video-started|1|video-started: no video was played
+0 video-ended 0 1 2|1|video-ended: no video was played
+0 page-loaded yes|2|not a whole number: yes
+0 video-ended 0 far|2|not a number: far
+0 await-page|2|await-page needs 1 arguments
 END
 echo "exit statuses checked"

@@ -2,7 +2,8 @@
 # A game made from docs/making-a-game.md alone: the blocks marked own-game run in order,
 # as they stand there, with the guide's names set to this build. The last frame must show
 # the square where the touch was (and a run without the touch at its start), the log only
-# the errors the guide names; the failures the guide quotes must read as quoted.
+# the errors the guide names; the failures the guide quotes must read as quoted. The
+# scene game of the guide's section 6 must move its square and print from its handler.
 set -eu
 host=$1
 pack=$2
@@ -42,6 +43,22 @@ printf '%s\n' 'E/: Unable to load lua file scripts/starLimits.lua' 'E/: Unable t
 while IFS= read -r line; do
   grep -qxF -- "    $line" "$guide" || fail "not in the guide: $line"
 done < "$work/errors.txt"
+
+# The scene game: the handler printed through _G.print, the square 20 pixels on, x 52..67.
+grep -qx 'square starts at 40' "$work/out.txt" || fail "the scene's attach handler did not print"
+scene_back='srgb(0,0,255)'
+for p in 60,40 52,40 67,40; do expect_pixel "$game/scene.png" $p "$square"; done
+for p in 51,40 68,40 40,40; do expect_pixel "$game/scene.png" $p "$scene_back"; done
+# Its handlers misspelled or in no file: the first line of each is the guide's.
+cp "$game/scene/data/main.json" "$work/main.json"
+for path in play.square.mvoe levels.step; do
+  sed "s/play\.square\.move/$path/" "$work/main.json" > "$game/scene/data/main.json"
+  "$host" --scene --bundle "$game/scene" --appdata "$game/scene-appdata" --frames 2 \
+    > "$work/out.txt" 2> "$work/err.txt" || fail "$path: the scene did not play on"
+  grep -m1 '^E/' "$work/err.txt" > "$work/first.txt" || fail "$path: nothing logged"
+  grep -qxF -- "    $(cat "$work/first.txt")" "$guide" || fail "$path: not in the guide: $(cat "$work/first.txt")"
+done
+cp "$work/main.json" "$game/scene/data/main.json"
 
 # Without the touch the square stays where it starts.
 "$host" --bundle "$game/bundle" --appdata "$game/appdata" --frames 3 --capture "$work/first.png" \

@@ -270,14 +270,48 @@ TEST_F(LuaComponentTest, AMissingFunctionLogsAndStillDeclaresTheProperties)
     testsupport::LogCapture log;
     attach();
     const auto messages = log.messages();
-    ASSERT_EQ(2u, messages.size());
-    EXPECT_EQ("\nerror: missing() is not a function.", messages[0]);
-    EXPECT_EQ(0u, messages[1].find("\nerror: ")) << messages[1];
-    EXPECT_NE(std::string::npos, messages[1].find("->while: Scripted::LuaComponent: registerHandlerUsingLua("
+    ASSERT_EQ(3u, messages.size());
+    EXPECT_EQ("\nerror: missing() is not a function.", messages[1]);
+    EXPECT_EQ(0u, messages[2].find("\nerror: ")) << messages[2];
+    EXPECT_NE(std::string::npos, messages[2].find("->while: Scripted::LuaComponent: registerHandlerUsingLua("
                                                   "LuaComponent_ATTACH, p.missing)"))
-        << messages[1];
+        << messages[2];
     EXPECT_TRUE(component->findDynamicProperty("hp"));
     check("assert(t.hp == 10)");
+}
+
+// The first line says what to mend: the handler, the path looked for, and the file
+// that is missing or the function that its file lacks.
+TEST_F(LuaComponentTest, AHandlerNotFoundLeadsWithOneLineThatNamesIt)
+{
+    writeScript("scripts/ui/menu.lua", "function play(self) end\n");
+    const struct
+    {
+        const char* path;
+        const char* first;
+    } cases[] = {
+        {"ui.menu.plya", "Handler ui.menu.plya of LuaComponent_ATTACH on Scripted: looked for plya() in "
+                         "data/scripts/ui/menu.lua, which has no function plya"},
+        {"levels.step", "Handler levels.step of LuaComponent_ATTACH on Scripted: looked for step() in "
+                        "data/scripts/levels.lua, which is missing"},
+        {"ui.menus.play", "Handler ui.menus.play of LuaComponent_ATTACH on Scripted: looked for play() in "
+                          "data/scripts/ui/menus.lua, which is missing"},
+        {"play", "Handler play of LuaComponent_ATTACH on Scripted: a handler path is SCRIPT.FUNCTION, "
+                 "\"ui.menu.play\" for play() in data/scripts/ui/menu.lua"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        handlers({{"LuaComponent_ATTACH", c.path}});
+        testsupport::LogCapture log;
+        attach();
+        const auto messages = log.messages();
+        ASSERT_LE(2u, messages.size());
+        EXPECT_EQ(c.first, messages[0]);
+        EXPECT_EQ(std::string::npos, messages[0].find('\n'));
+        // The messages that follow are those it always logged.
+        EXPECT_NE(std::string::npos, messages[1].find("() is not a function.")) << messages[1];
+        detach();
+    }
 }
 
 TEST_F(LuaComponentTest, ListenersCallsAndErrors)

@@ -3,9 +3,12 @@
 //
 //   catapax-pack [--key-hex HEX | --key-text TEXT] INPUT OUTPUT
 //
-// Without a key option the build's static key is used. Keys are never printed.
+// Without a key option the build's static key is used. Keys are never printed. INPUT is
+// packed as the file it names: a link as its target's content, a name with '?' or '*' as
+// that name alone. Exit status: 2 for bad options (keys among them), 1 when packing fails.
 
 #include "files/KeyProviders.h"
+#include "io/ReplacingFileOutputStream.h"
 #include "util/AES.h"
 
 #include <fcntl.h>
@@ -33,10 +36,16 @@ namespace fs = std::filesystem;
     std::exit(2);
 }
 
+// A bad option: exit 2, as for the usage.
+struct BadOption : std::runtime_error
+{
+    using std::runtime_error::runtime_error;
+};
+
 std::vector<unsigned char> parseHex(const std::string& hex)
 {
     if (hex.size() % 2 != 0)
-        throw std::runtime_error("a hex key needs an even number of digits");
+        throw BadOption("a hex key needs an even number of digits");
     std::vector<unsigned char> out;
     for (size_t i = 0; i < hex.size(); i += 2) {
         unsigned value = 0;
@@ -50,7 +59,7 @@ std::vector<unsigned char> parseHex(const std::string& hex)
             else if (c >= 'A' && c <= 'F')
                 value |= unsigned(c - 'A' + 10);
             else
-                throw std::runtime_error("a hex key holds only hexadecimal digits");
+                throw BadOption("a hex key holds only hexadecimal digits");
         }
         out.push_back(static_cast<unsigned char>(value));
     }
@@ -65,7 +74,8 @@ std::vector<unsigned char> readFile(const fs::path& path)
     return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Runs 7z in the input's folder, so the entry is the file's bare name.
+// Runs 7z in the folder, which holds only the file to pack, so the entry is its bare
+// name, and 7z, which reads '?' and '*' as wildcards, finds no other file by it.
 void runSevenZip(const fs::path& folder, const std::string& name, const fs::path& archive)
 {
     const pid_t pid = fork();
@@ -83,23 +93,25 @@ void runSevenZip(const fs::path& folder, const std::string& name, const fs::path
     }
     int status = 0;
     if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw std::runtime_error("7z failed to pack " + (folder / name).string());
+        throw std::runtime_error("7z failed to pack " + name);
 }
 
+void writeFile(const fs::path& path, const std::vector<unsigned char>& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out)
+        throw std::runtime_error("cannot write " + path.string());
+}
+
+// Through a temporary file of a new, exclusive name, which every failure removes.
 void writeReplacing(const fs::path& path, const std::vector<unsigned char>& bytes)
 {
-    const fs::path tmp = path.string() + ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        out.flush();
-        if (!out) {
-            out.close();
-            fs::remove(tmp);
-            throw std::runtime_error("cannot write " + path.string());
-        }
-    }
-    fs::rename(tmp, path);
+    io::ReplacingFileOutputStream out(path.string());
+    if (!bytes.empty())
+        out.write(bytes.data(), static_cast<int>(bytes.size()));
+    out.close();
 }
 
 } // namespace
@@ -127,7 +139,7 @@ int main(int argc, char** argv)
         if (!keyGiven)
             key = getStaticKey();
         if (key.size() != 16 && key.size() != 24 && key.size() != 32)
-            throw std::runtime_error("the key must be 16, 24 or 32 bytes");
+            throw BadOption("the key must be 16, 24 or 32 bytes");
 
         const fs::path input = fs::absolute(argv[i]);
         const fs::path output = argv[i + 1];
@@ -140,7 +152,11 @@ int main(int argc, char** argv)
         const fs::path work = pattern;
         std::vector<unsigned char> archive;
         try {
-            runSevenZip(input.parent_path(), input.filename().string(), work / "bundle.7z");
+            // A copy of the content alone: a link gives its target's bytes, not itself.
+            fs::create_directory(work / "in");
+            const std::string name = input.filename().string();
+            writeFile(work / "in" / name, readFile(input));
+            runSevenZip(work / "in", name, work / "bundle.7z");
             archive = readFile(work / "bundle.7z");
         } catch (...) {
             fs::remove_all(work);
@@ -152,6 +168,9 @@ int main(int argc, char** argv)
         std::vector<unsigned char> cipher;
         aes.encrypt(archive, cipher);
         writeReplacing(output, cipher);
+    } catch (const BadOption& e) {
+        std::fprintf(stderr, "catapax-pack: %s\n", e.what());
+        return 2;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "catapax-pack: %s\n", e.what());
         return 1;

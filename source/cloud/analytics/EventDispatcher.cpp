@@ -23,10 +23,14 @@
 #include <google/protobuf/io/coded_stream.h>
 #include <google/protobuf/wire_format_lite.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace cirrel::analytics {
 
@@ -258,6 +262,10 @@ void keepWithin(StoredLogs& logs, size_t limit)
         logs.mutable_eventlogs()->DeleteSubrange(0, 1);
 }
 
+// Whether a missing events file was logged since the last write; process-wide, as all
+// dispatchers share the file.
+std::atomic<bool> s_missingFileLogged{false};
+
 std::string readFile(const std::string& name)
 {
     io::AppDataInputStream in(name);
@@ -447,6 +455,13 @@ void EventDispatcher::loadStoredLogs(StoredLogs& out)
             return;
         readStoredLogs(inflateFile(content), out);
     } catch (const std::exception& e) {
+        // Every read, by every dispatcher, finds no file until the first write: a first
+        // start says so once.
+        struct stat st;
+        const bool missing =
+            ::stat(io::AppDataInputStream::appDataFilePath(logFileName()).c_str(), &st) != 0 && errno == ENOENT;
+        if (missing && s_missingFileLogged.exchange(true))
+            return;
         lang::log::log(TAG, __FILE__, "loadStoredLogs", __LINE__, 2, "Could not read persisted events: %s", e.what());
     }
 }
@@ -599,6 +614,8 @@ bool EventDispatcher::writeSerializedEventsToDisk(const std::string& data)
             out.write(content.data(), static_cast<int>(content.size()));
         // A failed close keeps the old file.
         out.close();
+        // A file that goes missing after this is news again.
+        s_missingFileLogged = false;
         return true;
     } catch (const std::exception& e) {
         lang::log::log(TAG, __FILE__, "writeSerializedEventsToDisk", __LINE__, 2,

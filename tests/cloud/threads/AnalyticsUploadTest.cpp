@@ -15,6 +15,7 @@
 #include "support/Poll.h"
 #include "support/Files.h"
 #include "support/SmallDevice.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -536,6 +537,40 @@ TEST_F(AnalyticsUploadTest, ADamagedFileNeverSwallowsNewEvents)
             events += static_cast<size_t>(log.events_size());
         EXPECT_EQ(static_cast<size_t>(before + 3), events);
     }
+}
+
+// Until the first write there is no file: that is logged once, by all the dispatchers
+// together, while a file that is there and cannot be read is logged at every read.
+TEST_F(AnalyticsUploadTest, AMissingFileIsLoggedOnceAnUnreadableOneAtEveryRead)
+{
+    // A write first, after which a missing file is news again, whatever ran before.
+    push(1);
+    dispatcher->flushPendingEvents();
+    ASSERT_TRUE(testsupport::fileExists(logFile()));
+    std::remove(logFile().c_str());
+    const lang::Ptr<cirrel::analytics::EventDispatcher> second =
+        new cirrel::analytics::EventDispatcher(device.ptr(), queue.ptr(), 10, 50);
+    const auto notices = [](const testsupport::LogCapture& log) {
+        size_t n = 0;
+        for (const std::string& m : log.messages())
+            n += m.rfind("Could not read persisted events: ", 0) == 0;
+        return n;
+    };
+    {
+        testsupport::LogCapture log;
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(0, dispatcher->persistedEventCount());
+            EXPECT_EQ(0, second->persistedEventCount());
+        }
+        EXPECT_EQ(1u, notices(log));
+    }
+    // A folder in the file's place.
+    ASSERT_TRUE(std::filesystem::create_directory(logFile()));
+    testsupport::LogCapture log;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(0, dispatcher->persistedEventCount());
+    EXPECT_EQ(3u, notices(log));
+    std::filesystem::remove(logFile());
 }
 
 // A file cut short, by damage or by a copy that stopped, keeps every event before the

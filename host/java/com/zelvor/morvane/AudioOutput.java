@@ -6,10 +6,13 @@ import java.io.ByteArrayOutputStream;
  * Stand-in of the app's audio track: a thread of its own pulls mixed PCM from the
  * engine through nativeMixData and appends it to a capture buffer, which tests and
  * the desktop host read. By default it pulls at the pace of playback; in step mode
- * (for tests) it pulls only the buffers it is given through step().
+ * (for tests) it pulls only the buffers it is given through step(); in frame mode (the
+ * headless host, whose frames run faster than real time) it has no thread, and each
+ * advanceFrame() mixes one frame's time on the caller's thread.
  */
 public class AudioOutput {
     private static boolean stepModeForNew;
+    private static boolean frameModeForNew;
     private static AudioOutput latest;
 
     private final long handle;
@@ -18,12 +21,14 @@ public class AudioOutput {
     private final int bitsPerSample;
     private final int bufferBytes;
     private final boolean stepMode;
+    private final boolean frameMode;
     private final ByteArrayOutputStream captured = new ByteArrayOutputStream();
 
     private Thread thread;
     private boolean running;
     private int stepsLeft;
     private long pulls;
+    private long framesMixed;
 
     public AudioOutput(long handle, int samplesPerSecond, int channels, int bitsPerSample, int bufferBytes) {
         this.handle = handle;
@@ -33,6 +38,7 @@ public class AudioOutput {
         this.bufferBytes = bufferBytes;
         synchronized (AudioOutput.class) {
             this.stepMode = stepModeForNew;
+            this.frameMode = frameModeForNew;
             latest = this;
         }
     }
@@ -40,6 +46,21 @@ public class AudioOutput {
     /** Outputs created from now on pull only the buffers given through step(). */
     public static synchronized void setStepMode(boolean on) {
         stepModeForNew = on;
+    }
+
+    /** Outputs created from now on mix only through advanceFrame(). */
+    public static synchronized void setFrameMode(boolean on) {
+        frameModeForNew = on;
+    }
+
+    /**
+     * Mixes 1/framesPerSecond s of the latest output, when it is in frame mode and
+     * running, into its capture buffer.
+     */
+    public static void advanceFrame(int framesPerSecond) {
+        AudioOutput output = latest();
+        if (output != null && output.frameMode)
+            output.mixFrame(framesPerSecond);
     }
 
     /** The output created last, or null. */
@@ -51,6 +72,8 @@ public class AudioOutput {
         if (running)
             return;
         running = true;
+        if (frameMode)
+            return;
         thread = new Thread(this::pullLoop, "AudioOutput");
         thread.setDaemon(true);
         thread.start();
@@ -81,9 +104,9 @@ public class AudioOutput {
             Thread.currentThread().interrupt();
     }
 
-    /** Whether the pulling thread runs (between startOutput and stopOutput). */
+    /** Whether the output runs (between startOutput and stopOutput). */
     public synchronized boolean isRunning() {
-        return thread != null;
+        return frameMode ? running : thread != null;
     }
 
     /** Lets the thread pull that many more buffers (step mode). */
@@ -113,6 +136,23 @@ public class AudioOutput {
     public int channels() { return channels; }
     public int bitsPerSample() { return bitsPerSample; }
     public int bufferBytes() { return bufferBytes; }
+
+    // Under the lock that stopOutput takes first: no mix runs or follows once it returns.
+    private synchronized void mixFrame(int framesPerSecond) {
+        if (!running)
+            return;
+        final int frameBytes = Math.max(1, bitsPerSample / 8 * channels);
+        // Whole samples, with the remainders carried from frame to frame.
+        final long from = framesMixed * samplesPerSecond / framesPerSecond;
+        final long to = (framesMixed + 1) * samplesPerSecond / framesPerSecond;
+        ++framesMixed;
+        final int bytes = (int) (to - from) * frameBytes;
+        final byte[] buffer = new byte[bytes];
+        nativeMixData(handle, buffer, bytes);
+        captured.write(buffer, 0, bytes);
+        ++pulls;
+        notifyAll();
+    }
 
     private void pullLoop() {
         final byte[] buffer = new byte[bufferBytes];
