@@ -305,6 +305,56 @@ TEST_F(GrModule, BltReadsWhatItChecks)
     context->enableTextureShadowing(false);
 }
 
+// capture(image) converts the frame into the image's own format and keeps to its size;
+// a format the frame cannot be converted into is refused before anything is read.
+TEST_F(GrModule, CaptureIntoAnImageKeepsItsFormatAndSize)
+{
+    using SF = img::SurfaceFormat;
+    struct Target
+    {
+        SF::SurfaceFormatType type;
+        int width, height;
+        std::vector<uint8_t> firstPixel;
+    };
+    const Target targets[] = {
+        {SF::R5G6B5, 2, 2, {0x00, 0xf8}},
+        // Held by GL as A8B8G8R8.
+        {SF::A8R8G8B8, 2, 2, {0xff, 0x00, 0x00, 0xff}},
+        {SF::A8B8G8R8, 1, 1, {0xff, 0x00, 0x00, 0xff}},
+        {SF::B8G8R8, 3, 2, {0xff, 0x00, 0x00}},
+    };
+    context->enableTextureShadowing(true);
+    for (const Target& t : targets) {
+        SF format(t.type);
+        SCOPED_TRACE(format.toString());
+        global("format", &format);
+        ASSERT_EQ(run("ctx:clear(0xFFFF0000) ctx:fillRect2D(0xFF00FF00, 1, 0, 63, 64) ctx:flush()"
+                      " target = ctx:createImage(" + std::to_string(t.width) + ", " + std::to_string(t.height)
+                      + ", 0, format) return bind_equals(ctx:capture(target), target)"),
+                  "true");
+        gr::Image* target = native<gr::Image>("target");
+        ASSERT_NE(target, nullptr);
+        const auto& shadows = dynamic_cast<gr::gles2::GL_Texture&>(*target->getTexture()).shadows();
+        ASSERT_EQ(shadows.size(), 1u);
+        const auto& s = *shadows[0];
+        EXPECT_EQ(s.format, target->format());
+        EXPECT_EQ(s.width, t.width);
+        EXPECT_EQ(s.height, t.height);
+        const size_t pixelBytes = t.firstPixel.size();
+        EXPECT_EQ(std::vector<uint8_t>(s.data.get(), s.data.get() + pixelBytes), t.firstPixel);
+        if (t.width > 1) {
+            // The second pixel is green in every format.
+            EXPECT_NE(std::vector<uint8_t>(s.data.get() + pixelBytes, s.data.get() + 2 * pixelBytes),
+                      t.firstPixel);
+        }
+    }
+    SF etc1(SF::ETC1_RGB_4BPP);
+    global("etc1", &etc1);
+    EXPECT_EQ(error("ctx:capture(ctx:createImage(8, 8, 0, etc1))"),
+              "gr::Context::capture: the frame cannot be converted into an image of format ETC1_RGB_4BPP");
+    context->enableTextureShadowing(false);
+}
+
 TEST_F(GrModule, CapturesTheFrame)
 {
     testsupport::TempDir dir;
