@@ -198,7 +198,7 @@ int BitmapFont::width(const Text& text, int start, int count) const
     });
     // Characters without a glyph still count for the tracking.
     w += (int64_t(r.count) - 1) * tracking;
-    return int(w);
+    return int(std::clamp<int64_t>(w, INT_MIN, INT_MAX));
 }
 
 template <class Text>
