@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -212,12 +213,25 @@ void GameLua::clipText(std::string groupName, std::string textId, float maxWidth
             bool last;
         };
         std::vector<Candidate> candidates;
+        // The widths of the line's runs measured so far, by length.
+        std::vector<std::pair<int, int>> measured;
         // Runs grow wider as they grow longer, so the longest run that fits is found by
         // doubling then halving: a text costs about its length in measuring, not the
         // square of its lines, which matters where every run goes through Java.
         int pos = 0, line = 0;
+        // The candidate the last line ended at: a text's lines tend to hold as many words.
+        size_t hint = 0;
         while (pos < len) {
-            auto fits = [&](int count) { return static_cast<float>(width(pos, count)) < maxWidth; };
+            measured.clear();
+            auto widthOf = [&](int count) {
+                for (const auto& [c, w] : measured)
+                    if (c == count)
+                        return w;
+                const int w = width(pos, count);
+                measured.emplace_back(count, w);
+                return w;
+            };
+            auto fits = [&](int count) { return static_cast<float>(widthOf(count)) < maxWidth; };
             // The longest run below hi that fits, given that lo fits and hi does not.
             auto longestBelow = [&](int lo, int hi) {
                 while (hi - lo > 1) {
@@ -263,7 +277,13 @@ void GameLua::clipText(std::string groupName, std::string textId, float maxWidth
             int lineEnd, next;
             if (firstFits) {
                 size_t lo = 0, hi = 0, step = 1;
-                while (!candidates[lo].last) {
+                if (hint > 0) {
+                    while (candidates.size() <= hint && extend()) {
+                    }
+                    const size_t k = std::min(hint, candidates.size() - 1);
+                    (fits(candidates[k].end - pos) ? lo : hi) = k;
+                }
+                while (hi == 0 && !candidates[lo].last) {
                     size_t k = lo + step;
                     while (candidates.size() <= k && extend()) {
                     }
@@ -281,12 +301,13 @@ void GameLua::clipText(std::string groupName, std::string textId, float maxWidth
                 }
                 lineEnd = candidates[lo].end;
                 next = candidates[lo].next;
+                hint = lo;
             } else {
                 // A word wider than the line is cut; at least one character is taken, so a
                 // width below the widest glyph still ends.
                 lineEnd = next = pos + std::max(longestBelow(cutLo, cutHi), 1);
             }
-            widest = std::max(widest, width(pos, lineEnd - pos));
+            widest = std::max(widest, widthOf(lineEnd - pos));
             lua_pushlstring(lua, text.data() + offsets[pos], offsets[lineEnd] - offsets[pos]);
             lua_rawseti(lua, linesIndex, ++line);
             pos = next < len && codes[next] == 10 ? next + 1 : next;
