@@ -1,10 +1,12 @@
 // A framed box of nine parts through the script's drawBoxNative, and clipText of a
 // 2,000-character text at a narrow width beside one getStringWidth over the whole
 // text (the layer under it), on Mesa: time and heap allocations per call. Long texts
-// in a one-pixel and a wide box show that fitting costs the text's length.
+// in a one-pixel and a wide box show that fitting costs the text's length, with the
+// bitmap font and with a system font.
 #include "BenchHost.h"
 
 #include "game/Resources.h"
+#include "gr/Color.h"
 #include "support/Allocations.h"
 #include "support/gl/GlContext.h"
 
@@ -95,9 +97,8 @@ BENCHMARK(BM_ClipText);
 
 // The long texts of a narrow and a wide box: one word of range(0) letters cut a letter
 // a line, and range(0) words on one line.
-void clipLong(benchmark::State& state, const std::string& text, float width)
+void clipLong(benchmark::State& state, Host& h, const std::string& text, float width)
 {
-    Host h;
     h.host->setString("TEXT", text);
     h.host->call("fitIn", width);
     long allocations = 0;
@@ -108,6 +109,12 @@ void clipLong(benchmark::State& state, const std::string& text, float width)
     }
     state.counters["lines"] = double(h.host->getTable("clippedText").getTable("lines").size());
     report(state, allocations);
+}
+
+void clipLong(benchmark::State& state, const std::string& text, float width)
+{
+    Host h;
+    clipLong(state, h, text, width);
 }
 
 void BM_ClipTextLongWordInOnePixel(benchmark::State& state)
@@ -124,6 +131,31 @@ void BM_ClipTextWordsOnOneLine(benchmark::State& state)
     clipLong(state, text, 1e9f);
 }
 BENCHMARK(BM_ClipTextWordsOnOneLine)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+// The same through a system font, whose every run is measured in Java: range(0) words
+// on one wide line, and the 2,000-character text at the narrow width.
+void clipSystem(benchmark::State& state, const std::string& text, float width)
+{
+    Host h;
+    h.res->getResources().createSystemFont("sys", "Sans_Serif", 12, gr::Color(1.f, 1.f, 1.f, 1.f), 0, false);
+    h.res->getResources().useFont("sys");
+    clipLong(state, h, text, width);
+}
+
+void BM_ClipTextSystemFontWordsOnOneLine(benchmark::State& state)
+{
+    std::string text;
+    for (int64_t i = 0; i < state.range(0); ++i)
+        text += "ab ";
+    clipSystem(state, text, 1e9f);
+}
+BENCHMARK(BM_ClipTextSystemFontWordsOnOneLine)->Arg(1000)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond);
+
+void BM_ClipTextSystemFontNarrow(benchmark::State& state)
+{
+    clipSystem(state, longText(), 60.f);
+}
+BENCHMARK(BM_ClipTextSystemFontNarrow)->Unit(benchmark::kMillisecond);
 
 void BM_GetStringWidthWholeText(benchmark::State& state)
 {

@@ -42,7 +42,10 @@ void checkPrimitive(const char* native, const gr::VertexFormat& format, int vert
     // Laid out as the primitive lays it: every element on 4 bytes.
     gr::VertexFormat laid = format;
     laid.setAlignEach(4);
-    long limit = kPrimitiveBytes / std::max(laid.vertexSize(), 1);
+    // Vertices of no bytes would pass any budget, and each still costs a draw.
+    if (laid.vertexSize() == 0)
+        refuse(native, 3, "a gr::VertexFormat with elements", "none");
+    long limit = kPrimitiveBytes / laid.vertexSize();
     if (indices > 0)
         limit = std::min(limit, 0x10000L);
     if (vertices < 0 || vertices > limit)

@@ -1,5 +1,7 @@
 #include "distribution/Gr/Gr.h"
 
+#include <limits>
+
 namespace distribution::gr_module {
 
 namespace {
@@ -36,16 +38,30 @@ void drawPlaced(lua_State* lua, I* image, gr::Context* context, float x, float y
     image->draw(context, x, y, width, height, textureCoordinates);
 }
 
-// The pixels read are height rows of pitch bytes, the last only as wide as the image.
+// The bytes an upload reads: tight rows, or the blocks of a compressed level. Past the
+// int range no buffer holds them anyway.
+long uploadBytes(const img::SurfaceFormat& format, int width, int height)
+{
+    if (!format.isCompressed())
+        return static_cast<long>(height) * ((static_cast<long>(width) * format.bitsPerPixel() + 7) / 8);
+    constexpr int kLargestSide = 1 << 14;
+    if (width > kLargestSide || height > kLargestSide)
+        return std::numeric_limits<long>::max();
+    return format.getMemoryUsage(width, height);
+}
+
 void blt(lua_State* lua, I* image, int x, int y, const void* data, int pitch, int mipLevel, int width, int height,
          const img::SurfaceFormat& format)
 {
-    if (width > 0 && height > 0) {
-        if (pitch < 0)
-            refuse("gr::Image::blt", 5, "int 0 or above", pitch);
-        const long row = format.getMemoryUsage(width, 1);
-        needBytes(lua, "Image_blt", 4, static_cast<long>(height - 1) * pitch + row);
-    }
+    if (pitch < 0)
+        refuse("gr::Image::blt", 5, "int 0 or above", pitch);
+    if (width < 0)
+        refuse("gr::Image::blt", 7, "int 0 or above", width);
+    if (height < 0)
+        refuse("gr::Image::blt", 8, "int 0 or above", height);
+    if (width == 0 || height == 0)
+        return;
+    needBytes(lua, "Image_blt", 4, uploadBytes(format, width, height));
     image->blt(x, y, data, pitch, mipLevel, width, height, format);
 }
 

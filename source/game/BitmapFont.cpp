@@ -10,6 +10,9 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <map>
+#include <set>
+#include <vector>
 
 namespace game {
 
@@ -137,12 +140,17 @@ void BitmapFont::load(gr::Context* context, io::InputStream& in, bool loadImage,
     if (!chunks.readHeader(AssetChunkFile::LENGTH_UNSIGNED))
         return;
     io::DataInputStream& data = chunks.data();
+    // Chunks that name an image again share its sheet: each image is decoded once.
+    std::map<std::string, lang::Ptr<SpriteSheet>> decoded;
     chunks.forEachChunk(AssetChunkFile::TAG_FONT, {1, 2}, [&](int version) {
         const std::string imageName = data.readUTF();
         if (loadImage) {
-            lang::Ptr<SpriteSheet> next = new SpriteSheet(context->createImagefromBundle(resolve(file, imageName)));
-            // Glyphs of earlier chunks point into the sheet being replaced.
-            if (sheet)
+            const std::string path = resolve(file, imageName);
+            lang::Ptr<SpriteSheet>& next = decoded[path];
+            if (!next)
+                next = new SpriteSheet(context->createImagefromBundle(path));
+            // Glyphs of earlier chunks may point into the sheet being replaced.
+            if (sheet && sheet != next)
                 earlierSheets.push_back(sheet);
             sheet = next;
         } else if (!sheet) {
@@ -164,6 +172,19 @@ void BitmapFont::load(gr::Context* context, io::InputStream& in, bool loadImage,
         }
         return true;
     });
+    keepSheetsOfGlyphs();
+}
+
+void BitmapFont::keepSheetsOfGlyphs()
+{
+    std::set<const SpriteSheet*> used;
+    for (const auto& [code, glyph] : glyphs)
+        used.insert(glyph->getSheet());
+    std::vector<lang::Ptr<SpriteSheet>> kept;
+    for (lang::Ptr<SpriteSheet>& s : earlierSheets)
+        if (s != sheet && used.count(s.ptr()) && std::find(kept.begin(), kept.end(), s) == kept.end())
+            kept.push_back(s);
+    earlierSheets.swap(kept);
 }
 
 Sprite* BitmapFont::getGlyph(int code) const
@@ -198,7 +219,7 @@ int BitmapFont::width(const Text& text, int start, int count) const
     });
     // Characters without a glyph still count for the tracking.
     w += (int64_t(r.count) - 1) * tracking;
-    return int(w);
+    return int(std::clamp<int64_t>(w, INT_MIN, INT_MAX));
 }
 
 template <class Text>

@@ -31,7 +31,8 @@ public:
     ~BitmapFont() override;
 
     // Every FONT chunk of version 1 or 2 in turn. With loadImage, each chunk brings a
-    // sheet of its own image; the earlier sheets stay alive for their glyphs.
+    // sheet of its image, shared by the chunks that name it; an earlier sheet stays alive
+    // while a glyph points into it.
     void load(gr::Context* context, io::InputStream& in, bool loadImage, const std::string& file);
 
     void drawString(gr::Context* context, const std::string& text, float x, float y, Anchor anchor) const override;
@@ -70,6 +71,8 @@ private:
     // dy and dx of the anchor for a range of width w.
     int offsetY(Anchor anchor) const;
     static int offsetX(Anchor anchor, int w);
+    // Drops the earlier sheets that no glyph points into any more.
+    void keepSheetsOfGlyphs();
 
     std::map<int, Sprite*> glyphs;
     lang::Ptr<SpriteSheet> sheet;

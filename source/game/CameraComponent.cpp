@@ -8,6 +8,7 @@
 #include "lang/Exception.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace game {
 
@@ -179,9 +180,13 @@ void CameraManager::remove(CameraComponent* camera)
 
 void CameraManager::cameraHierarchyChanged()
 {
-    std::stable_sort(m_cameras.begin(), m_cameras.end(), [](CameraComponent* a, CameraComponent* b) {
-        return a->depth().get() < b->depth().get();
-    });
+    // A depth that is not a number sorts as 0: the order needs comparable keys.
+    auto depth = [](CameraComponent* c) {
+        const float d = c->depth().get();
+        return std::isnan(d) ? 0.f : d;
+    };
+    std::stable_sort(m_cameras.begin(), m_cameras.end(),
+                     [&depth](CameraComponent* a, CameraComponent* b) { return depth(a) < depth(b); });
 }
 
 void CameraManager::renderableHierarchyChanged()

@@ -11,6 +11,7 @@
 #include "util/PropertyJSON.h"
 
 #include <algorithm>
+#include <exception>
 #include <limits>
 
 namespace game {
@@ -395,17 +396,28 @@ void Entity::eventRemove(ComponentPtr component)
 void Entity::callAttachEvents()
 {
     EntityHierarchyManager* manager = host::getEntityHierarchyManager();
+    // A component whose attach throws does not keep the others from attaching; the
+    // first error goes to the caller once the cascade is done.
+    std::exception_ptr failure;
     for (Entity* e = this; e; e = const_cast<Entity*>(e->nextInSubtree(this))) {
         manager->attachEntity(e);
         EntityEventComponent::callEntityAttachedEvents(e);
         for (size_t i = 0; i < e->m_components.size(); ++i) {
             // Held: its hooks run scripts, which may change the list.
             const ComponentPtr c = e->m_components[i];
-            if (!(c->type() == EntityEventComponent::TYPE && c->attached()))
-                c->attachBase();
+            try {
+                if (!(c->type() == EntityEventComponent::TYPE && c->attached()))
+                    c->attachBase();
+            } catch (...) {
+                if (!failure)
+                    failure = std::current_exception();
+                continue;
+            }
             EntityEventComponent::callComponentAttachedEvents(c.ptr());
         }
     }
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void Entity::callDetachEvents()

@@ -8,6 +8,10 @@
 #include "math/OBB2D.h"
 #include "util/PropertyJSON.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+
 namespace game {
 
 const char* InputComponent::TYPE;
@@ -49,6 +53,12 @@ const bool s_registered = [] {
     OBB2D::METHOD_GET_OBB2D = lang::event::detail::getNextID();
     return true;
 }();
+
+// A move between two int positions, saturated: touches reach the ends of the range.
+int delta(int to, int from)
+{
+    return static_cast<int>(std::clamp<int64_t>(int64_t(to) - from, INT_MIN, INT_MAX));
+}
 
 } // namespace
 
@@ -104,7 +114,7 @@ void InputComponent::handleMouse(const InputSystemComponent::InputData& input, c
             fire(DOWN, x, y);
         }
         if (input.mouseMoved) {
-            const int dx = x - m_lastMouseX, dy = y - m_lastMouseY;
+            const int dx = delta(x, m_lastMouseX), dy = delta(y, m_lastMouseY);
             fire(MOUSE_MOVE, x, y, dx, dy);
             fire(MOVE, x, y, dx, dy);
         }
@@ -154,7 +164,7 @@ void InputComponent::handleTouch(const InputSystemComponent::InputData& input, c
     for (const framework::TouchEvent& t : input.touchesMoved) {
         const InputData s = m_touchStates[t.id];
         if (s.inside || captured(t.id)) {
-            const int dx = t.x - s.lastX, dy = t.y - s.lastY;
+            const int dx = delta(t.x, s.lastX), dy = delta(t.y, s.lastY);
             fire(TOUCH_MOVE, t.id, t.x, t.y, dx, dy);
             fire(MOVE, t.x, t.y, dx, dy);
         }

@@ -5,8 +5,11 @@
 #include "game/IFont.h"
 #include "game/ResourceScope.h"
 #include "game/host.h"
+#include "lang/log.h"
 #include "math/OBB2D.h"
 #include "math/float2x3.h"
+
+#include <exception>
 
 namespace game {
 
@@ -75,10 +78,17 @@ const char* LabelComponent::type() const
 
 void LabelComponent::render(gr::Context* context)
 {
-    if (!m_font || m_text.get().empty() || !getEntity())
+    if (!m_font || m_text.get().empty() || !getEntity() || m_failed)
         return;
     const math::float2 p = getEntity()->getWorldTransform().getTranslation2D();
-    m_font->drawString(context, m_text.get(), p.x, p.y, m_anchor.get());
+    // One label never stops the frame; one that failed waits for a new text or font.
+    try {
+        m_font->drawString(context, m_text.get(), p.x, p.y, m_anchor.get());
+    } catch (const std::exception& e) {
+        m_failed = true;
+        lang::log::log("LabelComponent", __FILE__, "render", __LINE__, 1, "Label of %zu bytes not drawn: %s",
+                       m_text.get().size(), e.what());
+    }
 }
 
 void LabelComponent::getOBB2D(math::OBB2D* box, bool* found)
@@ -105,11 +115,13 @@ void LabelComponent::fontSet(lang::Property<std::string>& property)
 {
     ResourceScope* scope = ResourceScope::find(getEntity());
     m_font = scope ? scope->getFont(property.get()) : nullptr;
+    m_failed = false;
     updateBounds();
 }
 
 void LabelComponent::textSet(lang::Property<std::string>&)
 {
+    m_failed = false;
     updateBounds();
 }
 

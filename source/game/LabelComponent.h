@@ -52,6 +52,8 @@ private:
     lang::Property<math::float2> m_size;
     lang::Ptr<IFont> m_font;
     gr::Rect m_bounds;
+    // Set when drawing threw; cleared by a new text or font.
+    bool m_failed = false;
 };
 
 } // namespace game

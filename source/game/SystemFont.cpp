@@ -10,6 +10,7 @@
 
 #include "game/LabelPool.h"
 #include "gr/Context.h"
+#include "gr/GraphicsException.h"
 #include "gr/Image.h"
 #include "img/SurfaceFormat.h"
 #include "java/ClassRef.h"
@@ -19,6 +20,7 @@
 #include "java/Jni.h"
 #include "java/LocalRef.h"
 #include "java/StringRef.h"
+#include "lang/log.h"
 #include "lang/string.h"
 
 namespace game {
@@ -26,6 +28,9 @@ namespace game {
 namespace {
 
 const char* const kRendererClass = "com/zelvor/morvane/SystemFontRenderer";
+
+// Labels beyond this many pixels are not fetched from Java: those of a 4096 x 4096 texture.
+constexpr long long kLargestLabelPixels = 1LL << 24;
 
 // Impls alive; the last one to go empties the label pool.
 int s_liveFonts = 0;
@@ -194,19 +199,29 @@ lang::Ptr<LabelPool::Label> SystemFont::Impl::render(gr::Context* context, jstri
     const int h = call(m_getHeight, text);
     if (w <= 0 || h <= 0)
         return nullptr;
+    const long long needed = static_cast<long long>(w) * h;
+    if (needed > kLargestLabelPixels)
+        throw gr::GraphicsException(lang::Format("Label of {0}x{1} pixels is too large to draw", w, h));
+    // Cut to the largest texture: the left part of a long line still shows.
+    const int largest = std::max(context->maxTextureSize(), 1);
+    const int cw = std::min(w, largest);
+    const int ch = std::min(h, largest);
+    if (cw < w || ch < h)
+        lang::log::log("SystemFont", __FILE__, "render", __LINE__, 2,
+                       "Label of %dx%d pixels cut to %dx%d, the largest texture", w, h, cw, ch);
     const img::SurfaceFormat format(img::SurfaceFormat::A8B8G8R8);
-    lang::Ptr<gr::Image> image = context->createImage(w, h, 0, format, gr::Context::USAGE_DEFAULT);
+    lang::Ptr<gr::Image> image = context->createImage(cw, ch, 0, format, gr::Context::USAGE_DEFAULT);
     const int top = call(m_getTop, text);
     lang::Ptr<LabelPool::Label> label = new LabelPool::Label(image.ptr(), -left, -(top + m_ascender));
 
     java::LocalRef pixels = java::jni::CallMethod<jintArray>(m_object.get(), m_drawString, text);
     const auto array = static_cast<jintArray>(pixels.get());
-    const long long needed = static_cast<long long>(w) * h;
     // Read no further than the array goes.
     if (!array || java::jni::getJNIEnv()->GetArrayLength(array) < needed)
         throw java::IndexOutOfBounds("GetArrayRegion", 0, needed);
-    std::vector<std::uint32_t> words(static_cast<size_t>(needed));
-    java::jni::GetArrayRegion<jint>(array, 0, static_cast<int>(needed), reinterpret_cast<jint*>(words.data()));
+    std::vector<std::uint32_t> words(static_cast<size_t>(cw) * static_cast<size_t>(ch));
+    for (int row = 0; row < ch; ++row)
+        java::jni::GetArrayRegion<jint>(array, row * w, cw, reinterpret_cast<jint*>(words.data()) + size_t(row) * size_t(cw));
     // 0xAARRGGBB, straight alpha, into premultiplied bytes R, G, B, A.
     for (std::uint32_t& word : words) {
         const std::uint32_t p = word;

@@ -137,6 +137,8 @@ public:
     virtual const Rect& viewport() const = 0;
     // The back buffer's format.
     virtual img::SurfaceFormat SurfaceFormat() const = 0;
+    // The widest and tallest texture the context takes; no limit where it knows none.
+    virtual int maxTextureSize() const { return 2147483647; }
     virtual int width() const = 0;
     virtual int height() const = 0;
     virtual float time() const = 0;

@@ -14,11 +14,14 @@
 #include "java/LocalRef.h"
 #include "lua/LuaState.h"
 #include "support/LogCapture.h"
+#include "support/jvm/Jvm.h"
+#include "support/webview/WebViewStandIn.h"
 #include "support/gl/GlCalls.h"
 #include "support/gl/GlContext.h"
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -405,6 +408,82 @@ TEST_F(InterfaceTest, ClipTextOfALongTextEndsInTime)
                host->getNumber("cut") == 10000.f && host->getNumber("wide") == 1.f &&
                host->getNumber("widest") == 149990.f;
     })) << "the lines were not fitted in time";
+}
+
+// Widths past the int range saturate, so a run of glyphs wider than any line is cut
+// into lines, and one that narrows as it grows stays on one.
+TEST_F(InterfaceTest, ClipTextWidthsSaturate)
+{
+    struct Case
+    {
+        const char* font;
+        float lines, widest;
+        int stringWidth;
+    };
+    // 15,259 glyphs of 32,767 and the tracking between them fit below 1e9.
+    const Case cases[] = {
+        {"vast", 7.f, 30517.f * 32767.f, INT_MAX},
+        {"tight", 1.f, 0.f, -67232}, // 100,000 x 32,767 - 99,999 x 32,768
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.font);
+        resources().createBitmapFont(std::string("iface/") + c.font + ".fnt", false);
+        ASSERT_EQ("", run(std::string("_G.res.useFont('") + c.font + "')"));
+        ASSERT_EQ("", run("clipText('NO_SUCH_SET', _G.string.rep('a', 100000), 1e9) lines = #clippedText.lines"
+                          " widest = clippedText.widestLine"));
+        EXPECT_EQ(host->getNumber("lines"), c.lines);
+        EXPECT_EQ(host->getNumber("widest"), c.widest);
+        EXPECT_EQ(resources().getStringWidth(std::string(100000, 'a'), 0, 100000), c.stringWidth);
+    }
+}
+
+// A system font's runs are measured in Java: fitting measures about the text's length
+// in all, not a run per word from the line's start.
+TEST_F(InterfaceTest, ClipTextWithASystemFontMeasuresAboutTheTextsLength)
+{
+    // Measured as 7 pixels a character, without Java2D.
+    const char* const renderer = "com/zelvor/morvane/SystemFontRenderer";
+    callStatic<void>(renderer, "setFixedMetrics", "(IIIIII)V", 10, 3, 2, 7, 0, -10);
+    ASSERT_EQ("", run("_G.res.createSystemFont('sys', 'Sans_Serif', 12, 255, 255, 255, 255, 0)"
+                      " _G.res.useFont('sys')"));
+    callStatic<void>(renderer, "reset", "()V");
+    std::string words;
+    for (int i = 0; i < 2000; ++i)
+        words += "ab ";
+    const std::string word(3000, 'a');
+    struct Case
+    {
+        const std::string& text;
+        float maxWidth;
+        float lines;
+    };
+    // 28 characters of 7 pixels fit below 200, 14 words below 300.
+    const Case cases[] = {{words, 1e9f, 1.f}, {word, 1.f, 3000.f}, {word, 200.f, 108.f}, {words, 300.f, 143.f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 3) + " " + std::to_string(c.maxWidth));
+        host->setString("TEXT", c.text);
+        testwebview::takeServiceCalls();
+        ASSERT_EQ("", run("clipText('NO_SUCH_SET', TEXT, " + std::to_string(c.maxWidth)
+                          + ") lines = #clippedText.lines joined = _G.table.concat(clippedText.lines)"));
+        size_t measured = 0;
+        const std::string calls = testwebview::takeServiceCalls();
+        const std::string width = "SystemFontRenderer.getWidth(";
+        for (size_t at = calls.find(width); at != std::string::npos; at = calls.find(width, at + 1)) {
+            const size_t end = calls.find(")\n", at);
+            measured += (end == std::string::npos ? calls.size() - 1 : end) - at - width.size();
+        }
+        EXPECT_EQ(host->getNumber("lines"), c.lines);
+        EXPECT_LE(measured, 8 * c.text.size()) << "characters measured";
+        std::string kept = c.text;
+        std::erase(kept, ' ');
+        std::string joined = host->getString("joined");
+        std::erase(joined, ' ');
+        EXPECT_EQ(joined, kept) << "every character is on a line";
+    }
+    // Java2D's own font code makes -Xcheck:jni warn; nothing else may.
+    const std::string out = testjvm::takeOutput();
+    for (size_t at = out.find("WARNING"); at != std::string::npos; at = out.find("WARNING", at + 1))
+        EXPECT_EQ(out.compare(out.find("\tat ", at), 13, "\tat sun.font."), 0) << out.substr(at, 300);
 }
 
 TEST_F(InterfaceTest, TextNeedsAFont)

@@ -3,6 +3,7 @@
 #include "ResourceFixture.h"
 #include "SpriteTestSupport.h"
 
+#include "game/BitmapFont.h"
 #include "game/IFont.h"
 #include "game/Resources.h"
 #include "gr/RenderState2D.h"
@@ -11,8 +12,14 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstddef>
 #include <functional>
 #include <string>
+
+#if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer's count of the bytes its allocator holds (GCC ships no header).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 namespace {
 
@@ -105,6 +112,42 @@ TEST_F(ResourcesTextTest, TheCurrentFontNeverOutlivesItsEntry)
     res->createBitmapFont("fonts/title.fnt", false);
     res->releaseFont("title");
     EXPECT_EQ("big", res->getFontName());
+}
+
+// A font holds the sheets its glyphs point into, and an image that its chunks name again
+// is decoded once: its memory goes with its glyphs and distinct images, not its chunks.
+TEST_F(ResourcesTextTest, FontsHoldOnlyTheSheetsOfTheirGlyphs)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    // A 1024 x 1024 sheet of 4 bytes a pixel, as GL keeps it.
+    constexpr double kSheet = 1024.0 * 1024.0 * 4.0;
+    struct Case
+    {
+        const char* file;
+        double sheets;
+    };
+    const Case cases[] = {
+        {"fonts/chunky.fnt", 1},  // 40 chunks naming one image, the first with a glyph
+        {"fonts/redrawn.fnt", 1}, // the second sheet takes every glyph of the first
+        {"fonts/split.fnt", 2},   // each sheet keeps a glyph
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const size_t before = __sanitizer_get_current_allocated_bytes();
+        lang::Ptr<game::BitmapFont> font = new game::BitmapFont(context.ptr(), c.file);
+        const double held = double(__sanitizer_get_current_allocated_bytes()) - double(before);
+        EXPECT_GT(held, (c.sheets - 0.5) * kSheet);
+        EXPECT_LT(held, (c.sheets + 0.5) * kSheet);
+        for (int code : {65, 66}) {
+            if (const game::Sprite* glyph = font->getGlyph(code)) {
+                EXPECT_NE(glyph->getSheet(), nullptr) << "the glyph's sheet is held";
+            }
+        }
+        ASSERT_NE(font->getGlyph(65), nullptr);
+    }
+#else
+    GTEST_SKIP() << "bytes are counted by the address sanitizer's allocator";
+#endif
 }
 
 TEST_F(ResourcesTextTest, NumbersIgnoreTheProcessLocale)

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -230,6 +231,45 @@ TEST_F(GraphicsTest, ApplySetsTargetViewAndProjection)
     lang::event::process(0);
     EXPECT_EQ(frame(), Journal{});
     EXPECT_TRUE(context.calls.empty()) << "a disabled camera sets nothing";
+}
+
+// A depth that is not a number sorts as 0, so the others stay in ascending order.
+TEST_F(GraphicsTest, ANotANumberDepthSortsAsZero)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const float depths[] = {inf, -1, nan, 1, -inf, -1, nan, 0};
+    std::vector<Ptr<Entity>> entities;
+    std::vector<Ptr<CameraComponent>> cameras;
+    for (float depth : depths) {
+        entities.push_back(entityAt("E"));
+        cameras.push_back(cameraOn(entities.back().ptr(), depth));
+    }
+    lang::event::process(0);
+    std::vector<CameraComponent*> sorted;
+    for (int i : {4, 1, 5, 2, 6, 7, 3, 0})
+        sorted.push_back(cameras[size_t(i)].ptr());
+    EXPECT_EQ(host::getCameraManager()->getCameras(), sorted) << "equal depths in add order";
+}
+
+// The camera's error reaches the caller, and the entity's other components attach.
+TEST_F(GraphicsTest, ACameraThatThrowsAtAttachLeavesTheOthersAttaching)
+{
+    Ptr<Entity> seer = entityAt("Seer");
+    cameraOn(seer.ptr(), 0);
+    lang::event::process(0);
+    Ptr<Entity> e(new Entity("Cam"));
+    Ptr<CameraComponent> camera(new CameraComponent());
+    e->addComponent(camera.ptr());
+    Ptr<TestRenderable> r = renderableOn(e.ptr(), "r");
+    root->addChild(e.ptr());
+    try {
+        lang::event::process(0);
+        FAIL() << "no exception";
+    } catch (const lang::Exception& ex) {
+        EXPECT_STREQ(ex.what(), "Camera layers not set");
+    }
+    EXPECT_TRUE(r->attached());
+    EXPECT_EQ(frame(), Journal{"draw r"}) << "drawn by the camera that has layers";
 }
 
 TEST_F(GraphicsTest, CameraWithoutLayersThrowsAtAttach)

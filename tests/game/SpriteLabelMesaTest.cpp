@@ -1,6 +1,7 @@
 // Sprite and label components through a camera on the GL ES 2 context: the pixels
 // each anchor covers, the camera's z order, and label ink inside its bounds.
 
+#include "ResourceFixture.h"
 #include "SceneProbe.h"
 #include "SpriteTestSupport.h"
 
@@ -15,11 +16,15 @@
 #include "gr/gles2/GL_Context.h"
 #include "gr/gles2/GL_Shader_Platform.h"
 #include "gr/gles2/GL_State.h"
+#include "java/StringRef.h"
+#include "support/LogCapture.h"
+#include "util/JSON.h"
 #include "support/gl/GlContext.h"
 #include "support/jvm/Jvm.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -189,6 +194,68 @@ TEST_F(SpriteLabelMesaTest, LabelInkLiesInsideItsBoundsUpright)
         EXPECT_GT(inside, (b.right() - b.left()) * (b.bottom() - b.top()) / 4);
         EXPECT_EQ(outside, 0);
     }
+}
+
+// A label wider than any texture is drawn cut to the largest one; one too large to draw
+// at all is logged once and tried again only with a new text. Either way the renderables
+// after it, and the next frames, are drawn.
+TEST_F(SpriteLabelMesaTest, ALabelTooLargeForATextureNeverStopsTheFrame)
+{
+    const char* const renderer = "com/zelvor/morvane/SystemFontRenderer";
+    auto systemFont = [&](const char* id) {
+        util::JSON fonts;
+        fonts.parse(std::string("{\"fonts\": [{\"type\": \"system\", \"id\": \"") + id
+                    + "\", \"name\": \"Sans_Serif\", \"size\": 12}]}");
+        scope->deserialize(fonts);
+    };
+    // 11 pixels a character by 13, drawn opaque white in the even columns below the top row.
+    restest::callStatic<void>(renderer, "setFixedMetrics", "(IIIIII)V", 10, 3, 0, 11, 0, -10);
+    systemFont("long");
+    // 100,000 pixels a character by 100,003.
+    restest::callStatic<void>(renderer, "setFixedMetrics", "(IIIIII)V", 100000, 3, 0, 100000, 0, -100000);
+    systemFont("vast");
+    restest::callStatic<void>(renderer, "reset", "()V");
+
+    auto labelAt = [&](const char* font, const std::string& text, float x, float y) {
+        Ptr<Entity> e(new Entity(font));
+        e->setTransform(math::Transform(x, y, 0.5f, math::Transform::MODE_3D));
+        Ptr<game::LabelComponent> label(new game::LabelComponent());
+        label->font().set(font);
+        label->text().set(text);
+        e->addComponent(label.ptr());
+        root->addChild(e.ptr());
+        entities.push_back(e);
+        return label;
+    };
+    testsupport::LogCapture log;
+    labelAt("long", std::string(4000, 'a'), 2, 30);
+    Ptr<game::LabelComponent> vast = labelAt("vast", "abc", 0, 60);
+    spriteAt("box", 20, 40, 0, Anchor(Anchor::TOP, Anchor::LEFT));
+    lang::event::process(0);
+    auto count = [&](const char* part) {
+        int n = 0;
+        for (const std::string& m : log.messages())
+            n += m.find(part) != std::string::npos;
+        return n;
+    };
+    const auto journal = [&] {
+        return std::string(java::StringRef<java::LocalRef>(
+                               restest::callStatic<jstring>("com/zelvor/morvane/ServiceCalls", "take", "()Ljava/lang/String;"))
+                               .c_str());
+    };
+    for (int frame = 0; frame < 3; ++frame) {
+        SCOPED_TRACE(frame);
+        if (frame == 2)
+            vast->text().set("abd");
+        journal();
+        std::vector<uint8_t> px;
+        ASSERT_NO_THROW(px = draw());
+        EXPECT_EQ(at(px, 22, 43), kGreen) << "the sprite after the labels";
+        EXPECT_EQ(at(px, 2, 25), (testgl::Rgba{255, 255, 255, 255})) << "the cut label";
+        EXPECT_EQ(journal().find("(abc)") != std::string::npos, frame == 0) << "measured while it may draw";
+    }
+    EXPECT_EQ(count("cut to"), 1);
+    EXPECT_EQ(count("not drawn"), 2) << "once for each text";
 }
 
 } // namespace

@@ -13,9 +13,11 @@
 #include <lua.hpp>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -190,56 +192,122 @@ void GameLua::clipText(std::string groupName, std::string textId, float maxWidth
         if (!bitmap)
             piece.reserve(text.size());
         auto width = [&](int from, int count) {
-            if (bitmap)
-                return count > 0 ? static_cast<int>(sums[from + count] - sums[from] + (count - 1) * tracking) : 0;
+            if (bitmap) {
+                if (count <= 0)
+                    return 0;
+                const int64_t w = sums[from + count] - sums[from] + (count - 1) * tracking;
+                return static_cast<int>(std::clamp<int64_t>(w, INT_MIN, INT_MAX));
+            }
             piece.assign(text, offsets[from], offsets[from + count] - offsets[from]);
             return resources->getStringWidth(piece, 0, count);
         };
-        auto fits = [&](int from, int count) { return static_cast<float>(width(from, count)) < maxWidth; };
         // The first break character at or after each position, found once.
         std::vector<int> nextBreak(codes.size() + 1, len);
         for (int i = len - 1; i >= 0; --i)
             nextBreak[i] = isBreak(codes[i]) ? i : nextBreak[i + 1];
 
+        // A line's break candidates: the run [pos, end) and where the next line starts.
+        struct Candidate
+        {
+            int end, next;
+            bool last;
+        };
+        std::vector<Candidate> candidates;
+        // The widths of the line's runs measured so far, by length.
+        std::vector<std::pair<int, int>> measured;
+        // Runs grow wider as they grow longer, so the longest run that fits is found by
+        // doubling then halving: a text costs about its length in measuring, not the
+        // square of its lines, which matters where every run goes through Java.
         int pos = 0, line = 0;
+        // The candidate the last line ended at: a text's lines tend to hold as many words.
+        size_t hint = 0;
         while (pos < len) {
-            int scan = pos, lineEnd = pos, next = pos, accepted = -1;
-            for (;;) {
+            measured.clear();
+            auto widthOf = [&](int count) {
+                for (const auto& [c, w] : measured)
+                    if (c == count)
+                        return w;
+                const int w = width(pos, count);
+                measured.emplace_back(count, w);
+                return w;
+            };
+            auto fits = [&](int count) { return static_cast<float>(widthOf(count)) < maxWidth; };
+            // The longest run below hi that fits, given that lo fits and hi does not.
+            auto longestBelow = [&](int lo, int hi) {
+                while (hi - lo > 1) {
+                    const int mid = lo + (hi - lo) / 2;
+                    (fits(mid) ? lo : hi) = mid;
+                }
+                return lo;
+            };
+            candidates.clear();
+            int scan = pos;
+            auto extend = [&] {
+                if (!candidates.empty() && candidates.back().last)
+                    return false;
                 int end = nextBreak[scan];
                 if (end < len && codes[end] == 45)
                     ++end;
-                if (fits(pos, end - pos)) {
-                    if (end == len || codes[end] == 10) {
-                        lineEnd = next = end;
+                if (end == len || codes[end] == 10) {
+                    candidates.push_back({end, end, true});
+                    return true;
+                }
+                int run = end;
+                while (run < len && (codes[run] == 32 || codes[run] == 0x200B))
+                    ++run;
+                candidates.push_back({end, run == len ? len : run, run == len});
+                scan = run;
+                return true;
+            };
+            extend();
+            const int first = candidates[0].end - pos;
+            // A long first word is measured only as far as the line goes.
+            constexpr int kLongWord = 64;
+            int cutLo = 0, cutHi = first;
+            bool firstFits;
+            if (first <= kLongWord) {
+                firstFits = fits(first);
+            } else {
+                int m = 1;
+                while (m < first && fits(m))
+                    cutLo = m, m *= 2;
+                firstFits = m >= first && fits(first);
+                cutHi = std::min(m, first);
+            }
+            int lineEnd, next;
+            if (firstFits) {
+                size_t lo = 0, hi = 0, step = 1;
+                if (hint > 0) {
+                    while (candidates.size() <= hint && extend()) {
+                    }
+                    const size_t k = std::min(hint, candidates.size() - 1);
+                    (fits(candidates[k].end - pos) ? lo : hi) = k;
+                }
+                while (hi == 0 && !candidates[lo].last) {
+                    size_t k = lo + step;
+                    while (candidates.size() <= k && extend()) {
+                    }
+                    k = std::min(k, candidates.size() - 1);
+                    if (!fits(candidates[k].end - pos)) {
+                        hi = k;
                         break;
                     }
-                    int run = end;
-                    while (run < len && (codes[run] == 32 || codes[run] == 0x200B))
-                        ++run;
-                    if (run == len) {
-                        lineEnd = end;
-                        next = len;
-                        break;
-                    }
-                    accepted = end;
-                    scan = run;
-                    continue;
+                    lo = k;
+                    step *= 2;
                 }
-                if (accepted >= 0) {
-                    lineEnd = accepted;
-                    next = scan;
-                    break;
+                while (hi > lo + 1) {
+                    const size_t mid = lo + (hi - lo) / 2;
+                    (fits(candidates[mid].end - pos) ? lo : hi) = mid;
                 }
+                lineEnd = candidates[lo].end;
+                next = candidates[lo].next;
+                hint = lo;
+            } else {
                 // A word wider than the line is cut; at least one character is taken, so a
                 // width below the widest glyph still ends.
-                int n = 0;
-                while (pos + n + 1 <= len && fits(pos, n + 1))
-                    ++n;
-                n = std::max(n, 1);
-                lineEnd = next = pos + n;
-                break;
+                lineEnd = next = pos + std::max(longestBelow(cutLo, cutHi), 1);
             }
-            widest = std::max(widest, width(pos, lineEnd - pos));
+            widest = std::max(widest, widthOf(lineEnd - pos));
             lua_pushlstring(lua, text.data() + offsets[pos], offsets[lineEnd] - offsets[pos]);
             lua_rawseti(lua, linesIndex, ++line);
             pos = next < len && codes[next] == 10 ? next + 1 : next;

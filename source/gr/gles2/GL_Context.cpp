@@ -176,4 +176,11 @@ void GL_Context::colorToFloats(unsigned int color, float rgba[4])
     target.copyPixels(rgba, img::SurfaceFormat(), nullptr, source, &color, img::SurfaceFormat(), nullptr, 1, 0);
 }
 
+int GL_Context::maxTextureSize() const
+{
+    GLint size = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
+    return int(size);
+}
+
 } // namespace gr::gles2

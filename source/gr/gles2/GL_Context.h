@@ -59,6 +59,7 @@ public:
     RenderState2D& getRenderState2D() override { return m_renderState2D; }
     const Rect& viewport() const override { return m_viewport; }
     img::SurfaceFormat SurfaceFormat() const override { return img::SurfaceFormat(img::SurfaceFormat::B8G8R8); }
+    int maxTextureSize() const override;
     int width() const override { return m_width; }
     int height() const override { return m_height; }
     float time() const override { return m_time; }

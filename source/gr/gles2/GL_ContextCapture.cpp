@@ -1,4 +1,5 @@
 // Screen capture, and rebuilding textures and the GL shadow when the GL context is lost.
+#include "gr/GraphicsException.h"
 #include "gr/Image.h"
 #include "gr/RenderBatcher.h"
 #include "gr/gles2/GL_Context.h"
@@ -64,19 +65,41 @@ void GL_Context::capture(const std::string& path)
     out.close();
 }
 
+// The frame goes into the image's own format and size: the top-left part that both
+// hold, converted from the frame's bytes.
 Image* GL_Context::capture(Image* image)
 {
     const int w = m_renderTarget ? m_renderTarget->width() : m_width;
     const int h = m_renderTarget ? m_renderTarget->height() : m_height;
     capturePixels(w, h);
+    const img::SurfaceFormat rgba(img::SurfaceFormat::A8B8G8R8);
+    if (image) {
+        const img::SurfaceFormat format = image->format();
+        GLenum glFormat, glType;
+        if (format.isCompressed() || !GL_Texture::toGL(format, &glFormat, &glType))
+            throw GraphicsException(lang::Format(
+                "gr::Context::capture: the frame cannot be converted into an image of format {0}", format.toString()));
+    }
     io::ByteArrayOutputStream bytes;
     capture(bytes, io::FILEFORMAT_RAW);
     const bool made = image == nullptr;
     if (made)
-        image = createImage(w, h, 0, img::SurfaceFormat(img::SurfaceFormat::A8B8G8R8), USAGE_STATIC);
+        image = createImage(w, h, 0, rgba, USAGE_STATIC);
     try {
         const img::SurfaceFormat format = image->format();
-        image->blt(0, 0, bytes.data().data(), format.getMemoryUsage(w, 1), 0, w, h, format);
+        const int cw = std::min(w, image->width());
+        const int ch = std::min(h, image->height());
+        const uint8_t* frame = reinterpret_cast<const uint8_t*>(bytes.data().data());
+        if (format == rgba && cw == w) {
+            image->blt(0, 0, frame, format.getMemoryUsage(cw, 1), 0, cw, ch, format);
+        } else {
+            const size_t row = size_t(format.getMemoryUsage(cw, 1));
+            std::vector<uint8_t> converted(row * size_t(ch));
+            for (int y = 0; y < ch; ++y)
+                format.copyPixels(converted.data() + row * size_t(y), img::SurfaceFormat(), nullptr, rgba,
+                                  frame + size_t(y) * size_t(w) * 4, img::SurfaceFormat(), nullptr, cw, 0);
+            image->blt(0, 0, converted.data(), int(row), 0, cw, ch, format);
+        }
     } catch (...) {
         if (made)
             delete image;

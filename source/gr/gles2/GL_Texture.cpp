@@ -9,6 +9,9 @@
 #include <GLES2/gl2ext.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <vector>
 
 namespace gr::gles2 {
 
@@ -197,9 +200,13 @@ void GL_Texture::deallocate()
 void GL_Texture::blt(int x, int y, const void* data, int pitch, int mipLevel, int width, int height,
                      const img::SurfaceFormat& format)
 {
+    if (width < 0 || height < 0)
+        throw GraphicsException(lang::Format("Cannot upload {0}x{1} pixels", width, height));
+    if (width == 0 || height == 0)
+        return;
     GL_Context* context = liveContext();
     if (context && context->isTextureShadowingEnabled() && !m_replaying)
-        m_shadows.emplace_back(new ShadowingSurfaceData(x, y, data, pitch, mipLevel, width, height, format));
+        keepShadow(new ShadowingSurfaceData(x, y, data, pitch, mipLevel, width, height, format));
 
     GL_State::bindTexture(0, m_texture);
     GLenum glFormat, glType;
@@ -213,6 +220,65 @@ void GL_Texture::blt(int x, int y, const void* data, int pitch, int mipLevel, in
     }
     glFlush();
     GL_State::bindTexture(0, 0);
+}
+
+void GL_Texture::keepShadow(const lang::Ptr<ShadowingSurfaceData>& shadow)
+{
+    // A compressed upload defines its whole level; another one replaces what it covers.
+    const auto covered = [&](const lang::Ptr<ShadowingSurfaceData>& s) {
+        return s->mipLevel == shadow->mipLevel
+               && (shadow->format.isCompressed()
+                   || (s->x >= shadow->x && s->y >= shadow->y
+                       && int64_t(s->x) + s->width <= int64_t(shadow->x) + shadow->width
+                       && int64_t(s->y) + s->height <= int64_t(shadow->y) + shadow->height));
+    };
+    std::erase_if(m_shadows, covered);
+    m_shadows.push_back(shadow);
+    mergeShadows(shadow->mipLevel);
+}
+
+void GL_Texture::mergeShadows(int level)
+{
+    if (m_format.isCompressed() || level < 0 || level >= 31)
+        return;
+    const int levelWidth = std::max(1, m_createdWidth >> level);
+    const int levelHeight = std::max(1, m_createdHeight >> level);
+    const int64_t levelBytes = m_format.getMemoryUsage(levelWidth, levelHeight);
+    GLenum glFormat, glType;
+    if (!toGL(m_format, &glFormat, &glType))
+        return;
+    // Kept as they came while they are small beside the level: a merge copies all of it.
+    int64_t bytes = 0;
+    size_t records = 0;
+    for (const auto& s : m_shadows) {
+        if (s->mipLevel != level)
+            continue;
+        bytes += s->format.getMemoryUsage(s->width, s->height);
+        ++records;
+        GLenum f, t;
+        if (!toGL(s->format, &f, &t) || f != glFormat || t != glType || s->x < 0 || s->y < 0
+            || int64_t(s->x) + s->width > levelWidth || int64_t(s->y) + s->height > levelHeight)
+            return; // an upload GL ES does not take as it stands
+    }
+    constexpr size_t kMaxRecords = 256;
+    if (bytes <= 2 * levelBytes && records <= kMaxRecords)
+        return;
+
+    // Replayed in order into one copy of the level; pixels no upload gave stay 0, as GL left them.
+    const size_t pixelBytes = size_t(m_format.getMemoryUsage(1, 1));
+    const size_t levelPitch = size_t(m_format.getMemoryUsage(levelWidth, 1));
+    std::vector<unsigned char> merged(size_t(levelBytes), 0);
+    for (const auto& s : m_shadows) {
+        if (s->mipLevel != level)
+            continue;
+        const size_t row = size_t(s->format.getMemoryUsage(s->width, 1));
+        for (int r = 0; r < s->height; ++r)
+            std::memcpy(merged.data() + size_t(s->y + r) * levelPitch + size_t(s->x) * pixelBytes,
+                        s->data.get() + size_t(r) * row, row);
+    }
+    std::erase_if(m_shadows, [level](const lang::Ptr<ShadowingSurfaceData>& s) { return s->mipLevel == level; });
+    m_shadows.emplace_back(new ShadowingSurfaceData(0, 0, merged.data(), int(levelPitch), level, levelWidth,
+                                                    levelHeight, m_format));
 }
 
 void GL_Texture::lock(LockType type)

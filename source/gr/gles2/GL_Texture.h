@@ -17,7 +17,7 @@ namespace gr::gles2 {
 class GL_Context;
 
 // One GL texture with its mipmap chain; render targets also own a framebuffer with a
-// 16-bit depth buffer. While the context shadows textures, every upload is kept.
+// 16-bit depth buffer. While the context shadows textures, the uploads are kept.
 class GL_Texture : public Texture, public GL_TextureObject
 {
 public:
@@ -67,6 +67,10 @@ public:
     static bool toGL(img::SurfaceFormat format, GLenum* glFormat, GLenum* glType);
 
 private:
+    // Keeps what a lost context needs to rebuild the texture, within about twice its size.
+    void keepShadow(const lang::Ptr<ShadowingSurfaceData>& shadow);
+    void mergeShadows(int level);
+
     // Null once the context is gone.
     GL_Context* liveContext() const;
 

@@ -1,5 +1,6 @@
 #include "GlScript.h"
 
+#include "gr/gles2/GL_Texture.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -218,6 +219,140 @@ TEST_F(GrModule, PointsTurnWithTheOrientation)
         EXPECT_EQ(y, c.y) << c.orientation;
     }
     context->setOrientation(gr::Context::ORIENTATION_0);
+}
+
+// Bytes held by the shadow copies of the image in the global name.
+size_t shadowBytes(gr::Image* image)
+{
+    size_t bytes = 0;
+    for (const auto& s : dynamic_cast<gr::gles2::GL_Texture&>(*image->getTexture()).shadows())
+        bytes += size_t(s->format.getMemoryUsage(s->width, s->height));
+    return bytes;
+}
+
+// blt checks the tightly packed rows that the upload and the shadow copy read, for
+// every format; a side below 0 is refused before anything is read, a side of 0 reads
+// nothing, and a later upload that covers an earlier one replaces its shadow.
+TEST_F(GrModule, BltReadsWhatItChecks)
+{
+    context->enableTextureShadowing(true);
+    img::SurfaceFormat etc1(img::SurfaceFormat::ETC1_RGB_4BPP);
+    global("etc1", &etc1);
+    std::vector<uint8_t> blocks(32, 0x55);
+    global("blocks", blocks.data(), 32);
+    global("halfBlocks", blocks.data(), 16);
+    const Case refused[] = {
+        {"local i = ctx:createImage(2, 4, 0, ctx:SurfaceFormat()) i:blt(0, 0, reds, 0, 0, 2, 4, i:format())",
+         "Error in Image_blt (arg 4), expected '24 bytes' got 'uint8_t *'"},
+        {"local i = ctx:createImage(8, 8, 0, ctx:SurfaceFormat()) i:blt(0, 0, reds, 0, 0, -8, -8, i:format())",
+         "Error in gr::Image::blt (arg 7), expected 'int 0 or above' got '-8'"},
+        {"local i = ctx:createImage(8, 8, 0, ctx:SurfaceFormat()) i:blt(0, 0, reds, 0, 0, 4, -4, i:format())",
+         "Error in gr::Image::blt (arg 8), expected 'int 0 or above' got '-4'"},
+        {"local i = ctx:createImage(8, 8, 0, ctx:SurfaceFormat()) i:blt(0, 0, reds, 0, 0, -4, 0, i:format())",
+         "Error in gr::Image::blt (arg 7), expected 'int 0 or above' got '-4'"},
+        {"local i = ctx:createImage(8, 8, 0, etc1) i:blt(0, 0, halfBlocks, 0, 0, 8, 8, etc1)",
+         "Error in Image_blt (arg 4), expected '32 bytes' got 'uint8_t *'"},
+        // Layouts with no elements would count vertices at no cost.
+        {"ctx:createPrimitive(Gr.Primitive_PRIM_TRI, Gr.VertexFormat(), 67108864, 0)",
+         "Error in gr::Context::createPrimitive (arg 3), expected 'a gr::VertexFormat with elements' got 'none'"},
+        {"ctx:getDynamicPrimitive(Gr.Primitive_PRIM_TRI, Gr.VertexFormat(), 3, 0)",
+         "Error in gr::Context::getDynamicPrimitive (arg 3), expected 'a gr::VertexFormat with elements' got 'none'"},
+    };
+    for (const Case& c : refused)
+        EXPECT_EQ(error(c.script), c.expected) << c.script;
+
+    // A tight 2 x 2 with a wide pitch, and an ETC1 level with its loader's pitch.
+    ASSERT_EQ(run("ctx:clear(0xFF000000) image = ctx:createImage(2, 2, 0, ctx:SurfaceFormat())"
+                  " image:blt(0, 0, reds, 64, 0, 2, 2, image:format())"
+                  " image:blt(0, 0, reds, 0, 0, 0, 2, image:format()) image:blt(0, 0, reds, 0, 0, 2, 0, image:format())"
+                  " image:draw(ctx, 8, 8, 0, 0, 2, 2, 16, 16) ctx:flush()"
+                  " compressed = ctx:createImage(8, 8, 0, etc1) compressed:blt(0, 0, blocks, 16, 0, 8, 8, etc1)"),
+              "nil");
+    EXPECT_EQ(pixel(12, 12), kRed);
+    gr::Image* image = native<gr::Image>("image");
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(shadowBytes(image), 12u) << "sides of 0 keep nothing";
+    EXPECT_EQ(shadowBytes(native<gr::Image>("compressed")), 32u);
+
+    // Every frame's update of a whole image replaces the last one.
+    std::vector<uint8_t> frame(64 * 64 * 3, 0);
+    global("frame", frame.data(), static_cast<uint32_t>(frame.size()));
+    ASSERT_EQ(run("big = ctx:createImage(64, 64, 0, ctx:SurfaceFormat())"
+                  " for n = 1, 600 do big:blt(0, 0, frame, 0, 0, 64, 64, big:format()) end"),
+              "nil");
+    gr::Image* big = native<gr::Image>("big");
+    EXPECT_EQ(shadowBytes(big), frame.size());
+    // Small updates that overlap without covering one another stay within the image's size,
+    // and a lost context comes back with the last pixels each one gave.
+    for (size_t i = 0; i < frame.size(); i += 3)
+        frame[i] = 255;
+    std::vector<uint8_t> greenRow(2 * 2 * 3, 0);
+    for (size_t i = 1; i < greenRow.size(); i += 3)
+        greenRow[i] = 255;
+    global("greenRow", greenRow.data(), static_cast<uint32_t>(greenRow.size()));
+    ASSERT_EQ(run("big:blt(0, 0, frame, 0, 0, 64, 64, big:format())"
+                  " for y = 0, 62 do for x = 0, 62 do big:blt(x, y, reds, 0, 0, 2, 2, big:format()) end end"
+                  " big:blt(40, 40, greenRow, 0, 0, 2, 2, big:format())"),
+              "nil");
+    EXPECT_LE(shadowBytes(big), 2 * frame.size());
+    gl().hibernateContext();
+    gl().resumeContext();
+    ASSERT_EQ(run("ctx:clear(0xFF000000) big:draw(ctx, 0, 0, 0, 0, 64, 64, 64, 64) ctx:flush()"), "nil");
+    EXPECT_EQ(pixel(3, 3), kRed);
+    EXPECT_EQ(pixel(40, 40), kGreen);
+    EXPECT_EQ(pixel(41, 41), kGreen);
+    EXPECT_EQ(pixel(42, 42), kRed);
+    context->enableTextureShadowing(false);
+}
+
+// capture(image) converts the frame into the image's own format and keeps to its size;
+// a format the frame cannot be converted into is refused before anything is read.
+TEST_F(GrModule, CaptureIntoAnImageKeepsItsFormatAndSize)
+{
+    using SF = img::SurfaceFormat;
+    struct Target
+    {
+        SF::SurfaceFormatType type;
+        int width, height;
+        std::vector<uint8_t> firstPixel;
+    };
+    const Target targets[] = {
+        {SF::R5G6B5, 2, 2, {0x00, 0xf8}},
+        // Held by GL as A8B8G8R8.
+        {SF::A8R8G8B8, 2, 2, {0xff, 0x00, 0x00, 0xff}},
+        {SF::A8B8G8R8, 1, 1, {0xff, 0x00, 0x00, 0xff}},
+        {SF::B8G8R8, 3, 2, {0xff, 0x00, 0x00}},
+    };
+    context->enableTextureShadowing(true);
+    for (const Target& t : targets) {
+        SF format(t.type);
+        SCOPED_TRACE(format.toString());
+        global("format", &format);
+        ASSERT_EQ(run("ctx:clear(0xFFFF0000) ctx:fillRect2D(0xFF00FF00, 1, 0, 63, 64) ctx:flush()"
+                      " target = ctx:createImage(" + std::to_string(t.width) + ", " + std::to_string(t.height)
+                      + ", 0, format) return bind_equals(ctx:capture(target), target)"),
+                  "true");
+        gr::Image* target = native<gr::Image>("target");
+        ASSERT_NE(target, nullptr);
+        const auto& shadows = dynamic_cast<gr::gles2::GL_Texture&>(*target->getTexture()).shadows();
+        ASSERT_EQ(shadows.size(), 1u);
+        const auto& s = *shadows[0];
+        EXPECT_EQ(s.format, target->format());
+        EXPECT_EQ(s.width, t.width);
+        EXPECT_EQ(s.height, t.height);
+        const size_t pixelBytes = t.firstPixel.size();
+        EXPECT_EQ(std::vector<uint8_t>(s.data.get(), s.data.get() + pixelBytes), t.firstPixel);
+        if (t.width > 1) {
+            // The second pixel is green in every format.
+            EXPECT_NE(std::vector<uint8_t>(s.data.get() + pixelBytes, s.data.get() + 2 * pixelBytes),
+                      t.firstPixel);
+        }
+    }
+    SF etc1(SF::ETC1_RGB_4BPP);
+    global("etc1", &etc1);
+    EXPECT_EQ(error("ctx:capture(ctx:createImage(8, 8, 0, etc1))"),
+              "gr::Context::capture: the frame cannot be converted into an image of format ETC1_RGB_4BPP");
+    context->enableTextureShadowing(false);
 }
 
 TEST_F(GrModule, CapturesTheFrame)

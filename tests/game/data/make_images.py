@@ -21,6 +21,9 @@ IMAGES = {
     "res/sheet.png": (16, 16, [((1, 1, 5, 7), GREEN), ((8, 1, 6, 2), RED), ((8, 5, 2, 2), BLUE)]),
     "res/glyphs/font1.png": (32, 16, [((0, 0, 10, 8), RED), ((11, 0, 12, 10), BLUE)]),
     "res/glyphs/font2.png": (16, 16, [((0, 0, 6, 6), GREEN), ((8, 0, 4, 4), WHITE)]),
+    # Large sheets of a few kilobytes, for fonts whose chunks name them again and again.
+    "res/glyphs/wide1.png": (1024, 1024, [((0, 0, 10, 8), RED)]),
+    "res/glyphs/wide2.png": (1024, 1024, [((0, 0, 10, 8), GREEN)]),
 }
 
 
