@@ -37,17 +37,15 @@ void FileUtil::decrypt(io::BundleInputStream& in, std::vector<unsigned char>& ou
     util::AES aes(getStaticKey(), util::AES::KEY_LENGTH_BITS_AUTO, util::AES::PAD_MODE_PKCS7);
     out.clear();
     if (!aes.decrypt(cipher, out))
-        throw lang::Exception();
+        throw lang::Exception(lang::Format("{0}: it does not decrypt", in.toString()));
 }
 
 lang::Ptr<io::ZipEntryInputStream> FileUtil::decompress(io::ByteArrayInputStream& in)
 {
     io::ZipFileInputStream zip(in, io::ZipFileInputStream::FILE_FORMAT_7ZIP);
-    if (zip.getEntryCount() < 1)
-        throw lang::Exception();
+    if (zip.getEntryCount() < 1 || !zip.getEntryStream(0))
+        throw lang::Exception(lang::Format("the archive holds no file"));
     lang::Ptr<io::ZipEntryInputStream> entry = zip.getEntryStream(0);
-    if (!entry)
-        throw lang::Exception();
     return entry;
 }
 
@@ -65,7 +63,8 @@ lang::Ptr<io::ZipEntryInputStream> FileUtil::loadFile(const char* path)
     try {
         return read(path ? path : "");
     } catch (const lang::Exception& e) {
-        lang::log::log("", __FILE__, "loadFile", __LINE__, 1, "Unable to load file %s", path ? path : "");
+        lang::log::log("", __FILE__, "loadFile", __LINE__, 1, "Unable to load file %s: %s", path ? path : "",
+                       e.what());
         e.showExceptionDialog();
         return nullptr;
     }
