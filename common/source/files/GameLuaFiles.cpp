@@ -290,7 +290,7 @@ public:
     {
         throw lua::LuaException(lang::Format("{0}: the table's text would be too large, past {1} bytes (a subtable "
                                              "met along many paths is written along each); save less",
-                                             function, static_cast<double>(GameLua::MAX_SAVED_TEXT)));
+                                             function, std::to_string(GameLua::MAX_SAVED_TEXT)));
     }
 
 private:
