@@ -182,8 +182,8 @@ TEST_F(LevelFileTest, UnreadableLevelsKeepTheLoadedObjects)
         const char* reason; // found in the warning; one of those split by '|'
     } cases[] = {
         {"loadLevel('/levels/none', '')", "missing", "/levels/none.lua", "Failed to open"},
-        {"loadLevel('/levels/keyed', '')", "wrong key", "/levels/keyed.lua", "does not decrypt"},
         // Bytes of another key end in valid padding by chance.
+        {"loadLevel('/levels/keyed', '')", "wrong key", "/levels/keyed.lua", "does not decrypt|7zip"},
         {"loadLevel('/levels/keyed', 'fedcba9876543210')", "another key", "/levels/keyed.lua",
          "does not decrypt|7zip"},
         {"loadLevel('/levels/one', 'short')", "a key of no AES length", "/levels/one.lua", "Key length (5)"},

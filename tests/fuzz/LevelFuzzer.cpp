@@ -94,17 +94,18 @@ struct Memory
 {
     lua_Alloc alloc;
     void* data;
-    size_t used;
+    ptrdiff_t growth; // since the bound was set; blocks made before it free below 0
 };
 
 void* boundedAlloc(void* data, void* block, size_t oldSize, size_t newSize)
 {
     Memory* memory = static_cast<Memory*>(data);
-    if (newSize > oldSize && newSize - oldSize > MAX_MEMORY - std::min(memory->used, MAX_MEMORY))
+    const ptrdiff_t change = static_cast<ptrdiff_t>(newSize) - static_cast<ptrdiff_t>(oldSize);
+    if (change > 0 && (newSize > MAX_MEMORY || memory->growth + change > static_cast<ptrdiff_t>(MAX_MEMORY)))
         return nullptr;
     void* result = memory->alloc(memory->data, block, oldSize, newSize);
     if (result || newSize == 0)
-        memory->used = memory->used + newSize - oldSize;
+        memory->growth += change;
     return result;
 }
 
