@@ -336,6 +336,15 @@ TEST_F(LevelFileTest, SaveLevelRefusesEscapesAndKeepsTheOldFileOnFailure)
         EXPECT_NE(std::string::npos, run(call).find("Refused file name")) << call;
     EXPECT_FALSE(testsupport::fileExists(data.path() + "/../up.lua"));
 
+    // A table shared along paths that double at each level: its text would grow past the
+    // limit for saved tables, and is refused while it is built.
+    EXPECT_TRUE(hosttest::finishesWithin(60, [&] {
+        const std::string error = run("local s = {} for i = 1, 40 do s = {s, s} end"
+                                      " objects = { theme = 'shared', counts = s } saveLevel('kept')");
+        return error.find("saveLevel") != std::string::npos && error.find("too large") != std::string::npos;
+    })) << "refused with a Lua error, soon";
+    EXPECT_EQ(before, testsupport::readText(data.file("kept.lua")));
+
     // A write that fails half way, at a file-size limit in a child process: the save
     // reports it, and the level stays whole with nothing left beside it.
     ASSERT_EQ("", run("objects = { theme = 'second', world = {} }"

@@ -356,9 +356,8 @@ public:
     // The start-up tables: a file that is not Lua, or none that opens, loads empty, so
     // that the game starts.
     lua::LuaTable loadStartUpTable(const std::string& name);
-    // The longest text a saved table may have; a longer one is refused with a
-    // lua::LuaException naming function, before any file is opened.
-    static constexpr size_t MAX_SAVED_TEXT = size_t(64) << 20;
+    // A text longer than FileUtil::MAX_SAVED_TEXT is refused with a lua::LuaException
+    // naming function, before any file is opened.
     void saveLuaTable(const std::string& name, lua::LuaTable& table, bool encrypted, const char* function);
     void saveLuaFile(std::string fileName, std::string tableName, bool encrypted);
     void loadTableFromFile(std::string fileName, std::string tableName);

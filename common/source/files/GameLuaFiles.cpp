@@ -12,7 +12,6 @@
 #include "io/AppDataOutputStream.h"
 #include "io/BundleInputStream.h"
 #include "io/ByteArrayInputStream.h"
-#include "io/ByteArrayOutputStream.h"
 #include "io/PathName.h"
 #include "io/ReplacingFileOutputStream.h"
 #include "io/moveAside.h"
@@ -270,53 +269,19 @@ lua::LuaTable GameLua::loadStartUpTable(const std::string& name)
     }
 }
 
-namespace {
-
-// Text of a saved table, refused as soon as it grows past GameLua::MAX_SAVED_TEXT.
-class SavedText : public io::ByteArrayOutputStream
-{
-public:
-    explicit SavedText(const char* function) : m_function(function) {}
-
-    int write(const void* data, int size) override
-    {
-        requireSize(size);
-        if (static_cast<size_t>(size) > GameLua::MAX_SAVED_TEXT - this->size())
-            tooLarge(m_function);
-        return io::ByteArrayOutputStream::write(data, size);
-    }
-
-    [[noreturn]] static void tooLarge(const char* function)
-    {
-        throw lua::LuaException(lang::Format("{0}: the table's text would be too large, past {1} bytes (a subtable "
-                                             "met along many paths is written along each); save less",
-                                             function, std::to_string(GameLua::MAX_SAVED_TEXT)));
-    }
-
-private:
-    const char* m_function;
-};
-
-} // namespace
-
 void GameLua::saveLuaTable(const std::string& name, lua::LuaTable& table, bool encrypted, const char* function)
 {
-    if (table.minimumTextLength(MAX_SAVED_TEXT + 1) > MAX_SAVED_TEXT)
-        SavedText::tooLarge(function);
-    SavedText text(function);
-    lua::LuaTable::writeString(text, TEXT_BEGINS);
-    table.write(text, 0, false);
-    lua::LuaTable::writeString(text, TEXT_ENDS);
+    const std::vector<unsigned char> text = FileUtil::savedText(table, function, TEXT_BEGINS, TEXT_ENDS);
     if (encrypted) {
         std::vector<unsigned char> cipher;
         util::AES aes(fileKey, util::AES::KEY_LENGTH_BITS_AUTO, util::AES::PAD_MODE_PKCS7);
-        aes.encrypt(text.data(), cipher);
+        aes.encrypt(text, cipher);
         io::AppDataOutputStream out(name);
         out.writeAll(cipher.data(), cipher.size());
         out.close();
     } else {
         io::ReplacingFileOutputStream out(app->path(name));
-        out.writeAll(text.data().data(), text.size());
+        out.writeAll(text.data(), text.size());
         out.close();
     }
 }

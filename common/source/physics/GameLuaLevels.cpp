@@ -9,7 +9,6 @@
 
 #include "framework/App.h"
 #include "io/ByteArrayInputStream.h"
-#include "io/ByteArrayOutputStream.h"
 #include "io/InputStream.h"
 #include "io/PathName.h"
 #include "io/ReplacingFileOutputStream.h"
@@ -185,10 +184,9 @@ void GameLua::saveLevel(std::string name)
     }
     level.setTable("world", world);
 
-    io::ByteArrayOutputStream text;
-    level.write(text, 0, false);
+    const std::vector<unsigned char> text = FileUtil::savedText(level, "saveLevel", nullptr, nullptr);
     // A failed write keeps the previous level.
     io::ReplacingFileOutputStream out(app->path(name + ".lua"));
-    out.writeAll(text.data().data(), text.size());
+    out.writeAll(text.data(), text.size());
     out.close();
 }
