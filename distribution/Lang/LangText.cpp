@@ -40,7 +40,8 @@ std::tuple<int, std::string> scanString(const char* text, const char*, int size,
 void process(float dt)
 {
     if (host::sceneRunning())
-        throw lang::Exception(lang::Format("lang::event::process: the scene is running"));
+        throw lang::Exception(lang::Format("lang::event::process: the scene is running; tree changes asked for "
+                                           "here take effect at the frame's pass, so leave them queued"));
     lang::event::process(dt);
 }
 

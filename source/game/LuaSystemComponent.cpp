@@ -110,6 +110,7 @@ public:
 
     int folderIndex(lua::LuaState* state)
     {
+        const Hold held = hold();
         lua_State* lua = state->getLuaState();
         if (lua_gettop(lua) < 2)
             return 0;
@@ -136,6 +137,7 @@ public:
 
     bool readLuaFile(const std::string& path, lua::LuaTable* parent, lua::LuaTable* out)
     {
+        const Hold held = hold();
         // A path a script wrote into a table, as one it gave as a key, stays inside.
         insideFolder(path, path, "");
         try {
@@ -152,7 +154,7 @@ public:
                 lua_setmetatable(m_state->getLuaState(), -2);
             }
             module->setString(pathId, path);
-            module->read(in);
+            module->readCode(in);
             m_loadedScripts[path] = module;
             if (parent)
                 parent->setTable(base, *module);
@@ -166,6 +168,7 @@ public:
 
     bool loadLuaFile(const std::string& path, lua::LuaTable* out, bool force)
     {
+        const Hold held = hold();
         const std::string prefix = m_folder + "/";
         const std::string rel = path.compare(0, prefix.size(), prefix) == 0 ? path.substr(prefix.size()) : path;
         // Checked before a folder table is made on the way.
@@ -203,12 +206,25 @@ public:
 
     void refreshAll()
     {
+        const Hold held = hold();
         for (auto& entry : m_loadedScripts) {
             // The read replaces the entry; the table patched is the one cached before.
             const lang::Ptr<lua::LuaTable> cached = entry.second;
             refreshInto(entry.first, *cached);
         }
     }
+
+    // What a read uses while the module's script runs: the script may reset the host,
+    // which releases the system, this loader and the interpreter. The loader goes first.
+    struct Hold
+    {
+        lang::Ptr<lua::LuaState> state;
+        lang::Ptr<LuaLoader> loader;
+    };
+    Hold hold() { return Hold{lang::holdIfCounted(m_state), lang::holdIfCounted(this)}; }
+
+    // The system goes first; the loader may live on through a read in progress.
+    void systemGone() { m_system = nullptr; }
 
     void shallowCopyTable(int from, int to)
     {
@@ -222,7 +238,7 @@ public:
             if (isLuaFunction(lua, -1)) {
                 lua_pushvalue(lua, -2);
                 lua_rawget(lua, to);
-                if (isLuaFunction(lua, -1)) {
+                if (isLuaFunction(lua, -1) && m_system) {
                     const int oldIndex = lua_gettop(lua);
                     m_system->call<void(int, int)>(METHOD_UPDATE_REGISTRY_REFS, oldIndex, oldIndex - 1);
                 }
@@ -286,6 +302,7 @@ private:
 
     bool refreshInto(const std::string& path, lua::LuaTable& target)
     {
+        const Hold held = hold();
         lua::LuaTable fresh;
         // No path names no file (and "data" alone is a folder).
         if (path.empty() || !readLuaFile(path, nullptr, &fresh))
@@ -323,6 +340,7 @@ LuaSystemComponent::LuaSystemComponent() : m_folder("scripts")
 LuaSystemComponent::~LuaSystemComponent()
 {
     // The loader's tables live in the state, so they go first.
+    m_loader->systemGone();
     m_loader = nullptr;
     m_luaState = nullptr;
 }

@@ -17,6 +17,7 @@ ByteArrayOutputStream::ByteArrayOutputStream(int capacity)
 
 int ByteArrayOutputStream::write(const void* data, int size)
 {
+    requireSize(size);
     if (size > 0) {
         const uint8_t* p = static_cast<const uint8_t*>(data);
         m_target->insert(m_target->end(), p, p + size);

@@ -24,7 +24,7 @@ public:
     // Empties the vector; its capacity stays.
     void reset();
     const std::vector<uint8_t>& data() const { return *m_target; }
-    int size() const { return static_cast<int>(m_target->size()); }
+    size_t size() const { return m_target->size(); }
 
 private:
     std::vector<uint8_t>* m_target;

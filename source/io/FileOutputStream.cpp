@@ -61,7 +61,8 @@ FileOutputStream::~FileOutputStream() = default;
 
 int FileOutputStream::write(const void* data, int size)
 {
-    if (size <= 0)
+    requireSize(size);
+    if (size == 0)
         return 0;
     // A short write loses data whatever the error indicator says.
     if (!m_impl->file || std::fwrite(data, 1, size, m_impl->file) != static_cast<size_t>(size))

@@ -3,6 +3,7 @@
 #include "lang/Object.h"
 #include "lang/Ptr.h"
 
+#include <cstddef>
 #include <string>
 
 namespace io {
@@ -19,8 +20,14 @@ public:
     OutputStream& operator=(const OutputStream&) = delete;
     ~OutputStream() override = default;
 
-    // Returns the number of bytes written.
-    virtual int write(const void* data, int size) { return getEmbeddedStream()->write(data, size); }
+    // Returns the number of bytes written. A negative size throws io::IOException.
+    virtual int write(const void* data, int size)
+    {
+        requireSize(size);
+        return getEmbeddedStream()->write(data, size);
+    }
+    // All size bytes, in as many writes as their int sizes need.
+    void writeAll(const void* data, size_t size);
     virtual std::string toString() const { return getEmbeddedStream()->toString(); }
     // Ends the writing: a stream that buffers reports here what only its last flush can
     // tell. Throws io::IOException; writes after it fail. Nothing to do by default.
@@ -34,6 +41,11 @@ public:
     }
 
     OutputStream* getEmbeddedStream() const noexcept { return m_sel == this ? m_owned.ptr() : m_sel; }
+
+protected:
+    // A negative size is no request to write nothing: it is refused with io::IOException
+    // naming the stream, so that no caller takes a size cast from a larger type as done.
+    void requireSize(int size) const;
 
 private:
     lang::Ptr<OutputStream> m_owned;

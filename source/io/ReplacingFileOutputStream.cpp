@@ -9,6 +9,8 @@
 #include <cstring>
 #include <exception>
 #include <fcntl.h>
+#include <filesystem>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,6 +33,10 @@ public:
         // all, nor that of another writer of the same target.
         const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
         int err = fd >= 0 ? 0 : errno;
+        // Locked for as long as this writer lives, through the rename, so that no start
+        // takes the file for one left by a writer that died (removeLeftovers).
+        if (err == 0 && (::flock(fd, LOCK_EX) != 0 || (held = ::fcntl(fd, F_DUPFD_CLOEXEC, 0)) < 0))
+            err = errno;
         // The mode is set before any byte is written, so no reader sees it change.
         struct stat old;
         if (err == 0 && permissions == KEEP_MODE && ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode) &&
@@ -40,8 +46,10 @@ public:
             err = errno;
         if (err != 0) {
             if (fd >= 0) {
-                ::close(fd);
+                if (!file)
+                    ::close(fd);
                 std::remove(temp.c_str());
+                unlock();
             }
             throw IOException(lang::Format(openFailure, target, err, std::strerror(err)));
         }
@@ -76,6 +84,7 @@ public:
         check(err != 0 || std::rename(temp.c_str(), target.c_str()) == 0);
         if (err != 0)
             std::remove(temp.c_str());
+        unlock();
         return err;
     }
 
@@ -84,11 +93,20 @@ public:
         std::fclose(file);
         file = nullptr;
         std::remove(temp.c_str());
+        unlock();
+    }
+
+    void unlock()
+    {
+        if (held >= 0)
+            ::close(held);
+        held = -1;
     }
 
     std::string target;
     std::string temp;
     FILE* file = nullptr;
+    int held = -1; // keeps the lock once file is closed
     bool failed = false;
     int unwinding;
 };
@@ -106,10 +124,56 @@ ReplacingFileOutputStream::ReplacingFileOutputStream(const std::string& path, Pe
 
 ReplacingFileOutputStream::~ReplacingFileOutputStream() = default;
 
+namespace {
+
+// The name a writer's temporary file takes: its target's, ".tmp." and six letters or
+// digits (mkstemp's).
+bool isTemporaryName(const std::string& name)
+{
+    const size_t suffix = 6;
+    const std::string mark = ".tmp.";
+    if (name.size() <= mark.size() + suffix || name.compare(name.size() - suffix - mark.size(), mark.size(), mark))
+        return false;
+    for (size_t i = name.size() - suffix; i < name.size(); ++i) {
+        const char c = name[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void ReplacingFileOutputStream::removeLeftovers(const std::string& folder)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
+    for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        const fs::path& path = it->path();
+        if (!isTemporaryName(path.filename().string()) || !it->is_regular_file(ec) || it->is_symlink(ec))
+            continue;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        // A writer that lives holds its lock; one that died holds nothing.
+        struct stat st;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+            if (::unlink(path.c_str()) != 0)
+                lang::log::log("io", __FILE__, __func__, __LINE__, 1, "Failed to remove %s with errno %d (%s)",
+                               path.c_str(), errno, std::strerror(errno));
+        }
+        ::close(fd);
+    }
+}
+
 int ReplacingFileOutputStream::write(const void* data, int size)
 {
     Impl& impl = *m_impl;
-    if (size <= 0)
+    if (size < 0)
+        impl.failed = true;
+    requireSize(size);
+    if (size == 0)
         return 0;
     if (!impl.file || std::fwrite(data, 1, size, impl.file) != static_cast<size_t>(size)) {
         impl.failed = true;

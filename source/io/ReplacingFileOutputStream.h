@@ -40,6 +40,11 @@ public:
     // target unchanged. A second call does nothing; writes after it fail.
     void close() override;
 
+    // Removes what writers that died in the middle left in folder and the folders
+    // below it: regular files named as their temporary files are that no writer
+    // holds. Nothing of another form is touched. For the start, before any writer.
+    static void removeLeftovers(const std::string& folder);
+
 protected:
     // For streams that word an open failure their own way: in openFailure {0} is the
     // target path, {1} errno and {2} its text.

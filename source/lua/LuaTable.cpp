@@ -23,6 +23,7 @@
 #include <deque>
 #include <string_view>
 #include <type_traits>
+#include <unordered_map>
 
 namespace lua {
 
@@ -992,6 +993,60 @@ private:
 
 } // namespace
 
+namespace {
+
+// The bytes that the entries of the table on top take at least: a written entry two
+// (its value and a separator, or a key and its value), its strings their bytes, a
+// table value what its own entries take. counted keeps each table's total; a table
+// met inside itself counts nothing, which the writer refuses.
+size_t lengthAtLeast(lua_State* lua, size_t cap, size_t depth, std::unordered_map<const void*, size_t>& counted)
+{
+    const void* self = lua_topointer(lua, -1);
+    const auto found = counted.find(self);
+    if (found != counted.end())
+        return found->second;
+    counted[self] = 0;
+    // Deeper the writer refuses.
+    if (depth > MAX_WRITE_DEPTH || !lua_checkstack(lua, 3))
+        return 0;
+    const int table = lua_gettop(lua);
+    size_t total = 0;
+    lua_pushnil(lua);
+    while (total < cap && lua_next(lua, table)) {
+        const int keyType = lua_type(lua, -2);
+        const int valueType = lua_type(lua, -1);
+        if (isWritableKey(keyType) && isWritableValue(valueType) &&
+            !(keyType == LUA_TSTRING && isHiddenName(textAt(lua, -2)))) {
+            size_t n = 2;
+            if (keyType == LUA_TSTRING)
+                n += textAt(lua, -2).size();
+            if (valueType == LUA_TSTRING)
+                n += textAt(lua, -1).size();
+            else if (valueType == LUA_TTABLE)
+                n += lengthAtLeast(lua, cap, depth + 1, counted);
+            total = n >= cap - total ? cap : total + n;
+        }
+        lua_pop(lua, 1);
+    }
+    if (total >= cap)
+        lua_settop(lua, table);
+    counted[self] = total;
+    return total;
+}
+
+} // namespace
+
+size_t LuaTable::minimumTextLength(size_t cap) const
+{
+    lua_State* lua = this->lua();
+    LuaStackRestore guard(lua);
+    if (!lua_checkstack(lua, 3))
+        return 0;
+    std::unordered_map<const void*, size_t> counted;
+    lua_rawgeti(lua, LUA_REGISTRYINDEX, m_ref.id());
+    return lengthAtLeast(lua, cap, 0, counted);
+}
+
 void LuaTable::write(io::OutputStream& out, int margin, bool nested)
 {
     lua_State* lua = this->lua();
@@ -1019,17 +1074,28 @@ void LuaTable::writeValue(io::OutputStream& out, int index, int margin)
 void LuaTable::read(io::InputStream& in)
 {
     const std::vector<uint8_t> text = io::toVector(in);
-    readChunk(reinterpret_cast<const char*>(text.data()), text.size(), in.toString());
+    readChunk(reinterpret_cast<const char*>(text.data()), text.size(), in.toString(), false);
 }
 
 void LuaTable::read(const std::vector<unsigned char>& text)
 {
-    readChunk(reinterpret_cast<const char*>(text.data()), text.size(), std::string());
+    readChunk(reinterpret_cast<const char*>(text.data()), text.size(), std::string(), false);
 }
 
 void LuaTable::read(const std::string& text)
 {
-    readChunk(text.data(), text.size(), std::string());
+    readChunk(text.data(), text.size(), std::string(), false);
+}
+
+void LuaTable::readCode(io::InputStream& in)
+{
+    const std::vector<uint8_t> text = io::toVector(in);
+    readChunk(reinterpret_cast<const char*>(text.data()), text.size(), in.toString(), true);
+}
+
+void LuaTable::readCode(const std::string& text, const std::string& name)
+{
+    readChunk(text.data(), text.size(), name, true);
 }
 
 namespace {
@@ -1047,10 +1113,15 @@ constexpr int HOOK_PERIOD = 1000;
 // what the callee does no hook sees.
 constexpr long NATIVE_CALL_COST = 100;
 
+// Reads of either kind in progress on the thread, each inside the one before.
+thread_local int t_reads = 0;
+
+// The budgets of one table text's read. A text read inside another is counted
+// against its own budgets and those of every read around it.
 struct ReadLimits
 {
     lua_State* lua; // the thread that runs the text
-    lua_Alloc alloc;
+    lua_Alloc alloc; // the interpreter's own allocator, under every read
     void* allocData;
     ptrdiff_t growth;
     ptrdiff_t memoryBudget;
@@ -1058,12 +1129,17 @@ struct ReadLimits
     long instructionBudget;
     bool tooLong;
     bool tooMuchMemory;
-    int depth; // texts being read, one inside the other
+    ReadLimits* outer; // the read around this one, or null
 };
+
+bool stopped(const ReadLimits* limits)
+{
+    return limits->tooLong || limits->tooMuchMemory;
+}
 
 void limitHook(lua_State* lua, lua_Debug*);
 
-// The limits of the read in progress in lua's interpreter, or null.
+// The limits of the innermost read in progress in lua's interpreter, or null.
 ReadLimits* activeLimits(lua_State* lua);
 
 void* limitedAlloc(void* data, void* block, size_t oldSize, size_t newSize)
@@ -1071,17 +1147,22 @@ void* limitedAlloc(void* data, void* block, size_t oldSize, size_t newSize)
     ReadLimits* limits = static_cast<ReadLimits*>(data);
     // Lua 5.1 passes 0 as the old size of a new block; shrinking is never refused.
     const ptrdiff_t change = static_cast<ptrdiff_t>(newSize) - static_cast<ptrdiff_t>(oldSize);
-    if (change > 0 && (static_cast<size_t>(change) > static_cast<size_t>(PTRDIFF_MAX / 2) ||
-                       limits->growth + change > limits->memoryBudget)) {
-        limits->tooMuchMemory = true;
-        // The next instruction fails, so a pcall in the text cannot go on trying.
-        // Setting a hook is safe at any moment (lua.c does it from a signal handler).
-        lua_sethook(limits->lua, limitHook, LUA_MASKCOUNT, 1);
-        return nullptr;
+    if (change > 0) {
+        for (ReadLimits* l = limits; l; l = l->outer) {
+            if (static_cast<size_t>(change) > static_cast<size_t>(PTRDIFF_MAX / 2) ||
+                l->growth + change > l->memoryBudget) {
+                l->tooMuchMemory = true;
+                // The next instruction fails, so a pcall in the text cannot go on trying.
+                // Setting a hook is safe at any moment (lua.c does it from a signal handler).
+                lua_sethook(l->lua, limitHook, LUA_MASKCOUNT, 1);
+                return nullptr;
+            }
+        }
     }
     void* result = limits->alloc(limits->allocData, block, oldSize, newSize);
     if (result || newSize == 0)
-        limits->growth += change;
+        for (ReadLimits* l = limits; l; l = l->outer)
+            l->growth += change;
     return result;
 }
 
@@ -1102,6 +1183,22 @@ void stopText(ReadLimits* limits, lua_State* running)
         lua_sethook(running, limitHook, LUA_MASKCOUNT, 1);
 }
 
+// Counts units against every read from limits outwards; the innermost whose budget
+// that passes (or whose memory ran out) is stopped and returned, or null.
+ReadLimits* charge(ReadLimits* limits, lua_State* running, long units)
+{
+    ReadLimits* over = nullptr;
+    for (ReadLimits* l = limits; l; l = l->outer) {
+        l->instructions = units > l->instructionBudget - l->instructions ? l->instructionBudget + 1
+                                                                         : l->instructions + units;
+        if (!over && (l->instructions > l->instructionBudget || l->tooMuchMemory))
+            over = l;
+    }
+    if (over)
+        stopText(over, running);
+    return over;
+}
+
 void limitHook(lua_State* lua, lua_Debug* ar)
 {
     ReadLimits* limits = activeLimits(lua);
@@ -1110,17 +1207,16 @@ void limitHook(lua_State* lua, lua_Debug* ar)
         lua_sethook(lua, nullptr, 0, 0);
         return;
     }
+    long units = 0;
     if (ar->event == LUA_HOOKCALL) {
         if (!lua_getinfo(lua, "S", ar) || std::strcmp(ar->what, "C") != 0)
             return;
-        limits->instructions += NATIVE_CALL_COST;
+        units = NATIVE_CALL_COST;
     } else {
-        limits->instructions += lua_gethookcount(lua);
+        units = lua_gethookcount(lua);
     }
-    if (limits->instructions <= limits->instructionBudget && !limits->tooMuchMemory)
-        return;
-    stopText(limits, lua);
-    luaL_error(lua, "Table text ran too long");
+    if (charge(limits, lua, units))
+        luaL_error(lua, "Table text ran too long");
 }
 
 // Puts back the fields that a table had: snapshot is the stack index of a copy, or
@@ -1159,8 +1255,10 @@ void restoreFields(lua_State* lua, int snapshot)
 
 int LuaTable::readDepth(lua_State* lua)
 {
-    const ReadLimits* limits = activeLimits(lua);
-    return limits ? limits->depth : 0;
+    int depth = 0;
+    for (const ReadLimits* l = activeLimits(lua); l; l = l->outer)
+        ++depth;
+    return depth;
 }
 
 void LuaTable::chargeRead(lua_State* lua, size_t units)
@@ -1168,18 +1266,12 @@ void LuaTable::chargeRead(lua_State* lua, size_t units)
     ReadLimits* limits = activeLimits(lua);
     if (!limits)
         return;
-    const long left = limits->instructionBudget - limits->instructions;
-    if (units <= static_cast<size_t>(std::max(left, 0L))) {
-        limits->instructions += static_cast<long>(units);
-        return;
-    }
-    limits->instructions = limits->instructionBudget + 1;
-    stopText(limits, lua);
-    throw LuaException(lang::Format("Table text ran too long"));
+    if (charge(limits, lua, static_cast<long>(std::min<size_t>(units, LONG_MAX))))
+        throw LuaException(lang::Format("Table text ran too long"));
 }
 
 // Lua 5.1 runs precompiled code unverified, so only source is accepted.
-void LuaTable::readChunk(const char* text, size_t size, const std::string& name)
+void LuaTable::readChunk(const char* text, size_t size, const std::string& name, bool code)
 {
     if (size == 0)
         return;
@@ -1187,25 +1279,33 @@ void LuaTable::readChunk(const char* text, size_t size, const std::string& name)
         throw LuaException(lang::Format("Error while compiling Lua: {0}: precompiled chunks are not accepted", name));
     if (size > static_cast<size_t>(INT_MAX))
         throw LuaException(lang::Format("Error while compiling Lua: {0}: text too long", name));
+    if (t_reads >= MAX_NESTED_READS) {
+        if (code)
+            throw LuaException(lang::Format("{0}: scripts read inside each other more than {1} deep; read the inner "
+                                            "one from a function of the outer one, not at its top level",
+                                            name, MAX_NESTED_READS));
+        throw OuterLimitException(
+            lang::Format("Table text read inside table text more than {0} deep", MAX_NESTED_READS));
+    }
+    struct Nested
+    {
+        Nested() noexcept { ++t_reads; }
+        ~Nested() { --t_reads; }
+    } nested;
+
     lua_State* lua = this->lua();
     void* allocData = nullptr;
     const lua_Alloc alloc = lua_getallocf(lua, &allocData);
-    if (alloc == limitedAlloc) {
-        // Read from inside another read (the text asked for a load): that read's
-        // limits hold, and its parsing is work of that read too.
-        ReadLimits* limits = static_cast<ReadLimits*>(allocData);
-        if (limits->depth >= MAX_NESTED_READS)
-            throw LuaException(lang::Format("Table text read inside table text more than {0} deep", MAX_NESTED_READS));
-        chargeRead(lua, size);
-        ++limits->depth;
-        struct Leave
-        {
-            int& depth;
-            ~Leave() { --depth; }
-        } leave{limits->depth};
+    ReadLimits* const around = alloc == limitedAlloc ? static_cast<ReadLimits*>(allocData) : nullptr;
+    if (code) {
+        // Inside table text, the code runs as work of that text, its parsing too.
+        if (around && charge(around, lua, static_cast<long>(size)))
+            throw LuaException(lang::Format("Table text ran too long"));
         m_state->compile(text, static_cast<int>(size), name, this);
         return;
     }
+    if (around && charge(around, lua, static_cast<long>(size)))
+        throw OuterLimitException(lang::Format("Table text ran too long"));
 
     LuaStackRestore guard(lua);
     // A copy of the fields, so a read stopped by a limit leaves the table as it was.
@@ -1241,15 +1341,15 @@ void LuaTable::readChunk(const char* text, size_t size, const std::string& name)
 
     const long length = static_cast<long>(std::min<size_t>(size, LONG_MAX / (2 * INSTRUCTIONS_PER_BYTE)));
     ReadLimits limits{lua,
-                      alloc,
-                      allocData,
+                      around ? around->alloc : alloc,
+                      around ? around->allocData : allocData,
                       0,
                       BASE_MEMORY + MEMORY_PER_BYTE * static_cast<ptrdiff_t>(length),
                       0,
                       BASE_INSTRUCTIONS + INSTRUCTIONS_PER_BYTE * length,
                       false,
                       false,
-                      1};
+                      around};
     const lua_Hook hook = lua_gethook(lua);
     const int hookMask = lua_gethookmask(lua);
     const int hookCount = lua_gethookcount(lua);
@@ -1258,6 +1358,10 @@ void LuaTable::readChunk(const char* text, size_t size, const std::string& name)
     auto disarm = [&]() {
         lua_setallocf(lua, alloc, allocData);
         lua_sethook(lua, hook, hookMask, hookCount);
+        // A text around that ran out stops at its next instruction.
+        for (ReadLimits* l = around; l; l = l->outer)
+            if (stopped(l))
+                lua_sethook(lua, limitHook, LUA_MASKCOUNT, 1);
         if (stringMeta)
             setStringMeta(stringMeta);
     };
@@ -1265,12 +1369,17 @@ void LuaTable::readChunk(const char* text, size_t size, const std::string& name)
         m_state->compile(text, static_cast<int>(size), name, this);
     } catch (...) {
         disarm();
-        if (!limits.tooMuchMemory && !limits.tooLong)
+        bool aroundStopped = false;
+        for (ReadLimits* l = around; l; l = l->outer)
+            aroundStopped = aroundStopped || stopped(l);
+        if (!stopped(&limits) && !aroundStopped)
             throw;
         lua_rawgeti(lua, LUA_REGISTRYINDEX, m_ref.id());
         restoreFields(lua, snapshot);
-        throw LuaException(lang::Format(limits.tooMuchMemory ? "Table text used too much memory"
-                                                             : "Table text ran too long"));
+        if (stopped(&limits))
+            throw LuaException(lang::Format(limits.tooMuchMemory ? "Table text used too much memory"
+                                                                 : "Table text ran too long"));
+        throw OuterLimitException(lang::Format("Table text ran too long"));
     }
     disarm();
 }

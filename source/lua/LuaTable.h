@@ -1,6 +1,7 @@
 #pragma once
 
 #include "lang/Object.h"
+#include "lua/LuaException.h"
 #include "lua/LuaFunction.h"
 #include "lua/LuaRef.h"
 
@@ -17,6 +18,14 @@ class OutputStream;
 } // namespace io
 
 namespace lua {
+
+// A read of table text stopped or refused by a limit that is not its own: the depth
+// of reads inside reads, or a budget of a text around it. The text may be sound.
+class OuterLimitException : public LuaException
+{
+public:
+    using LuaException::LuaException;
+};
 
 class LuaState;
 class LuaTableVisitor;
@@ -126,6 +135,10 @@ public:
     // it. A table that contains itself, or that is nested too deeply, throws
     // lua::LuaException, and so does a nested form too large for one constructor.
     void write(io::OutputStream& out, int margin, bool nested);
+    // A length that write() reaches at least in either form, up to cap: each entry
+    // it writes counts its strings' bytes, and a subtable counts along every path to
+    // it, which the writer takes one by one. Quick for tables shared along many paths.
+    size_t minimumTextLength(size_t cap) const;
     // The value at the stack index in its source form.
     void writeValue(io::OutputStream& out, int index, int margin);
     // The inside of a quoted string literal, up to the zero byte, or of length bytes.
@@ -135,24 +148,35 @@ public:
     static void writeChar(io::OutputStream& out, int c);
     static void writeMargin(io::OutputStream& out, int count);
 
-    // Runs Lua source text as a chunk with this table as its environment, so its
-    // assignments set fields of the table. Precompiled chunks are refused with
-    // lua::LuaException. The text runs within an instruction and a memory budget
-    // that grow with its length, and strings carry no methods while it runs; a
-    // text read from inside another (the text asked for a load) runs within that
-    // one's budgets, and one nested deeper than MAX_NESTED_READS is refused.
+    // Runs table text, Lua source from outside the bundle (saved tables, the cloud
+    // state), as a chunk with this table as its environment, so its assignments set
+    // fields of the table. Precompiled chunks are refused with lua::LuaException. The
+    // text runs within an instruction and a memory budget that grow with its length,
+    // and strings carry no methods while it runs; a text read from inside another
+    // (the text asked for a load) is also charged to the budgets of the one around it.
+    // A read that passes its own budget leaves the table as it was; one stopped or
+    // refused by a limit of the reads around it throws lua::OuterLimitException.
     void read(io::InputStream& in);
     void read(const std::vector<unsigned char>& text);
     void read(const std::string& text);
 
+    // Runs the game's own Lua source (a scene module, a bundle script, a level) the
+    // same way, as code: strings keep their methods and no budget of its own applies.
+    // Read from inside table text it stays within that text's budgets. Precompiled
+    // chunks are refused with lua::LuaException, naming the chunk.
+    void readCode(io::InputStream& in);
+    void readCode(const std::string& text, const std::string& name);
+
+    // Reads of either kind inside each other on a thread, past which a read is refused:
+    // each holds native stack.
     static constexpr int MAX_NESTED_READS = 8;
     // How many table texts the interpreter of lua is reading, one inside the other;
     // 0 outside reads.
     static int readDepth(lua_State* lua);
     // Counts native work done for the table text being read in the interpreter of
-    // lua (a load that the text asked for) against its instruction budget, in
-    // instructions: past the budget throws lua::LuaException, and the text stops at
-    // its next instruction. Does nothing outside reads.
+    // lua (a load that the text asked for) against its instruction budget, and those
+    // of the texts around it, in instructions: past a budget throws lua::LuaException,
+    // and the text stops at its next instruction. Does nothing outside reads.
     static void chargeRead(lua_State* lua, size_t units);
 
 protected:
@@ -176,7 +200,7 @@ private:
     template <class K>
     LuaFunction functionAt(const K& key) const;
     void traverseRecursively(LuaTableVisitor& visitor, std::vector<const void*>& path);
-    void readChunk(const char* text, size_t size, const std::string& name);
+    void readChunk(const char* text, size_t size, const std::string& name, bool code);
 };
 
 } // namespace lua

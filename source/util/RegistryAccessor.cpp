@@ -2,6 +2,7 @@
 
 #include "io/AppDataInputStream.h"
 #include "io/AppDataOutputStream.h"
+#include "io/moveAside.h"
 #include "lang/log.h"
 #include "util/AES.h"
 
@@ -52,26 +53,15 @@ std::vector<uint8_t> registryKey()
     return key;
 }
 
-// Damaged files kept: ".bad", then ".bad.2" and on up to this number.
-constexpr int MAX_KEPT_ASIDE = 5;
-
 // Keeps an unreadable file under another name so that the next write-back does
-// not destroy what it holds. Each takes the first free name, so that a later one does
-// not replace an earlier one; once all are taken the newest takes the last.
+// not destroy what it holds.
 void moveAside(RegistryState& s, const std::string& path)
 {
-    std::string bad;
-    for (int n = 1; n <= MAX_KEPT_ASIDE; ++n) {
-        bad = n == 1 ? path + ".bad" : path + ".bad." + std::to_string(n);
-        struct stat st;
-        if (::lstat(bad.c_str(), &st) != 0 && errno == ENOENT)
-            break;
-    }
-    if (std::rename(path.c_str(), bad.c_str()) != 0 && errno != ENOENT) {
-        const int err = errno;
+    const io::KeptAside kept = io::moveAside(path, ".bad");
+    if (kept.error) {
         lang::log::log("", __FILE__, "RegistryAccessor", __LINE__, 1,
                        "Registry could not move %s aside, changes will not be saved: %s", path.c_str(),
-                       std::strerror(err));
+                       std::strerror(kept.error));
         s.keepFile = true;
     }
 }

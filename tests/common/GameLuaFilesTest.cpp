@@ -8,6 +8,7 @@
 #include "audio/AudioOutput.h"
 #include "game/Resources.h"
 #include "lang/Exception.h"
+#include "lua/LuaException.h"
 #include "support/Files.h"
 #include "support/LogCapture.h"
 #include "support/SevenZipWriter.h"
@@ -170,9 +171,9 @@ TEST_F(GameLuaFilesTest, LoadLuaFileToObjectFillsTheTargetAndChecksTheName)
     EXPECT_NE(std::string::npos, typeError.find("Excepted type BOOLEAN at stack position 4")) << typeError;
 }
 
-// Loads inside loads: a table file that loads itself, twice at every level, ends
-// soon, since its loads count against the read of the outermost; past the depth a
-// load raises a Lua error; a script that loads itself into the host stops there.
+// Loads inside loads: a file that loads itself, twice at every level, ends at the
+// depth, where a load raises a Lua error; a script that loads itself into the host
+// stops there.
 TEST_F(GameLuaFilesTest, LoadsInsideLoadsEnd)
 {
     pack("scripts/self.lua", "gamelua.loads = gamelua.loads + 1\n"
@@ -186,9 +187,7 @@ TEST_F(GameLuaFilesTest, LoadsInsideLoadsEnd)
 
     testsupport::LogCapture log;
     ASSERT_EQ("", run("loads = 0 t = {} loadLuaFileToObject('scripts/self.lua', t, 'k')"));
-    const int loads = std::stoi(eval("loads"));
-    EXPECT_GT(loads, 8);
-    EXPECT_LE(loads, 60) << "about 1,000,000 instructions and 20,000 for each load";
+    EXPECT_EQ("255", eval("loads")) << "two loads at each of the levels above the eighth";
 
     ASSERT_EQ("", run("depth = 0 error = nil t = {} loadLuaFileToObject('scripts/deep.lua', t, 'k')"));
     EXPECT_EQ("8", eval("depth"));
@@ -369,6 +368,7 @@ TEST_F(GameLuaFilesTest, PersistentTablesAtStartUp)
         EXPECT_EQ("0.25", eval("this.settings.volume"));
         EXPECT_FALSE(testsupport::fileExists(appdata.file("highscores.lua")));
         EXPECT_EQ(c.bytes, readBytes(appdata.file("highscores.lua.damaged"))) << "kept for the player";
+        ASSERT_EQ(0, runCommand("rm " + appdata.file("highscores.lua.damaged")));
     }
 
     // A save that fails leaves the file it would have replaced (writes that fail half
@@ -528,6 +528,7 @@ TEST_F(GameLuaFilesTest, ADamagedTableIsAnErrorToTheScript)
         EXPECT_TRUE(log.contains(1, "save.lua")) << log.dump();
         EXPECT_FALSE(testsupport::fileExists(appdata.file("save.lua")));
         EXPECT_EQ(c.bytes, readBytes(appdata.file("save.lua.damaged"))) << "kept for the player";
+        ASSERT_EQ(0, runCommand("rm " + appdata.file("save.lua.damaged")));
     }
 }
 
@@ -647,6 +648,195 @@ TEST_F(GameLuaFilesTest, NoSecretInTheLog)
             EXPECT_EQ(std::string::npos, line.message.find(value)) << line.message;
             EXPECT_EQ(std::string::npos, lowered.find(value)) << line.message;
         }
+}
+
+} // namespace
+
+namespace {
+
+// The game's own files run as code: string methods and long loops at their top level.
+// Saved tables, which come from outside the bundle, keep the rules of table text.
+TEST_F(GameLuaFilesTest, BundleFilesRunAsCode)
+{
+    pack("scripts/config.lua", "title = upperOf('menu') label = ('level %d'):format(5)\n"
+                               "L = {} for i = 0, 20000 do L[i] = _G.tostring(i) end last = L[20000]\n");
+    pack("scripts/object.lua", "name = ('level %d'):format(3) local s = 'x' long = s:rep(3)\n");
+    makeHost();
+    ASSERT_EQ("", run("function upperOf(s) return s:upper() end"));
+
+    testsupport::LogCapture log;
+    ASSERT_EQ("", run("loadLuaFile('scripts/config.lua', '')"));
+    EXPECT_EQ(0u, log.size()) << log.dump();
+    EXPECT_EQ("MENU level 5 20000", eval("title .. ' ' .. label .. ' ' .. last"));
+    ASSERT_EQ("", run("t = {} loadLuaFileToObject('scripts/object.lua', t, 'k')"
+                      " loadLuaFileToObject('scripts/object.lua', t, '')"));
+    EXPECT_EQ("level 3 xxx level 3", eval("t.k.name .. ' ' .. t.k.long .. ' ' .. t.name"));
+    EXPECT_EQ("AB", eval("('ab'):upper()")) << "strings keep their methods after the loads";
+
+    writeBytes(appdata.file("odd.lua"), encrypt(bytesOf("v = ('x'):rep(3)"), getVariableKey()));
+    EXPECT_NE(std::string::npos, run("loadTableFromFile('odd.lua', 'odd')").find("attempt to index"));
+    writeBytes(appdata.file("loop.lua"), encrypt(bytesOf("while true do end"), getVariableKey()));
+    EXPECT_NE(std::string::npos, run("loadTableFromFile('loop.lua', 'odd')").find("Table text ran too long"));
+}
+
+// A failed load logs the Part's message with the file and the reason.
+TEST_F(GameLuaFilesTest, FailedLoadsSayWhy)
+{
+    pack("scripts/syntax.lua", "x = = 1\n");
+    pack("scripts/runtime.lua", "x = nothing.here\n");
+    writeBytes(bundle.file("scripts/bad-pad.lua"),
+               encrypt(std::vector<unsigned char>(32, 0x20), getStaticKey(), util::AES::PAD_MODE_NOPAD));
+    makeHost();
+    const struct
+    {
+        const char* path;
+        const char* reason;
+    } cases[] = {
+        {"scripts/syntax.lua", "unexpected symbol near '='"},
+        {"scripts/runtime.lua", "attempt to index global 'nothing'"},
+        {"scripts/missing.lua", "Failed to open"},
+        {"scripts/bad-pad.lua", "does not decrypt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        for (const std::string call : {"loadLuaFile('{0}', 't')", "loadLuaFileToObject('{0}', {}, 'k')"}) {
+            testsupport::LogCapture log;
+            const std::string code = call.substr(0, call.find("{0}")) + c.path + call.substr(call.find("{0}") + 3);
+            ASSERT_EQ("", run(code));
+            EXPECT_TRUE(log.contains(1, std::string("Unable to load lua file ") + c.path + ": ")) << log.dump();
+            EXPECT_TRUE(log.contains(1, c.reason)) << log.dump();
+        }
+    }
+}
+
+// A save is kept aside only for its own fault: a limit of the text around its read
+// fails that text and leaves the save in place, whole.
+TEST_F(GameLuaFilesTest, AnOuterLimitNeverSetsASaveAside)
+{
+    makeHost();
+    ASSERT_EQ("", run("s = {} for i = 1, 300 do s['k' .. i] = i end saveLuaFile('s.lua', 's', true)"
+                      " outer = {pcall = _G.pcall, load = loadTableFromFile}"));
+    const std::vector<unsigned char> saved = readBytes(appdata.file("s.lua"));
+    lua::LuaTable outer = host->getTable("outer");
+    // Texts of many lengths, so that their budgets run out at every step of the reads.
+    for (size_t pad = 0; pad < 60000; pad += 997) {
+        SCOPED_TRACE(pad);
+        testsupport::LogCapture log;
+        try {
+            outer.read(std::string(pad, ' ') + "for i = 1, 1000 do local ok, e = pcall(load, 's.lua', 'got') end");
+            FAIL() << "the outer text ran to its end";
+        } catch (const lua::LuaException& e) {
+            EXPECT_NE(std::string::npos, std::string(e.what()).find("Table text ran too long")) << e.what();
+        }
+        EXPECT_FALSE(log.contains("Damaged file")) << log.dump();
+        ASSERT_EQ(saved, readBytes(appdata.file("s.lua")));
+    }
+    EXPECT_FALSE(testsupport::fileExists(appdata.file("s.lua.damaged")));
+    ASSERT_EQ("", run("loadTableFromFile('s.lua', 'back')"));
+    EXPECT_EQ("300", eval("this.back.k300"));
+}
+
+// Each damaged version of a save is kept under a name of its own.
+TEST_F(GameLuaFilesTest, EveryDamagedCopyIsKept)
+{
+    makeHost();
+    const std::vector<unsigned char> first = encrypt(bytesOf("a = = 1"), getVariableKey());
+    const std::vector<unsigned char> second = bytesOf("not even cipher text");
+    for (const auto* bytes : {&first, &second}) {
+        writeBytes(appdata.file("save.lua"), *bytes);
+        ASSERT_EQ("", run("_G.pcall(loadTableFromFile, 'save.lua', 'back')"));
+        EXPECT_FALSE(testsupport::fileExists(appdata.file("save.lua")));
+    }
+    EXPECT_EQ(first, readBytes(appdata.file("save.lua.damaged")));
+    EXPECT_EQ(second, readBytes(appdata.file("save.lua.damaged.2")));
+}
+
+// A start-up table that is no regular file leaves the game to start with that table
+// empty; the odd file stays as it was.
+TEST_F(GameLuaFilesTest, AStartUpTableThatCannotBeOpenedStartsEmpty)
+{
+    for (const char* name : {"settings.lua", "highscores.lua"}) {
+        for (const char* make : {"mkdir", "mkfifo"}) {
+            SCOPED_TRACE(std::string(make) + " " + name);
+            host.reset();
+            ASSERT_EQ(0, runCommand(std::string(make) + " " + appdata.file(name)));
+            testsupport::LogCapture log;
+            ASSERT_NO_THROW(makeHost());
+            EXPECT_TRUE(log.contains(1, name)) << log.dump();
+            const std::string table = std::string(name).substr(0, std::string(name).find('.'));
+            EXPECT_EQ("table nil", eval("_G.type(this." + table + ") .. ' ' .. _G.tostring(_G.next(this." + table + "))"));
+            const std::string test = std::string(make) == "mkdir" ? "-d" : "-p";
+            EXPECT_EQ(0, runCommand("test " + test + " " + appdata.file(name)));
+            EXPECT_EQ(0, runCommand("test $(ls -A " + appdata.path() + " | grep -c '^" + name + "') = 1"));
+            ASSERT_EQ(0, runCommand("rm -r " + appdata.file(name)));
+        }
+    }
+}
+
+// A save whose text would grow past the limit for saved tables (a subtable shared
+// along paths that double at each level) is refused while its text is built, and
+// the old file stays. Subtables shared along a few paths save and load.
+TEST_F(GameLuaFilesTest, SavesOfSharedSubtables)
+{
+    testsupport::TempDir data;
+    os.dataPath = data.path();
+    makeHost();
+    ASSERT_EQ("", run("shared = {n = 2} s = {a = shared, b = {c = shared}} saveLuaFile('s.lua', 's', true)"
+                      " saveLuaFile('p.lua', 's', false) loadTableFromFile('s.lua', 'back')"));
+    EXPECT_EQ("2 2", eval("this.back.a.n .. ' ' .. this.back.b.c.n"));
+    const std::vector<unsigned char> saved = readBytes(appdata.file("s.lua"));
+    const std::vector<unsigned char> savedPlain = readBytes(data.file("p.lua"));
+
+    for (const char* flag : {"true", "false"}) {
+        SCOPED_TRACE(flag);
+        const bool refused = hosttest::finishesWithin(60, [&] {
+            const std::string error =
+                run(std::string("s = {} for i = 1, 40 do s = {s, s} end saveLuaFile('") + (flag[0] == 't' ? "s" : "p") +
+                    ".lua', 's', " + flag + ")");
+            return error.find("saveLuaFile") != std::string::npos && error.find("too large") != std::string::npos;
+        });
+        EXPECT_TRUE(refused) << "refused with a Lua error, soon";
+    }
+    EXPECT_EQ(saved, readBytes(appdata.file("s.lua")));
+    EXPECT_EQ(savedPlain, readBytes(data.file("p.lua")));
+    EXPECT_EQ(0, runCommand("test $(ls -A " + appdata.path() + " | grep -c '^s.lua') = 1"));
+    EXPECT_EQ(0, runCommand("test $(ls -A " + data.path() + " | grep -c '^p.lua') = 1"));
+}
+
+// A save cut short by the death of its process leaves a temporary file; the next start
+// removes it, and nothing of another form.
+TEST_F(GameLuaFilesTest, TheStartRemovesTemporaryFilesOfKilledSaves)
+{
+    makeHost();
+    ASSERT_EQ("", run("old = {kept = true} saveLuaFile('level.lua', 'old', true)"
+                      " big = {} for i = 1, 2000 do big['k' .. i] = 'value ' .. i end"));
+    const std::vector<unsigned char> saved = readBytes(appdata.file("level.lua"));
+    for (int i = 0; i < 3; ++i) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            // The limit kills the process in the middle of its write.
+            std::signal(SIGXFSZ, SIG_DFL);
+            const rlimit limit = {4096, 4096};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            run("saveLuaFile('level.lua', 'big', true)");
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(pid, waitpid(pid, &status, 0));
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+    }
+    EXPECT_EQ(0, runCommand("test $(ls -A " + appdata.path() + " | grep -c '^level.lua.tmp.') = 3"));
+    const char* others[] = {"notes.tmp.ABCDEFG", "notes.tmp.ABC", "level.lua.tmp", ".tmp.ABCDEF", "level.lua.tmp.AB-DEF"};
+    for (const char* other : others)
+        writeText(appdata.file(other), "the game's own");
+    ASSERT_EQ(0, runCommand("mkdir " + appdata.file("folder.tmp.ABCDEF")));
+
+    makeHost();
+    EXPECT_EQ(0, runCommand("test $(ls -A " + appdata.path() + " | grep -c '^level.lua') = 3")) << "the target, and two of other forms";
+    EXPECT_EQ(saved, readBytes(appdata.file("level.lua")));
+    for (const char* other : others)
+        EXPECT_EQ("the game's own", readText(appdata.file(other))) << other;
+    EXPECT_EQ(0, runCommand("test -d " + appdata.file("folder.tmp.ABCDEF")));
 }
 
 } // namespace

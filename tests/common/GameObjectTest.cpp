@@ -1066,6 +1066,32 @@ TEST_F(ContactTest, ABlockBrokenInAStepTakesNoFurtherDamage)
     }
 }
 
+// A game without blocks.lua, or with a row that has no multipliers, plays: the
+// multipliers are 1. impact = mass 2.5 * 20 / 10.
+TEST_F(ContactTest, ACharacterHitsWithoutBlocksOrMultipliers)
+{
+    const struct
+    {
+        const char* what;
+        const char* blocks;
+    } cases[] = {
+        {"no blocks.lua", "blockTable = nil"},
+        {"no multipliers", "blockTable = {damageFactors = {normal = {}}}"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ("", run(std::string(c.blocks) + " objects.world.block.strength = 20 "
+                          "createCircle('zazu', '', -1.2, 0, 0.5, 3.1830988, 0, 0, true, 0) setColliderType('zazu', 3) "
+                          "objects.world.zazu.damageFactors = 'normal' setVelocity('zazu', 20, 0)"));
+        take();
+        frames();
+        EXPECT_EQ(std::vector<std::string>{"zazuCollision(zazu, block, 5, 5)"}, take("zazuCollision"));
+        EXPECT_EQ(15.f, entry("block").getNumber("strength"));
+        ASSERT_EQ("", run("removeObject('zazu') setPosition('block', 0, 0) setVelocity('block', 0, 0) "
+                          "setRotation('block', 0) setAngularVelocity('block', 0)"));
+    }
+}
+
 TEST_F(ContactTest, AScriptErrorInAHandlerReachesTheCaller)
 {
     ASSERT_EQ("", run("createCircle('zazu', '', -1.2, 0, 0.5, 1, 0, 0, false, 0) setColliderType('zazu', 1) "

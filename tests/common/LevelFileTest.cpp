@@ -10,6 +10,7 @@
 
 #include "io/URI.h"
 #include "io/VFS.h"
+#include "lang/string.h"
 #include "lua/LuaState.h"
 #include "support/Files.h"
 #include "support/LogCapture.h"
@@ -145,6 +146,17 @@ TEST_F(LevelFileTest, APackedLevelLoadsAfterTheReset)
     EXPECT_NEAR(2.f, host->getBody("fast")->GetPosition().x, 1e-5f);
 }
 
+// A level is the game's own code: string methods and loops at its top level.
+TEST_F(LevelFileTest, ALevelRunsAsCode)
+{
+    pack("levels/fmt.lua", "filename = 'fmt.lua'\ntitle = ('level %d'):format(3)\n"
+                           "rows = {} for i = 1, 30000 do rows[i] = ('r'):rep(2) .. i end\n");
+    testsupport::LogCapture log;
+    ASSERT_EQ("", run("loadLevel('/levels/fmt', '')"));
+    EXPECT_FALSE(log.contains(2, "Unable to load level.")) << log.dump();
+    EXPECT_EQ("level 3 rr30000", eval("loadedObjects.title .. ' ' .. loadedObjects.rows[30000]"));
+}
+
 // Each failure logs one warning and keeps what the script had; the world is reset
 // all the same.
 TEST_F(LevelFileTest, UnreadableLevelsKeepTheLoadedObjects)
@@ -161,18 +173,25 @@ TEST_F(LevelFileTest, UnreadableLevelsKeepTheLoadedObjects)
         aes.encrypt(std::vector<unsigned char>(text.begin(), text.end()), cipher);
         testsupport::writeBytes(bundle.file("levels/flat.lua"), cipher);
     }
+    pack("levels/failing.lua", "filename = 'failing.lua'\nx = nothing.here\n");
     struct Case
     {
         const char* call;
         const char* why;
+        const char* file;   // named in the warning
+        const char* reason; // found in the warning; one of those split by '|'
     } cases[] = {
-        {"loadLevel('/levels/none', '')", "missing"},
-        {"loadLevel('/levels/keyed', '')", "wrong key"},
-        {"loadLevel('/levels/keyed', 'fedcba9876543210')", "another key"},
-        {"loadLevel('/levels/one', 'short')", "a key of no AES length"},
-        {"loadLevel('/levels/renamed', '')", "its filename names another file"},
-        {"loadLevel('/levels/flat', '')", "no archive"},
-        {"loadLevel('/levels/broken', '')", "not Lua"},
+        {"loadLevel('/levels/none', '')", "missing", "/levels/none.lua", "Failed to open"},
+        // Bytes of another key end in valid padding by chance.
+        {"loadLevel('/levels/keyed', '')", "wrong key", "/levels/keyed.lua", "does not decrypt|7zip"},
+        {"loadLevel('/levels/keyed', 'fedcba9876543210')", "another key", "/levels/keyed.lua",
+         "does not decrypt|7zip"},
+        {"loadLevel('/levels/one', 'short')", "a key of no AES length", "/levels/one.lua", "Key length (5)"},
+        {"loadLevel('/levels/renamed', '')", "its filename names another file", "/levels/renamed.lua",
+         "filename 'one.lua', not 'renamed.lua'"},
+        {"loadLevel('/levels/flat', '')", "no archive", "/levels/flat.lua", "7zip"},
+        {"loadLevel('/levels/broken', '')", "not Lua", "/levels/broken.lua", "unexpected symbol near '='"},
+        {"loadLevel('/levels/failing', '')", "a failing text", "/levels/failing.lua", "attempt to index global"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
@@ -180,7 +199,11 @@ TEST_F(LevelFileTest, UnreadableLevelsKeepTheLoadedObjects)
         ASSERT_EQ("", run("loadedObjects = { marker = 7 }"));
         testsupport::LogCapture log;
         EXPECT_EQ("", run(c.call));
-        EXPECT_TRUE(log.contains(2, "Unable to load level.")) << log.dump();
+        EXPECT_TRUE(log.contains(2, std::string("Unable to load level. ") + c.file + ": ")) << log.dump();
+        bool reason = false;
+        for (const std::string& r : lang::string::split(c.reason, "|"))
+            reason = reason || log.contains(2, r);
+        EXPECT_TRUE(reason) << log.dump();
         EXPECT_EQ("7", eval("loadedObjects.marker"));
         EXPECT_TRUE(host->getGameObjects().empty());
         EXPECT_EQ(0, host->getWorld()->GetBodyCount());
@@ -312,6 +335,15 @@ TEST_F(LevelFileTest, SaveLevelRefusesEscapesAndKeepsTheOldFileOnFailure)
     for (const char* call : {"saveLevel('../up')", "saveLevel('/tmp/abs')", "saveLevel('a/../../b')"})
         EXPECT_NE(std::string::npos, run(call).find("Refused file name")) << call;
     EXPECT_FALSE(testsupport::fileExists(data.path() + "/../up.lua"));
+
+    // A table shared along paths that double at each level: its text would grow past the
+    // limit for saved tables, and is refused while it is built.
+    EXPECT_TRUE(hosttest::finishesWithin(60, [&] {
+        const std::string error = run("local s = {} for i = 1, 40 do s = {s, s} end"
+                                      " objects = { theme = 'shared', counts = s } saveLevel('kept')");
+        return error.find("saveLevel") != std::string::npos && error.find("too large") != std::string::npos;
+    })) << "refused with a Lua error, soon";
+    EXPECT_EQ(before, testsupport::readText(data.file("kept.lua")));
 
     // A write that fails half way, at a file-size limit in a child process: the save
     // reports it, and the level stays whole with nothing left beside it.

@@ -123,7 +123,7 @@ Api makeApi()
     // Table texts in the bundle and, encrypted, in the app data (GameScriptFuzzer.cpp).
     api.kinds[TABLEFILE] = {"tableFile", {"'tables/methods.lua'", "'tables/find.lua'", "'tables/rep.lua'",
                                           "'scripts/blocks.lua'", "'tables/self.lua'", "'tables/twice.lua'",
-                                          "'levels/one.lua'"}};
+                                          "'levels/one.lua'", "'tables/save.lua'"}};
     // Loads inside loads.
     api.kinds[DEPTH] = {"depth", {"1", "2", "3", "10", "30", "100", "200", "400"}};
 
@@ -250,6 +250,10 @@ Api makeApi()
     f("loadTableFromFile", {TABLEFILE, TABLENAME});
     f("nestLevels", {LEVEL, DEPTH});
     f("nestLevels", {LEVEL, DEPTH});
+    // A save read again and again from a table text that runs out around it, and a
+    // table shared along paths that double at each of depth levels, as 'keep'.
+    f("readSaveInText", {TABLEFILE, DEPTH});
+    f("sharedTables", {DEPTH});
     f("saveCloudSettings", {TABLENAME});
     f("loadCloudSettings", {});
     // Drawing.
@@ -439,8 +443,10 @@ const char* gameScriptPrelude()
 {
     return "-- Runs in the game host's table, after the warm-up of GameScriptFuzzer.cpp\n"
            "-- (game_script/warmup.lua: build, nestLevels). tables/NAME.lua is the text of\n"
-           "-- game_script/tables/NAME.lua, packed in the bundle and, encrypted as a save, in the\n"
-           "-- app data; /levels/methods, find and rep are the same texts as levels.\n"
+           "-- game_script/code/NAME.lua, packed in the bundle, and in the app data the text of\n"
+           "-- game_script/tables/NAME.lua, encrypted as a save; /levels/methods, find and rep are\n"
+           "-- the code texts as levels. readSaveInText(file, n) reads the save file again and again\n"
+           "-- from a table text of its own (GameScriptFuzzer.cpp) until that runs out.\n"
            "-- frames(n): n frames of 1/30 s; touch(phase, id, x, y): a touch of the application;\n"
            "-- activate(on): the host paused or resumed; notify(id): the script's event manager told;\n"
            "-- host is the host's table. F[i] runs B[i], nested at most 3 callbacks deep.\n"

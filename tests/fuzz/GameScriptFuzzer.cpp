@@ -4,9 +4,9 @@
 // contract and game_script/warmup.lua make the game, then the program calls the API with
 // typical and hostile values, steps frames, touches, pauses, and sets the script's
 // callbacks to bodies of calls, which the host runs from inside its frame, its contact
-// and portal reports, its level load and its asset handler. The table texts of
-// game_script/tables are in the bundle and, written again before each program as the
-// game's encrypted saves, in the app data.
+// and portal reports, its level load and its asset handler. The game's code of
+// game_script/code is in the bundle, and the table texts of game_script/tables,
+// written again before each program as the game's encrypted saves, in the app data.
 //
 // Checked after every operation: no native exception crosses the interpreter; the
 // Lua stack is as it was; every body's position, angle and velocities are finite; a
@@ -32,6 +32,7 @@
 #include "framework/TouchEvent.h"
 #include "gr/gles2/GL_Context.h"
 #include "io/RootFolders.h"
+#include "io/moveAside.h"
 #include "io/URI.h"
 #include "io/VFS.h"
 #include "java/Jni.h"
@@ -47,6 +48,7 @@
 #include <box2d/box2d.h>
 #include <lua.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -100,11 +102,47 @@ void writeTables()
         aes.encrypt(std::vector<uint8_t>(text.begin(), text.end()), cipher);
         const std::string path = folder + "/" + name;
         std::filesystem::remove_all(path, ignored);
+        std::filesystem::remove_all(path + ".damaged", ignored);
+        for (int n = 2; n <= io::MAX_KEPT_ASIDE; ++n)
+            std::filesystem::remove_all(path + ".damaged." + std::to_string(n), ignored);
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(cipher.data()), static_cast<std::streamsize>(cipher.size()));
         if (!out)
             fault("cannot write the table text " + name + " into the app data");
     }
+}
+
+// readSaveInText(file, depth): reads the save file again and again from a table text
+// of the target's own, a little longer for each depth, until the text's budget runs out
+// around one of the reads. The honest save tables/save.lua is never set aside for it.
+GameLua* s_game = nullptr;
+
+int readSaveInText(lua_State* lua)
+{
+    const std::string file = luaL_checkstring(lua, 1);
+    const size_t pad = static_cast<size_t>(std::clamp(luaL_checknumber(lua, 2), 0.0, 400.0)) * 997;
+    std::string failure;
+    {
+        lua_State* home = s_game->luaState()->getLuaState();
+        lua::LuaTable outer(s_game->luaState());
+        outer.setString("name", file);
+        outer.getRef();
+        lua_getfield(home, LUA_GLOBALSINDEX, "pcall");
+        lua_setfield(home, -2, "pcall");
+        s_game->getRef();
+        lua_getfield(home, -1, "loadTableFromFile");
+        lua_setfield(home, -3, "load");
+        lua_pop(home, 2);
+        try {
+            outer.read(std::string(pad, ' ') + "for i = 1, 1e9 do pcall(load, name, 'got') end");
+        } catch (const lang::Exception& e) {
+            failure = e.what();
+        }
+    }
+    std::error_code ignored;
+    if (file == "tables/save.lua" && std::filesystem::exists(s_work + "/appdata/tables/save.lua.damaged", ignored))
+        fault("an honest save was set aside for the limit of the text around its read: " + failure);
+    return 0;
 }
 
 // The tests' host, with the process's one GL context and the target's bundle.
@@ -163,6 +201,9 @@ public:
         m_runner.install(lua);
         // The script's tables are reached through the host's table.
         m_host.game().getRef();
+        s_game = &m_host.game();
+        lua_pushcfunction(lua, readSaveInText);
+        lua_setfield(lua, -2, "readSaveInText");
         lua_setglobal(lua, "host");
         keepCallbacks();
         m_top = lua_gettop(lua);

@@ -1,6 +1,6 @@
 // Reads arbitrary bytes as a level file through the script host's level reader
-// (GameLua::readLevel: decryption, the 7z archive, table text under the reader's
-// budgets, the file-name check) into a state made as the game makes its own. The
+// (GameLua::readLevel: decryption, the 7z archive, the level's text run as the game's
+// code, the file-name check) into a state made as the game makes its own. The
 // first byte picks the form: even, the rest is the level's table text, packed as
 // entry 0 of a 7z archive (libarchive's writer) and encrypted with the test key
 // here, so mutations reach the table reader; odd, the rest is the decrypted file
@@ -84,6 +84,36 @@ std::vector<uint8_t> encrypt(const std::vector<uint8_t>& plain)
     return cipher;
 }
 
+// A level is the game's own code and runs without budgets; fuzzed code is a game of its
+// own, which the target bounds as a test would: no string methods (whose matching no
+// count reaches), so many instructions, so much memory.
+constexpr int MAX_INSTRUCTIONS = 10000000;
+constexpr size_t MAX_MEMORY = size_t(256) << 20;
+
+struct Memory
+{
+    lua_Alloc alloc;
+    void* data;
+    ptrdiff_t growth; // since the bound was set; blocks made before it free below 0
+};
+
+void* boundedAlloc(void* data, void* block, size_t oldSize, size_t newSize)
+{
+    Memory* memory = static_cast<Memory*>(data);
+    const ptrdiff_t change = static_cast<ptrdiff_t>(newSize) - static_cast<ptrdiff_t>(oldSize);
+    if (change > 0 && (newSize > MAX_MEMORY || memory->growth + change > static_cast<ptrdiff_t>(MAX_MEMORY)))
+        return nullptr;
+    void* result = memory->alloc(memory->data, block, oldSize, newSize);
+    if (result || newSize == 0)
+        memory->growth += change;
+    return result;
+}
+
+void ranTooLong(lua_State* lua, lua_Debug*)
+{
+    luaL_error(lua, "the level's code ran too long");
+}
+
 std::string written(lua::LuaTable& table)
 {
     io::ByteArrayOutputStream out;
@@ -145,13 +175,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string rest(reinterpret_cast<const char*>(data + 1), size - 1);
     const std::vector<uint8_t> plain =
         data[0] & 1 ? std::vector<uint8_t>(rest.begin(), rest.end()) : pack(rest);
+    // Outlives the state, which frees through it.
+    Memory memory{nullptr, nullptr, 0};
     lua::LuaState state;
+    lua_State* lua = state.getLuaState();
+    memory.alloc = lua_getallocf(lua, &memory.data);
+    lua_setallocf(lua, boundedAlloc, &memory);
+    lua_pushliteral(lua, "");
+    lua_pushnil(lua);
+    lua_setmetatable(lua, -2);
+    lua_pop(lua, 1);
     lua::LuaTable level;
+    lua_sethook(lua, ranTooLong, LUA_MASKCOUNT, MAX_INSTRUCTIONS);
     try {
         level = GameLua::readLevel(&state, encrypt(plain), testKey(), FILE_NAME);
     } catch (const lang::Exception&) {
+        lua_sethook(lua, nullptr, 0, 0);
         return 0;
     }
+    lua_sethook(lua, nullptr, 0, 0);
     if (!level.isString("filename") || level.getString("filename") != FILE_NAME)
         fault("level accepted under another name", rest);
     std::string text;

@@ -43,6 +43,7 @@ enum K
     SCRIPTTABLE,
     META,
     CHAIN,
+    MODULE,
     CONTEXT,
     OS,
     COUNT,
@@ -127,6 +128,7 @@ Api makeApi()
     api.kinds[OS] = {"os", {"fz.os", "Framework.App_get():getOSInterface()", "nil"}};
     // Counts and sizes for module Gr: the edges of mip levels, 16-bit indices and the
     // vertex budget, and what no buffer holds.
+    api.kinds[MODULE] = {"module", {"'work'", "'outer'", "'boom'", "'again'", "'selfread'", "'none'"}};
     api.kinds[COUNT] = {"count", {"0", "1", "2", "3", "4", "16", "-1", "-5", "32", "40", "65535", "65536",
                                   "5592405", "5592406", "2147483647", "-2147483648"}};
     api.kinds[PRIM] = {"primitive", {"Gr.Primitive_PRIM_TRI", "Gr.Primitive_PRIM_LINE", "Gr.Primitive_PRIM_POINT",
@@ -291,6 +293,9 @@ Api makeApi()
     f("Component.LuaSystemComponent", {});
     // Script modules.
     f("_G.collectgarbage", {});
+    f("fz.module", {MODULE});
+    f("fz.module", {MODULE});
+    f("fz.reload", {MODULE});
     // A kept value let go.
     f("[]=", {SLOTS, SLOTKEY, VALUE});
     f("[]=", {SLOTS, SLOTKEY, VALUE});

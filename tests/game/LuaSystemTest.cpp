@@ -42,6 +42,53 @@ TEST_F(LuaSystemTest, FolderTablesLoadModulesOnFirstRead)
     run("assert(scripts.ui.menu == held and scripts.ui.menu.name() == 'menu')");
 }
 
+// A module is the game's own code: string methods and long loops at its top level,
+// also in a module read by another. Modules read inside each other stop at a depth,
+// with an error that names the file.
+TEST_F(LuaSystemTest, ModulesRunAsCode)
+{
+    const struct
+    {
+        const char* name;
+        std::string text;
+        const char* ready;
+    } rows[] = {
+        {"format", "ready = ('level %d'):format(5)", "level 5"},
+        {"method", "local title = 'menu' ready = title:upper()", "MENU"},
+        {"strings", "L = {} for i = 0, 20000 do L[i] = tostring(i) end ready = L[20000]", "20000"},
+        {"math",
+         "S = {} for i = 0, 3599 do S[i] = math.sin(i) S[i+3600] = math.cos(i) S[i+7200] = math.sqrt(i) end "
+         "ready = tostring(#S)",
+         "10799"},
+        {"outer", "ready = scripts.data.ready", "data"},
+        {"upper", "function upper(s) return s:upper() end ready = 'upper'", "upper"},
+    };
+    std::string data;
+    for (int i = 0; i < 75000; ++i)
+        data += "t[#t+1] = 1\n";
+    writeScript("scripts/data.lua", "t = {}\n" + data + "ready = 'data'\n");
+    for (const auto& row : rows)
+        writeScript(std::string("scripts/") + row.name + ".lua", row.text);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        run(std::string("got = scripts.") + row.name + ".ready");
+        lua::LuaStackRestore guard(state);
+        lua_getglobal(state->getLuaState(), "got");
+        EXPECT_STREQ(row.ready, lua_tostring(state->getLuaState(), -1));
+    }
+    run("assert(scripts.upper.upper('ab') == 'AB' and ('x'):rep(2) == 'xx')");
+
+    writeScript("scripts/self.lua", "value = scripts.self.value\n");
+    try {
+        run("local t = scripts.self");
+        FAIL() << "a module that reads itself ran";
+    } catch (const lua::LuaException& e) {
+        EXPECT_NE(std::string::npos, std::string(e.what()).find("scripts/self.lua")) << e.what();
+        EXPECT_NE(std::string::npos, std::string(e.what()).find("more than 8 deep")) << e.what();
+    }
+    run("assert(('x'):upper() == 'X')");
+}
+
 TEST_F(LuaSystemTest, ModulesSeeTheLoaderBeforeTheGlobals)
 {
     writeScript("scripts/tool.lua", R"(

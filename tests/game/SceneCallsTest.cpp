@@ -19,12 +19,15 @@
 #include "lang/FastDelegate.h"
 #include "lua/LuaState.h"
 #include "lua/LuaTable.h"
+#include "support/Files.h"
 #include "support/gr/RecordingContext.h"
 #include "support/jvm/Jvm.h"
 
 #include <gtest/gtest.h>
 #include <lua.hpp>
 
+#include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -130,6 +133,7 @@ TEST_F(Calls, HandlersDoNotRunTheQueueUnderTheScene)
         EXPECT_NE(eval("refused").find("lang::event::process: the scene is running"), std::string::npos)
             << eval("refused");
         EXPECT_NE(thrown.find("the scene is running"), std::string::npos) << thrown;
+        EXPECT_NE(eval("refused").find("take effect at the frame's pass"), std::string::npos) << eval("refused");
         EXPECT_EQ(root->findEntityByName("h"), h) << "still in the tree until the frame's pass";
         lang::event::process(0);
         EXPECT_EQ(root->findEntityByName("h"), nullptr);
@@ -314,6 +318,34 @@ TEST_F(Calls, AFolderReadAfterAResetReachesNoFreedLoader)
                               "assert(not ok and message:find('native object was destroyed'), message)";
     EXPECT_NO_THROW(running->compile(chunk.c_str(), static_cast<int>(chunk.size()), "chunk", nullptr));
     EXPECT_TRUE(host::getSystems().empty());
+}
+
+// A reset asked for during a module's read, at its top level or on its second read
+// by reload: the loader lives until the read is over, and the chunk goes on.
+TEST_F(Calls, AResetDuringAModuleReadReachesNoFreedLoader)
+{
+    std::filesystem::create_directories(bundle.file("data/scripts"));
+    testsupport::writeText(bundle.file("data/scripts/boom.lua"), "Game.reset() value = 7\n");
+    testsupport::writeText(bundle.file("data/scripts/again.lua"),
+                           "_G.reads = (_G.reads or 0) + 1 if _G.reads == 2 then Game.reset() end\n"
+                           "function again(self) reload(self) end\n");
+    const char* chunks[] = {
+        "local m = scripts.boom assert(m.value == 7) collectgarbage()",
+        "local m = scripts.again m.again(m) collectgarbage() assert(_G.reads == 2)",
+    };
+    for (const char* chunk : chunks) {
+        SCOPED_TRACE(chunk);
+        if (!luaSystem) {
+            luaSystem = new game::LuaSystemComponent();
+            host::addSystem(game::LuaSystemComponent::TYPE, luaSystem.ptr());
+            luaSystem->call<void(lua::LuaState**)>(game::LuaSystemComponent::GET_LUA_STATE, &state);
+        }
+        luaSystem = nullptr;
+        lua::LuaState* running = state;
+        state = nullptr;
+        EXPECT_NO_THROW(running->compile(chunk, static_cast<int>(std::strlen(chunk)), "chunk", nullptr));
+        EXPECT_TRUE(host::getSystems().empty());
+    }
 }
 
 } // namespace

@@ -1,8 +1,10 @@
 #include "io/AppDataInputStream.h"
 #include "io/AppDataOutputStream.h"
+#include "io/ByteArrayOutputStream.h"
 #include "io/FileInputStream.h"
 #include "io/FileOutputStream.h"
 #include "io/IOException.h"
+#include "io/ReplacingFileOutputStream.h"
 #include "io/RootFolders.h"
 #include "io/URI.h"
 #include "io/VFS.h"
@@ -170,6 +172,45 @@ TEST(FileOutputStream, WritesAndFails)
     EXPECT_EQ(failure([&] { full.write(big.data(), static_cast<int>(big.size())); }),
               "Failed to write 65536 bytes to /dev/full");
     EXPECT_EQ(io::FileOutputStream::path(), io::FileInputStream::path());
+}
+
+// A negative size is no request to write nothing: each stream throws, and a stream
+// that replaces a file keeps the old one.
+TEST(OutputStreams, ANegativeSizeThrows)
+{
+    TempDir dir;
+    writeText(dir.file("old.bin"), "old contents");
+    struct Row
+    {
+        const char* name;
+        std::function<void()> write;
+    };
+    const Row rows[] = {
+        {"bytes", [] { io::ByteArrayOutputStream out; out.write("abc", -5); }},
+        {"file", [&] { io::FileOutputStream out(dir.file("plain.bin")); out.write("abc", -5); }},
+        {"replacing",
+         [&] {
+             io::ReplacingFileOutputStream out(dir.file("old.bin"));
+             try {
+                 out.write("abc", -5);
+             } catch (...) {
+                 out.close();
+                 throw;
+             }
+             out.close();
+         }},
+        {"wrapping",
+         [] {
+             const lang::Ptr<io::OutputStream> inner(new io::ByteArrayOutputStream());
+             io::OutputStream out(inner);
+             out.write("abc", -1);
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_NE(failure(row.write), "(no failure)");
+    }
+    EXPECT_EQ(readText(dir.file("old.bin")), "old contents");
 }
 
 // Small writes only reach the buffer: the loss shows when the buffer goes out, and

@@ -21,6 +21,8 @@
 #include "framework/OSInterface.h"
 #include "game/LuaResources.h"
 #include "gr/Context.h"
+#include "io/AppDataInputStream.h"
+#include "io/ReplacingFileOutputStream.h"
 #include "lang/AllSteps.h"
 #include "lang/Exception.h"
 #include "lang/log.h"
@@ -153,6 +155,8 @@ void GameLua::build(lua::LuaState* state, const GameLuaConfig& config)
     captureRequested = false;
     capturePath.clear();
     setTable("nuked", lua::LuaTable(state));
+    // Before the first writer: what saves cut short by the death of the process left.
+    io::ReplacingFileOutputStream::removeLeftovers(io::AppDataInputStream::path());
     setTable("highscores", loadStartUpTable("highscores.lua"));
     setTable("settings", loadStartUpTable("settings.lua"));
     setTable("bi_data", loadStartUpTable("bi_data.lua"));

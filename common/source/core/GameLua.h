@@ -341,7 +341,7 @@ public:
     // Throws lang::Exception unless table's string "filename" equals name.
     static void verifyLuaTableFileName(const lua::LuaTable& table, const std::string& name);
     // A level file's bytes as "loadLevel" reads them: decrypted with key, unpacked,
-    // read as table text and checked against the file's name. Throws for any fault.
+    // run as the game's code and checked against the file's name. Throws for any fault.
     static lua::LuaTable readLevel(lua::LuaState* state, const std::vector<uint8_t>& cipher,
                                    const std::vector<unsigned char>& key, const std::string& fileName);
     // Runs the game logic at the bundle path into this table and calls its
@@ -352,12 +352,16 @@ public:
 
     // Script API: persistent tables and data files.
     // A missing or empty file is an empty table. A damaged one is moved aside to
-    // name + ".damaged": one that does not decrypt loads empty, one that is not Lua
-    // throws the lua::LuaException.
+    // name + ".damaged" (or the next free of ".damaged.2" on): one that does not
+    // decrypt loads empty, one that is not Lua throws the lua::LuaException. A read
+    // that a limit of the text around it stops leaves the file where it is.
     lua::LuaTable loadPersistentFile(const std::string& name);
-    // The start-up tables: a file that is not Lua loads empty, so that the game starts.
+    // The start-up tables: a file that is not Lua, or none that opens, loads empty, so
+    // that the game starts.
     lua::LuaTable loadStartUpTable(const std::string& name);
-    void saveLuaTable(const std::string& name, lua::LuaTable& table, bool encrypted);
+    // A text longer than FileUtil::MAX_SAVED_TEXT is refused with a lua::LuaException
+    // naming function, before any file is opened.
+    void saveLuaTable(const std::string& name, lua::LuaTable& table, bool encrypted, const char* function);
     void saveLuaFile(std::string fileName, std::string tableName, bool encrypted);
     void loadTableFromFile(std::string fileName, std::string tableName);
     void saveParticleFile(std::string name);

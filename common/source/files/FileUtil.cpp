@@ -2,6 +2,7 @@
 
 #include "files/KeyProviders.h"
 #include "io/BundleInputStream.h"
+#include "io/ByteArrayOutputStream.h"
 #include "io/ByteArrayInputStream.h"
 #include "io/ZipFileInputStream.h"
 #include "lang/Exception.h"
@@ -9,6 +10,8 @@
 #include "lua/LuaException.h"
 #include "lua/LuaTable.h"
 #include "util/AES.h"
+
+#include <string>
 
 namespace {
 
@@ -37,17 +40,15 @@ void FileUtil::decrypt(io::BundleInputStream& in, std::vector<unsigned char>& ou
     util::AES aes(getStaticKey(), util::AES::KEY_LENGTH_BITS_AUTO, util::AES::PAD_MODE_PKCS7);
     out.clear();
     if (!aes.decrypt(cipher, out))
-        throw lang::Exception();
+        throw lang::Exception(lang::Format("{0}: it does not decrypt", in.toString()));
 }
 
 lang::Ptr<io::ZipEntryInputStream> FileUtil::decompress(io::ByteArrayInputStream& in)
 {
     io::ZipFileInputStream zip(in, io::ZipFileInputStream::FILE_FORMAT_7ZIP);
-    if (zip.getEntryCount() < 1)
-        throw lang::Exception();
+    if (zip.getEntryCount() < 1 || !zip.getEntryStream(0))
+        throw lang::Exception(lang::Format("the archive holds no file"));
     lang::Ptr<io::ZipEntryInputStream> entry = zip.getEntryStream(0);
-    if (!entry)
-        throw lang::Exception();
     return entry;
 }
 
@@ -65,10 +66,58 @@ lang::Ptr<io::ZipEntryInputStream> FileUtil::loadFile(const char* path)
     try {
         return read(path ? path : "");
     } catch (const lang::Exception& e) {
-        lang::log::log("", __FILE__, "loadFile", __LINE__, 1, "Unable to load file %s", path ? path : "");
+        lang::log::log("", __FILE__, "loadFile", __LINE__, 1, "Unable to load file %s: %s", path ? path : "",
+                       e.what());
         e.showExceptionDialog();
         return nullptr;
     }
+}
+
+namespace {
+
+// Text of a saved table, refused as soon as it grows past FileUtil::MAX_SAVED_TEXT.
+class SavedText : public io::ByteArrayOutputStream
+{
+public:
+    SavedText(std::vector<uint8_t>* target, const char* function)
+        : io::ByteArrayOutputStream(target), m_function(function)
+    {
+    }
+
+    int write(const void* data, int size) override
+    {
+        requireSize(size);
+        if (static_cast<size_t>(size) > FileUtil::MAX_SAVED_TEXT - this->size())
+            tooLarge(m_function);
+        return io::ByteArrayOutputStream::write(data, size);
+    }
+
+    [[noreturn]] static void tooLarge(const char* function)
+    {
+        throw lua::LuaException(lang::Format("{0}: the table's text would be too large, past {1} bytes (a subtable "
+                                             "met along many paths is written along each); save less",
+                                             function, std::to_string(FileUtil::MAX_SAVED_TEXT)));
+    }
+
+private:
+    const char* m_function;
+};
+
+} // namespace
+
+std::vector<unsigned char> FileUtil::savedText(lua::LuaTable& table, const char* function, const char* begins,
+                                               const char* ends)
+{
+    if (table.minimumTextLength(MAX_SAVED_TEXT + 1) > MAX_SAVED_TEXT)
+        SavedText::tooLarge(function);
+    std::vector<unsigned char> text;
+    SavedText out(&text, function);
+    if (begins)
+        lua::LuaTable::writeString(out, begins);
+    table.write(out, 0, false);
+    if (ends)
+        lua::LuaTable::writeString(out, ends);
+    return text;
 }
 
 FileUtil::NestedLoad::NestedLoad(lua_State* lua, const char* function) : m_lua(lua)

@@ -4,6 +4,7 @@
 #include "lang/Ptr.h"
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 struct lua_State;
@@ -12,6 +13,10 @@ namespace io {
 class BundleInputStream;
 class ByteArrayInputStream;
 } // namespace io
+
+namespace lua {
+class LuaTable;
+}
 
 // Reads the game's encrypted bundle files: AES (static key, PKCS#7) over a 7z archive
 // whose first entry is the payload.
@@ -27,6 +32,15 @@ public:
     static lang::Ptr<io::ZipEntryInputStream> decompress(io::ByteArrayInputStream& in);
     // The three steps together; throws what they throw.
     static lang::Ptr<io::ZipEntryInputStream> read(const std::string& path);
+
+    // The longest text a saved table (a save, a level the editor writes) may have.
+    static constexpr size_t MAX_SAVED_TEXT = size_t(64) << 20;
+    // The text of table in its top-level form between the lines begins and ends (none
+    // when null), refused with a lua::LuaException naming function when it would pass
+    // MAX_SAVED_TEXT bytes: at once where the table's shape shows it (a subtable met
+    // along paths that double), else as soon as the text grows past.
+    static std::vector<unsigned char> savedText(lua::LuaTable& table, const char* function, const char* begins,
+                                                const char* ends);
 
     // Loads of game files that run inside each other: a loaded file that loads
     // another, a level loaded from its own callback.

@@ -12,9 +12,9 @@
 #include "io/AppDataOutputStream.h"
 #include "io/BundleInputStream.h"
 #include "io/ByteArrayInputStream.h"
-#include "io/ByteArrayOutputStream.h"
 #include "io/PathName.h"
 #include "io/ReplacingFileOutputStream.h"
+#include "io/moveAside.h"
 #include "lang/Exception.h"
 #include "lang/log.h"
 #include "lua/JSONExporter.h"
@@ -105,14 +105,15 @@ void GameLua::loadLuaFile(std::string path, std::string tableName)
         lang::Ptr<io::ZipEntryInputStream> entry = FileUtil::read(app->path(path));
         load.charge(static_cast<size_t>(std::max(entry->available(), 0)));
         if (tableName.empty()) {
-            read(*entry);
+            readCode(*entry);
         } else {
             lua::LuaTable table(m_state);
-            table.read(*entry);
+            table.readCode(*entry);
             setTable(tableName, table);
         }
     } catch (const lang::Exception& e) {
-        lang::log::log("", __FILE__, "loadLuaFile", __LINE__, 1, "Unable to load lua file %s", path.c_str());
+        lang::log::log("", __FILE__, "loadLuaFile", __LINE__, 1, "Unable to load lua file %s: %s", path.c_str(),
+                       e.what());
         e.showExceptionDialog();
     }
 }
@@ -132,17 +133,17 @@ int GameLua::loadLuaFileToObject(lua::LuaState* state)
         lang::Ptr<io::ZipEntryInputStream> entry = FileUtil::read(app->path(path));
         load.charge(static_cast<size_t>(std::max(entry->available(), 0)));
         if (key.empty()) {
-            target.read(*entry);
+            target.readCode(*entry);
         } else {
             lua::LuaObject member(m_state);
             member.setTable("gamelua", *this);
-            member.read(*entry);
+            member.readCode(*entry);
             target.setTable(key, member);
         }
     } catch (const lang::Exception& e) {
         if (logErrors) {
-            lang::log::log("", __FILE__, "loadLuaFileToObject", __LINE__, 1, "Unable to load lua file %s",
-                           path.c_str());
+            lang::log::log("", __FILE__, "loadLuaFileToObject", __LINE__, 1, "Unable to load lua file %s: %s",
+                           path.c_str(), e.what());
             e.showExceptionDialog();
         }
         return 0;
@@ -154,8 +155,10 @@ int GameLua::loadLuaFileToObject(lua::LuaState* state)
 
 void GameLua::verifyLuaTableFileName(const lua::LuaTable& table, const std::string& name)
 {
-    if (!table.isString("filename") || table.getString("filename") != name)
-        throw lang::Exception();
+    if (!table.isString("filename"))
+        throw lang::Exception(lang::Format("no filename, not '{0}'", name));
+    if (table.getString("filename") != name)
+        throw lang::Exception(lang::Format("filename '{0}', not '{1}'", table.getString("filename"), name));
 }
 
 void GameLua::compile(const std::string& path)
@@ -220,12 +223,12 @@ lua::LuaTable GameLua::loadPersistentFile(const std::string& name)
 
     // Kept aside, so that the next save does not overwrite what may still be recovered.
     auto keepAside = [&](const char* failure) {
-        const std::string aside = path + ".damaged";
+        const io::KeptAside kept = io::moveAside(path, ".damaged");
         lang::log::log("", __FILE__, "loadPersistentFile", __LINE__, 1, "Damaged file %s (%s), kept as %s",
-                       name.c_str(), failure, aside.c_str());
-        if (std::rename(path.c_str(), aside.c_str()) != 0)
+                       name.c_str(), failure, kept.name.c_str());
+        if (kept.error)
             lang::log::log("", __FILE__, "loadPersistentFile", __LINE__, 1, "Failed to rename %s, errno %d (%s)",
-                           path.c_str(), errno, std::strerror(errno));
+                           path.c_str(), kept.error, std::strerror(kept.error));
     };
 
     std::vector<unsigned char> plain;
@@ -241,6 +244,9 @@ lua::LuaTable GameLua::loadPersistentFile(const std::string& name)
     }
     try {
         table.read(plain);
+    } catch (const lua::OuterLimitException&) {
+        // The text around this read ran out, not the file.
+        throw;
     } catch (const lua::LuaException& e) {
         keepAside(e.what());
         throw;
@@ -255,27 +261,27 @@ lua::LuaTable GameLua::loadStartUpTable(const std::string& name)
     } catch (const lua::LuaException&) {
         // Logged and kept aside already; the game starts without it.
         return lua::LuaTable(m_state);
+    } catch (const lang::Exception& e) {
+        // No file the game could have written (a folder, a FIFO): it is left alone.
+        lang::log::log("", __FILE__, "loadStartUpTable", __LINE__, 1, "Unable to load %s: %s", name.c_str(),
+                       e.what());
+        return lua::LuaTable(m_state);
     }
 }
 
-void GameLua::saveLuaTable(const std::string& name, lua::LuaTable& table, bool encrypted)
+void GameLua::saveLuaTable(const std::string& name, lua::LuaTable& table, bool encrypted, const char* function)
 {
-    io::ByteArrayOutputStream text;
-    lua::LuaTable::writeString(text, TEXT_BEGINS);
-    table.write(text, 0, false);
-    lua::LuaTable::writeString(text, TEXT_ENDS);
+    const std::vector<unsigned char> text = FileUtil::savedText(table, function, TEXT_BEGINS, TEXT_ENDS);
     if (encrypted) {
         std::vector<unsigned char> cipher;
         util::AES aes(fileKey, util::AES::KEY_LENGTH_BITS_AUTO, util::AES::PAD_MODE_PKCS7);
-        aes.encrypt(text.data(), cipher);
+        aes.encrypt(text, cipher);
         io::AppDataOutputStream out(name);
-        if (!cipher.empty())
-            out.write(cipher.data(), static_cast<int>(cipher.size()));
+        out.writeAll(cipher.data(), cipher.size());
         out.close();
     } else {
         io::ReplacingFileOutputStream out(app->path(name));
-        if (text.size() > 0)
-            out.write(text.data().data(), text.size());
+        out.writeAll(text.data(), text.size());
         out.close();
     }
 }
@@ -286,7 +292,7 @@ void GameLua::saveLuaFile(std::string fileName, std::string tableName, bool encr
     if (!isTable(tableName))
         return;
     lua::LuaTable table = getTable(tableName);
-    saveLuaTable(fileName, table, encrypted);
+    saveLuaTable(fileName, table, encrypted, "saveLuaFile");
 }
 
 void GameLua::loadTableFromFile(std::string fileName, std::string tableName)
@@ -299,7 +305,7 @@ void GameLua::saveParticleFile(std::string name)
 {
     requireContained(name);
     lua::LuaTable table = getTable("particleTable").getTable("particles").getTable(name);
-    saveLuaTable(getString("scriptPath") + "/particles/" + name + ".lua", table, false);
+    saveLuaTable(getString("scriptPath") + "/particles/" + name + ".lua", table, false, "saveParticleFile");
 }
 
 // There is no cloud save without the user-identity service: nothing is sent.

@@ -251,11 +251,19 @@ void GameLua::characterBeginContact(b2Contact* contact, GameObject* a, GameObjec
     const lua::LuaTable& entryC = c == a ? entryA : entryB;
     lua::LuaTable entryO = c == a ? entryB : entryA;
     const std::string material = entryO.getString("materialName");
-    // A row that is missing fails here, before anything of the hit is applied.
-    const lua::LuaTable blocks = getTable("blockTable");
-    const lua::LuaTable row = blocks.getTable("damageFactors").getTable(entryC.getString("damageFactors"));
-    const float damageMultiplier = numberOr(row.getTable("damageMultiplier"), material, 1.f);
-    const float velocityMultiplier = numberOr(row.getTable("velocityMultiplier"), material, 1.f);
+    // A game without blocks.lua hits with multipliers of 1. With one, a row that is
+    // missing fails here, before anything of the hit is applied; a row without
+    // multipliers gives 1.
+    float damageMultiplier = 1.f;
+    float velocityMultiplier = 1.f;
+    if (isTable("blockTable")) {
+        const lua::LuaTable blocks = getTable("blockTable");
+        const lua::LuaTable row = blocks.getTable("damageFactors").getTable(entryC.getString("damageFactors"));
+        if (row.isTable("damageMultiplier"))
+            damageMultiplier = numberOr(row.getTable("damageMultiplier"), material, 1.f);
+        if (row.isTable("velocityMultiplier"))
+            velocityMultiplier = numberOr(row.getTable("velocityMultiplier"), material, 1.f);
+    }
     const bool legacy = entryC.isBoolean("useLegacyCollisionPath");
     const float mass = c->body->GetMass();
     const float impact = mass * c->body->GetLinearVelocity().Length() / 10.f * damageMultiplier;

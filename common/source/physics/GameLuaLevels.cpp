@@ -9,7 +9,6 @@
 
 #include "framework/App.h"
 #include "io/ByteArrayInputStream.h"
-#include "io/ByteArrayOutputStream.h"
 #include "io/InputStream.h"
 #include "io/PathName.h"
 #include "io/ReplacingFileOutputStream.h"
@@ -87,8 +86,11 @@ void GameLua::loadLevel(std::string path, std::string key)
         const std::vector<uint8_t> cipher = io::toVector(*in);
         load.charge(cipher.size());
         setTable("loadedObjects", readLevel(m_state, cipher, keyBytes, fileName));
+    } catch (const std::exception& e) {
+        lang::log::log("", __FILE__, "loadLevel", __LINE__, 2, "Unable to load level. %s.lua: %s", path.c_str(),
+                       e.what());
     } catch (...) {
-        lang::log::log("", __FILE__, "loadLevel", __LINE__, 2, "Unable to load level.");
+        lang::log::log("", __FILE__, "loadLevel", __LINE__, 2, "Unable to load level. %s.lua", path.c_str());
     }
 }
 
@@ -98,11 +100,11 @@ lua::LuaTable GameLua::readLevel(lua::LuaState* state, const std::vector<uint8_t
     std::vector<uint8_t> plain;
     util::AES aes(key, util::AES::KEY_LENGTH_BITS_AUTO, util::AES::PAD_MODE_PKCS7);
     if (cipher.empty() || !aes.decrypt(cipher, plain))
-        throw lang::Exception();
+        throw lang::Exception(lang::Format("it does not decrypt"));
     io::ByteArrayInputStream bytes(plain.data(), static_cast<int>(plain.size()));
     lang::Ptr<io::ZipEntryInputStream> entry = FileUtil::decompress(bytes);
     lua::LuaTable level(state);
-    level.read(*entry);
+    level.readCode(*entry);
     verifyLuaTableFileName(level, fileName);
     return level;
 }
@@ -182,11 +184,9 @@ void GameLua::saveLevel(std::string name)
     }
     level.setTable("world", world);
 
-    io::ByteArrayOutputStream text;
-    level.write(text, 0, false);
+    const std::vector<unsigned char> text = FileUtil::savedText(level, "saveLevel", nullptr, nullptr);
     // A failed write keeps the previous level.
     io::ReplacingFileOutputStream out(app->path(name + ".lua"));
-    if (text.size() > 0)
-        out.write(text.data().data(), text.size());
+    out.writeAll(text.data(), text.size());
     out.close();
 }

@@ -102,3 +102,11 @@ function nestLevels(level, depth)
   loadParticles = outer
   if not ok then _G.error(err, 0) end
 end
+
+-- A table shared along paths that double at each of depth levels, as 'keep': a save
+-- of it is refused while its text is built.
+function sharedTables(depth)
+  local s = { v = 1 }
+  for i = 1, _G.math.min(depth, 60) do s = { s, s } end
+  keep = s
+end

@@ -28,3 +28,15 @@ end
 function fz.gc(x)
   return getmetatable(x).__gc(x)
 end
+
+-- A script module read by name, and read again by its own reload (scene_script/*.lua in
+-- data/scripts): string methods and long loops at the top level, a module that reads
+-- another, modules that reset the host during their read, one that reads itself.
+function fz.module(name)
+  return scripts[name]
+end
+
+function fz.reload(name)
+  local m = rawget(scripts, name)
+  if type(m) == 'table' and type(m.again) == 'function' then m.again(m) end
+end

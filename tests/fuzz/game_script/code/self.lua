@@ -1,0 +1,1 @@
+gamelua.loadLuaFileToObject('tables/self.lua', {}, 'k')

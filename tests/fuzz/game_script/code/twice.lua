@@ -1,0 +1,1 @@
+gamelua.loadLuaFileToObject('tables/twice.lua', {}, 'a') gamelua.loadLuaFileToObject('tables/twice.lua', {}, 'b')

@@ -1,0 +1,3 @@
+name = 'player'
+levels = { 1, 2, 3, 5, 8 }
+done = { one = true, two = false }

@@ -1,0 +1,3 @@
+-- A module that resets the host during its own read.
+Game.reset()
+value = 7

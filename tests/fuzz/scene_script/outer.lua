@@ -1,0 +1,2 @@
+-- A module that reads another at its top level.
+ready = scripts.work.ready
