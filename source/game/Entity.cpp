@@ -3,6 +3,7 @@
 #include "game/EntityEventComponent.h"
 #include "game/EntityHierarchyManager.h"
 #include "game/TagComponent.h"
+#include "game/TreePlan.h"
 #include "game/createUID.h"
 #include "game/host.h"
 #include "lang/Exception.h"
@@ -43,9 +44,9 @@ const lang::Ptr<lang::event::Link> s_removeLink = lang::event::listen(s_removeEv
 
 lang::event::Event<void(Entity*)> Entity::EVENT_GONE;
 
-// What is left of the reader's levels below the deepest entity's object holds its
-// components: the list, the envelope, the data and a few levels of values.
-const int Entity::MAX_DEPTH = (util::JSON_MAX_DEPTH - 12) / 2;
+// Each entity costs the written text two levels; below the deepest entity's object,
+// its components take the list, the envelope, the data and a few levels of values.
+static_assert(2 * Entity::MAX_DEPTH + 12 <= util::JSON_MAX_DEPTH, "a tree at the depth limit must read back");
 
 namespace {
 
@@ -59,11 +60,34 @@ void refuse(const char* what, const Entity* child)
 
 void eventAttachFunc(EntityPtr parent, EntityPtr child, EntityPtr before)
 {
+    detail::TreePlan& plan = detail::TreePlan::get();
+    const detail::TreePlan::Move* move = plan.front(child.ptr());
+    if (move && move->detached && move->parent == parent.ptr()) {
+        const bool refused = move->refused;
+        plan.pop(child.ptr());
+        // Its detach was never run: the entity stays where it was.
+        if (refused)
+            return;
+    }
     child->eventAttach(parent, before);
 }
 
 void eventDetachFunc(EntityPtr entity)
 {
+    detail::TreePlan& plan = detail::TreePlan::get();
+    detail::TreePlan::Move* move = plan.front(entity.ptr());
+    if (move && !move->detached && move->parent) {
+        // The detach of a move: run only when its attach, which comes next, can be made,
+        // so that a subtree never leaves its parent to be dropped.
+        move->detached = true;
+        if (const char* why = entity->cannotMoveUnder(move->parent)) {
+            move->refused = true;
+            refuse(why, entity.ptr());
+            return;
+        }
+    } else if (move && !move->parent) {
+        plan.pop(entity.ptr());
+    }
     entity->eventDetach();
 }
 
@@ -253,18 +277,33 @@ bool Entity::tooDeepUnder(const Entity* parent) const noexcept
     return parent->depth() + height() > MAX_DEPTH;
 }
 
+const char* Entity::cannotMoveUnder(const Entity* parent) const noexcept
+{
+    if (parent == this || parent->isParent(this))
+        return "the parent is inside its own subtree";
+    if (tooDeepUnder(parent))
+        return "the tree would be deeper than its limit";
+    return nullptr;
+}
+
 void Entity::setParent(Entity* parent, Entity* before)
 {
-    // Refused before the detach is queued: the entity stays where it is, with its subtree.
-    if (parent && (parent == this || parent->isParent(this))) {
-        refuse("the parent is inside its own subtree", this);
+    // Refused before the detach is queued: the entity stays where it is, with its
+    // subtree. The tree is counted as the moves queued before this one leave it.
+    if (!parent) {
+        refuse("no parent", this);
         return;
     }
-    if (parent && tooDeepUnder(parent))
+    detail::TreePlan& plan = detail::TreePlan::get();
+    if (parent == this || plan.within(parent, this, MAX_DEPTH))
+        throw lang::Exception(lang::Format("Moving entity \"{0}\" under its own subtree: it would be its own ancestor",
+                                           m_name));
+    if (plan.depthOf(parent, MAX_DEPTH) + plan.heightOf(this, MAX_DEPTH) > MAX_DEPTH)
         throw lang::Exception(lang::Format("Moving entity \"{0}\" would make its tree deeper than {1} entities", m_name,
                                            MAX_DEPTH));
     lang::event::post(s_detachEvent, EntityPtr(this));
     lang::event::post(s_attachEvent, EntityPtr(parent), EntityPtr(this), EntityPtr(before));
+    plan.queue(this, parent);
 }
 
 void Entity::addChild(Entity* child, Entity* before)
@@ -275,6 +314,7 @@ void Entity::addChild(Entity* child, Entity* before)
 void Entity::detachFromParent()
 {
     lang::event::post(s_detachEvent, EntityPtr(this));
+    detail::TreePlan::get().queue(this, nullptr);
 }
 
 void Entity::eventAttach(EntityPtr parent, EntityPtr before)
@@ -505,7 +545,8 @@ void Entity::deserialize(const util::JSON& json)
             for (const util::JSON& child : object->getArray("children"))
                 pending.emplace_back(&child, level + 1);
     }
-    if (depth() + levels - 1 > MAX_DEPTH)
+    // Counted from where this entity will stand once its queued moves have run.
+    if (detail::TreePlan::get().depthOf(this, MAX_DEPTH) + levels - 1 > MAX_DEPTH)
         throw lang::Exception(lang::Format("Entity::deserialize: the document would make the tree deeper than {0} entities",
                                            MAX_DEPTH));
     deserializeAt(json);

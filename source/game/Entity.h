@@ -26,8 +26,9 @@ public:
     // Entities from a tree's root down to its deepest one, both counted. A move or a
     // read that would pass it is refused, so that every tree reads back from the text
     // it is written as: each entity costs the document two levels, and its
-    // components' data a few more below it.
-    static const int MAX_DEPTH;
+    // components' data a few more below it. Scene files hold chains of up to 256
+    // entities, and the application stands its game state two below the root.
+    static constexpr int MAX_DEPTH = 258;
 
     // An entity that EntityRef::watch marked is going; its references read null
     // already. Only its address may be compared.
@@ -94,8 +95,11 @@ public:
     void invalidateWorldTransforms();
     void setWorldTransform(const math::Transform& world);
 
-    // Queued changes. A move that would make the tree deeper than MAX_DEPTH, by the
-    // links of the moment, throws lang::Exception and queues nothing.
+    // Queued changes. A move that would make the tree deeper than MAX_DEPTH, or put the
+    // entity under its own subtree, once the moves queued before it have run, throws
+    // lang::Exception and queues nothing; a null parent is logged and queues nothing.
+    // A move whose attach cannot be made when the queue reaches it (a caller of the
+    // handlers changed the tree meanwhile) is refused whole, its detach not run.
     void addComponent(Component* component);
     void removeComponent(Component* component);
     void setParent(Entity* parent, Entity* before = nullptr);
@@ -119,7 +123,8 @@ public:
     util::JSON serialize(int flags = 0) const;
     // Adds what json describes: components at once and unattached, children queued.
     // Throws at the first error; what was read before stays. A document whose
-    // children would make the tree deeper than MAX_DEPTH is refused before any of it
+    // children would make the tree deeper than MAX_DEPTH, counted from where this
+    // entity will stand once its queued moves have run, is refused before any of it
     // is read.
     void deserialize(const util::JSON& json);
     util::JSON getDescription() const;
@@ -138,6 +143,10 @@ private:
     void detachCascade(bool toEnd);
     // True when this subtree under parent would pass MAX_DEPTH.
     bool tooDeepUnder(const Entity* parent) const noexcept;
+    // Why this entity cannot be linked under parent by the links of the moment; null
+    // when it can.
+    const char* cannotMoveUnder(const Entity* parent) const noexcept;
+    friend void eventDetachFunc(lang::Ptr<Entity> entity);
     void deserializeAt(const util::JSON& json);
     void unlink();
     // The next entity of the pre-order walk of start's subtree, null at its end.
