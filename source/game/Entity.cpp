@@ -103,7 +103,7 @@ void eventRemoveFunc(EntityPtr entity, ComponentPtr component)
 
 Entity::Entity(const std::string& name)
     : m_name(name), m_id(createUID()), m_hierarchyPosition(0), m_parent(nullptr), m_previousSibling(nullptr),
-      m_worldDirty(true)
+      m_lastChild(nullptr), m_worldDirty(true), m_firstTag(nullptr), m_firstEvents(nullptr)
 {
 }
 
@@ -115,10 +115,13 @@ Entity::~Entity()
         if (m_presence->watched)
             lang::event::call(EVENT_GONE, this);
     }
+    m_firstTag = nullptr;
+    m_firstEvents = nullptr;
     m_components.clear();
     if (m_nextSibling)
         m_nextSibling->m_previousSibling = nullptr;
     m_nextSibling = nullptr;
+    m_lastChild = nullptr;
     // Children that someone else still holds end up unlinked, not pointing at this
     // entity or at a destroyed sibling; released one by one, so a long chain does not
     // recurse.
@@ -356,12 +359,13 @@ void Entity::eventAttach(EntityPtr parent, EntityPtr before)
         before->m_previousSibling = this;
     } else if (!parent->m_firstChild) {
         parent->m_firstChild = self;
+        parent->m_lastChild = this;
     } else {
-        Entity* last = parent->m_firstChild.ptr();
-        while (last->m_nextSibling)
-            last = last->m_nextSibling.ptr();
+        // The last child is kept, so that appending costs no walk over the siblings.
+        Entity* last = parent->m_lastChild;
         last->m_nextSibling = self;
         m_previousSibling = last;
+        parent->m_lastChild = this;
     }
     if (isLive())
         callAttachEvents();
@@ -370,6 +374,8 @@ void Entity::eventAttach(EntityPtr parent, EntityPtr before)
 
 void Entity::unlink()
 {
+    if (m_parent->m_lastChild == this)
+        m_parent->m_lastChild = m_previousSibling;
     if (m_parent->m_firstChild.ptr() == this) {
         m_parent->m_firstChild = m_nextSibling;
         if (m_nextSibling)
@@ -397,9 +403,26 @@ void Entity::eventDetach()
     scope.close();
 }
 
+void Entity::listed(Component* component) noexcept
+{
+    if (!m_firstTag && component->type() == TagComponent::TYPE)
+        m_firstTag = component;
+    if (!m_firstEvents && component->type() == EntityEventComponent::TYPE)
+        m_firstEvents = component;
+}
+
+void Entity::relist() noexcept
+{
+    m_firstTag = nullptr;
+    m_firstEvents = nullptr;
+    for (const ComponentPtr& c : m_components)
+        listed(c.ptr());
+}
+
 void Entity::eventAdd(ComponentPtr component)
 {
     m_components.push_back(component);
+    listed(component.ptr());
     if (!isLive())
         return;
     host::SceneScope scope;
@@ -424,11 +447,16 @@ void Entity::eventRemove(ComponentPtr component)
         component->detachBase();
     }
     // Erased references are released after the list is consistent again.
+    // Each occurrence is erased where it is found: the tail moves as a block.
     std::vector<ComponentPtr> erased;
-    auto keep = std::stable_partition(m_components.begin(), m_components.end(),
-                                      [&component](const ComponentPtr& c) { return c != component; });
-    std::move(keep, m_components.end(), std::back_inserter(erased));
-    m_components.erase(keep, m_components.end());
+    auto same = [&component](const ComponentPtr& c) { return c == component; };
+    for (auto it = std::find_if(m_components.begin(), m_components.end(), same); it != m_components.end();
+         it = std::find_if(it, m_components.end(), same)) {
+        erased.push_back(std::move(*it));
+        it = m_components.erase(it);
+    }
+    if (component.ptr() == m_firstTag || component.ptr() == m_firstEvents)
+        relist();
     scope.close();
 }
 
@@ -570,6 +598,7 @@ void Entity::deserializeAt(const util::JSON& json)
                 throw lang::Exception(lang::Format("Failed to find component: \"{0}\"", type));
             component->initialize(this);
             m_components.push_back(component);
+            listed(component.ptr());
             if (envelope.has("data"))
                 component->deserializeBase(envelope["data"]);
         }

@@ -9,9 +9,13 @@
 #include "util/JSON.h"
 
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace game {
+
+class EntityEventComponent;
+class TagComponent;
 
 // A node of the scene tree. A parent owns its first child and each child its next
 // sibling; parent and previous-sibling links are back references. Every change of
@@ -59,10 +63,16 @@ public:
     Entity* findEntityByName(const std::string& name) const;
     Entity* findEntityById(int id) const;
 
-    // The first component whose type() is T::TYPE, compared by address.
+    // The first component whose type() is T::TYPE, compared by address. The first tag
+    // and entity-event components are kept: every notice asks for them, on every
+    // entity up to the root.
     template <class T>
     T* getComponent() const
     {
+        if constexpr (std::is_same_v<T, TagComponent>)
+            return static_cast<T*>(m_firstTag);
+        if constexpr (std::is_same_v<T, EntityEventComponent>)
+            return static_cast<T*>(m_firstEvents);
         for (const lang::Ptr<Component>& c : m_components)
             if (c->type() == T::TYPE)
                 return static_cast<T*>(c.ptr());
@@ -149,6 +159,9 @@ private:
     friend void eventDetachFunc(lang::Ptr<Entity> entity);
     void deserializeAt(const util::JSON& json);
     void unlink();
+    // Keeps the first tag and entity-event components as the list changes.
+    void listed(Component* component) noexcept;
+    void relist() noexcept;
     // The next entity of the pre-order walk of start's subtree, null at its end.
     const Entity* nextInSubtree(const Entity* start) const noexcept;
 
@@ -159,10 +172,14 @@ private:
     lang::Ptr<Entity> m_firstChild;
     lang::Ptr<Entity> m_nextSibling;
     Entity* m_previousSibling;
+    // Not owning: the end of the chain of children, null when there are none.
+    Entity* m_lastChild;
     math::Transform m_localTransform;
     mutable math::Transform m_worldTransform;
     mutable bool m_worldDirty;
     std::vector<lang::Ptr<Component>> m_components;
+    Component* m_firstTag;
+    Component* m_firstEvents;
     mutable lang::Ptr<detail::EntityPresence> m_presence;
 };
 
