@@ -103,7 +103,7 @@ void eventRemoveFunc(EntityPtr entity, ComponentPtr component)
 
 Entity::Entity(const std::string& name)
     : m_name(name), m_id(createUID()), m_hierarchyPosition(0), m_parent(nullptr), m_previousSibling(nullptr),
-      m_lastChild(nullptr), m_worldDirty(true), m_firstTag(nullptr), m_firstEvents(nullptr)
+      m_lastChild(nullptr), m_worldDirty(true)
 {
 }
 
@@ -115,8 +115,6 @@ Entity::~Entity()
         if (m_presence->watched)
             lang::event::call(EVENT_GONE, this);
     }
-    m_firstTag = nullptr;
-    m_firstEvents = nullptr;
     m_components.clear();
     if (m_nextSibling)
         m_nextSibling->m_previousSibling = nullptr;
@@ -403,26 +401,50 @@ void Entity::eventDetach()
     scope.close();
 }
 
-void Entity::listed(Component* component) noexcept
+void Entity::relist() const
 {
-    if (!m_firstTag && component->type() == TagComponent::TYPE)
-        m_firstTag = component;
-    if (!m_firstEvents && component->type() == EntityEventComponent::TYPE)
-        m_firstEvents = component;
+    m_firsts = Firsts{m_components.data(), m_components.size()};
+    for (size_t i = 0; i < m_components.size(); ++i) {
+        const char* type = m_components[i]->type();
+        if (m_firsts.tag == Firsts::NONE && type == TagComponent::TYPE)
+            m_firsts.tag = i;
+        if (m_firsts.events == Firsts::NONE && type == EntityEventComponent::TYPE)
+            m_firsts.events = i;
+    }
 }
 
-void Entity::relist() noexcept
+Component* Entity::first(bool tag) const
 {
-    m_firstTag = nullptr;
-    m_firstEvents = nullptr;
-    for (const ComponentPtr& c : m_components)
-        listed(c.ptr());
+    if (m_firsts.data != m_components.data() || m_firsts.size != m_components.size())
+        relist();
+    const char* type = tag ? TagComponent::TYPE : EntityEventComponent::TYPE;
+    size_t at = tag ? m_firsts.tag : m_firsts.events;
+    // Replaced in place: the entry kept must still be of its type.
+    if (at != Firsts::NONE && m_components[at]->type() != type) {
+        relist();
+        at = tag ? m_firsts.tag : m_firsts.events;
+    }
+    return at == Firsts::NONE ? nullptr : m_components[at].ptr();
+}
+
+void Entity::append(const ComponentPtr& component)
+{
+    const bool known = m_firsts.data == m_components.data() && m_firsts.size == m_components.size();
+    m_components.push_back(component);
+    if (!known)
+        return;
+    const size_t at = m_components.size() - 1;
+    m_firsts.data = m_components.data();
+    m_firsts.size = m_components.size();
+    if (m_firsts.tag == Firsts::NONE && component->type() == TagComponent::TYPE)
+        m_firsts.tag = at;
+    if (m_firsts.events == Firsts::NONE && component->type() == EntityEventComponent::TYPE)
+        m_firsts.events = at;
 }
 
 void Entity::eventAdd(ComponentPtr component)
 {
-    m_components.push_back(component);
-    listed(component.ptr());
+    append(component);
     if (!isLive())
         return;
     host::SceneScope scope;
@@ -455,8 +477,6 @@ void Entity::eventRemove(ComponentPtr component)
         erased.push_back(std::move(*it));
         it = m_components.erase(it);
     }
-    if (component.ptr() == m_firstTag || component.ptr() == m_firstEvents)
-        relist();
     scope.close();
 }
 
@@ -597,8 +617,7 @@ void Entity::deserializeAt(const util::JSON& json)
             if (!component)
                 throw lang::Exception(lang::Format("Failed to find component: \"{0}\"", type));
             component->initialize(this);
-            m_components.push_back(component);
-            listed(component.ptr());
+            append(component);
             if (envelope.has("data"))
                 component->deserializeBase(envelope["data"]);
         }

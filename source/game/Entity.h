@@ -63,16 +63,16 @@ public:
     Entity* findEntityByName(const std::string& name) const;
     Entity* findEntityById(int id) const;
 
-    // The first component whose type() is T::TYPE, compared by address. The first tag
-    // and entity-event components are kept: every notice asks for them, on every
-    // entity up to the root.
+    // The first component whose type() is T::TYPE, compared by address. Where the
+    // first tag and entity-event components stand is kept: every notice asks for them,
+    // on every entity up to the root.
     template <class T>
     T* getComponent() const
     {
         if constexpr (std::is_same_v<T, TagComponent>)
-            return static_cast<T*>(m_firstTag);
+            return static_cast<T*>(first(true));
         if constexpr (std::is_same_v<T, EntityEventComponent>)
-            return static_cast<T*>(m_firstEvents);
+            return static_cast<T*>(first(false));
         for (const lang::Ptr<Component>& c : m_components)
             if (c->type() == T::TYPE)
                 return static_cast<T*>(c.ptr());
@@ -159,9 +159,12 @@ private:
     friend void eventDetachFunc(lang::Ptr<Entity> entity);
     void deserializeAt(const util::JSON& json);
     void unlink();
-    // Keeps the first tag and entity-event components as the list changes.
-    void listed(Component* component) noexcept;
-    void relist() noexcept;
+    // The first tag or entity-event component, or null. A list that changed other than
+    // through this class (a script holds it) is searched again.
+    Component* first(bool tag) const;
+    // The engine's own append: where the firsts stand stays known.
+    void append(const lang::Ptr<Component>& component);
+    void relist() const;
     // The next entity of the pre-order walk of start's subtree, null at its end.
     const Entity* nextInSubtree(const Entity* start) const noexcept;
 
@@ -178,8 +181,17 @@ private:
     mutable math::Transform m_worldTransform;
     mutable bool m_worldDirty;
     std::vector<lang::Ptr<Component>> m_components;
-    Component* m_firstTag;
-    Component* m_firstEvents;
+    // Where the first tag and entity-event components stand in the list as it was at
+    // this address and of this size; NONE for none.
+    struct Firsts
+    {
+        static constexpr size_t NONE = static_cast<size_t>(-1);
+        const void* data = nullptr;
+        size_t size = 0;
+        size_t tag = NONE;
+        size_t events = NONE;
+    };
+    mutable Firsts m_firsts;
     mutable lang::Ptr<detail::EntityPresence> m_presence;
 };
 
