@@ -101,7 +101,11 @@ void App::createRoot()
     m_sceneRoot->addComponent(lang::Ptr<TagComponent>(new TagComponent("SceneRoot")).ptr());
 
     const lang::Ptr<Entity> state = load("data/main.json");
-    m_sceneRoot->addChild(state.ptr());
+    try {
+        m_sceneRoot->addChild(state.ptr());
+    } catch (const lang::Exception& e) {
+        throw lang::Exception(lang::Format("data/main.json cannot stand under \"SceneRoot\": {0}", e.what()));
+    }
     host::pushGameState(state.ptr());
 }
 

@@ -3,6 +3,7 @@
 #include "game/EntityEventComponent.h"
 #include "game/EntityHierarchyManager.h"
 #include "game/TagComponent.h"
+#include "game/TreePlan.h"
 #include "game/createUID.h"
 #include "game/host.h"
 #include "lang/Exception.h"
@@ -44,9 +45,9 @@ const lang::Ptr<lang::event::Link> s_removeLink = lang::event::listen(s_removeEv
 
 lang::event::Event<void(Entity*)> Entity::EVENT_GONE;
 
-// What is left of the reader's levels below the deepest entity's object holds its
-// components: the list, the envelope, the data and a few levels of values.
-const int Entity::MAX_DEPTH = (util::JSON_MAX_DEPTH - 12) / 2;
+// Each entity costs the written text two levels; below the deepest entity's object,
+// its components take the list, the envelope, the data and a few levels of values.
+static_assert(2 * Entity::MAX_DEPTH + 12 <= util::JSON_MAX_DEPTH, "a tree at the depth limit must read back");
 
 namespace {
 
@@ -60,11 +61,34 @@ void refuse(const char* what, const Entity* child)
 
 void eventAttachFunc(EntityPtr parent, EntityPtr child, EntityPtr before)
 {
+    detail::TreePlan& plan = detail::TreePlan::get();
+    const detail::TreePlan::Move* move = plan.front(child.ptr());
+    if (move && move->detached && move->parent == parent.ptr()) {
+        const bool refused = move->refused;
+        plan.pop(child.ptr());
+        // Its detach was never run: the entity stays where it was.
+        if (refused)
+            return;
+    }
     child->eventAttach(parent, before);
 }
 
 void eventDetachFunc(EntityPtr entity)
 {
+    detail::TreePlan& plan = detail::TreePlan::get();
+    detail::TreePlan::Move* move = plan.front(entity.ptr());
+    if (move && !move->detached && move->parent) {
+        // The detach of a move: run only when its attach, which comes next, can be made,
+        // so that a subtree never leaves its parent to be dropped.
+        move->detached = true;
+        if (const char* why = entity->cannotMoveUnder(move->parent)) {
+            move->refused = true;
+            refuse(why, entity.ptr());
+            return;
+        }
+    } else if (move && !move->parent) {
+        plan.pop(entity.ptr());
+    }
     entity->eventDetach();
 }
 
@@ -80,7 +104,7 @@ void eventRemoveFunc(EntityPtr entity, ComponentPtr component)
 
 Entity::Entity(const std::string& name)
     : m_name(name), m_id(createUID()), m_hierarchyPosition(0), m_parent(nullptr), m_previousSibling(nullptr),
-      m_worldDirty(true)
+      m_lastChild(nullptr), m_worldDirty(true)
 {
 }
 
@@ -96,6 +120,7 @@ Entity::~Entity()
     if (m_nextSibling)
         m_nextSibling->m_previousSibling = nullptr;
     m_nextSibling = nullptr;
+    m_lastChild = nullptr;
     // Children that someone else still holds end up unlinked, not pointing at this
     // entity or at a destroyed sibling; released one by one, so a long chain does not
     // recurse.
@@ -254,18 +279,33 @@ bool Entity::tooDeepUnder(const Entity* parent) const noexcept
     return parent->depth() + height() > MAX_DEPTH;
 }
 
+const char* Entity::cannotMoveUnder(const Entity* parent) const noexcept
+{
+    if (parent == this || parent->isParent(this))
+        return "the parent is inside its own subtree";
+    if (tooDeepUnder(parent))
+        return "the tree would be deeper than its limit";
+    return nullptr;
+}
+
 void Entity::setParent(Entity* parent, Entity* before)
 {
-    // Refused before the detach is queued: the entity stays where it is, with its subtree.
-    if (parent && (parent == this || parent->isParent(this))) {
-        refuse("the parent is inside its own subtree", this);
+    // Refused before the detach is queued: the entity stays where it is, with its
+    // subtree. The tree is counted as the moves queued before this one leave it.
+    if (!parent) {
+        refuse("no parent", this);
         return;
     }
-    if (parent && tooDeepUnder(parent))
+    detail::TreePlan& plan = detail::TreePlan::get();
+    if (parent == this || plan.within(parent, this, MAX_DEPTH))
+        throw lang::Exception(lang::Format("Moving entity \"{0}\" under its own subtree: it would be its own ancestor",
+                                           m_name));
+    if (plan.depthOf(parent, MAX_DEPTH) + plan.heightOf(this, MAX_DEPTH) > MAX_DEPTH)
         throw lang::Exception(lang::Format("Moving entity \"{0}\" would make its tree deeper than {1} entities", m_name,
                                            MAX_DEPTH));
     lang::event::post(s_detachEvent, EntityPtr(this));
     lang::event::post(s_attachEvent, EntityPtr(parent), EntityPtr(this), EntityPtr(before));
+    plan.queue(this, parent);
 }
 
 void Entity::addChild(Entity* child, Entity* before)
@@ -276,6 +316,7 @@ void Entity::addChild(Entity* child, Entity* before)
 void Entity::detachFromParent()
 {
     lang::event::post(s_detachEvent, EntityPtr(this));
+    detail::TreePlan::get().queue(this, nullptr);
 }
 
 void Entity::eventAttach(EntityPtr parent, EntityPtr before)
@@ -317,12 +358,13 @@ void Entity::eventAttach(EntityPtr parent, EntityPtr before)
         before->m_previousSibling = this;
     } else if (!parent->m_firstChild) {
         parent->m_firstChild = self;
+        parent->m_lastChild = this;
     } else {
-        Entity* last = parent->m_firstChild.ptr();
-        while (last->m_nextSibling)
-            last = last->m_nextSibling.ptr();
+        // The last child is kept, so that appending costs no walk over the siblings.
+        Entity* last = parent->m_lastChild;
         last->m_nextSibling = self;
         m_previousSibling = last;
+        parent->m_lastChild = this;
     }
     if (isLive())
         callAttachEvents();
@@ -331,6 +373,8 @@ void Entity::eventAttach(EntityPtr parent, EntityPtr before)
 
 void Entity::unlink()
 {
+    if (m_parent->m_lastChild == this)
+        m_parent->m_lastChild = m_previousSibling;
     if (m_parent->m_firstChild.ptr() == this) {
         m_parent->m_firstChild = m_nextSibling;
         if (m_nextSibling)
@@ -358,9 +402,50 @@ void Entity::eventDetach()
     scope.close();
 }
 
+void Entity::relist() const
+{
+    m_firsts = Firsts{m_components.data(), m_components.size()};
+    for (size_t i = 0; i < m_components.size(); ++i) {
+        const char* type = m_components[i]->type();
+        if (m_firsts.tag == Firsts::NONE && type == TagComponent::TYPE)
+            m_firsts.tag = i;
+        if (m_firsts.events == Firsts::NONE && type == EntityEventComponent::TYPE)
+            m_firsts.events = i;
+    }
+}
+
+Component* Entity::first(bool tag) const
+{
+    if (m_firsts.data != m_components.data() || m_firsts.size != m_components.size())
+        relist();
+    const char* type = tag ? TagComponent::TYPE : EntityEventComponent::TYPE;
+    size_t at = tag ? m_firsts.tag : m_firsts.events;
+    // Replaced in place: the entry kept must still be of its type.
+    if (at != Firsts::NONE && m_components[at]->type() != type) {
+        relist();
+        at = tag ? m_firsts.tag : m_firsts.events;
+    }
+    return at == Firsts::NONE ? nullptr : m_components[at].ptr();
+}
+
+void Entity::append(const ComponentPtr& component)
+{
+    const bool known = m_firsts.data == m_components.data() && m_firsts.size == m_components.size();
+    m_components.push_back(component);
+    if (!known)
+        return;
+    const size_t at = m_components.size() - 1;
+    m_firsts.data = m_components.data();
+    m_firsts.size = m_components.size();
+    if (m_firsts.tag == Firsts::NONE && component->type() == TagComponent::TYPE)
+        m_firsts.tag = at;
+    if (m_firsts.events == Firsts::NONE && component->type() == EntityEventComponent::TYPE)
+        m_firsts.events = at;
+}
+
 void Entity::eventAdd(ComponentPtr component)
 {
-    m_components.push_back(component);
+    append(component);
     if (!isLive())
         return;
     host::SceneScope scope;
@@ -385,11 +470,14 @@ void Entity::eventRemove(ComponentPtr component)
         component->detachBase();
     }
     // Erased references are released after the list is consistent again.
+    // Each occurrence is erased where it is found: the tail moves as a block.
     std::vector<ComponentPtr> erased;
-    auto keep = std::stable_partition(m_components.begin(), m_components.end(),
-                                      [&component](const ComponentPtr& c) { return c != component; });
-    std::move(keep, m_components.end(), std::back_inserter(erased));
-    m_components.erase(keep, m_components.end());
+    auto same = [&component](const ComponentPtr& c) { return c == component; };
+    for (auto it = std::find_if(m_components.begin(), m_components.end(), same); it != m_components.end();
+         it = std::find_if(it, m_components.end(), same)) {
+        erased.push_back(std::move(*it));
+        it = m_components.erase(it);
+    }
     scope.close();
 }
 
@@ -517,7 +605,8 @@ void Entity::deserialize(const util::JSON& json)
             for (const util::JSON& child : object->getArray("children"))
                 pending.emplace_back(&child, level + 1);
     }
-    if (depth() + levels - 1 > MAX_DEPTH)
+    // Counted from where this entity will stand once its queued moves have run.
+    if (detail::TreePlan::get().depthOf(this, MAX_DEPTH) + levels - 1 > MAX_DEPTH)
         throw lang::Exception(lang::Format("Entity::deserialize: the document would make the tree deeper than {0} entities",
                                            MAX_DEPTH));
     deserializeAt(json);
@@ -540,7 +629,7 @@ void Entity::deserializeAt(const util::JSON& json)
             if (!component)
                 throw lang::Exception(lang::Format("Failed to find component: \"{0}\"", type));
             component->initialize(this);
-            m_components.push_back(component);
+            append(component);
             if (envelope.has("data"))
                 component->deserializeBase(envelope["data"]);
         }

@@ -9,9 +9,13 @@
 #include "util/JSON.h"
 
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace game {
+
+class EntityEventComponent;
+class TagComponent;
 
 // A node of the scene tree. A parent owns its first child and each child its next
 // sibling; parent and previous-sibling links are back references. Every change of
@@ -26,8 +30,9 @@ public:
     // Entities from a tree's root down to its deepest one, both counted. A move or a
     // read that would pass it is refused, so that every tree reads back from the text
     // it is written as: each entity costs the document two levels, and its
-    // components' data a few more below it.
-    static const int MAX_DEPTH;
+    // components' data a few more below it. Scene files hold chains of up to 256
+    // entities, and the application stands its game state two below the root.
+    static constexpr int MAX_DEPTH = 258;
 
     // An entity that EntityRef::watch marked is going; its references read null
     // already. Only its address may be compared.
@@ -58,10 +63,16 @@ public:
     Entity* findEntityByName(const std::string& name) const;
     Entity* findEntityById(int id) const;
 
-    // The first component whose type() is T::TYPE, compared by address.
+    // The first component whose type() is T::TYPE, compared by address. Where the
+    // first tag and entity-event components stand is kept: every notice asks for them,
+    // on every entity up to the root.
     template <class T>
     T* getComponent() const
     {
+        if constexpr (std::is_same_v<T, TagComponent>)
+            return static_cast<T*>(first(true));
+        if constexpr (std::is_same_v<T, EntityEventComponent>)
+            return static_cast<T*>(first(false));
         for (const lang::Ptr<Component>& c : m_components)
             if (c->type() == T::TYPE)
                 return static_cast<T*>(c.ptr());
@@ -94,8 +105,11 @@ public:
     void invalidateWorldTransforms();
     void setWorldTransform(const math::Transform& world);
 
-    // Queued changes. A move that would make the tree deeper than MAX_DEPTH, by the
-    // links of the moment, throws lang::Exception and queues nothing.
+    // Queued changes. A move that would make the tree deeper than MAX_DEPTH, or put the
+    // entity under its own subtree, once the moves queued before it have run, throws
+    // lang::Exception and queues nothing; a null parent is logged and queues nothing.
+    // A move whose attach cannot be made when the queue reaches it (a caller of the
+    // handlers changed the tree meanwhile) is refused whole, its detach not run.
     void addComponent(Component* component);
     void removeComponent(Component* component);
     void setParent(Entity* parent, Entity* before = nullptr);
@@ -119,7 +133,8 @@ public:
     util::JSON serialize(int flags = 0) const;
     // Adds what json describes: components at once and unattached, children queued.
     // Throws at the first error; what was read before stays. A document whose
-    // children would make the tree deeper than MAX_DEPTH is refused before any of it
+    // children would make the tree deeper than MAX_DEPTH, counted from where this
+    // entity will stand once its queued moves have run, is refused before any of it
     // is read.
     void deserialize(const util::JSON& json);
     util::JSON getDescription() const;
@@ -138,8 +153,18 @@ private:
     void detachCascade(bool toEnd);
     // True when this subtree under parent would pass MAX_DEPTH.
     bool tooDeepUnder(const Entity* parent) const noexcept;
+    // Why this entity cannot be linked under parent by the links of the moment; null
+    // when it can.
+    const char* cannotMoveUnder(const Entity* parent) const noexcept;
+    friend void eventDetachFunc(lang::Ptr<Entity> entity);
     void deserializeAt(const util::JSON& json);
     void unlink();
+    // The first tag or entity-event component, or null. A list that changed other than
+    // through this class (a script holds it) is searched again.
+    Component* first(bool tag) const;
+    // The engine's own append: where the firsts stand stays known.
+    void append(const lang::Ptr<Component>& component);
+    void relist() const;
     // The next entity of the pre-order walk of start's subtree, null at its end.
     const Entity* nextInSubtree(const Entity* start) const noexcept;
 
@@ -150,10 +175,23 @@ private:
     lang::Ptr<Entity> m_firstChild;
     lang::Ptr<Entity> m_nextSibling;
     Entity* m_previousSibling;
+    // Not owning: the end of the chain of children, null when there are none.
+    Entity* m_lastChild;
     math::Transform m_localTransform;
     mutable math::Transform m_worldTransform;
     mutable bool m_worldDirty;
     std::vector<lang::Ptr<Component>> m_components;
+    // Where the first tag and entity-event components stand in the list as it was at
+    // this address and of this size; NONE for none.
+    struct Firsts
+    {
+        static constexpr size_t NONE = static_cast<size_t>(-1);
+        const void* data = nullptr;
+        size_t size = 0;
+        size_t tag = NONE;
+        size_t events = NONE;
+    };
+    mutable Firsts m_firsts;
     mutable lang::Ptr<detail::EntityPresence> m_presence;
 };
 

@@ -72,15 +72,33 @@ Entity* EntityHierarchyManager::getPrevious(Entity* entity)
     return nullptr;
 }
 
+bool EntityHierarchyManager::atPosition(const Entity* entity) const noexcept
+{
+    const unsigned int position = entity->getHierarchyPosition();
+    return position < m_entities.size() && m_entities[position] == entity;
+}
+
+EntityHierarchyManager::EntityList::iterator EntityHierarchyManager::find(Entity* entity)
+{
+    // A listed entity's position is its index. The search is left for an entity listed
+    // twice, and for a position that a script set.
+    auto it = m_listed.find(entity);
+    if (it == m_listed.end())
+        return m_entities.end();
+    if (it->second == 1 && atPosition(entity))
+        return m_entities.begin() + entity->getHierarchyPosition();
+    return std::find(m_entities.begin(), m_entities.end(), entity);
+}
+
 EntityHierarchyManager::EntityList::iterator EntityHierarchyManager::getInsertPosition(Entity* previous)
 {
-    auto it = std::find(m_entities.begin(), m_entities.end(), previous);
+    auto it = find(previous);
     return it == m_entities.end() ? it : it + 1;
 }
 
 EntityHierarchyManager::EntityList::iterator EntityHierarchyManager::getRemovePosition(Entity* entity)
 {
-    return std::find(m_entities.begin(), m_entities.end(), entity);
+    return find(entity);
 }
 
 void EntityHierarchyManager::setHierarchyPositions(unsigned int from)
@@ -95,6 +113,7 @@ void EntityHierarchyManager::attachEntity(Entity* entity)
     auto position = getInsertPosition(previous);
     const auto index = static_cast<unsigned int>(position - m_entities.begin());
     m_entities.insert(position, entity);
+    ++m_listed[entity];
     setHierarchyPositions(index);
     notify([entity](EntityHierarchyListener* l) { l->attachEntity(entity); });
 }
@@ -106,6 +125,9 @@ void EntityHierarchyManager::detachEntity(Entity* entity)
         return;
     const auto index = static_cast<unsigned int>(position - m_entities.begin());
     m_entities.erase(position);
+    auto listed = m_listed.find(entity);
+    if (--listed->second == 0)
+        m_listed.erase(listed);
     setHierarchyPositions(index);
     notify([entity](EntityHierarchyListener* l) { l->detachEntity(entity); });
 }

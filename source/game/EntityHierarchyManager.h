@@ -1,5 +1,6 @@
 #pragma once
 
+#include <unordered_map>
 #include <vector>
 
 namespace game {
@@ -37,8 +38,13 @@ public:
 private:
     template <class F>
     void notify(F&& f);
+    bool atPosition(const Entity* entity) const noexcept;
+    // The first occurrence of entity, or the end.
+    EntityList::iterator find(Entity* entity);
 
     EntityList m_entities;
+    // How often each listed entity is listed.
+    std::unordered_map<const Entity*, unsigned int> m_listed;
     // Null where a listener left during a notice, until the outermost notice ends.
     std::vector<EntityHierarchyListener*> m_listeners;
     int m_notifying = 0;

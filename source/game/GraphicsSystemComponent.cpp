@@ -38,8 +38,8 @@ GraphicsSystemComponent::GraphicsSystemComponent() : m_renderables("ALL_LAYERS")
 
 GraphicsSystemComponent::~GraphicsSystemComponent()
 {
-    for (const lang::Ptr<RenderableComponent>& renderable : m_held)
-        renderable->detachSystem(this, false);
+    for (const auto& [renderable, held] : m_held)
+        held.renderable->detachSystem(this, false);
     std::vector<CameraComponent*>& cameras = host::getCameraManager()->getCameras();
     for (size_t i = cameras.size(); i-- > 0;) {
         CameraComponent* camera = cameras[i];
@@ -80,7 +80,9 @@ void GraphicsSystemComponent::add(Component* component)
             return;
         }
         m_renderables.add(renderable);
-        m_held.emplace_back(renderable);
+        Held& held = m_held[renderable];
+        held.renderable = renderable;
+        ++held.count;
         host::getCameraManager()->renderableHierarchyChanged();
     }
 }
@@ -92,20 +94,17 @@ void GraphicsSystemComponent::remove(Component* component)
         return;
     }
     if (auto* renderable = dynamic_cast<RenderableComponent*>(component)) {
+        auto it = m_held.find(renderable);
+        if (it == m_held.end())
+            return;
         // Added twice, it is listed twice; leaving the system, it leaves the array.
-        while (m_renderables.getRemovePosition(renderable) < m_renderables.getRenderables().size())
+        // Released last: the renderable may go with its last reference.
+        const lang::Ptr<RenderableComponent> released = std::move(it->second.renderable);
+        const unsigned int listed = it->second.count;
+        m_held.erase(it);
+        for (unsigned int i = 0; i < listed; ++i)
             m_renderables.remove(renderable);
         host::getCameraManager()->renderableHierarchyChanged();
-        // Released last: the renderable may go with its last reference.
-        std::vector<lang::Ptr<RenderableComponent>> released;
-        for (auto it = m_held.begin(); it != m_held.end();) {
-            if (it->ptr() == renderable) {
-                released.push_back(std::move(*it));
-                it = m_held.erase(it);
-            } else {
-                ++it;
-            }
-        }
     }
 }
 

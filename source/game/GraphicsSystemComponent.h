@@ -4,6 +4,7 @@
 #include "game/SystemComponent.h"
 #include "lang/Ptr.h"
 
+#include <unordered_map>
 #include <vector>
 
 namespace gr {
@@ -39,9 +40,14 @@ public:
 
 private:
     RenderableArray m_renderables;
+    struct Held
+    {
+        lang::Ptr<RenderableComponent> renderable;
+        unsigned int count = 0;
+    };
     // The renderables that joined, held until they leave: the array never points at
     // one that is gone, and each forgets this system when it goes.
-    std::vector<lang::Ptr<RenderableComponent>> m_held;
+    std::unordered_map<const RenderableComponent*, Held> m_held;
 };
 
 } // namespace game

@@ -34,7 +34,9 @@ void RenderableArray::getRenderables(const std::vector<lang::Identifier>& layers
 {
     if (&layers != &m_layers)
         m_layers = layers;
-    for (const PositionedRenderable& entry : source.m_renderables)
+    // Numbered before the copies, which keep the source's numbers, are appended.
+    settle();
+    for (const PositionedRenderable& entry : source.getRenderables())
         if (findLayer(entry.renderable->getLayer()))
             m_renderables.push_back(entry);
 }
@@ -43,24 +45,44 @@ void RenderableArray::updatePositions(unsigned int from)
 {
     for (size_t i = from; i < m_renderables.size(); ++i)
         m_renderables[i].position = static_cast<int>(i);
+    if (from <= m_stale)
+        m_stale = NONE;
 }
+
+void RenderableArray::settle() const noexcept
+{
+    if (m_stale == NONE)
+        return;
+    for (size_t i = m_stale; i < m_renderables.size(); ++i)
+        m_renderables[i].position = static_cast<int>(i);
+    m_stale = NONE;
+}
+
+namespace {
+
+// An entry without an entity comes before every position.
+bool after(const RenderableArray::PositionedRenderable& entry, unsigned int position)
+{
+    const Entity* e = entry.renderable->getEntity();
+    return e && e->getHierarchyPosition() > position;
+}
+
+} // namespace
 
 unsigned int RenderableArray::getInsertPosition(Entity* entity) const
 {
+    // The entries are in hierarchy order, so the first later one is found by halving.
     const unsigned int position = entity->getHierarchyPosition();
-    for (size_t i = 0; i < m_renderables.size(); ++i) {
-        const Entity* e = m_renderables[i].renderable->getEntity();
-        if (e && e->getHierarchyPosition() > position)
-            return static_cast<unsigned int>(i);
-    }
-    return static_cast<unsigned int>(m_renderables.size());
+    auto it = std::partition_point(m_renderables.begin(), m_renderables.end(),
+                                   [position](const PositionedRenderable& e) { return !after(e, position); });
+    return static_cast<unsigned int>(it - m_renderables.begin());
 }
 
 void RenderableArray::insert(Entity* entity, RenderableComponent* renderable)
 {
     const unsigned int at = getInsertPosition(entity);
     m_renderables.insert(m_renderables.begin() + at, PositionedRenderable{-1, renderable});
-    updatePositions(at);
+    m_stale = std::min<size_t>(m_stale, at);
 }
 
 void RenderableArray::add(RenderableComponent* renderable)
@@ -72,6 +94,18 @@ void RenderableArray::add(RenderableComponent* renderable)
 
 unsigned int RenderableArray::getRemovePosition(RenderableComponent* renderable) const
 {
+    // First among the entries of its entity's position; the walk is left for entries
+    // out of order (a position that a script set, a camera's list sorted by depth).
+    if (const Entity* entity = renderable->getEntity()) {
+        const unsigned int position = entity->getHierarchyPosition();
+        auto it = std::partition_point(m_renderables.begin(), m_renderables.end(), [position](const PositionedRenderable& e) {
+            const Entity* other = e.renderable->getEntity();
+            return !other || other->getHierarchyPosition() < position;
+        });
+        for (; it != m_renderables.end() && !after(*it, position); ++it)
+            if (it->renderable == renderable)
+                return static_cast<unsigned int>(it - m_renderables.begin());
+    }
     for (size_t i = 0; i < m_renderables.size(); ++i)
         if (m_renderables[i].renderable == renderable)
             return static_cast<unsigned int>(i);
@@ -84,7 +118,7 @@ void RenderableArray::remove(RenderableComponent* renderable)
     if (at == m_renderables.size())
         return;
     m_renderables.erase(m_renderables.begin() + at);
-    updatePositions(at);
+    m_stale = std::min<size_t>(m_stale, at);
 }
 
 template <class F>

@@ -32,12 +32,24 @@ public:
     bool findLayer(const lang::Identifier& layer) const;
     const std::vector<lang::Identifier>& getLayers() const noexcept { return m_layers; }
 
-    RenderableList& getRenderables() noexcept { return m_renderables; }
-    const RenderableList& getRenderables() const noexcept { return m_renderables; }
+    RenderableList& getRenderables() noexcept
+    {
+        settle();
+        return m_renderables;
+    }
+    const RenderableList& getRenderables() const noexcept
+    {
+        settle();
+        return m_renderables;
+    }
     // Takes layers and appends the accepted entries of source, in source order.
     void getRenderables(const std::vector<lang::Identifier>& layers, const RenderableArray& source);
 
-    void clear() noexcept { m_renderables.clear(); }
+    void clear() noexcept
+    {
+        m_renderables.clear();
+        m_stale = NONE;
+    }
     void updatePositions(unsigned int from);
     // The first entry whose entity comes later in the hierarchy than entity.
     unsigned int getInsertPosition(Entity* entity) const;
@@ -55,8 +67,14 @@ private:
     template <class F>
     void visitSubtree(Entity* entity, F&& f);
 
+    static constexpr size_t NONE = static_cast<size_t>(-1);
+    // Numbers the entries from m_stale on, which insert and remove leave for the next
+    // reader, so that a run of them renumbers the tail once.
+    void settle() const noexcept;
+
     std::vector<lang::Identifier> m_layers;
-    RenderableList m_renderables;
+    mutable RenderableList m_renderables;
+    mutable size_t m_stale = NONE;
 };
 
 } // namespace game

@@ -4,6 +4,7 @@
 #include "game/EntityEventComponent.h"
 #include "game/host.h"
 #include "lang/FastDelegate.h"
+#include "lang/Exception.h"
 #include "lang/log.h"
 
 namespace game {
@@ -116,7 +117,14 @@ void StateComponent::createStateEntity(const lang::Identifier& state, const std:
     if (!owner)
         return;
     const lang::Ptr<Entity> entity(new Entity(state.name()));
-    owner->addChild(entity.ptr());
+    // Run by the queue: a refusal is logged, and the state stays entered without it.
+    try {
+        owner->addChild(entity.ptr());
+    } catch (const lang::Exception& e) {
+        lang::log::log("", __FILE__, "createStateEntity", __LINE__, 2, "Entity[%s].StateComponent: no entity for state %s: %s",
+                       owner->name().c_str(), state.name().c_str(), e.what());
+        return;
+    }
     const lang::Ptr<Component> component = host::getComponentFactory().create(componentType);
     if (component)
         entity->addComponent(component.ptr());

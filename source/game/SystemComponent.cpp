@@ -28,10 +28,17 @@ SystemComponent::~SystemComponent()
 void SystemComponent::add(Component* component)
 {
     m_attachedComponents.emplace_back(component);
+    ++m_listed[component];
 }
 
 void SystemComponent::remove(Component* component)
 {
+    auto listed = m_listed.find(component);
+    if (listed == m_listed.end())
+        return;
+    // The count may be above what the list holds (a subclass erased some itself), never below.
+    unsigned int left = listed->second;
+    m_listed.erase(listed);
     for (size_t* next : m_steps) {
         size_t erasedBefore = 0;
         for (size_t i = 0; i < *next && i < m_attachedComponents.size(); ++i)
@@ -39,11 +46,16 @@ void SystemComponent::remove(Component* component)
         *next -= erasedBefore;
     }
     // The erased references are released only after the list is consistent again.
+    // Each occurrence is erased where it is found: the tail moves as a block.
     std::vector<lang::Ptr<Component>> erased;
-    auto keep = std::stable_partition(m_attachedComponents.begin(), m_attachedComponents.end(),
-                                      [component](const lang::Ptr<Component>& c) { return c.ptr() != component; });
-    std::move(keep, m_attachedComponents.end(), std::back_inserter(erased));
-    m_attachedComponents.erase(keep, m_attachedComponents.end());
+    auto same = [component](const lang::Ptr<Component>& c) { return c.ptr() == component; };
+    for (auto it = std::find_if(m_attachedComponents.begin(), m_attachedComponents.end(), same);
+         it != m_attachedComponents.end(); it = std::find_if(it, m_attachedComponents.end(), same)) {
+        erased.push_back(std::move(*it));
+        it = m_attachedComponents.erase(it);
+        if (--left == 0)
+            break;
+    }
 }
 
 } // namespace game

@@ -5,6 +5,7 @@
 #include "lang/Ptr.h"
 
 #include <cstddef>
+#include <unordered_map>
 #include <vector>
 
 namespace game {
@@ -53,6 +54,8 @@ public:
 
 protected:
     std::vector<lang::Ptr<Component>> m_attachedComponents;
+    // How often add listed each component, so that a removal stops at the last one.
+    std::unordered_map<const Component*, unsigned int> m_listed;
 
 private:
     // A running step's place in the list, known to remove while the step runs.

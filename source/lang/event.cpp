@@ -29,6 +29,7 @@ struct Queue
     std::vector<Entry> active;
     size_t cursor = 0;
     int passes = 0; // process calls running now, nested ones included
+    unsigned long clears = 0;
     Ptr<Link> runLink; // the run handler's subscription during a pass
 };
 
@@ -144,6 +145,11 @@ void removeQueued(event_id_t target)
     }
 }
 
+unsigned long clearCount()
+{
+    return queue().clears;
+}
+
 size_t queueLength()
 {
     Queue& q = queue();
@@ -198,6 +204,7 @@ void process(float dt)
 void clearEvents()
 {
     Queue& q = queue();
+    ++q.clears;
     // Dropped entries are destroyed once both queues are consistent and the mutex
     // is free: their captured values may post or clear again.
     std::vector<Entry> droppedActive;

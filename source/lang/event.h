@@ -257,6 +257,9 @@ void addQueue(float delay, std::function<void()> action, event_id_t target = 0);
 void removeQueued(event_id_t target);
 // The entries waiting, posted and not yet run; frame thread.
 size_t queueLength();
+// How often clearEvents has dropped the queue; frame thread. Bookkeeping kept beside
+// the queue knows by it that its entries went unrun.
+unsigned long clearCount();
 
 template <class Sig>
 constexpr event_id_t targetOf(const Event<Sig>& event) noexcept

@@ -63,8 +63,9 @@ struct json_value
     int type;
 };
 
-// Containers nested deeper than this are refused.
-constexpr int JSON_MAX_DEPTH = 512;
+// Containers nested deeper than this are refused. Deep enough for a scene tree at its
+// depth limit, with its components' data.
+constexpr int JSON_MAX_DEPTH = 528;
 
 json_value* json_alloc(block_allocator* allocator);
 void json_append(json_value* parent, json_value* child);

@@ -305,6 +305,13 @@ Api makeApi()
     f("fz.scriptTable", {ENT});
     f("_G.setmetatable", {SCRIPTTABLE, META});
     f("fz.chain", {ENT, CHAIN});
+    // Moves queued together, a move into a descendant through a queued move, a
+    // document read into an entity whose move waits: each checked whole once the queue
+    // has run.
+    f("fz.moveTogether", {ENT, ENT, ENT, ENT});
+    f("fz.intoDescendant", {ENT, ENT});
+    f("fz.readMoving", {ENT, ENT, ENT});
+    f("fz.leaf", {ENT});
     // The host's context taken away, applications made and collected.
     f("Game.setContext", {CONTEXT});
     f("Game.App", {OS, CONTEXT});

@@ -121,6 +121,12 @@ int scriptTable(lua_State* lua)
     return 1;
 }
 
+// fz.lost(text): a move or a document the engine accepted was not made whole.
+int lost(lua_State* lua)
+{
+    fault(std::string("lost: ") + (lua_tostring(lua, 1) ? lua_tostring(lua, 1) : "?"));
+}
+
 // Whether the block at p is still an application (vtable: the one game::App objects
 // carry): the sanitizer's allocator knows the blocks it handed out and has not had back.
 // Without the sanitizer nothing is known.
@@ -242,6 +248,8 @@ private:
         lua_getglobal(lua, "fz");
         lua_pushcfunction(lua, &scriptTable);
         lua_setfield(lua, -2, "scriptTable");
+        lua_pushcfunction(lua, &lost);
+        lua_setfield(lua, -2, "lost");
         for (const auto& [name, values] : {std::pair{"dst", s_dst}, std::pair{"src", s_src}}) {
             bind::bindPushPointer(lua, values, bind::record<distribution::gr_module::Gr, math::float4>(), 0, 4,
                                   static_cast<uint32_t>(sizeof s_dst));

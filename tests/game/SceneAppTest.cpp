@@ -13,6 +13,7 @@
 #include "game/TagComponent.h"
 #include "framework/android/AndroidOSInterface.h"
 #include "io/IOException.h"
+#include "lang/Exception.h"
 #include "lang/event.h"
 #include "lua/LuaState.h"
 #include "lua/LuaTable.h"
@@ -25,6 +26,7 @@
 #include <gtest/gtest.h>
 #include <lua.hpp>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -404,6 +406,60 @@ TEST_F(AppTest, MissingOrMalformedMainScene)
     host::reset();
     write(dir.file("data/main.json"), "{\"name\": ");
     EXPECT_THROW(start(), util::JSON::ParseError);
+}
+
+// A bare chain of n entities in the scene writer's form.
+std::string chainText(int n)
+{
+    std::string text = R"({"comps":null,"name":"n)" + std::to_string(n) + R"(","tm":[0,0]})";
+    for (int i = n - 1; i > 0; --i)
+        text = R"({"children":[)" + text + R"(],"comps":null,"name":"n)" + std::to_string(i) + R"(","tm":[0,0]})";
+    return text;
+}
+
+int heightOf(const Entity* e)
+{
+    int deepest = 0;
+    for (const Entity* c = e->firstChild(); c; c = c->nextSibling())
+        deepest = std::max(deepest, heightOf(c));
+    return deepest + 1;
+}
+
+// The game state stands two below the root. Chains as deep as the scene files that
+// were written before the tree had a limit (up to 256) still load and stand there;
+// one that cannot stand there fails init with the limit, as a deeper one fails the read.
+TEST_F(AppTest, AMainSceneIsCountedFromWhereItStands)
+{
+    const int MAX = Entity::MAX_DEPTH;
+    ASSERT_GE(MAX - 2, 256);
+    for (int n = 251; n <= MAX - 2; ++n) {
+        SCOPED_TRACE(n);
+        write(dir.file("data/main.json"), chainText(n));
+        ASSERT_NO_THROW(start());
+        lang::event::process(0);
+        Entity* state = game::App::getSceneRoot()->firstChild();
+        ASSERT_NE(state, nullptr);
+        EXPECT_EQ(heightOf(state), n);
+        EXPECT_EQ(heightOf(host::getEntityRoot()), n + 2);
+        app.reset();
+        lang::event::clearEvents();
+        host::reset();
+    }
+    for (int n : {MAX - 1, MAX, MAX + 1}) {
+        SCOPED_TRACE(n);
+        write(dir.file("data/main.json"), chainText(n));
+        try {
+            start();
+            ADD_FAILURE() << "init went on";
+        } catch (const lang::Exception& e) {
+            EXPECT_NE(std::string(e.what()).find("deeper than " + std::to_string(MAX) + " entities"),
+                      std::string::npos)
+                << e.what();
+        }
+        app.reset();
+        lang::event::clearEvents();
+        host::reset();
+    }
 }
 
 // Destruction drops what is queued first: a pending change would keep an entity of

@@ -1,6 +1,7 @@
 #include "SceneProbe.h"
 
 #include "game/Entity.h"
+#include "lang/Exception.h"
 #include "game/host.h"
 #include "support/LogCapture.h"
 
@@ -189,8 +190,9 @@ TEST_F(TreeChangesTest, AnAttachedEventComponentIsNotAttachedAgainButStillNotice
     EXPECT_EQ(noticed, 1);
 }
 
-// A move into its own subtree is refused as it is asked: nothing is told, and the
-// entity keeps its place, its subtree and its attached components.
+// A move into its own subtree is refused as it is asked, with an exception: nothing
+// is queued or told, and the entity keeps its place, its subtree and its attached
+// components.
 TEST_F(TreeChangesTest, AMoveIntoItsOwnSubtreeLeavesTheEntityWhereItIs)
 {
     Ptr<Entity> a = entity("A", root.ptr());
@@ -209,9 +211,9 @@ TEST_F(TreeChangesTest, AMoveIntoItsOwnSubtreeLeavesTheEntityWhereItIs)
         SCOPED_TRACE(m.child->name() + " under " + m.parent->name());
         testsupport::LogCapture log;
         journal.clear();
-        m.parent->addChild(m.child);
+        EXPECT_THROW(m.parent->addChild(m.child), lang::Exception);
         lang::event::process(0);
-        EXPECT_EQ(log.count(2, "Refusing to attach"), 1u);
+        EXPECT_EQ(log.count(2, "Refusing to attach"), 0u);
         EXPECT_TRUE(journal.empty());
         EXPECT_EQ(snapshot(root.ptr()), before);
         EXPECT_TRUE(probe->attached());
@@ -239,6 +241,7 @@ TEST_F(TreeChangesTest, RandomMovesKeepTheTreeConsistent)
     };
     testsupport::LogCapture log;
     size_t refusals = 0;
+    size_t thrown = 0;
     for (int step = 0; step < 400; ++step) {
         Entity* child = pool[rng() % N].ptr();
         const int kind = static_cast<int>(rng() % 5);
@@ -248,10 +251,14 @@ TEST_F(TreeChangesTest, RandomMovesKeepTheTreeConsistent)
             Entity* parent = kind == 1 ? pick(true) : pick(false);
             Entity* before = rng() % 2 ? pick(true) : nullptr;
             // What the attach entry sees once the detach entry has run.
-            const bool refused = !parent || parent == child || parent->isParent(child);
-            const bool badBefore = !refused && before && (before == child || before->parent() != parent);
-            refusals += (refused || badBefore) ? 1 : 0;
-            child->setParent(parent, before);
+            const bool intoItself = parent && (parent == child || parent->isParent(child));
+            const bool badBefore = parent && !intoItself && before && (before == child || before->parent() != parent);
+            refusals += (!parent || badBefore) ? 1 : 0;
+            thrown += intoItself ? 1 : 0;
+            if (intoItself)
+                EXPECT_THROW(child->setParent(parent, before), lang::Exception);
+            else
+                child->setParent(parent, before);
         }
         lang::event::process(0);
         ASSERT_EQ(log.count(2, "Refusing to attach"), refusals) << "step " << step;
@@ -291,7 +298,8 @@ TEST_F(TreeChangesTest, RandomMovesKeepTheTreeConsistent)
         for (size_t i = 0; i < order.size(); ++i)
             ASSERT_EQ(order[i]->getHierarchyPosition(), i);
     }
-    EXPECT_GT(refusals, 20u);
+    EXPECT_GT(refusals, 5u);
+    EXPECT_GT(thrown, 20u);
 }
 
 } // namespace

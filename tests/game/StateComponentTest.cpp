@@ -152,6 +152,36 @@ TEST_F(StateTest, StateEntitiesComeAndGoOneQueueRunLater)
     EXPECT_EQ(entity->parent(), root.ptr()) << "E itself stays";
 }
 
+// At the deepest level a state entity cannot be added: the refusal is logged, the
+// state is entered all the same and the tree stays as it was.
+TEST_F(StateTest, AStateEntityPastTheDepthLimitIsALoggedRefusal)
+{
+    Ptr<Entity> above = root;
+    for (int depth = 2; depth < Entity::MAX_DEPTH; ++depth) {
+        Ptr<Entity> e(new Entity("d" + std::to_string(depth)));
+        above->addChild(e.ptr());
+        above = e;
+    }
+    entity->setParent(above.ptr());
+    run();
+    ASSERT_EQ(entity->root(), root.ptr());
+    states->addState("Menu");
+    states->addState("Play");
+    states->setEntityState("Play", "game::TagComponent");
+    run();
+    testsupport::LogCapture log;
+    states->setState("Play");
+    EXPECT_NO_THROW(run());
+    EXPECT_NO_THROW(run());
+    EXPECT_EQ(states->getCurrentState(), "Play");
+    EXPECT_EQ(entity->firstChild(), nullptr);
+    EXPECT_EQ(log.count(2, "no entity for state Play"), 1u);
+    states->setState("Menu");
+    EXPECT_NO_THROW(run());
+    EXPECT_NO_THROW(run());
+    EXPECT_EQ(states->getCurrentState(), "Menu");
+}
+
 TEST_F(StateTest, PropagationOrder)
 {
     // E: X(Y, N[state]), Z; N's child M.

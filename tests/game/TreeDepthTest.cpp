@@ -12,6 +12,7 @@
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 #include "support/Files.h"
+#include "util/JSONParser.h"
 
 #include <gtest/gtest.h>
 
@@ -42,6 +43,15 @@ int heightOf(const Entity* e)
     for (const Entity* c = e->firstChild(); c; c = c->nextSibling())
         deepest = std::max(deepest, heightOf(c));
     return deepest + 1;
+}
+
+// Entities of e's subtree, e included.
+size_t countOf(const Entity* e)
+{
+    size_t n = 1;
+    for (const Entity* c = e->firstChild(); c; c = c->nextSibling())
+        n += countOf(c);
+    return n;
 }
 
 std::string text(const Entity* e)
@@ -129,18 +139,24 @@ TEST_F(TreeDepth, AMoveThatWouldPassTheLimitIsRefusedAtTheCall)
     run("deepest = nil above = nil side = nil pair = nil second = nil");
 }
 
-// Moves queued together, none of which passes the limit alone, are refused where the
-// queue would pass it; a chain of thousands built in one go ends at the limit, and
-// what was left over goes, as the whole tree then goes, without the stack.
-TEST_F(TreeDepth, AChainBuiltInOneGoEndsAtTheLimit)
+// A chain built in one go under an entity that is not linked yet: each move is
+// counted from where the queue will leave the tree, so the first one past the limit
+// is the script's error at its call, and every one that passed is kept.
+TEST_F(TreeDepth, AChainBuiltInOneGoIsRefusedAtTheFirstCallPastTheLimit)
 {
     Ptr<Entity> top(new Entity("top"));
     global("top", top.ptr(), "game::Entity *");
     testsupport::LogCapture log;
-    run("local e = top for i = 2, 3000 do local c = Game.Entity('c' .. i) e:addChild(c) e = c end");
+    run("kept, failure = 0, nil local e = top for i = 2, 300 do local c = Game.Entity('p' .. i) "
+        "local ok, message = pcall(e.addChild, e, c) if ok then kept = kept + 1 e = c "
+        "elseif not failure then failure = message end end");
+    EXPECT_EQ(eval("kept"), std::to_string(MAX - 1));
+    EXPECT_NE(eval("failure").find("deeper than " + std::to_string(MAX) + " entities"), std::string::npos)
+        << eval("failure");
     lang::event::process(0);
+    EXPECT_EQ(countOf(top.ptr()), static_cast<size_t>(MAX));
     EXPECT_EQ(heightOf(top.ptr()), MAX);
-    EXPECT_GT(log.count(2, "Refusing to attach"), 0u);
+    EXPECT_EQ(log.count(2, "Refusing"), 0u) << "nothing was left for the queue to refuse";
     const std::string written = text(top.ptr());
     util::JSON back;
     back.parse(written);
@@ -151,6 +167,124 @@ TEST_F(TreeDepth, AChainBuiltInOneGoEndsAtTheLimit)
     run("top = nil collectgarbage()");
     top = nullptr;
     copy = nullptr;
+}
+
+// Moves queued in one frame are counted together: the one that would pass the limit,
+// or that would go under its own subtree once the others have run, is the script's
+// error at its call, and the queue then makes the others and loses nothing.
+TEST_F(TreeDepth, MovesQueuedTogetherAreCountedAtTheCall)
+{
+    // Three chains of 100 under the root: c1..c100, d1..d100, e1..e100.
+    for (const char* name : {"c", "d", "e"}) {
+        Ptr<Entity> above = root;
+        for (int i = 1; i <= 100; ++i) {
+            Ptr<Entity> e(new Entity(name + std::to_string(i)));
+            above->addChild(e.ptr());
+            above = e;
+        }
+    }
+    lang::event::process(0);
+    run("c = root:findEntityByName('c1') d = root:findEntityByName('d1') "
+        "dLeaf = root:findEntityByName('d100') eLeaf = root:findEntityByName('e100') "
+        "x = Game.Entity('x') y = Game.Entity('y') xc = Game.Entity('xc') root:addChild(x) root:addChild(y) "
+        "x:addChild(xc)");
+    lang::event::process(0);
+    const size_t all = countOf(root.ptr());
+    ASSERT_EQ(all, 304u);
+    ASSERT_LT(201, MAX);
+    ASSERT_GT(301, MAX);
+
+    const struct
+    {
+        const char* script;
+        const char* refused;
+        const char* moved;
+        const char* under;
+    } cases[] = {
+        // Each fits alone (201 deep); together they would be 301.
+        {"c:setParent(dLeaf) d:setParent(eLeaf)", "Moving entity \"d1\" would make its tree deeper than", "c1", "d100"},
+        // y would go under xc, which is under y once the first move has run.
+        {"x:setParent(y) y:setParent(xc)", "Moving entity \"y\" under its own subtree", "x", "y"},
+    };
+    for (const auto& m : cases) {
+        SCOPED_TRACE(m.script);
+        testsupport::LogCapture log;
+        const std::string message = error(m.script);
+        EXPECT_NE(message.find(m.refused), std::string::npos) << message;
+        lang::event::process(0);
+        EXPECT_EQ(countOf(root.ptr()), all) << "entities lost";
+        EXPECT_LE(heightOf(root.ptr()), MAX);
+        Entity* moved = root->findEntityByName(m.moved);
+        ASSERT_NE(moved, nullptr);
+        EXPECT_EQ(moved->parent()->name(), m.under);
+        EXPECT_EQ(log.count(2, "Refusing"), 0u);
+    }
+    run("c = nil d = nil dLeaf = nil eLeaf = nil x = nil y = nil xc = nil");
+}
+
+// A document read into an entity whose move is still queued is counted from where
+// that entity will stand: past the limit it is refused whole, with the script's error.
+TEST_F(TreeDepth, ADocumentIsCountedFromWhereItsEntityWillStand)
+{
+    chain(root.ptr(), 20);
+    Ptr<Entity> source(new Entity("source"));
+    chain(source.ptr(), MAX - 11);
+    ASSERT_EQ(heightOf(source.ptr()), MAX - 10);
+    global("source", source.ptr(), "game::Entity *");
+    run("deep = root:findEntityByName('e21') x = Game.Entity('x')");
+    const size_t before = countOf(root.ptr());
+    const std::string message = error("deep:addChild(x) x:deserialize(source:serialize())");
+    EXPECT_NE(message.find("the document would make the tree deeper than " + std::to_string(MAX) + " entities"),
+              std::string::npos)
+        << message;
+    lang::event::process(0);
+    EXPECT_EQ(countOf(root.ptr()), before + 1) << "x joined, and nothing of the document";
+    Entity* x = root->findEntityByName("x");
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(depthOf(x), 22);
+    EXPECT_EQ(x->firstChild(), nullptr);
+
+    // Where it fits once the move has run, the whole document is read.
+    EXPECT_EQ(error("y = Game.Entity('y') root:findEntityByName('e2'):addChild(y) y:deserialize(source:serialize())"),
+              "");
+    lang::event::process(0);
+    EXPECT_EQ(countOf(root.ptr()), before + 1 + countOf(source.ptr()));
+    EXPECT_EQ(heightOf(root.ptr()), 2 + MAX - 10);
+    run("deep = nil x = nil y = nil source = nil");
+}
+
+// A move checked at its call that the queue can no longer make, because a direct
+// call of the handlers deepened the tree meanwhile, is refused whole when the queue
+// reaches it: its detach does not run, and the subtree stays where it was.
+TEST_F(TreeDepth, AMoveTheQueueCannotMakeLeavesTheSubtreeWhereItWas)
+{
+    Ptr<Entity> top(new Entity("top"));
+    chain(top.ptr(), 9);
+    Ptr<Entity> mover(new Entity("mover"));
+    mover->addChild(new Entity("kept"));
+    root->addChild(mover.ptr());
+    chain(root.ptr(), MAX - 12);
+    lang::event::process(0);
+    Entity* leaf = top->findEntityByName("e10");
+    ASSERT_NE(leaf, nullptr);
+    mover->setParent(leaf);
+    // top, 10 deep, goes under the chain's end at MAX - 11: the move no longer fits.
+    Entity* end = root->findEntityByName("e" + std::to_string(MAX - 11));
+    ASSERT_NE(end, nullptr);
+    top->eventAttach(Ptr<Entity>(end), nullptr);
+    const size_t before = countOf(root.ptr());
+    testsupport::LogCapture log;
+    const game::EntityRef weak(mover.ptr());
+    mover = nullptr;
+    lang::event::process(0);
+    Entity* held = weak.get();
+    ASSERT_NE(held, nullptr) << "the subtree was dropped";
+    EXPECT_EQ(log.count(2, "Refusing to attach entity \"mover\": the tree would be deeper than its limit"), 1u);
+    EXPECT_EQ(countOf(root.ptr()), before);
+    EXPECT_EQ(held->parent(), root.ptr());
+    ASSERT_NE(held->firstChild(), nullptr);
+    EXPECT_EQ(held->firstChild()->name(), "kept");
+    EXPECT_LE(heightOf(root.ptr()), MAX);
 }
 
 // The deepest tree that the moves let through, with data in every component, is
@@ -209,7 +343,7 @@ TEST_F(TreeDepth, ASaveThatWouldNotReadBackKeepsTheOldFile)
 {
     // Within the reader's levels alone, and past them below the entity's envelope.
     std::string deep = "1";
-    for (int i = 0; i < 509; ++i)
+    for (int i = 0; i < util::JSON_MAX_DEPTH - 3; ++i)
         deep = "[" + deep + "]";
     util::JSON data;
     data.parse("{\"kept\": " + deep + "}");
