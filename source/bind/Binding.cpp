@@ -13,6 +13,7 @@ const char* const MODULE_KEY = "bind_runtime_data_type_pointer4";
 const char* const CLASS_REGISTRY = "BIND";
 // Addresses key per-state tables in the registry.
 char s_valueMetatableKey;
+char s_closedKey;
 BindingModule* s_processHead = nullptr;
 
 // --- type lookup ---------------------------------------------------------
@@ -98,6 +99,39 @@ void pushClassRegistry(lua_State* lua)
 
 int valueCollect(lua_State* lua);
 
+int closedMetatable(lua_State* lua)
+{
+    bindError(lua, "the metatable of an engine value is closed to scripts: use the value's own methods");
+}
+
+// What getmetatable gives a script for an engine value: a collector a script could
+// call, or a member it could replace, would free or redirect what a running native
+// still uses. One table per state, read-only.
+void setClosed(lua_State* lua, int metatable)
+{
+    if (metatable < 0)
+        metatable = lua_gettop(lua) + metatable + 1;
+    lua_pushstring(lua, "__metatable");
+    lua_pushlightuserdata(lua, &s_closedKey);
+    lua_rawget(lua, LUA_REGISTRYINDEX);
+    if (!lua_istable(lua, -1)) {
+        lua_pop(lua, 1);
+        lua_newtable(lua);
+        lua_createtable(lua, 0, 3);
+        lua_pushcfunction(lua, closedMetatable);
+        lua_setfield(lua, -2, "__index");
+        lua_pushcfunction(lua, closedMetatable);
+        lua_setfield(lua, -2, "__newindex");
+        lua_pushboolean(lua, 0);
+        lua_setfield(lua, -2, "__metatable");
+        lua_setmetatable(lua, -2);
+        lua_pushlightuserdata(lua, &s_closedKey);
+        lua_pushvalue(lua, -2);
+        lua_rawset(lua, LUA_REGISTRYINDEX);
+    }
+    lua_rawset(lua, metatable);
+}
+
 // Owned values of class-less types still need freeing: a metatable with only "__gc".
 void pushValueMetatable(lua_State* lua)
 {
@@ -109,6 +143,7 @@ void pushValueMetatable(lua_State* lua)
     lua_createtable(lua, 0, 1);
     lua_pushcfunction(lua, valueCollect);
     lua_setfield(lua, -2, "__gc");
+    setClosed(lua, -1);
     lua_pushlightuserdata(lua, &s_valueMetatableKey);
     lua_pushvalue(lua, -2);
     lua_rawset(lua, LUA_REGISTRYINDEX);
@@ -527,6 +562,7 @@ void registerClass(lua_State* lua, BindingClass* cls)
     lua_setfield(lua, mt, "__gc");
     lua_pushcfunction(lua, objectToString);
     lua_setfield(lua, mt, "__tostring");
+    setClosed(lua, -1);
     addClassDetails(lua, cls);
 
     pushClassRegistry(lua);

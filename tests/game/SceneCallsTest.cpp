@@ -290,7 +290,7 @@ TEST_F(Calls, NativeDelegatesThatFreeTheirEntityUnderAWalk)
 TEST_F(Calls, AResetOutsideEveryPhaseLetsItsChunkEnd)
 {
     scriptnotes::registerNotes(L());
-    run("closing = newproxy(true) getmetatable(closing).__gc = noteClose");
+    run("closing = noteCloser()");
     scriptnotes::reset();
     luaSystem = nullptr;
     lua::LuaState* running = state;
