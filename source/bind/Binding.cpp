@@ -290,7 +290,7 @@ lang::Liveness* collectedRecord()
 void forget(BindingUserdata* ud)
 {
     lang::Liveness* life = ud->life;
-    if (life && ud->own && ud->type && !ud->type->object && !bindIsStale(ud))
+    if (life && ud->own && ud->type && !ud->type->object && !ud->type->record && !bindIsStale(ud))
         life->end();
     ud->life = collectedRecord();
     ud->era = 0;
@@ -472,6 +472,8 @@ void mergeTypes(BindingModule* module)
             found->object = own->object;
         if (found && !found->lives)
             found->lives = own->lives;
+        if (found && !found->record)
+            found->record = own->record;
         for (BindingCast* cast = module->initialCasts[i]; cast->source; ++cast) {
             BindingTypeInfo* source = queryOthers(module, cast->source->keyName);
             if (source && found) {
@@ -664,9 +666,9 @@ void bindPushPointer(lua_State* lua, void* pointer, BindingTypeInfo* type, int o
         return;
     }
     BindingUserdata* ud = newHandle(lua, pointer, type, own, elements, bytes);
-    setHandleMetatable(lua, ud, type->object != nullptr);
-    if (type->object) {
-        lang::Liveness* life = type->object(pointer)->liveness();
+    setHandleMetatable(lua, ud, type->object || type->record);
+    if (type->object || type->record) {
+        lang::Liveness* life = type->object ? type->object(pointer)->liveness() : type->record(pointer);
         ud->life = life;
         ud->era = 0;
     }
@@ -682,11 +684,11 @@ void bindPushView(lua_State* lua, void* pointer, BindingTypeInfo* type, int owne
     BindingUserdata* from = bindUserdata(lua, owner);
     // A value the owner's handle owns gets a record at its first view: a script may call
     // the owner's collector while its views remain.
-    if (from && !from->life && from->own && !from->type->object) {
+    if (from && !from->life && from->own && !from->type->object && !from->type->record) {
         from->life = lang::Liveness::make();
         from->era = 0;
     }
-    if (type->object || !from || !from->life) {
+    if (type->object || type->record || !from || !from->life) {
         bindPushPointer(lua, pointer, type, 0, elements, bytes);
     } else {
         BindingUserdata* ud = newHandle(lua, pointer, type, 0, elements, bytes);
@@ -704,7 +706,7 @@ void bindPushView(lua_State* lua, void* pointer, BindingTypeInfo* type, int owne
 
 void bindPushScoped(lua_State* lua, void* pointer, BindingTypeInfo* type, lang::Liveness* scope)
 {
-    if (!pointer || type->object || !scope) {
+    if (!pointer || type->object || type->record || !scope) {
         bindPushPointer(lua, pointer, type, 0);
         return;
     }
