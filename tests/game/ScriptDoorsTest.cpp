@@ -38,7 +38,8 @@ protected:
         global("top", top.ptr(), "game::Entity *");
         global("hLua", lua.ptr());
         // armed(f, n): a finalizer of the script's own that runs f at the collector's
-        // next n cycles, which a pause of 0 starts at once, at the allocations that follow.
+        // next n cycles, each of which a pause of 0 and a large step start and finish at
+        // one of the allocations that follow.
         run(R"(
             attempts = {}
             function attempt(f, ...)
@@ -51,9 +52,10 @@ protected:
                         local p = newproxy(true)
                         getmetatable(p).__gc = function() if left > 0 then left = left - 1 arm() f() end end
                     end
+                    collectgarbage('setpause', 0)
+                    collectgarbage('setstepmul', 100000)
                     arm()
                     collectgarbage()
-                    collectgarbage('setpause', 0)
                 end)
             end
         )");
@@ -154,7 +156,7 @@ TEST_P(EveryDoor, ARunningCallKeepsWhatItUses)
     const Row& row = GetParam();
     EXPECT_EQ(error(row.script), "");
     EXPECT_EQ(eval("result"), row.result);
-    run("collectgarbage('setpause', 200)");
+    run("collectgarbage('setpause', 200) collectgarbage('setstepmul', 200)");
     ASSERT_NE(eval("#attempts"), "0");
     for (int i = 1; i <= std::stoi(eval("#attempts")); ++i) {
         const std::string said = eval("attempts[" + std::to_string(i) + "]");
