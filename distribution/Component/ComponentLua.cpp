@@ -48,6 +48,15 @@ struct EventRow
     using Event = Ev<P...>;
     static constexpr const char* signature = Signature.chars;
     using Parameters = bind::Params<P...>;
+    static constexpr bool listenedNatively = false;
+};
+
+// A row whose events have native listeners that use its pointer arguments:
+// callEvent refuses nil for them.
+template <bind::Text Signature, class... P>
+struct ListenedRow : EventRow<Signature, P...>
+{
+    static constexpr bool listenedNatively = true;
 };
 
 using EventTable = std::tuple<
@@ -56,7 +65,7 @@ using EventTable = std::tuple<
     EventRow<"void (float,gr::Context *)", float, gr::Context*>,
     EventRow<"void (framework::App::KeyType)", KeyType>,
     EventRow<"void (framework::TouchEvent const &)", const framework::TouchEvent&>,
-    EventRow<"void (game::OBB2D **)", game::OBB2D**>, EventRow<"void (game::TagComponent *)", game::TagComponent*>,
+    EventRow<"void (game::OBB2D **)", game::OBB2D**>, ListenedRow<"void (game::TagComponent *)", game::TagComponent*>,
     EventRow<"void (gr::Context *)", gr::Context*>, EventRow<"void (int)", int>, EventRow<"void (int,int)", int, int>,
     EventRow<"void (int,int,int)", int, int, int>, EventRow<"void (int,int,int,int)", int, int, int, int>,
     EventRow<"void (int,int,int,int,int)", int, int, int, int, int>,
@@ -126,8 +135,10 @@ struct Texts
     Texts()
     {
         std::array<const char*, ROWS> signatures{};
+        std::array<bool, ROWS> listened{};
         [&]<size_t... I>(std::index_sequence<I...>) {
             ((signatures[I] = std::tuple_element_t<I, EventTable>::signature), ...);
+            ((listened[I] = std::tuple_element_t<I, EventTable>::listenedNatively), ...);
         }(std::make_index_sequence<ROWS>{});
         storage.reserve(ROWS * 16 * METHODS);
         for (int m = 0; m < METHODS; ++m) {
@@ -150,8 +161,8 @@ struct Texts
                 if (m == CALL || m == CALL_EVENT) {
                     for (size_t k = 0; k < params.size(); ++k)
                         row.types[2 + k] = keep(params[k]);
-                    // Pointer arguments after the event may be nil.
-                    row.nullable = ~0u << 2;
+                    // Pointer arguments after the event may be nil, but for a native listener.
+                    row.nullable = m == CALL_EVENT && listened[r] ? 0u : ~0u << 2;
                 } else {
                     row.types[2] = "int";
                 }

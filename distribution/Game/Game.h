@@ -56,10 +56,11 @@ std::map<std::string, bind::BindingTypeInfo*>& componentBindingTypes();
 namespace distribution {
 
 // A script's application lives until its handle is collected, current or not; the
-// engine may still delete the current one, so each use looks it up again.
-inline bool isTheGameApplication(const void* app)
+// engine may still delete the current one, so handles live by its record, which a new
+// application at the same address does not share.
+inline lang::Liveness* gameApplicationRecord(void* app)
 {
-    return game::App::exists(static_cast<const game::App*>(app));
+    return static_cast<game::App*>(app)->liveness();
 }
 
 } // namespace distribution
@@ -84,7 +85,8 @@ template <>
 struct bind::Lookup<game::App>
 {
     static constexpr bool given = true;
-    static constexpr bool (*lives)(const void*) = &distribution::isTheGameApplication;
+    static constexpr bool (*lives)(const void*) = nullptr;
+    static constexpr lang::Liveness* (*record)(void*) = &distribution::gameApplicationRecord;
 };
 
 namespace distribution::game_module {

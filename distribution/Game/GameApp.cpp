@@ -13,10 +13,17 @@ namespace {
 using G = Game;
 using game::App;
 
-// Applications Lua collected, waiting for the queue.
-std::vector<App*>& collectedApps()
+// An application Lua collected, waiting for the queue, with its record held: one
+// deleted another way meanwhile has ended its record, whoever took its address since.
+struct CollectedApp
 {
-    static std::vector<App*> apps;
+    App* app;
+    lang::Liveness* life;
+};
+
+std::vector<CollectedApp>& collectedApps()
+{
+    static std::vector<CollectedApp> apps;
     return apps;
 }
 
@@ -25,12 +32,13 @@ std::vector<App*>& collectedApps()
 // way meanwhile is not deleted again.
 void deleteCollectedApps()
 {
-    std::vector<App*>& apps = collectedApps();
+    std::vector<CollectedApp>& apps = collectedApps();
     while (!apps.empty()) {
-        App* app = apps.front();
+        const CollectedApp collected = apps.front();
         apps.erase(apps.begin());
-        if (App::exists(app))
-            delete app;
+        if (collected.life->era() == 0)
+            delete collected.app;
+        collected.life->letGo();
     }
 }
 
@@ -65,7 +73,8 @@ private:
 // the event queue deletes it instead.
 void destroyApp(void* p)
 {
-    collectedApps().push_back(static_cast<App*>(p));
+    App* app = static_cast<App*>(p);
+    collectedApps().push_back({app, app->liveness()});
     PostedDeletion::post();
 }
 

@@ -13,6 +13,7 @@ const char* const MODULE_KEY = "bind_runtime_data_type_pointer4";
 const char* const CLASS_REGISTRY = "BIND";
 // Addresses key per-state tables in the registry.
 char s_valueMetatableKey;
+char s_closedKey;
 BindingModule* s_processHead = nullptr;
 
 // --- type lookup ---------------------------------------------------------
@@ -98,6 +99,39 @@ void pushClassRegistry(lua_State* lua)
 
 int valueCollect(lua_State* lua);
 
+int closedMetatable(lua_State* lua)
+{
+    bindError(lua, "the metatable of an engine value is closed to scripts: use the value's own methods");
+}
+
+// What getmetatable gives a script for an engine value: a collector a script could
+// call, or a member it could replace, would free or redirect what a running native
+// still uses. One table per state, read-only.
+void setClosed(lua_State* lua, int metatable)
+{
+    if (metatable < 0)
+        metatable = lua_gettop(lua) + metatable + 1;
+    lua_pushstring(lua, "__metatable");
+    lua_pushlightuserdata(lua, &s_closedKey);
+    lua_rawget(lua, LUA_REGISTRYINDEX);
+    if (!lua_istable(lua, -1)) {
+        lua_pop(lua, 1);
+        lua_newtable(lua);
+        lua_createtable(lua, 0, 3);
+        lua_pushcfunction(lua, closedMetatable);
+        lua_setfield(lua, -2, "__index");
+        lua_pushcfunction(lua, closedMetatable);
+        lua_setfield(lua, -2, "__newindex");
+        lua_pushboolean(lua, 0);
+        lua_setfield(lua, -2, "__metatable");
+        lua_setmetatable(lua, -2);
+        lua_pushlightuserdata(lua, &s_closedKey);
+        lua_pushvalue(lua, -2);
+        lua_rawset(lua, LUA_REGISTRYINDEX);
+    }
+    lua_rawset(lua, metatable);
+}
+
 // Owned values of class-less types still need freeing: a metatable with only "__gc".
 void pushValueMetatable(lua_State* lua)
 {
@@ -109,6 +143,7 @@ void pushValueMetatable(lua_State* lua)
     lua_createtable(lua, 0, 1);
     lua_pushcfunction(lua, valueCollect);
     lua_setfield(lua, -2, "__gc");
+    setClosed(lua, -1);
     lua_pushlightuserdata(lua, &s_valueMetatableKey);
     lua_pushvalue(lua, -2);
     lua_rawset(lua, LUA_REGISTRYINDEX);
@@ -255,7 +290,7 @@ lang::Liveness* collectedRecord()
 void forget(BindingUserdata* ud)
 {
     lang::Liveness* life = ud->life;
-    if (life && ud->own && ud->type && !ud->type->object && !bindIsStale(ud))
+    if (life && ud->own && ud->type && !ud->type->object && !ud->type->record && !bindIsStale(ud))
         life->end();
     ud->life = collectedRecord();
     ud->era = 0;
@@ -437,6 +472,8 @@ void mergeTypes(BindingModule* module)
             found->object = own->object;
         if (found && !found->lives)
             found->lives = own->lives;
+        if (found && !found->record)
+            found->record = own->record;
         for (BindingCast* cast = module->initialCasts[i]; cast->source; ++cast) {
             BindingTypeInfo* source = queryOthers(module, cast->source->keyName);
             if (source && found) {
@@ -527,6 +564,7 @@ void registerClass(lua_State* lua, BindingClass* cls)
     lua_setfield(lua, mt, "__gc");
     lua_pushcfunction(lua, objectToString);
     lua_setfield(lua, mt, "__tostring");
+    setClosed(lua, -1);
     addClassDetails(lua, cls);
 
     pushClassRegistry(lua);
@@ -628,9 +666,9 @@ void bindPushPointer(lua_State* lua, void* pointer, BindingTypeInfo* type, int o
         return;
     }
     BindingUserdata* ud = newHandle(lua, pointer, type, own, elements, bytes);
-    setHandleMetatable(lua, ud, type->object != nullptr);
-    if (type->object) {
-        lang::Liveness* life = type->object(pointer)->liveness();
+    setHandleMetatable(lua, ud, type->object || type->record);
+    if (type->object || type->record) {
+        lang::Liveness* life = type->object ? type->object(pointer)->liveness() : type->record(pointer);
         ud->life = life;
         ud->era = 0;
     }
@@ -646,11 +684,11 @@ void bindPushView(lua_State* lua, void* pointer, BindingTypeInfo* type, int owne
     BindingUserdata* from = bindUserdata(lua, owner);
     // A value the owner's handle owns gets a record at its first view: a script may call
     // the owner's collector while its views remain.
-    if (from && !from->life && from->own && !from->type->object) {
+    if (from && !from->life && from->own && !from->type->object && !from->type->record) {
         from->life = lang::Liveness::make();
         from->era = 0;
     }
-    if (type->object || !from || !from->life) {
+    if (type->object || type->record || !from || !from->life) {
         bindPushPointer(lua, pointer, type, 0, elements, bytes);
     } else {
         BindingUserdata* ud = newHandle(lua, pointer, type, 0, elements, bytes);
@@ -668,7 +706,7 @@ void bindPushView(lua_State* lua, void* pointer, BindingTypeInfo* type, int owne
 
 void bindPushScoped(lua_State* lua, void* pointer, BindingTypeInfo* type, lang::Liveness* scope)
 {
-    if (!pointer || type->object || !scope) {
+    if (!pointer || type->object || type->record || !scope) {
         bindPushPointer(lua, pointer, type, 0);
         return;
     }

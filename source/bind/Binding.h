@@ -36,6 +36,9 @@ struct BindingTypeInfo
     // For a type whose objects count no references: whether a pointer still names a live
     // one, looked up again at each use.
     bool (*lives)(const void*) = nullptr;
+    // For a type whose objects count no references but keep a liveness record: the
+    // record, held once for the caller, which the type's handles live by.
+    lang::Liveness* (*record)(void*) = nullptr;
 };
 
 struct BindingMethod

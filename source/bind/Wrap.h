@@ -135,6 +135,16 @@ struct Lookup
     static constexpr bool (*lives)(const void*) = nullptr;
 };
 
+// The liveness record of a type that keeps one without counting references.
+template <class T>
+constexpr lang::Liveness* (*recordFunction())(void*)
+{
+    if constexpr (requires { Lookup<T>::record; })
+        return Lookup<T>::record;
+    else
+        return nullptr;
+}
+
 template <class T>
 lang::Object* objectOf(void* p)
 {
@@ -163,7 +173,7 @@ struct ModuleStorage<TypeTable<E...>, CastTable<C...>>
 
     BindingTypeInfo records[N] = {
         {E::key, E::name, nullptr, E::cls, &destroyValue<typename E::type>, objectFunction<typename E::type>(),
-         Lookup<typename E::type>::lives}...};
+         Lookup<typename E::type>::lives, recordFunction<typename E::type>()}...};
     BindingTypeInfo* own[N]{};
     BindingTypeInfo* types[N + 1]{};
     BindingCast casts[2 * N + sizeof...(C)]{};

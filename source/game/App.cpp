@@ -63,6 +63,8 @@ App::App(framework::OSInterface* os, gr::Context* context) : framework::App(os)
 
 App::~App()
 {
+    m_life->end();
+    m_life->letGo();
     std::erase(liveApps(), this);
     // Pending changes would keep entities of the old tree and run on the next pass.
     lang::event::clearEvents();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/App.h"
+#include "lang/Object.h"
 #include "lang/Ptr.h"
 #include "lang/event.h"
 
@@ -59,11 +60,20 @@ public:
 
     // Whether app names an application that has not been deleted, current or not.
     static bool exists(const App* app);
+    // Alive while its era is 0: what outlives the application knows it by this, not by
+    // its address, which a later application may take. The caller holds it once.
+    lang::Liveness* liveness() const noexcept
+    {
+        m_life->hold();
+        return m_life;
+    }
 
 private:
     friend void detail::setSceneRoot(Entity* root);
 
     static lang::Ptr<Entity> m_sceneRoot;
+
+    lang::Liveness* const m_life = lang::Liveness::make();
 
     std::vector<lang::Ptr<lang::event::Link>> links;
 };

@@ -9,7 +9,8 @@ class SceneScope
 {
 public:
     SceneScope() noexcept;
-    // Leaves without running a reset that waits: an exception is on its way.
+    // Leaves; when an exception is on its way, the outermost scope still runs the
+    // reset that waited for it.
     ~SceneScope();
     SceneScope(const SceneScope&) = delete;
     SceneScope& operator=(const SceneScope&) = delete;

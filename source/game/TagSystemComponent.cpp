@@ -106,13 +106,27 @@ void TagSystemComponent::entityGone(Entity* entity)
 void TagSystemComponent::preUpdateComponent(TagComponent* component)
 {
     EntityEventComponent::callTagDetachedEvents(component);
+    const auto listed = [component](const lang::Ptr<Component>& c) { return c.ptr() == component; };
+    if (std::any_of(m_attachedComponents.begin(), m_attachedComponents.end(), listed)
+        && std::none_of(m_changing.begin(), m_changing.end(), listed))
+        m_changing.emplace_back(component);
     remove(component);
 }
 
 void TagSystemComponent::postUpdateComponent(TagComponent* component)
 {
     EntityEventComponent::callTagAttachedEvents(component);
-    add(component);
+    const auto listed = [component](const lang::Ptr<Component>& c) { return c.ptr() == component; };
+    const auto it = std::find_if(m_changing.begin(), m_changing.end(), listed);
+    const bool wasListed = it != m_changing.end();
+    // Held until added back.
+    const lang::Ptr<Component> hold = wasListed ? *it : lang::Ptr<Component>();
+    if (wasListed)
+        m_changing.erase(it);
+    // A change whose start this system did not hear may find it listed still.
+    if ((wasListed || component->getEntity())
+        && std::none_of(m_attachedComponents.begin(), m_attachedComponents.end(), listed))
+        add(component);
 }
 
 const char* TagSystemComponent::type() const

@@ -32,7 +32,9 @@ public:
     std::vector<Entity*>& getEntities(const std::string& tag);
 
     // Every tag system hears every tag change, of any tag component: joined to it, to
-    // another system or to none.
+    // another system or to none. The change takes the component out and puts it back
+    // if it was in the list or has an entity: one of no entity that the system never
+    // held is not kept for good.
     void preUpdateComponent(TagComponent* component);
     void postUpdateComponent(TagComponent* component);
 
@@ -42,6 +44,8 @@ private:
     void entityGone(Entity* entity);
 
     std::map<const std::string, std::vector<Entity*>> m_taggedEntities;
+    // Components taken out by a change that has not been announced done yet.
+    std::vector<lang::Ptr<Component>> m_changing;
     lang::Ptr<lang::event::Link> m_preUpdateLink;
     lang::Ptr<lang::event::Link> m_postUpdateLink;
     // A listed entity may go while its tag component stays: one that never joined, or

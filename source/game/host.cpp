@@ -9,6 +9,7 @@
 #include "lang/log.h"
 
 #include <algorithm>
+#include <exception>
 #include <vector>
 
 namespace host {
@@ -188,10 +189,18 @@ SceneScope::SceneScope() noexcept : m_open(true)
     ++s_sceneDepth;
 }
 
+// The outermost scope runs a waiting reset however it ends: left waiting, the reset
+// would run in some later, unrelated call. An error of the reset itself cannot leave a
+// destructor, so it is logged.
 SceneScope::~SceneScope()
 {
-    if (m_open)
-        --s_sceneDepth;
+    if (!m_open || --s_sceneDepth > 0 || !s_resetWaiting)
+        return;
+    try {
+        reset();
+    } catch (const std::exception& e) {
+        lang::log::log("host", __FILE__, "~SceneScope", __LINE__, 1, "reset failed: %s", e.what());
+    }
 }
 
 void SceneScope::close()

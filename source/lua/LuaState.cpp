@@ -159,6 +159,10 @@ LuaState::LuaState() : m_lua(nullptr), m_kind(OWNER), m_home(this)
             lua_pushstring(m_lua, library.name);
             call(1, 0);
         }
+        // A userdata finalizer of the script's own would run script at any allocation,
+        // in the middle of whatever native call allocates.
+        lua_pushnil(m_lua);
+        lua_setfield(m_lua, LUA_GLOBALSINDEX, "newproxy");
         lua_pushstring(m_lua, "error");
         lua_pushlightuserdata(m_lua, this);
         lua_pushcclosure(m_lua, scriptError, 1);

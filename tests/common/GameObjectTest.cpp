@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -351,6 +352,36 @@ TEST_F(GameObjectTest, IntersectingObjectsUseTheFattenedBoxes)
     }
     ASSERT_EQ("", run("found = getIntersectingObjects('ignored', {x = 5, left = -6, right = 6, down = -2, up = 2})"));
     EXPECT_EQ(2, host->getTable("found").size());
+}
+
+// A finalizer of the script's own, armed to run at the allocations of queries, would run
+// a second query over 66 bodies in the middle of one: game scripts are given no
+// newproxy, and each query answers with its own two bodies.
+TEST_F(GameObjectTest, AQueryAnswersWithItsOwnBodies)
+{
+    ASSERT_EQ("", run("createBox('wall', '', 0, 0, 2, 2, 0, 0, 0, true, false, 0)\n"
+                      "createCircle('ball', '', 3, 0, 1, 1, 0, 0, false, 0)\n"
+                      "for i = 1, 66 do createBox('far' .. i, '', 100 + i * 3, 0, 1, 1, 0, 0, 0, true, false, 0) end"));
+    ASSERT_EQ("", run("left = 1000 armedOk, armedError = _G.pcall(function()\n"
+                      "  local function arm()\n"
+                      "    local p = _G.newproxy(true)\n"
+                      "    _G.getmetatable(p).__gc = function() if left > 0 then left = left - 1 arm()\n"
+                      "      inner = getIntersectingObjects({x = 200, y = 0, left = -110, right = 110, down = -2, up = 2})\n"
+                      "    end end\n"
+                      "  end\n"
+                      "  _G.collectgarbage('setpause', 0) _G.collectgarbage('setstepmul', 100000) arm() _G.collectgarbage()\n"
+                      "end)\n"
+                      "wrong = 0 for i = 1, 300 do\n"
+                      "  found = getIntersectingObjects({x = 1, y = 0, left = -2, right = 3, down = -2, up = 2})\n"
+                      "  if #found ~= 2 then wrong = wrong + 1 end\n"
+                      "end\n"
+                      "_G.collectgarbage('setpause', 200) _G.collectgarbage('setstepmul', 200)"));
+    EXPECT_EQ("0", eval("wrong"));
+    EXPECT_EQ("false", eval("_G.tostring(armedOk)"));
+    EXPECT_NE(std::string::npos, eval("armedError").find("'newproxy' (a nil value)")) << eval("armedError");
+    const lua::LuaTable found = host->getTable("found");
+    ASSERT_EQ(2, found.size());
+    EXPECT_EQ((std::set<std::string>{"ball", "wall"}), (std::set<std::string>{found.getString(1), found.getString(2)}));
 }
 
 // The period of a small swing: the mean time between upward crossings of the mean.

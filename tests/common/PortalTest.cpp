@@ -420,6 +420,66 @@ TEST_F(PortalTest, CallbacksInsideBodyChangesCannotChangeTheWorld)
     }
 }
 
+// A removal ends contacts as it destroys the body, after Box2D has freed the body's
+// joints: the handler it reaches finds only records whose bodies and joints are still
+// whole. A level's clearing, which destroys A and its joint jA first, tells no handler.
+TEST_F(PortalTest, CallbacksInsideARemovalReachOnlyWholeRecords)
+{
+    const char* actions[] = {
+        "setJointParameters({name = 'j', motor = true, motorSpeed = 1})",
+        "checkJointLimits('j')",
+        "setJointParameters({name = 'jA', motor = true, motorSpeed = 1})",
+        "checkJointLimits('jA')",
+        "return getSpeed('A')",
+        "return getVelocity('A')",
+        "return getWorldPoint('A', 1, 1)",
+        "setVelocity('A', 1, 1)",
+        "setSleeping('A', false)",
+        "setFriction('A', 0.5)",
+        "setFilterCategory('A', 2)",
+    };
+    std::string callback = "said = {} aborted = {} function objectTeleportationAborted(name)\n"
+                           "  aborted[#aborted + 1] = name\n";
+    for (const char* action : actions)
+        callback += "  said[#said + 1] = (function(ok, e) return ok and 'true' or _G.tostring(e) end)"
+                    "(_G.pcall(function() " + std::string(action) + " end))\n";
+    callback += "end";
+    const struct
+    {
+        const char* trigger;
+        const char* aborted;
+    } cases[] = {{"removeObject('ball')", "ball"}, {"loadLevel('/levels/one', '')", ""}};
+    for (const auto& [trigger, aborted] : cases) {
+        SCOPED_TRACE(trigger);
+        makeHost();
+        portal("T", 10.f, PI, "P");
+        portal("P", 0.f, 0.f, "T");
+        ASSERT_EQ("", run("createCircle('ball', '', -0.6, 0, 0.25, 1, 0, 0, false, 0) setVelocity('ball', -3, 0)\n"
+                          "createBox('box', '', 0, 6, 1, 1, 1, 0.5, 0, true, false, 0)\n"
+                          "createBox('A', '', 0, -6, 1, 1, 1, 0.5, 0, true, false, 0)\n"
+                          "createJoint({name = 'j', type = 3, end1 = 'ball', end2 = 'box'})\n"
+                          "createJoint({name = 'jA', type = 3, end1 = 'A', end2 = 'box'})"));
+        ASSERT_EQ(2, host->getWorld()->GetJointCount());
+        ASSERT_EQ("", run(callback));
+        frames(1);
+        ASSERT_EQ(1u, host->getTeleporters().count("ball_P_T"));
+        EXPECT_EQ("", run(trigger));
+        ASSERT_EQ(aborted, eval("_G.table.concat(aborted, ' ')"));
+        // Each call did its work or was refused by name.
+        for (int i = 1; i <= static_cast<int>(std::size(actions)); ++i) {
+            std::string function = actions[i - 1];
+            function = function.substr(function.rfind(' ', function.find('(')) + 1);
+            function = function.substr(0, function.find('('));
+            const std::string said = eval("_G.tostring(said[" + std::to_string(i) + "])");
+            const bool ran = said == "true" || (*aborted == '\0' && said == "nil");
+            EXPECT_TRUE(ran || said.find(function + ": ") != std::string::npos) << actions[i - 1] << ": " << said;
+        }
+        EXPECT_EQ(static_cast<int>(host->getJoints().size()), host->getWorld()->GetJointCount());
+        EXPECT_EQ(static_cast<int>(host->getGameObjects().size()), host->getWorld()->GetBodyCount());
+        frames(3);
+    }
+}
+
 // Effects play by direction: "in" on entry, "out" on exit, "both" on both.
 TEST_F(PortalTest, SoundEffectsByDirection)
 {

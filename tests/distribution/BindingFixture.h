@@ -14,6 +14,15 @@ namespace bindtest {
 class Script
 {
 public:
+    // Scripts see a closed table for an engine value's metatable; tests reach what
+    // the binding's own code reads through rawmetatable(x), and make a userdata of no
+    // binding with foreign().
+    Script()
+    {
+        lua_register(L(), "rawmetatable", &rawMetatable);
+        lua_register(L(), "foreign", &foreign);
+    }
+
     lua_State* L() const { return m_state.getLuaState(); }
 
     void open(lua_CFunction luaopen)
@@ -63,6 +72,19 @@ public:
     }
 
 private:
+    static int rawMetatable(lua_State* lua)
+    {
+        if (!lua_getmetatable(lua, 1))
+            lua_pushnil(lua);
+        return 1;
+    }
+
+    static int foreign(lua_State* lua)
+    {
+        lua_newuserdata(lua, 0);
+        return 1;
+    }
+
     lua::LuaState m_state;
 };
 

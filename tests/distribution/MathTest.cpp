@@ -205,25 +205,25 @@ TEST_F(MathModule, ViewsKeepTheirVectorAlive)
     script.collect();
 }
 
-// getmetatable is open to scripts, so a script may call a value's collector itself:
-// its views then refuse to read or write the value, and so does its own handle.
-TEST_F(MathModule, ACollectorAScriptCallsLeavesNoViewIntoTheValue)
+// A value's collector run while its views remain (as native code may run it): its
+// views then refuse to read or write the value, and so does its own handle.
+TEST_F(MathModule, ACollectorThatRunsWhileViewsRemainLeavesNoViewIntoTheValue)
 {
     const Case cases[] = {
-        {"local m = Math.float3x4(1) local r = m:getRow(0) getmetatable(m).__gc(m) return r.x",
+        {"local m = Math.float3x4(1) local r = m:getRow(0) rawmetatable(m).__gc(m) return r.x",
          "error: Error in float4_x_get (arg 1), float4 has been freed"},
-        {"local v = Math.float3(1, 2, 3) local w = v:xy() getmetatable(v).__gc(v) w.x = 5",
+        {"local v = Math.float3(1, 2, 3) local w = v:xy() rawmetatable(v).__gc(v) w.x = 5",
          "error: Error in float2_x_set (arg 1), float2 has been freed"},
-        {"local v = Math.float3(1, 2, 3) + Math.float3(1, 1, 1) local w = v:xy() getmetatable(v).__gc(v) return w.y",
+        {"local v = Math.float3(1, 2, 3) + Math.float3(1, 1, 1) local w = v:xy() rawmetatable(v).__gc(v) return w.y",
          "error: Error in float2_y_get (arg 1), float2 has been freed"},
-        {"local m = Math.float3x4(1) getmetatable(m).__gc(m) return m:getRow(0)",
+        {"local m = Math.float3x4(1) rawmetatable(m).__gc(m) return m:getRow(0)",
          "error: Error in float3x4_getRow (arg 1), float3x4 has been freed"},
-        {"local v = Math.float4(1, 2, 3, 4) local w = v:xyz() getmetatable(v).__gc(v) getmetatable(v).__gc(v) "
+        {"local v = Math.float4(1, 2, 3, 4) local w = v:xyz() rawmetatable(v).__gc(v) rawmetatable(v).__gc(v) "
          "return v.x",
          "error: Error in float4_x_get (arg 1), float4 has been freed"},
         // A view made before, and one of a value no script collected, still work.
         {"local v = Math.float4(1, 2, 3, 4) local w = v:xyz() local u = Math.float4(5, 6, 7, 8) "
-         "getmetatable(u).__gc(u) return w.z",
+         "rawmetatable(u).__gc(u) return w.z",
          "3"},
     };
     for (const Case& c : cases)

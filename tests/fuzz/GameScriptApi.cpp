@@ -224,6 +224,10 @@ Api makeApi()
     f("setJointParameters", {JOINT});
     f("checkJointLimits", {JOINTNAME});
     f("destroyJoint", {JOINTNAME});
+    // What a script would use to run code of its own in the middle of a native call: a
+    // finalizer of its own, a value's metatable.
+    f("_G.newproxy", {BOOL});
+    f("_G.getmetatable", {NAME});
     f("getTrajectory", {NAME, NUM, NUM, INT});
     f("startNewTrajectory", {});
     f("addToTrajectory", {INT, POS, POS});

@@ -4,8 +4,9 @@
 // run by the script (Lang.process), the script tables' metatables, module Gr's counts
 // and sizes on the host's context, module Math's values and their views, and the
 // helpers of scene_script/helpers.lua and the target (fz: chains of entities, a
-// collector called by the script, a Lua component's script table, the context and
-// system interface as the program began), from the globals of the Lua system's
+// collector called by the script, a finalizer of the script's own, a class's index
+// changed, a Lua component's script table, the context and system interface as the
+// program began), from the globals of the Lua system's
 // state. Handles live in H: entities mostly in H[0..5], components in H[6..11], other
 // results in H[12..15]; any slot takes anything.
 #include "ScriptApis.h"
@@ -98,14 +99,16 @@ Api makeApi()
                          "Component.InputComponent_MOUSE_DOWN", "Component.TagComponent_EVENT_PRE_UPDATE",
                          "Game.App_EVENT_PAUSE", "Game.SystemComponent_UPDATE_LOGIC",
                          "Component.LuaSystemComponent_REFRESH_SCRIPTS", "Component.GraphicsSystemComponent_RENDER",
-                         "Component.AnimationSystemComponent_UPDATE", "Component.LuaSystemComponent_GET_LUA_STATE"}};
+                         "Component.AnimationSystemComponent_UPDATE", "Component.LuaSystemComponent_GET_LUA_STATE",
+                         "Framework.App_EVENT_TOUCH_BEGAN", "Component.TagComponent_EVENT_POST_UPDATE"}};
     api.kinds[NUM] = {"num", {"0", "1", "2", "-1", "0.5", "3", "7", "10", "100", "268435456", "2147483647"}};
     api.kinds[BOOL] = {"bool", {"true", "false"}};
     api.kinds[KEY] = {"key", {"'LuaComponent'", "'StateComponent'", "'SpriteComponent'", "'InputComponent'",
                               "'CameraComponent'", "'ResourceScope'", "7", "1", "'A'", "'S'", "'speed'", "'target'",
                               "'label'", "'x'", "'sprite'", "'layers'"}};
     api.kinds[VALUE] = {"value",
-                        {"1", "'seven'", "H[0]", "H[1]", "nil", "{}", "true", "H[6]", "2.5", "'box'", "'one'"}};
+                        {"1", "'seven'", "H[0]", "H[1]", "nil", "{}", "true", "H[6]", "2.5", "'box'", "'one'",
+                         "Framework.TouchEvent(3,5,6)", "Lang.string(('s'):rep(40))"}};
     api.kinds[FN] = {"function", {"F[0]", "F[1]", "F[2]", "F[3]", "F[4]", "F[5]", "F[6]", "F[7]"}};
     api.kinds[SHEET] = {"sheet", {"'res/all.dat'", "'res/scope_a.dat'", "'res/scope_b.dat'", "'missing.dat'"}};
     api.kinds[SPRITE] = {"sprite", {"'box'", "'bar'", "'dot'", "'same'", "'missing'"}};
@@ -335,6 +338,19 @@ Api makeApi()
     f("[]=", {MATHVALUE, MATHKEY, NUM});
     f("fz.gc", {MATHVALUE});
     f("fz.gc", {MATHVALUE});
+    // What a script would use to run code of its own in the middle of a native call: a
+    // running call's argument or receiver collected from a handler, a finalizer that
+    // changes the tree and runs the queue, a class's index changed for every script; and
+    // event arguments that a native listener uses, given as nil.
+    f("Framework.TouchEvent", {NUM, NUM, NUM});
+    f("fz.gc", {VALUE});
+    f("fz.gc", {COMP});
+    f("fz.gc", {ENT});
+    f("fz.gc", {JSON});
+    f("fz.finalizer", {FN});
+    f("fz.redirect", {ENT, FN});
+    f(":call", {LUACOMP, EVENT, VALUE});
+    f(":callEvent", {LUACOMP, EVENT, VALUE});
 
     api.callbacks = {"hooks.attach", "hooks.detach", "hooks.update", "hooks.touch", "hooks.clicked", "hooks.state"};
     api.events = {{"frames", 1}, {"frames", 1}, {"process", 0}, {"touch", 4}, {"escape", 0},

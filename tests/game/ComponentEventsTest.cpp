@@ -4,6 +4,7 @@
 #include "game/LuaComponent.h"
 #include "game/StateComponent.h"
 #include "game/TagComponent.h"
+#include "game/TagSystemComponent.h"
 #include "support/gr/StubContext.h"
 
 #include <gtest/gtest.h>
@@ -279,6 +280,23 @@ TEST_F(ComponentEvents, ANilComponentIsRefused)
               error("lc.listenEvent(nil, Component.LuaComponent_ATTACH, print)"));
     EXPECT_EQ("Error in LuaComponent_addDelegate (arg 1), expected 'game::LuaComponent *' got 'nil'",
               error("lc.addDelegate(nil, Component.LuaComponent_ATTACH, print)"));
+}
+
+// The tag system listens to the tag events and uses their component: a nil one is
+// refused at the call. The component's own delegates, which are script, still take nil.
+TEST_F(ComponentEvents, ANilArgumentThatANativeListenerNeedsIsRefused)
+{
+    const Ptr<game::TagSystemComponent> tags(new game::TagSystemComponent());
+    for (const char* event : {"TagComponent_EVENT_PRE_UPDATE", "TagComponent_EVENT_POST_UPDATE"}) {
+        SCOPED_TRACE(event);
+        EXPECT_EQ("Error in LuaComponent_callEvent (arg 3), expected 'game::TagComponent *' got 'nil'",
+                  error(std::string("lc:callEvent(Component.") + event + ", nil)"));
+        run(std::string("calls = {} lc:registerHandler(Component.") + event + ", recorder('delegate')) lc:call(Component."
+            + event + ", nil)");
+        EXPECT_EQ("true", eval("#calls == 1 and calls[1][3] == nil"));
+        run(std::string("lc:callEvent(Component.") + event + ", tag)");
+    }
+    EXPECT_EQ(tags->getEntities("player").size(), 0u);
 }
 
 TEST_F(ComponentEvents, AnotherInterpretersFunctionIsRefused)

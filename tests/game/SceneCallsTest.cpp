@@ -294,7 +294,7 @@ TEST_F(Calls, NativeDelegatesThatFreeTheirEntityUnderAWalk)
 TEST_F(Calls, AResetOutsideEveryPhaseLetsItsChunkEnd)
 {
     scriptnotes::registerNotes(L());
-    run("closing = newproxy(true) getmetatable(closing).__gc = noteClose");
+    run("closing = noteCloser()");
     scriptnotes::reset();
     luaSystem = nullptr;
     lua::LuaState* running = state;
@@ -305,6 +305,27 @@ TEST_F(Calls, AResetOutsideEveryPhaseLetsItsChunkEnd)
     EXPECT_EQ(scriptnotes::ticks, 2);
     EXPECT_TRUE(host::getSystems().empty());
     EXPECT_TRUE(scriptnotes::closed) << "closed after the chunk returned";
+}
+
+// A handler that asks for a reset and then raises: the reset runs as the call that
+// ran the handler ends, though it ends by the error.
+TEST_F(Calls, AResetAskedForByAHandlerThatRaisesRunsWhenItsCallEnds)
+{
+    scripted(root.ptr(), "h");
+    scriptnotes::registerNotes(L());
+    scriptnotes::reset();
+    run("hLua:addDelegate(Component.LuaSystemComponent_REFRESH_SCRIPTS, function() Game.reset() "
+        "error('raised after the reset') end)");
+    luaSystem = nullptr;
+    lua::LuaState* running = state;
+    state = nullptr;
+    const std::string chunk = "local ok, e = pcall(hLua.call, hLua, Component.LuaSystemComponent_REFRESH_SCRIPTS) "
+                              "assert(not ok and e:find('raised after the reset'), e) "
+                              "if Game.getEntityRoot() == nil then noteTick() end";
+    EXPECT_NO_THROW(running->compile(chunk.c_str(), static_cast<int>(chunk.size()), "chunk", nullptr));
+    EXPECT_EQ(scriptnotes::ticks, 1) << "the reset had run when the call returned";
+    EXPECT_EQ(host::getEntityRoot(), nullptr);
+    EXPECT_TRUE(host::getSystems().empty());
 }
 
 // The loader's folder tables stay in the interpreter after the reset: a chunk that

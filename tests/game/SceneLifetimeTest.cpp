@@ -335,7 +335,7 @@ TEST_F(Lifetime, ResetFromAHandlerWaitsForThePhase)
     lang::event::process(0);
     // Collected when the interpreter closes.
     scriptnotes::registerNotes(L());
-    run("closing = newproxy(true) getmetatable(closing).__gc = noteClose");
+    run("closing = noteCloser()");
     scriptnotes::reset();
     luaSystem = nullptr;
     app->updateApp(0.016f, context.ptr());
@@ -758,7 +758,7 @@ TEST_P(Teardown, GoesOnPastAScriptError)
     lang::event::process(0);
     run(R"(
         owned:registerHandler(Component.LuaComponent_DETACH, function(self) noteTick() error('owned failed') end)
-        closing = newproxy(true) getmetatable(closing).__gc = noteClose
+        closing = noteCloser()
         first = nil
     )");
     first = nullptr;

@@ -3,8 +3,8 @@
 #include <lua.hpp>
 
 // Natives a test script calls to tell how far it got: noteTick() counts its calls,
-// and noteClose, the __gc of a value only the interpreter's close collects, notes
-// that close.
+// and noteCloser() makes a value whose collector notes the interpreter's close, when
+// the script keeps it to the end.
 namespace scriptnotes {
 
 inline bool closed = false;
@@ -22,9 +22,19 @@ inline int noteTick(lua_State*)
     return 0;
 }
 
+inline int noteCloser(lua_State* L)
+{
+    lua_newuserdata(L, 0);
+    lua_createtable(L, 0, 1);
+    lua_pushcfunction(L, &noteClose);
+    lua_setfield(L, -2, "__gc");
+    lua_setmetatable(L, -2);
+    return 1;
+}
+
 inline void registerNotes(lua_State* L)
 {
-    lua_register(L, "noteClose", &noteClose);
+    lua_register(L, "noteCloser", &noteCloser);
     lua_register(L, "noteTick", &noteTick);
 }
 

@@ -310,6 +310,32 @@ void GameLua::removeObject(std::string name)
 {
     requireUnlockedWorld("removeObject");
     const auto it = gameObjects.find(name);
+    b2Body* body = it != gameObjects.end() ? it->second->body : nullptr;
+    // The joint records go first: destroying the body frees its joints before it ends
+    // its contacts, whose handlers may look the joints up.
+    for (auto glue = glueJoints.begin(); glue != glueJoints.end();) {
+        if (glue->end1 == name) {
+            if (GameObject* other = getGameObject(glue->end2)) {
+                other->doomed = true;
+                other->doomTimer = glueDestroyTimer(glue->name);
+            }
+        } else if (glue->end2 != name) {
+            ++glue;
+            continue;
+        }
+        removeJointTable(glue->name);
+        glue = glueJoints.erase(glue);
+    }
+    for (auto joint = joints.begin(); joint != joints.end();) {
+        const bool onBody =
+            body && joint->joint && (joint->joint->GetBodyA() == body || joint->joint->GetBodyB() == body);
+        if (onBody || joint->end1 == name || joint->end2 == name) {
+            removeJointTable(joint->name);
+            joint = joints.erase(joint);
+        } else {
+            ++joint;
+        }
+    }
     if (it != gameObjects.end()) {
         GameObject* object = it->second.get();
         const int z = lua::detail::toInt(object->zOrder);
@@ -329,27 +355,6 @@ void GameLua::removeObject(std::string name)
             const auto at = std::find(list->second.begin(), list->second.end(), name);
             if (at != list->second.end())
                 list->second.erase(at);
-        }
-    }
-    for (auto glue = glueJoints.begin(); glue != glueJoints.end();) {
-        if (glue->end1 == name) {
-            if (GameObject* other = getGameObject(glue->end2)) {
-                other->doomed = true;
-                other->doomTimer = glueDestroyTimer(glue->name);
-            }
-        } else if (glue->end2 != name) {
-            ++glue;
-            continue;
-        }
-        removeJointTable(glue->name);
-        glue = glueJoints.erase(glue);
-    }
-    for (auto joint = joints.begin(); joint != joints.end();) {
-        if (joint->end1 == name || joint->end2 == name) {
-            removeJointTable(joint->name);
-            joint = joints.erase(joint);
-        } else {
-            ++joint;
         }
     }
     // Destroying the body ended its contacts.

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <new>
 #include <string>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -150,6 +151,32 @@ TEST_F(GameHost, ACollectedApplicationGoesWhateverClearsTheQueue)
         script.collect();
         lang::event::process(0.f);
     }
+}
+
+// An application that Lua collected is deleted another way before the queue runs, and a
+// new one is made at its address: the waiting deletion leaves the new one alone, and a
+// handle to the old one is refused. The storage is the test's own, so that the address
+// comes again.
+TEST_F(GameHost, ACollectedApplicationDeletedAnotherWayLeavesANewOneAtItsAddress)
+{
+    alignas(game::App) static unsigned char storage[sizeof(game::App)];
+    auto* first = new (storage) game::App(&os, context.ptr());
+    // Owned by the script's handle, as the result of Game.App is.
+    bind::bindPushPointer(script.L(), first, bind::record<distribution::game_module::Game, game::App>(), 1);
+    lua_setglobal(script.L(), "a");
+    global("old", first);
+    script.run("a = nil");
+    script.collect();
+    first->~App();
+    auto* second = new (storage) game::App(&os, context.ptr());
+    lang::event::process(0.f);
+    EXPECT_TRUE(game::App::exists(second));
+    EXPECT_EQ(script.run("old:init()"), "error: Error in App_init (arg 1), App has been freed");
+    global("current", second);
+    EXPECT_EQ(script.run("current:init() return 1"), "1");
+    script.run("old = nil current = nil");
+    script.collect();
+    second->~App();
 }
 
 // An application deleted under its script's handle: every use of the handle is refused

@@ -190,7 +190,7 @@ TEST_F(GrModule, StatisticsAreTheContextsOwnRecord)
     EXPECT_EQ(context->statistics.textureMemory, 4096);
     // Without a context nothing is assigned.
     other.drawCalls = 9;
-    EXPECT_EQ(run("getmetatable(ctx)['.set'].statistics(nil, other)"), "nil");
+    EXPECT_EQ(run("rawmetatable(ctx)['.set'].statistics(nil, other)"), "nil");
     EXPECT_EQ(context->statistics.drawCalls, 7);
 }
 

@@ -145,3 +145,20 @@ function fz.leaf(e)
   end
   return e
 end
+
+-- A finalizer of the script's own that runs f each time it is collected, made again
+-- at each run, as a Lua 5.1 script makes one: newproxy(true) with a __gc.
+-- A short pause makes the collector run, and so f, at allocations inside native calls.
+function fz.finalizer(f)
+  local function arm()
+    local p = newproxy(true)
+    getmetatable(p).__gc = function() arm() f() end
+  end
+  arm()
+  collectgarbage('setpause', 100)
+end
+
+-- A class's index replaced for every script, through one of its values.
+function fz.redirect(x, f)
+  getmetatable(x).__index = f
+end
