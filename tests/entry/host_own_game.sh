@@ -38,7 +38,8 @@ for p in 200,150 192,142 207,157; do expect_pixel "$game/last.png" $p "$square";
 for p in 191,150 208,150 40,40; do expect_pixel "$game/last.png" $p "$back"; done
 # The only errors are the two the guide shows.
 grep '^E/' "$work/err.txt" > "$work/errors.txt" || true
-printf '%s\n' 'E/: Unable to load lua file scripts/starLimits.lua' 'E/: Unable to load lua file scripts/blocks.lua' |
+printf '%s\n' 'E/: Unable to load lua file scripts/starLimits.lua: Failed to open data/scripts/starLimits.lua' \
+  'E/: Unable to load lua file scripts/blocks.lua: Failed to open data/scripts/blocks.lua' |
   cmp -s - "$work/errors.txt" || fail "other errors in the log"
 while IFS= read -r line; do
   grep -qxF -- "    $line" "$guide" || fail "not in the guide: $line"
