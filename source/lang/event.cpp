@@ -180,10 +180,13 @@ void process(float dt)
     if (q.active.empty())
         return;
 
+    // Time does not run back: a dt below 0 or not a number counts as none, so what is
+    // due still runs and nothing waits longer.
+    const float elapsed = dt > 0.0f ? dt : 0.0f;
     PassScope pass(q);
     while (q.cursor < q.active.size()) {
         Entry& entry = q.active[q.cursor++];
-        entry.remaining -= dt;
+        entry.remaining -= elapsed;
         if (!(entry.remaining <= 0.0f) || entry.target == DROPPED)
             continue;
         if (!entry.action)

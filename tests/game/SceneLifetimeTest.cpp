@@ -531,6 +531,35 @@ TEST_F(Lifetime, TheRegistryStaysFlatOverSpawnsAndRemovals)
     EXPECT_EQ(sizes[2], sizes.back()) << sizes[0] << " at first";
 }
 
+// A script that runs the queue with a frame time below 0 or not a number still has the
+// tree changes it asked for made: the removed entity and its handlers' functions go.
+TEST_F(Lifetime, TheRegistryStaysFlatWhenAScriptRunsTheQueueWithoutTime)
+{
+    writeScript("probe", R"(
+        function attached(self) end
+        function detached(self) end
+        function update(self, dt) end
+        function clicked(self) end
+    )");
+    for (const char* dt : {"-16", "-1606.3125", "0/0", "-math.huge"}) {
+        SCOPED_TRACE(dt);
+        std::vector<int> sizes;
+        for (int cycle = 0; cycle < 6; ++cycle) {
+            Ptr<Entity> e = scripted("leaving", {{"LuaComponent_ATTACH", "probe.attached"},
+                                                 {"LuaComponent_DETACH", "probe.detached"},
+                                                 {"LuaSystemComponent_UPDATE", "probe.update"},
+                                                 {"InputComponent_CLICKED", "probe.clicked"}});
+            lang::event::process(0);
+            e = nullptr;
+            run(std::string("local e = root:findEntityByName('leaving') e:detachFromParent() Lang.process(") + dt + ")");
+            lang::event::process(0);
+            EXPECT_EQ(childrenNamed(root.ptr(), "leaving"), 0);
+            sizes.push_back(registryEntries());
+        }
+        EXPECT_EQ(sizes[1], sizes.back()) << sizes[0] << " at first";
+    }
+}
+
 // A handler whose first binding failed is bound at the next attach once mended.
 TEST_F(Lifetime, AHandlerWhoseBindFailedIsBoundWhenMended)
 {

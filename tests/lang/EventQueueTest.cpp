@@ -75,6 +75,24 @@ TEST_F(EventQueue, ZeroFrameTimeRunsOnlyUndelayedEntries)
     EXPECT_EQ(journal.size(), 3u);
 }
 
+// A frame time below 0 or not a number counts as none: a post still runs at the next
+// pass, and delayed entries keep their remaining time.
+TEST_F(EventQueue, APostRunsAtTheNextPassWhateverTheFrameTime)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const float dt : {-1.f, -16.f, -1e30f, -inf, std::numeric_limits<float>::quiet_NaN()}) {
+        SCOPED_TRACE(dt);
+        journal.clear();
+        note("posted");
+        note("delayed", 0.25f);
+        ev::process(dt);
+        EXPECT_EQ(journal, Journal{"posted"});
+        ev::process(0.25f);
+        EXPECT_EQ(journal, (Journal{"posted", "delayed"}));
+        EXPECT_EQ(ev::detail::queueLength(), 0u);
+    }
+}
+
 TEST_F(EventQueue, EntriesPostedDuringAPassWaitForTheNext)
 {
     Event<void(int)> e;
