@@ -2,7 +2,7 @@
 #include "io/SevenZipDatabase.h"
 #include "io/ZipFileInputStream.h"
 
-#include <zlib.h>
+#include "support/SevenZipWriter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -88,32 +88,6 @@ void BM_SevenZipExtractAll(benchmark::State& state)
 }
 BENCHMARK(BM_SevenZipExtractAll)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-void number(std::vector<uint8_t>& out, uint64_t value)
-{
-    for (int n = 0; n < 8; ++n) {
-        if (value < (uint64_t(1) << (7 * (n + 1)))) {
-            out.push_back(static_cast<uint8_t>(((0xFF00 >> n) & 0xFF) | (value >> (8 * n))));
-            for (int i = 0; i < n; ++i)
-                out.push_back(static_cast<uint8_t>(value >> (8 * i)));
-            return;
-        }
-    }
-    out.push_back(0xFF);
-    for (int i = 0; i < 8; ++i)
-        out.push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
-
-void put32(std::vector<uint8_t>& out, uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        out.push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
-
-uint32_t crcOf(const uint8_t* data, size_t size)
-{
-    return static_cast<uint32_t>(crc32(crc32(0L, Z_NULL, 0), data, static_cast<uInt>(size)));
-}
-
 // An archive whose database holds one folder of 64 chained copy coders and 20,000
 // files in it: the database reader alone, on a plain header.
 const std::vector<uint8_t>& manyCoders()
@@ -121,25 +95,25 @@ const std::vector<uint8_t>& manyCoders()
     static const std::vector<uint8_t> bytes = [] {
         constexpr int CODERS = 64, FILES = 20000;
         std::vector<uint8_t> h{0x01, 0x04, 0x06, 0x00, 0x01, 0x09};
-        number(h, FILES);
+        testsupport::putSevenZipNumber(h, FILES);
         h.insert(h.end(), {0x00, 0x07, 0x0B, 0x01, 0x00});
-        number(h, CODERS);
+        testsupport::putSevenZipNumber(h, CODERS);
         for (int i = 0; i < CODERS; ++i)
             h.insert(h.end(), {0x01, 0x00});
         for (int i = 0; i + 1 < CODERS; ++i) {
-            number(h, static_cast<uint64_t>(i + 1));
-            number(h, static_cast<uint64_t>(i));
+            testsupport::putSevenZipNumber(h, static_cast<uint64_t>(i + 1));
+            testsupport::putSevenZipNumber(h, static_cast<uint64_t>(i));
         }
         h.push_back(0x0C);
         for (int i = 0; i < CODERS; ++i)
-            number(h, FILES);
+            testsupport::putSevenZipNumber(h, FILES);
         h.insert(h.end(), {0x00, 0x08, 0x0D});
-        number(h, FILES);
+        testsupport::putSevenZipNumber(h, FILES);
         h.push_back(0x09);
         for (int i = 0; i + 1 < FILES; ++i)
-            number(h, 1);
+            testsupport::putSevenZipNumber(h, 1);
         h.insert(h.end(), {0x00, 0x00, 0x05});
-        number(h, FILES);
+        testsupport::putSevenZipNumber(h, FILES);
         std::vector<uint8_t> names{0};
         for (int i = 0; i < FILES; ++i) {
             std::string name = "f";
@@ -151,23 +125,11 @@ const std::vector<uint8_t>& manyCoders()
             names.insert(names.end(), {0, 0});
         }
         h.push_back(0x11);
-        number(h, names.size());
+        testsupport::putSevenZipNumber(h, names.size());
         h.insert(h.end(), names.begin(), names.end());
         h.insert(h.end(), {0x00, 0x00});
 
-        std::vector<uint8_t> start;
-        const uint64_t packed = FILES;
-        for (int i = 0; i < 8; ++i)
-            start.push_back(static_cast<uint8_t>(packed >> (8 * i)));
-        for (int i = 0; i < 8; ++i)
-            start.push_back(static_cast<uint8_t>(uint64_t(h.size()) >> (8 * i)));
-        put32(start, crcOf(h.data(), h.size()));
-        std::vector<uint8_t> out{'7', 'z', 0xBC, 0xAF, 0x27, 0x1C, 0, 4};
-        put32(out, crcOf(start.data(), start.size()));
-        out.insert(out.end(), start.begin(), start.end());
-        out.resize(out.size() + packed, 'x');
-        out.insert(out.end(), h.begin(), h.end());
-        return out;
+        return testsupport::sevenZipArchive(std::vector<uint8_t>(FILES, 'x'), h);
     }();
     return bytes;
 }

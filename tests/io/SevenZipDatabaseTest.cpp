@@ -16,58 +16,22 @@ using Bytes = std::vector<uint8_t>;
 
 namespace {
 
-void number(Bytes& out, uint64_t value)
-{
-    for (int n = 0; n < 8; ++n) {
-        if (value < (uint64_t(1) << (7 * (n + 1)))) {
-            out.push_back(static_cast<uint8_t>(((0xFF00 >> n) & 0xFF) | (value >> (8 * n))));
-            for (int i = 0; i < n; ++i)
-                out.push_back(static_cast<uint8_t>(value >> (8 * i)));
-            return;
-        }
-    }
-    out.push_back(0xFF);
-    for (int i = 0; i < 8; ++i)
-        out.push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
-
-void uint32(Bytes& out, uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        out.push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
-
-// An archive of the given packed area and database, its checksums right.
-Bytes archiveOf(const Bytes& packed, const Bytes& header)
-{
-    Bytes start;
-    const uint64_t offset = packed.size(), length = header.size();
-    for (int i = 0; i < 8; ++i)
-        start.push_back(static_cast<uint8_t>(offset >> (8 * i)));
-    for (int i = 0; i < 8; ++i)
-        start.push_back(static_cast<uint8_t>(length >> (8 * i)));
-    uint32(start, testsupport::crc32Of(header));
-    Bytes out{'7', 'z', 0xBC, 0xAF, 0x27, 0x1C, 0, 4};
-    uint32(out, testsupport::crc32Of(start));
-    out.insert(out.end(), start.begin(), start.end());
-    out.insert(out.end(), packed.begin(), packed.end());
-    out.insert(out.end(), header.begin(), header.end());
-    return out;
-}
+using testsupport::putSevenZipNumber;
+using testsupport::putUInt32;
 
 // A database that stores header at packPos with the copy coder.
 Bytes encodedHeader(uint64_t packPos, const Bytes& header)
 {
     Bytes h{0x17, 0x06};
-    number(h, packPos);
-    number(h, 1);
+    putSevenZipNumber(h, packPos);
+    putSevenZipNumber(h, 1);
     h.push_back(0x09);
-    number(h, header.size());
+    putSevenZipNumber(h, header.size());
     h.insert(h.end(), {0x00, 0x07, 0x0B, 0x01, 0x00, 0x01, 0x01, 0x00, 0x0C});
-    number(h, header.size());
+    putSevenZipNumber(h, header.size());
     h.push_back(0x0A);
     h.push_back(0x01);
-    uint32(h, testsupport::crc32Of(header));
+    putUInt32(h, testsupport::crc32Of(header));
     h.insert(h.end(), {0x00, 0x00});
     return h;
 }
@@ -98,7 +62,7 @@ TEST(SevenZipDatabase, NestedPackedHeadersUpToFourLevels)
             header = encodedHeader(at, header);
         }
         io::SevenZipDatabase db;
-        const int result = readDatabase(archiveOf(packed, header), db);
+        const int result = readDatabase(testsupport::sevenZipArchive(packed, header), db);
         if (levels <= 4) {
             ASSERT_EQ(result, 0);
             ASSERT_EQ(db.files.size(), 2u);
@@ -122,18 +86,18 @@ TEST(SevenZipDatabase, ClaimedCountsCostNoMoreThanTheirBytes)
         return h;
     };
     Bytes folders{0x01, 0x04, 0x07, 0x0B};
-    number(folders, filler);
+    putSevenZipNumber(folders, filler);
     folders.push_back(0x00);
     // Empty-stream bits for eight files a byte, and no names.
     Bytes emptyFiles{0x01, 0x05};
-    number(emptyFiles, filler * 8);
+    putSevenZipNumber(emptyFiles, filler * 8);
     emptyFiles.push_back(0x0E);
-    number(emptyFiles, filler);
+    putSevenZipNumber(emptyFiles, filler);
     // One name for a claim of a file per byte.
     Bytes names{0x01, 0x05};
-    number(names, filler);
+    putSevenZipNumber(names, filler);
     names.push_back(0x0E);
-    number(names, filler / 8);
+    putSevenZipNumber(names, filler / 8);
     names.resize(names.size() + filler / 8, 0xFF);
     names.insert(names.end(), {0x11, 0x05, 0x00, 'a', 0x00, 0x00, 0x00, 0x00, 0x00});
     const struct
@@ -147,7 +111,7 @@ TEST(SevenZipDatabase, ClaimedCountsCostNoMoreThanTheirBytes)
     };
     for (const auto& c : claims) {
         SCOPED_TRACE(c.what);
-        const Bytes archive = archiveOf({'x'}, c.header);
+        const Bytes archive = testsupport::sevenZipArchive({'x'}, c.header);
         io::SevenZipDatabase db;
         testio::resetLargestAllocation();
         EXPECT_NE(readDatabase(archive, db), 0);
@@ -177,13 +141,13 @@ Bytes lzmaPacked(const Bytes& header)
     const Bytes propsAndData = testsupport::readBytes(dir.file("packed"));
     const Bytes data(propsAndData.begin() + 5, propsAndData.end());
     Bytes h{0x17, 0x06, 0x00, 0x01, 0x09};
-    number(h, data.size());
+    putSevenZipNumber(h, data.size());
     h.insert(h.end(), {0x00, 0x07, 0x0B, 0x01, 0x00, 0x01, 0x23, 0x03, 0x01, 0x01, 0x05});
     h.insert(h.end(), propsAndData.begin(), propsAndData.begin() + 5);
     h.push_back(0x0C);
-    number(h, header.size());
+    putSevenZipNumber(h, header.size());
     h.insert(h.end(), {0x00, 0x00});
-    return archiveOf(data, h);
+    return testsupport::sevenZipArchive(data, h);
 }
 
 } // namespace
@@ -195,7 +159,7 @@ TEST(SevenZipDatabase, PackedDatabasesCostInProportionToTheArchive)
     constexpr uint64_t count = 1 << 20;
     // A million folders of one coder each, two bytes apiece.
     Bytes folders{0x01, 0x04, 0x07, 0x0B};
-    number(folders, count);
+    putSevenZipNumber(folders, count);
     folders.push_back(0x00);
     for (uint64_t i = 0; i < count; ++i)
         folders.insert(folders.end(), {0x01, 0x00});
@@ -204,12 +168,12 @@ TEST(SevenZipDatabase, PackedDatabasesCostInProportionToTheArchive)
     folders.insert(folders.end(), {0x00, 0x00, 0x00});
     // A million empty files with names of no characters.
     Bytes files{0x01, 0x05};
-    number(files, count);
+    putSevenZipNumber(files, count);
     files.push_back(0x0E);
-    number(files, count / 8);
+    putSevenZipNumber(files, count / 8);
     files.resize(files.size() + count / 8, 0xFF);
     files.push_back(0x11);
-    number(files, 2 * count + 1);
+    putSevenZipNumber(files, 2 * count + 1);
     files.resize(files.size() + 2 * count + 1, 0x00);
     files.insert(files.end(), {0x00, 0x00});
 

@@ -8,7 +8,27 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-void number(Bytes& out, uint64_t value)
+void bits(Bytes& out, const std::vector<bool>& values)
+{
+    for (size_t i = 0; i < values.size(); i += 8) {
+        uint8_t b = 0;
+        for (size_t j = 0; j < 8 && i + j < values.size(); ++j)
+            if (values[i + j])
+                b = static_cast<uint8_t>(b | (0x80 >> j));
+        out.push_back(b);
+    }
+}
+
+void property(Bytes& out, uint8_t id, const Bytes& data)
+{
+    out.push_back(id);
+    putSevenZipNumber(out, data.size());
+    out.insert(out.end(), data.begin(), data.end());
+}
+
+} // namespace
+
+void putSevenZipNumber(std::vector<uint8_t>& out, uint64_t value)
 {
     // n extra bytes, low byte first, behind a first byte of n one bits and the top part.
     for (int n = 0; n < 8; ++n) {
@@ -24,31 +44,11 @@ void number(Bytes& out, uint64_t value)
         out.push_back(static_cast<uint8_t>(value >> (8 * i)));
 }
 
-void uint32(Bytes& out, uint32_t value)
+void putUInt32(std::vector<uint8_t>& out, uint32_t value)
 {
     for (int i = 0; i < 4; ++i)
         out.push_back(static_cast<uint8_t>(value >> (8 * i)));
 }
-
-void bits(Bytes& out, const std::vector<bool>& values)
-{
-    for (size_t i = 0; i < values.size(); i += 8) {
-        uint8_t b = 0;
-        for (size_t j = 0; j < 8 && i + j < values.size(); ++j)
-            if (values[i + j])
-                b = static_cast<uint8_t>(b | (0x80 >> j));
-        out.push_back(b);
-    }
-}
-
-void property(Bytes& out, uint8_t id, const Bytes& data)
-{
-    out.push_back(id);
-    number(out, data.size());
-    out.insert(out.end(), data.begin(), data.end());
-}
-
-} // namespace
 
 uint32_t crc32Of(const std::vector<uint8_t>& data)
 {
@@ -83,31 +83,31 @@ std::vector<uint8_t> writeSevenZip(const std::vector<SevenZipEntry>& entries)
     if (!streams.empty()) {
         h.push_back(0x04); // main streams
         h.push_back(0x06); // pack info: at 0, one stream
-        number(h, 0);
-        number(h, 1);
+        putSevenZipNumber(h, 0);
+        putSevenZipNumber(h, 1);
         h.push_back(0x09);
-        number(h, packed.size());
+        putSevenZipNumber(h, packed.size());
         h.push_back(0x00);
         h.push_back(0x07); // one folder of the copy coder
         h.push_back(0x0B);
-        number(h, 1);
+        putSevenZipNumber(h, 1);
         h.push_back(0x00);
-        number(h, 1);
+        putSevenZipNumber(h, 1);
         h.push_back(0x01);
         h.push_back(0x00);
         h.push_back(0x0C);
         uint64_t folderSize = 0;
         for (const SevenZipEntry* e : streams)
             folderSize += sizeOf(e);
-        number(h, folderSize);
+        putSevenZipNumber(h, folderSize);
         h.push_back(0x00);
         h.push_back(0x08); // substreams
         if (streams.size() != 1) {
             h.push_back(0x0D);
-            number(h, streams.size());
+            putSevenZipNumber(h, streams.size());
             h.push_back(0x09);
             for (size_t i = 0; i + 1 < streams.size(); ++i)
-                number(h, sizeOf(streams[i]));
+                putSevenZipNumber(h, sizeOf(streams[i]));
         }
         std::vector<bool> defined;
         for (const SevenZipEntry* e : streams)
@@ -119,12 +119,12 @@ std::vector<uint8_t> writeSevenZip(const std::vector<SevenZipEntry>& entries)
             bits(h, defined);
         for (const SevenZipEntry* e : streams)
             if (e->withCrc)
-                uint32(h, e->declaredCrc.value_or(crc32Of(e->data)));
+                putUInt32(h, e->declaredCrc.value_or(crc32Of(e->data)));
         h.push_back(0x00);
         h.push_back(0x00);
     }
     h.push_back(0x05); // files
-    number(h, entries.size());
+    putSevenZipNumber(h, entries.size());
     if (!entries.empty()) {
         if (std::find(emptyStream.begin(), emptyStream.end(), true) != emptyStream.end()) {
             Bytes v;
@@ -146,26 +146,30 @@ std::vector<uint8_t> writeSevenZip(const std::vector<SevenZipEntry>& entries)
         property(h, 0x11, names);
         Bytes attributes{1, 0};
         for (const SevenZipEntry& e : entries)
-            uint32(attributes, e.directory ? 0x10 : 0x20);
+            putUInt32(attributes, e.directory ? 0x10 : 0x20);
         property(h, 0x15, attributes);
     }
     h.push_back(0x00);
     h.push_back(0x00);
 
+    return sevenZipArchive(packed, h);
+}
+
+std::vector<uint8_t> sevenZipArchive(const std::vector<uint8_t>& packed, const std::vector<uint8_t>& header)
+{
     Bytes start;
-    uint64_t offset = packed.size();
-    uint64_t length = h.size();
+    const uint64_t offset = packed.size(), length = header.size();
     for (int i = 0; i < 8; ++i)
         start.push_back(static_cast<uint8_t>(offset >> (8 * i)));
     for (int i = 0; i < 8; ++i)
         start.push_back(static_cast<uint8_t>(length >> (8 * i)));
-    uint32(start, crc32Of(h));
+    putUInt32(start, crc32Of(header));
 
     Bytes out{'7', 'z', 0xBC, 0xAF, 0x27, 0x1C, 0, 4};
-    uint32(out, crc32Of(start));
+    putUInt32(out, crc32Of(start));
     out.insert(out.end(), start.begin(), start.end());
     out.insert(out.end(), packed.begin(), packed.end());
-    out.insert(out.end(), h.begin(), h.end());
+    out.insert(out.end(), header.begin(), header.end());
     return out;
 }
 

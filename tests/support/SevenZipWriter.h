@@ -24,6 +24,15 @@ struct SevenZipEntry
 // database in plain view after it. 7z t passes it when nothing is declared falsely.
 std::vector<uint8_t> writeSevenZip(const std::vector<SevenZipEntry>& entries);
 
+// A number as the 7z database stores it: a first byte whose high one bits count the
+// bytes after it, low byte first.
+void putSevenZipNumber(std::vector<uint8_t>& out, uint64_t value);
+void putUInt32(std::vector<uint8_t>& out, uint32_t value);
+
+// An archive of the given packed area and plain database after it, its start header's
+// checksums right.
+std::vector<uint8_t> sevenZipArchive(const std::vector<uint8_t>& packed, const std::vector<uint8_t>& header);
+
 // The CRC-32 of the 7z and zip formats.
 uint32_t crc32Of(const std::vector<uint8_t>& data);
 
