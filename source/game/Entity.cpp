@@ -2,6 +2,7 @@
 
 #include "game/EntityEventComponent.h"
 #include "game/EntityHierarchyManager.h"
+#include "game/SystemComponent.h"
 #include "game/TagComponent.h"
 #include "game/TreePlan.h"
 #include "game/createUID.h"
@@ -478,6 +479,8 @@ void Entity::eventRemove(ComponentPtr component)
         erased.push_back(std::move(*it));
         it = m_components.erase(it);
     }
+    if (!erased.empty())
+        SystemComponent::releasedByEntity(component.ptr());
     scope.close();
 }
 

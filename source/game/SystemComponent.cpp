@@ -1,5 +1,8 @@
 #include "game/SystemComponent.h"
 
+#include "game/Entity.h"
+#include "game/EntityRef.h"
+#include "game/host.h"
 #include "lang/event.h"
 #include "lang/log.h"
 
@@ -16,6 +19,8 @@ SystemComponent::SystemComponent() = default;
 
 SystemComponent::~SystemComponent()
 {
+    // Components let go below may take entities with them.
+    m_goneLink = nullptr;
     if (!m_attachedComponents.empty())
         lang::log::log("SystemComponent", __FILE__, "~SystemComponent", __LINE__, 2,
                        "Destructing system with %u attached components, detaching...",
@@ -29,10 +34,23 @@ void SystemComponent::add(Component* component)
 {
     m_attachedComponents.emplace_back(component);
     ++m_listed[component];
+    const auto& registered = component->registeredSystems();
+    const bool joined = std::any_of(registered.begin(), registered.end(),
+                                    [this](const auto& entry) { return entry.second == this; });
+    Entity* entity = component->getEntity();
+    if (joined || !entity) {
+        m_byHand.erase(component);
+        return;
+    }
+    m_byHand.insert(component);
+    EntityRef(entity).watch();
+    if (!m_goneLink)
+        m_goneLink = lang::event::listen(Entity::EVENT_GONE, [this](Entity*) { entityGone(); });
 }
 
 void SystemComponent::remove(Component* component)
 {
+    m_byHand.erase(component);
     auto listed = m_listed.find(component);
     if (listed == m_listed.end())
         return;
@@ -56,6 +74,30 @@ void SystemComponent::remove(Component* component)
         if (--left == 0)
             break;
     }
+}
+
+void SystemComponent::releasedByEntity(Component* component)
+{
+    std::vector<lang::Ptr<SystemComponent>> holding;
+    for (const auto& [name, system] : host::getSystems())
+        if (system && system->m_byHand.count(component))
+            holding.push_back(system);
+    for (const lang::Ptr<SystemComponent>& system : holding)
+        system->remove(component);
+}
+
+void SystemComponent::entityGone()
+{
+    if (m_byHand.empty())
+        return;
+    // The gone entity's components read no entity by now. Released after the list is
+    // consistent again; the base's own removal, as a subclass may be going.
+    std::vector<lang::Ptr<Component>> gone;
+    for (const lang::Ptr<Component>& c : m_attachedComponents)
+        if (!c->getEntity() && m_byHand.count(c.ptr()))
+            gone.push_back(c);
+    for (const lang::Ptr<Component>& c : gone)
+        SystemComponent::remove(c.ptr());
 }
 
 } // namespace game

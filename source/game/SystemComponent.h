@@ -3,12 +3,16 @@
 #include "game/Component.h"
 #include "game/SceneScope.h"
 #include "lang/Ptr.h"
+#include "lang/event.h"
 
 #include <cstddef>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace game {
+
+class Entity;
 
 // Base of the systems: keeps the components that joined and drives them in the
 // frame phases.
@@ -25,10 +29,15 @@ public:
     SystemComponent();
     ~SystemComponent() override;
 
-    // A component already present is appended again.
+    // A component already present is appended again. One that has not joined this
+    // system itself (a script added it) is kept while it is on its entity: it leaves
+    // when the entity goes or lets go of it.
     virtual void add(Component* component);
     // Every occurrence goes.
     virtual void remove(Component* component);
+
+    // The entity let go of component: the host's systems that hold it by hand let it go.
+    static void releasedByEntity(Component* component);
 
     const std::vector<lang::Ptr<Component>>& attachedComponents() const noexcept { return m_attachedComponents; }
 
@@ -71,8 +80,14 @@ private:
         SystemComponent* m_system;
     };
 
+    void entityGone();
+
     // The places of the steps running now, innermost last.
     std::vector<size_t*> m_steps;
+    // Listed components that had an entity when added without having joined; compared only.
+    std::unordered_set<const Component*> m_byHand;
+    // Heard from the first such component on.
+    lang::Ptr<lang::event::Link> m_goneLink;
 };
 
 } // namespace game

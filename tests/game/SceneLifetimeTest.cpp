@@ -560,6 +560,75 @@ TEST_F(Lifetime, TheRegistryStaysFlatWhenAScriptRunsTheQueueWithoutTime)
     }
 }
 
+// A component that a script adds to a system by hand is stepped while it is on its
+// entity, a move included, and leaves the system's list when the entity goes or lets
+// go of it: the handlers of each spawned entity go with it.
+TEST_F(Lifetime, ASystemKeepsAComponentAScriptAddedNoLongerThanItsEntity)
+{
+    writeScript("joined", R"(
+        function attached(self) end
+        function detached(self) end
+        function stepped(self, dt) _G.steps = _G.steps + 1 end
+        function clicked(self) end
+    )");
+    const Ptr<game::InputSystemComponent> input(new game::InputSystemComponent());
+    host::addSystem(game::InputSystemComponent::TYPE, input.ptr());
+    const Ptr<game::AnimationSystemComponent> animation(new game::AnimationSystemComponent());
+    host::addSystem(game::AnimationSystemComponent::TYPE, animation.ptr());
+    struct Case
+    {
+        game::SystemComponent* system;
+        int phase;
+        const char* handler;
+        const char* release;
+    };
+    const Case cases[] = {
+        {input.ptr(), game::SystemComponent::UPDATE_INPUT, "InputSystemComponent_UPDATE",
+         "e:detachFromParent() e = nil"},
+        {input.ptr(), game::SystemComponent::UPDATE_INPUT, "InputSystemComponent_UPDATE",
+         "e:removeComponent(e.LuaComponent) e = nil"},
+        {animation.ptr(), game::SystemComponent::UPDATE_LOGIC, "AnimationSystemComponent_UPDATE",
+         "e:detachFromParent() e = nil"},
+        {animation.ptr(), game::SystemComponent::UPDATE_LOGIC, "AnimationSystemComponent_UPDATE",
+         "e:removeComponent(e.LuaComponent) e = nil"},
+    };
+    const Ptr<Entity> keeper(new Entity("keeper"));
+    root->addChild(keeper.ptr());
+    lang::event::process(0);
+    global("keeper", keeper.ptr(), "game::Entity *");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.handler) + ", " + c.release);
+        const size_t listedBefore = c.system->attachedComponents().size();
+        std::vector<int> sizes;
+        for (int cycle = 0; cycle < 6; ++cycle) {
+            const std::string name = "spawned" + std::to_string(cycle);
+            Ptr<Entity> e = scripted(name, {{"LuaComponent_ATTACH", "joined.attached"},
+                                                 {"LuaComponent_DETACH", "joined.detached"},
+                                                 {c.handler, "joined.stepped"},
+                                                 {"InputComponent_CLICKED", "joined.clicked"}});
+            lang::event::process(0);
+            e = nullptr;
+            run("steps = 0 e = root:findEntityByName('" + name + "') Game.getSystem('" + c.system->type() +
+                "'):add(e.LuaComponent)");
+            c.system->call<void(float)>(c.phase, 0.f);
+            run("e:detachFromParent() keeper:addChild(e)");
+            lang::event::process(0);
+            c.system->call<void(float)>(c.phase, 0.f);
+            EXPECT_EQ(eval("steps"), "2") << "stepped while on its entity, moved or not";
+            run(c.release);
+            lang::event::process(0);
+            c.system->call<void(float)>(c.phase, 0.f);
+            EXPECT_EQ(eval("steps"), "2");
+            EXPECT_EQ(c.system->attachedComponents().size(), listedBefore);
+            sizes.push_back(registryEntries());
+        }
+        EXPECT_EQ(sizes[1], sizes.back()) << sizes[0] << " at first";
+        for (Entity* child = keeper->firstChild(); child; child = child->nextSibling())
+            child->detachFromParent();
+        lang::event::process(0);
+    }
+}
+
 // A handler whose first binding failed is bound at the next attach once mended.
 TEST_F(Lifetime, AHandlerWhoseBindFailedIsBoundWhenMended)
 {
