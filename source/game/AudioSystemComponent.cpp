@@ -44,6 +44,7 @@ AudioSystemComponent::AudioSystemComponent() : m_format{1, 16, 16000}
 
 AudioSystemComponent::~AudioSystemComponent()
 {
+    forgetAdded();
     m_subscriptions.clear();
     m_sources.clear();
     m_listener = nullptr;
@@ -99,12 +100,16 @@ void AudioSystemComponent::add(Component* component)
         m_listener = static_cast<AudioListenerComponent*>(component);
     else if (component->type() == AudioSourceComponent::TYPE)
         m_sources.emplace_back(static_cast<AudioSourceComponent*>(component));
+    else
+        return;
+    noteAdded(component);
 }
 
 // A detached source or listener is let go, so the system keeps no component alive.
 void AudioSystemComponent::remove(Component* component)
 {
     const lang::Ptr<Component> hold(component);
+    noteRemoved(component);
     if (m_listener.ptr() == component)
         m_listener = nullptr;
     m_sources.erase(std::remove_if(m_sources.begin(), m_sources.end(),

@@ -38,6 +38,7 @@ GraphicsSystemComponent::GraphicsSystemComponent() : m_renderables("ALL_LAYERS")
 
 GraphicsSystemComponent::~GraphicsSystemComponent()
 {
+    forgetAdded();
     for (const auto& [renderable, held] : m_held)
         held.renderable->detachSystem(this, false);
     std::vector<CameraComponent*>& cameras = host::getCameraManager()->getCameras();
@@ -67,6 +68,7 @@ void GraphicsSystemComponent::add(Component* component)
 {
     if (component->type() == CameraComponent::TYPE) {
         host::getCameraManager()->add(static_cast<CameraComponent*>(component));
+        noteAdded(component);
         return;
     }
     if (auto* renderable = dynamic_cast<RenderableComponent*>(component)) {
@@ -90,7 +92,10 @@ void GraphicsSystemComponent::add(Component* component)
 void GraphicsSystemComponent::remove(Component* component)
 {
     if (component->type() == CameraComponent::TYPE) {
+        // Held: the record may hold the last reference; not from a destructor.
+        const lang::Ptr<Component> hold = lang::holdIfCounted<Component>(component);
         host::getCameraManager()->remove(static_cast<CameraComponent*>(component));
+        noteRemoved(component);
         return;
     }
     if (auto* renderable = dynamic_cast<RenderableComponent*>(component)) {

@@ -34,6 +34,24 @@ void SystemComponent::add(Component* component)
 {
     m_attachedComponents.emplace_back(component);
     ++m_listed[component];
+    note(component, false);
+}
+
+void SystemComponent::noteAdded(Component* component)
+{
+    note(component, true);
+}
+
+void SystemComponent::forgetAdded()
+{
+    m_goneLink = nullptr;
+    // Released after the record is empty: a component let go may take its entity with it.
+    const auto held = std::move(m_byHand);
+    m_byHand.clear();
+}
+
+void SystemComponent::note(Component* component, bool hold)
+{
     const auto& registered = component->registeredSystems();
     const bool joined = std::any_of(registered.begin(), registered.end(),
                                     [this](const auto& entry) { return entry.second == this; });
@@ -42,7 +60,7 @@ void SystemComponent::add(Component* component)
         m_byHand.erase(component);
         return;
     }
-    m_byHand.insert(component);
+    m_byHand[component] = hold ? lang::holdIfCounted(component) : lang::Ptr<Component>();
     EntityRef(entity).watch();
     if (!m_goneLink)
         m_goneLink = lang::event::listen(Entity::EVENT_GONE, [this](Entity*) { entityGone(); });
@@ -96,8 +114,15 @@ void SystemComponent::entityGone()
     for (const lang::Ptr<Component>& c : m_attachedComponents)
         if (!c->getEntity() && m_byHand.count(c.ptr()))
             gone.push_back(c);
+    std::vector<lang::Ptr<Component>> goneHeld;
+    for (const auto& [component, held] : m_byHand)
+        if (held && !held->getEntity())
+            goneHeld.push_back(held);
     for (const lang::Ptr<Component>& c : gone)
         SystemComponent::remove(c.ptr());
+    // Held ones only a system listing its own way has; it forgets them before it goes.
+    for (const lang::Ptr<Component>& c : goneHeld)
+        remove(c.ptr());
 }
 
 } // namespace game

@@ -7,7 +7,6 @@
 
 #include <cstddef>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace game {
@@ -62,6 +61,14 @@ public:
     }
 
 protected:
+    // For a system that lists components its own way, from its add() and remove(): one
+    // added without having joined is held, and let go through remove() when its entity
+    // goes or lets go of it.
+    void noteAdded(Component* component);
+    void noteRemoved(const Component* component) { m_byHand.erase(component); }
+    // First in the destructor of such a system: nothing is let go through it while it goes.
+    void forgetAdded();
+
     std::vector<lang::Ptr<Component>> m_attachedComponents;
     // How often add listed each component, so that a removal stops at the last one.
     std::unordered_map<const Component*, unsigned int> m_listed;
@@ -80,12 +87,15 @@ private:
         SystemComponent* m_system;
     };
 
+    // Records component as added by hand, or not; held when the base's list does not hold it.
+    void note(Component* component, bool hold);
     void entityGone();
 
     // The places of the steps running now, innermost last.
     std::vector<size_t*> m_steps;
-    // Listed components that had an entity when added without having joined; compared only.
-    std::unordered_set<const Component*> m_byHand;
+    // Listed components that had an entity when added without having joined; null for those
+    // the base's list holds.
+    std::unordered_map<const Component*, lang::Ptr<Component>> m_byHand;
     // Heard from the first such component on.
     lang::Ptr<lang::event::Link> m_goneLink;
 };

@@ -9,6 +9,8 @@
 #include "framework/App.h"
 #include "framework/android/AndroidOSInterface.h"
 #include "game/AnimationSystemComponent.h"
+#include "game/AudioSourceComponent.h"
+#include "game/AudioSystemComponent.h"
 #include "game/App.h"
 #include "game/CameraComponent.h"
 #include "game/Entity.h"
@@ -626,6 +628,67 @@ TEST_F(Lifetime, ASystemKeepsAComponentAScriptAddedNoLongerThanItsEntity)
         for (Entity* child = keeper->firstChild(); child; child = child->nextSibling())
             child->detachFromParent();
         lang::event::process(0);
+    }
+}
+
+// The systems with lists of their own (audio sources and listener, the cameras) keep
+// a component a script handed them no longer than it is on its entity either.
+TEST_F(Lifetime, SystemsWithListsOfTheirOwnKeepAComponentAScriptAddedNoLongerThanItsEntity)
+{
+    const Ptr<game::AudioSystemComponent> audio(new game::AudioSystemComponent());
+    host::addSystem(game::AudioSystemComponent::TYPE, audio.ptr());
+    const Ptr<game::GraphicsSystemComponent> graphics(new game::GraphicsSystemComponent());
+    host::addSystem(game::GraphicsSystemComponent::TYPE, graphics.ptr());
+    game::CameraManager* cameras = host::getCameraManager();
+    struct Case
+    {
+        const char* name;
+        const char* make;
+        const char* system;
+        std::function<size_t()> listed;
+        const char* release;
+    };
+    const auto sources = [&audio] { return audio->getSources().size(); };
+    const auto listener = [&audio] { return size_t(audio->getListener() != nullptr); };
+    const auto lenses = [cameras] { return cameras->getCameras().size(); };
+    const char* audioType = game::AudioSystemComponent::TYPE;
+    const char* graphicsType = game::GraphicsSystemComponent::TYPE;
+    // A listener has no constructor in the scripts: "made" is one the engine hands over.
+    const Case cases[] = {
+        {"source", "Component.AudioSourceComponent()", audioType, sources, "e = nil other = nil"},
+        {"source", "Component.AudioSourceComponent()", audioType, sources, "e:removeComponent(c)"},
+        {"listener", "made", audioType, listener, "e = nil other = nil"},
+        {"listener", "made", audioType, listener, "e:removeComponent(c)"},
+        {"camera", "Component.CameraComponent()", graphicsType, lenses, "e = nil other = nil"},
+        {"camera", "Component.CameraComponent()", graphicsType, lenses, "e:removeComponent(c)"},
+    };
+    const Ptr<testgr::RecordingContext> context(new testgr::RecordingContext());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + ", " + c.release);
+        const size_t listedBefore = c.listed();
+        std::vector<int> sizes;
+        for (int cycle = 0; cycle < 6; ++cycle) {
+            Ptr<game::Component> made(new game::AudioListenerComponent());
+            global("made", made.ptr(), "game::Component *");
+            // The entity is the script's alone, out of the scene: the component joins nothing.
+            run(std::string("c = ") + c.make + " e = Game.Entity('spawned') e:addComponent(c) made = nil");
+            made = nullptr;
+            lang::event::process(0);
+            run(std::string("Game.getSystem('") + c.system + "'):add(c)");
+            EXPECT_EQ(c.listed(), listedBefore + 1);
+            run("other = Game.Entity('other') other:addChild(e)");
+            lang::event::process(0);
+            EXPECT_EQ(c.listed(), listedBefore + 1) << "kept while on its entity, moved or not";
+            run(c.release);
+            lang::event::process(0);
+            run("collectgarbage()");
+            EXPECT_EQ(c.listed(), listedBefore) << "gone with its entity, the script holding it or not";
+            graphics->render(context.ptr());
+            run("c = nil e = nil other = nil");
+            sizes.push_back(registryEntries());
+            EXPECT_EQ(c.listed(), listedBefore);
+        }
+        EXPECT_EQ(sizes[1], sizes.back()) << sizes[0] << " at first";
     }
 }
 
