@@ -4,15 +4,11 @@
 # 2 before any frame; a file that fails to write at the end exits 1 after the engine's
 # stop has run (the game's stop save is there); --scene alone plays the sample scene.
 set -u
-host=$1
-pack=$2
-source_dir=$3
 scene_bundle=$4
 work=$5
 . "$(dirname "$0")/tiny_game.sh"
 rm -rf "$work"
 mkdir -p "$work/appdata"
-fail() { echo "$1"; cat "$work/out.txt" "$work/err.txt"; exit 1; }
 cat > "$work/gamelogic.lua" <<'END'
 stopped = {done = 1}
 function updateValues() end

@@ -3,14 +3,10 @@
 # whatever the working folder: a run from a folder outside the bundle that has a data/
 # of its own writes nothing there. Encrypted saves stay in the app-data folder.
 set -eu
-host=$1
-pack=$2
-source_dir=$3
 work=$4
 . "$(dirname "$0")/tiny_game.sh"
 rm -rf "$work"
 mkdir -p "$work/elsewhere/data" "$work/game"
-fail() { echo "$1"; cat "$work/out.txt" "$work/err.txt"; exit 1; }
 cat > "$work/game/gamelogic.lua" <<'END'
 plain = {level = 3, name = "plain"}
 secret = {coins = 7}

@@ -3,14 +3,10 @@
 # output, so a run of N frames records N/60 s and a beep played in frame 11's update
 # starts within 11/60 s .. 12/60 s of the recording, however fast the frames ran.
 set -eu
-host=$1
-pack=$2
-source_dir=$3
 work=$4
 . "$(dirname "$0")/tiny_game.sh"
 rm -rf "$work"
 mkdir -p "$work"
-fail() { echo "$1"; cat "$work/out.txt" "$work/err.txt"; exit 1; }
 cat > "$work/gamelogic.lua" <<'END'
 local res = _G.res
 local frame = 0
