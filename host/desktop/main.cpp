@@ -619,8 +619,12 @@ int play(JNIEnv* env, const Options& o, FailureWatch& watch, host::WindowSurface
 // to it that is not a daemon, so that no exit-time destructor runs under one of them.
 void endJvm(JavaVM* vm)
 {
-    if (vm->DestroyJavaVM() != JNI_OK)
+    if (vm->DestroyJavaVM() != JNI_OK) {
         vm->DetachCurrentThread();
+        return;
+    }
+    // The library's references that go at exit must find no VM rather than a destroyed one.
+    java::jni::setJavaVirtualMachine(nullptr);
 }
 
 int run(const Options& o)
