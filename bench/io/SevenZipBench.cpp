@@ -48,7 +48,9 @@ const std::vector<uint8_t>& bundle()
     return bytes;
 }
 
-void BM_SevenZipOpen(benchmark::State& state)
+// Runs body on the bundle opened afresh in each iteration.
+template <class Body>
+void onBundle(benchmark::State& state, Body body)
 {
     const std::vector<uint8_t>& bytes = bundle();
     if (bytes.empty()) {
@@ -58,23 +60,21 @@ void BM_SevenZipOpen(benchmark::State& state)
     for (auto _ : state) {
         io::ByteArrayInputStream stream(bytes.data(), static_cast<int>(bytes.size()));
         io::ZipFileInputStream zip(stream, io::ZipFileInputStream::FILE_FORMAT_7ZIP);
-        benchmark::DoNotOptimize(zip.getEntryCount());
+        body(zip);
     }
     state.counters["entries"] = ENTRIES;
+}
+
+void BM_SevenZipOpen(benchmark::State& state)
+{
+    onBundle(state, [](io::ZipFileInputStream& zip) { benchmark::DoNotOptimize(zip.getEntryCount()); });
 }
 BENCHMARK(BM_SevenZipOpen)->Unit(benchmark::kMillisecond);
 
 // Opens the bundle and reads every entry once, in archive order.
 void BM_SevenZipExtractAll(benchmark::State& state)
 {
-    const std::vector<uint8_t>& bytes = bundle();
-    if (bytes.empty()) {
-        state.SkipWithError("cannot write the bundle (7z)");
-        return;
-    }
-    for (auto _ : state) {
-        io::ByteArrayInputStream stream(bytes.data(), static_cast<int>(bytes.size()));
-        io::ZipFileInputStream zip(stream, io::ZipFileInputStream::FILE_FORMAT_7ZIP);
+    onBundle(state, [](io::ZipFileInputStream& zip) {
         size_t total = 0;
         uint8_t buffer[4096];
         for (int i = 0; i < zip.getEntryCount(); ++i) {
@@ -83,8 +83,7 @@ void BM_SevenZipExtractAll(benchmark::State& state)
                 total += static_cast<size_t>(n);
         }
         benchmark::DoNotOptimize(total);
-    }
-    state.counters["entries"] = ENTRIES;
+    });
 }
 BENCHMARK(BM_SevenZipExtractAll)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -31,12 +31,12 @@ public:
     // Buffer, room -> bytes supplied, 0 at the end of the body.
     using SendFunction = lang::FastDelegate2<char*, unsigned int, unsigned int>;
 
-    // Total time limit of a new request's transfers, redirects included, in
-    // milliseconds: 60000 until set; a value <= 0 restores that.
     // The longest body a reply may have: room for the largest the engine reads (a cloud
     // value of 16 MiB, in base 64 inside its JSON reply). A longer one fails the transfer.
     static constexpr size_t MAX_BODY_SIZE = size_t(64) << 20;
 
+    // Total time limit of a new request's transfers, redirects included, in
+    // milliseconds: 60000 until set; a value <= 0 restores that.
     static void setDefaultTimeout(int milliseconds);
     static int defaultTimeout();
     // A transfer that moves less than one byte per second for this many seconds
