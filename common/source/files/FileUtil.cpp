@@ -46,9 +46,9 @@ void FileUtil::decrypt(io::BundleInputStream& in, std::vector<unsigned char>& ou
 lang::Ptr<io::ZipEntryInputStream> FileUtil::decompress(io::ByteArrayInputStream& in)
 {
     io::ZipFileInputStream zip(in, io::ZipFileInputStream::FILE_FORMAT_7ZIP);
-    if (zip.getEntryCount() < 1 || !zip.getEntryStream(0))
+    lang::Ptr<io::ZipEntryInputStream> entry = zip.getEntryCount() < 1 ? nullptr : zip.getEntryStream(0);
+    if (!entry)
         throw lang::Exception(lang::Format("the archive holds no file"));
-    lang::Ptr<io::ZipEntryInputStream> entry = zip.getEntryStream(0);
     return entry;
 }
 
