@@ -479,6 +479,8 @@ void Entity::eventRemove(ComponentPtr component)
         erased.push_back(std::move(*it));
         it = m_components.erase(it);
     }
+    // The list may grow back to the size and storage that were kept: search it again.
+    m_firsts = Firsts{};
     if (!erased.empty())
         SystemComponent::releasedByEntity(component.ptr());
     scope.close();

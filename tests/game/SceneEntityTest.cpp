@@ -80,6 +80,26 @@ TEST(SceneEntityTest, GetComponentMatchesTheTypePointerNotTheText)
     EXPECT_EQ(e->getComponent<game::EntityEventComponent>(), nullptr);
 }
 
+TEST(SceneEntityTest, GetComponentFindsATagAddedWhereARemovedOneStood)
+{
+    // The list keeps its storage and its size; the second case put a tag ahead of the
+    // one the entity had.
+    for (const bool tagFirst : {false, true}) {
+        Ptr<Entity> e(new Entity("e"));
+        Ptr<game::Component> x(new game::Component()), y(new game::Component());
+        Ptr<game::TagComponent> t1(new game::TagComponent("one")), t2(new game::TagComponent("two"));
+        e->addComponent(x.ptr());
+        e->addComponent(tagFirst ? t2.ptr() : y.ptr());
+        lang::event::process(0);
+        EXPECT_EQ(e->getComponent<game::TagComponent>(), tagFirst ? t2.ptr() : nullptr);
+        e->removeComponent(x.ptr());
+        e->addComponent(t1.ptr());
+        lang::event::process(0);
+        ASSERT_EQ(e->components().size(), 2u);
+        EXPECT_EQ(e->getComponent<game::TagComponent>(), tagFirst ? t2.ptr() : t1.ptr()) << "tag first: " << tagFirst;
+    }
+}
+
 void expectTransform(const Transform& actual, const float (&m)[12], Transform::Mode mode, float eps = 1e-5f)
 {
     EXPECT_EQ(actual.getMode(), mode);
