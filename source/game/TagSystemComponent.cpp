@@ -103,6 +103,15 @@ void TagSystemComponent::entityGone(Entity* entity)
             gone.push_back(c);
     for (const lang::Ptr<Component>& c : gone)
         SystemComponent::remove(c.ptr());
+    // A change whose end never came keeps none of them either.
+    for (auto it = m_changing.begin(); it != m_changing.end();) {
+        if ((*it)->getEntity()) {
+            ++it;
+        } else {
+            gone.push_back(std::move(*it));
+            it = m_changing.erase(it);
+        }
+    }
 }
 
 void TagSystemComponent::preUpdateComponent(TagComponent* component)

@@ -168,6 +168,20 @@ TEST_F(TagSystemTest, HeardComponentsLeaveTheCountsWithTheirEntity)
     EXPECT_EQ(static_cast<CountedTags*>(tags.ptr())->counted(), before);
 }
 
+// A change announced without its end (a script may call the start alone) keeps the
+// component no longer than its entity.
+TEST_F(TagSystemTest, AnUnfinishedChangeKeepsNoComponentPastItsEntity)
+{
+    Ptr<TagComponent> t;
+    Ptr<Entity> e = tagged("e", "a", &t);
+    lang::event::call(TagComponent::EVENT_PRE_UPDATE, t.ptr());
+    e->detachFromParent();
+    e = nullptr;
+    lang::event::process(0);
+    EXPECT_EQ(t->getEntity(), nullptr);
+    EXPECT_EQ(t->references(), 1) << "only the test holds it";
+}
+
 TEST_F(TagSystemTest, OtherComponentsAreRefused)
 {
     Ptr<Entity> e = tagged("e", "enemy");
