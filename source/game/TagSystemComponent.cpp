@@ -95,12 +95,23 @@ void TagSystemComponent::entityGone(Entity* entity)
     for (auto& [tag, list] : m_taggedEntities)
         list.erase(std::remove(list.begin(), list.end(), entity), list.end());
     // Tag components this system heard of are kept no longer than their entity: its
-    // own read no entity from here on. Released after the list is consistent again.
+    // own read no entity from here on. The base's removal, so its counts and records
+    // go too; released after the list is consistent again.
     std::vector<lang::Ptr<Component>> gone;
-    auto keep = std::stable_partition(m_attachedComponents.begin(), m_attachedComponents.end(),
-                                      [](const lang::Ptr<Component>& c) { return c->getEntity() != nullptr; });
-    std::move(keep, m_attachedComponents.end(), std::back_inserter(gone));
-    m_attachedComponents.erase(keep, m_attachedComponents.end());
+    for (const lang::Ptr<Component>& c : m_attachedComponents)
+        if (!c->getEntity())
+            gone.push_back(c);
+    for (const lang::Ptr<Component>& c : gone)
+        SystemComponent::remove(c.ptr());
+    // A change whose end never came keeps none of them either.
+    for (auto it = m_changing.begin(); it != m_changing.end();) {
+        if ((*it)->getEntity()) {
+            ++it;
+        } else {
+            gone.push_back(std::move(*it));
+            it = m_changing.erase(it);
+        }
+    }
 }
 
 void TagSystemComponent::preUpdateComponent(TagComponent* component)

@@ -24,13 +24,19 @@ using lang::Ptr;
 using sceneprobe::Journal;
 using sceneprobe::Probe;
 
+// Shows how many components the base's counts still name.
+struct CountedTags : TagSystemComponent
+{
+    size_t counted() const { return m_listed.size(); }
+};
+
 class TagSystemTest : public sceneprobe::SceneFixture
 {
 protected:
     void SetUp() override
     {
         SceneFixture::SetUp();
-        tags = new TagSystemComponent();
+        tags = new CountedTags();
         host::addSystem("game::TagSystemComponent", tags.ptr());
     }
 
@@ -140,6 +146,40 @@ TEST_F(TagSystemTest, SameTagMovesToTheEndAndTwoComponentsListOnce)
     c->detachFromParent();
     lang::event::process(0);
     EXPECT_TRUE(tags->getEntities("late").empty());
+}
+
+// Tag components heard of through a change, on entities outside the scene: their
+// entity going takes them out of the counts too, so play does not grow them.
+TEST_F(TagSystemTest, HeardComponentsLeaveTheCountsWithTheirEntity)
+{
+    const size_t before = static_cast<CountedTags*>(tags.ptr())->counted();
+    for (int i = 0; i < 20; ++i) {
+        Ptr<Entity> loose(new Entity("loose"));
+        Ptr<TagComponent> t(new TagComponent("a"));
+        loose->addComponent(t.ptr());
+        lang::event::process(0);
+        t->setTag("b");
+        ASSERT_EQ(tags->attachedComponents().size(), 1u);
+        t = nullptr;
+        loose = nullptr;
+        lang::event::process(0);
+        EXPECT_TRUE(tags->attachedComponents().empty());
+    }
+    EXPECT_EQ(static_cast<CountedTags*>(tags.ptr())->counted(), before);
+}
+
+// A change announced without its end (a script may call the start alone) keeps the
+// component no longer than its entity.
+TEST_F(TagSystemTest, AnUnfinishedChangeKeepsNoComponentPastItsEntity)
+{
+    Ptr<TagComponent> t;
+    Ptr<Entity> e = tagged("e", "a", &t);
+    lang::event::call(TagComponent::EVENT_PRE_UPDATE, t.ptr());
+    e->detachFromParent();
+    e = nullptr;
+    lang::event::process(0);
+    EXPECT_EQ(t->getEntity(), nullptr);
+    EXPECT_EQ(t->references(), 1) << "only the test holds it";
 }
 
 TEST_F(TagSystemTest, OtherComponentsAreRefused)
