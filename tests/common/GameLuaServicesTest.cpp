@@ -11,6 +11,7 @@
 #include "lang/event.h"
 #include "lua/LuaException.h"
 #include "lua/LuaState.h"
+#include "net/HttpFileInputStream.h"
 #include "net/HttpRequest.h"
 #include "pf/AppSettings.h"
 #include "support/Files.h"
@@ -176,6 +177,33 @@ TEST_F(ServicesTest, ManyFetchesRunOnAFewThreads)
     ASSERT_TRUE(fetchesEnded());
     host->update(0.f);
     EXPECT_EQ(last + "=last;", delivered()) << "the stalled ones fail silently, the last still runs";
+}
+
+// Fetches still waiting when the host goes are not made: nobody is left to hear them.
+TEST_F(ServicesTest, FetchesWaitingWhenTheHostGoesAreNotMade)
+{
+    const auto threads = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                             std::filesystem::directory_iterator());
+    };
+    const auto before = threads();
+    ASSERT_EQ("", run(RECORDER));
+    // Each stalled fetch gives up after this.
+    net::HttpRequest::setDefaultTimeout(300);
+    std::string calls;
+    for (int i = 0; i < GameLua::URL_WORKERS; ++i)
+        calls += "native_startURLThread('" + url("/stall?n=" + std::to_string(i)) + "') ";
+    for (int i = 0; i < 8; ++i)
+        calls += "native_startURLThread('" + url("/count/after-host?n=" + std::to_string(i)) + "') ";
+    ASSERT_EQ("", run(calls));
+    host.reset();
+    ASSERT_TRUE(testsupport::soon([&] { return threads() <= before; }));
+    net::HttpRequest::setDefaultTimeout(0);
+    net::HttpRequest request;
+    net::HttpFileInputStream in(url("/count/after-host"), request);
+    std::string body(static_cast<size_t>(in.available()), '\0');
+    in.read(body.data(), static_cast<int>(body.size()));
+    EXPECT_EQ("1", body) << "fetches made for a host that had gone";
 }
 
 TEST_F(ServicesTest, AThrowingCallbackKeepsTheOtherResults)

@@ -203,6 +203,7 @@ void GameLua::forgetListeners()
 GameLua::~GameLua()
 {
     forgetListeners();
+    dropWaitingFetches();
     std::fill(std::begin(cloudSecret), std::end(cloudSecret), '\0');
     // A destructor never throws: a failing script is logged.
     try {

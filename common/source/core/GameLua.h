@@ -625,6 +625,8 @@ private:
     struct OnlineRequest;
     // Runs waiting fetches until none is left.
     static void checkForURLProc(lang::Ptr<OnlineRequests> requests);
+    // The host's end: fetches still waiting are not made, as nobody is left to hear them.
+    void dropWaitingFetches() noexcept;
     static void checkLevelAvailabilityOnlineProc(lang::Ptr<OnlineRequest> request);
     void requireUnlockedWorld(const char* function) const;
     bool admitObject(const char* function, const std::string& name);

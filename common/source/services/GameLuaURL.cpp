@@ -160,6 +160,13 @@ void GameLua::checkForURLProc(lang::Ptr<OnlineRequests> requests)
     }
 }
 
+void GameLua::dropWaitingFetches() noexcept
+{
+    lang::MutexLock lock(online->urlMutex);
+    online->runningFetches -= static_cast<int>(online->waitingFetches.size());
+    online->waitingFetches.clear();
+}
+
 int GameLua::runningURLFetches() const
 {
     lang::MutexLock lock(online->urlMutex);

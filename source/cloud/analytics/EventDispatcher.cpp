@@ -266,6 +266,28 @@ void keepWithin(StoredLogs& logs, size_t limit)
 // dispatchers share the file.
 std::atomic<bool> s_missingFileLogged{false};
 
+// Set while the file could not be replaced after an upload: it still holds batches
+// that were sent, which must not go up again, whichever dispatcher reads it next.
+struct Owed
+{
+    std::mutex mutex;
+    std::optional<StoredLogs> logs;
+};
+
+// Never destroyed: a dispatcher may flush from another static's destructor.
+Owed& owed()
+{
+    static Owed* const o = new Owed;
+    return *o;
+}
+
+void forgetOwed()
+{
+    Owed& o = owed();
+    std::lock_guard<std::mutex> lock(o.mutex);
+    o.logs.reset();
+}
+
 std::string readFile(const std::string& name)
 {
     io::AppDataInputStream in(name);
@@ -410,10 +432,15 @@ void EventDispatcher::clear()
 void EventDispatcher::loadOwed(StoredLogs& out)
 {
     lang::MutexLock lock(m_mutex);
-    if (m_owed)
-        out.MergeFrom(*m_owed);
-    else
-        loadStoredLogs(out);
+    {
+        Owed& o = owed();
+        std::lock_guard<std::mutex> kept(o.mutex);
+        if (o.logs) {
+            out.MergeFrom(*o.logs);
+            return;
+        }
+    }
+    loadStoredLogs(out);
 }
 
 void EventDispatcher::keepOwed(StoredLogs& owed)
@@ -422,12 +449,14 @@ void EventDispatcher::keepOwed(StoredLogs& owed)
     const bool written =
         owed.eventlogs_size() > 0 ? writeRecentSerializedEventsToDisk(owed) : writeSerializedEventsToDisk("");
     if (written) {
-        m_owed.reset();
+        forgetOwed();
         return;
     }
     lang::log::log(TAG, __FILE__, "keepOwed", __LINE__, 2,
                    "The events file keeps batches already sent; they are not sent again");
-    m_owed = owed;
+    Owed& o = ::cirrel::analytics::owed();
+    std::lock_guard<std::mutex> kept(o.mutex);
+    o.logs = owed;
 }
 
 bool EventDispatcher::hasPendingEvents() const
@@ -475,7 +504,7 @@ bool EventDispatcher::writeOrRestore(StoredLogs& stored, std::vector<lang::analy
 {
     lang::MutexLock lock(m_mutex);
     if (writeRecentSerializedEventsToDisk(stored)) {
-        m_owed.reset();
+        forgetOwed();
         return true;
     }
     if (!taken.empty())

@@ -84,9 +84,10 @@ private:
     // Writes stored; when that fails, the events taken for it go back to the queue.
     bool writeOrRestore(StoredLogs& stored, std::vector<lang::analytics::Event>& taken);
     bool writeSerializedEventsToDisk(const std::string& data);
-    // What is owed: the file's batches, or m_owed while the file holds more.
+    // What is owed: the file's batches, or the owed batches kept in memory while the
+    // file holds more (process-wide, as the file is).
     void loadOwed(StoredLogs& out);
-    // Replaces the file with what is still owed, or keeps it in m_owed.
+    // Replaces the file with what is still owed, or keeps it in memory.
     void keepOwed(StoredLogs& owed);
 
     lang::Mutex m_mutex;
@@ -96,9 +97,6 @@ private:
     std::atomic<bool> m_alive{false};
     std::atomic<bool> m_running{false};
     bool m_timeSynchronised = false;
-    // Set while the file could not be replaced after an upload: it still holds batches
-    // that were sent, which must not go up again.
-    std::optional<StoredLogs> m_owed;
     std::atomic<int> m_serverTimeOffset{0};
     const unsigned m_sleepInterval;
     const unsigned m_processingPeriod;

@@ -404,6 +404,10 @@ TEST_F(AnalyticsUploadTest, OnAFullDeviceEachEventIsSentOnceAndOnlyOnceOnDisk)
             dispatcher->processPendingEvents(0, 0);
         EXPECT_EQ((std::vector<std::string>{"a0", "a1", "a2"}), sent());
         EXPECT_EQ(0, dispatcher->persistedEventCount());
+        // A new dispatcher, as a change of identity makes, knows they went up too.
+        dispatcher = new cirrel::analytics::EventDispatcher(device.ptr(), queue.ptr(), 10, 50);
+        dispatcher->processPendingEvents(0, 0);
+        EXPECT_EQ(3u, sent().size());
 
         // New events that cannot be written wait in the queue, unsent.
         pushNamed("b", 2);
